@@ -1,0 +1,62 @@
+#pragma once
+// Helpers shared by the tests.
+#include <string>
+#include <vector>
+
+#include "core/log_client.h"
+#include "platform/error_report.h"
+
+namespace testsupport {
+
+// Windows path of a file in the checkout, e.g. SourcePath("data/game.xml").
+std::wstring SourcePath(const std::wstring& relative);
+
+// A fresh, empty folder for one test; removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::wstring& Path() const { return m_path; }
+    std::wstring File(const std::wstring& name) const { return m_path + L"\\" + name; }
+private:
+    std::wstring m_path;
+};
+
+struct LogRecord {
+    std::wstring channel;
+    int level;
+    std::wstring text;
+};
+
+// Collects log records while alive.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::vector<LogRecord> Records() const;
+    bool Contains(const std::wstring& textPart) const;
+private:
+    velm::core::LogRecordHook m_previous;
+    struct Impl;
+    Impl* m_impl;
+};
+
+// Collects error reports (the would-be message boxes) while alive.
+class ErrorCapture {
+public:
+    ErrorCapture();
+    ~ErrorCapture();
+    std::vector<std::pair<std::wstring, std::wstring>> Reports() const;
+private:
+    velm::platform::ErrorReportHook m_previous;
+    struct Impl;
+    Impl* m_impl;
+};
+
+// Reads / writes a whole file as bytes (narrow path helpers for fixtures).
+bool ReadBytes(const std::wstring& path, std::string& out);
+bool WriteBytes(const std::wstring& path, const std::string& bytes);
+
+} // namespace testsupport
