@@ -2,6 +2,7 @@
 // Logging client: named channels that hand records to the local logging service.
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,15 @@ public:
     CLogClient(const CLogClient&) = delete;
     CLogClient& operator=(const CLogClient&) = delete;
 
+    // Size of the shared block and the most payload bytes it carries after the length.
+    static constexpr unsigned BlockSize = 65536;
+    static constexpr unsigned MaxPayload = BlockSize - 4;
+    static constexpr unsigned RegistrationLimit = 4096;
+    static constexpr unsigned DefaultWriteTimeoutMs = 5000;
+    // The service's mailslot, "\\.\mailslot\velm_logging_service_mailslot".
+    static const wchar_t* const ServiceMailslot;
+    static const char* const LoopbackName;
+
     bool Connect();
     bool SendRecord(const wchar_t* channel, int level, const wchar_t* text);
     bool WriteBlock(const void* bytes, unsigned length);
@@ -25,20 +35,38 @@ public:
     const std::vector<std::string>& GetRecipients() const { return m_recipients; }
     const std::wstring& GetProject() const { return m_project; }
     const std::wstring& GetComputer() const { return m_computer; }
+    const std::string& GetSharedMemoryName() const { return m_sharedMemoryName; }
+    const std::string& GetReadEventName() const { return m_readEventName; }
+    const std::string& GetWriteEventName() const { return m_writeEventName; }
+
+    // Test seams: another mailslot path (set before Connect) and a shorter wait
+    // for a busy service than the default 5000 ms.
+    void SetMailslotPath(const std::wstring& path) { m_mailslotPath = path; }
+    void SetWriteTimeout(unsigned milliseconds) { m_writeTimeoutMs = milliseconds; }
+
+    // Splits a `recepient` value at commas; a comma opening an item belongs to it.
+    static std::vector<std::string> SplitRecipients(const std::string& value);
 
 private:
+    void ReadIni();
+    void ReleaseHandles();
+
     std::vector<std::string> m_recipients;
     std::wstring m_project;
     std::wstring m_computer;
     std::string m_sharedMemoryName;
     std::string m_readEventName;
     std::string m_writeEventName;
-    volatile bool m_connected = false;
+    std::atomic<bool> m_connected{false};
     HANDLE m_fileMapping = nullptr;
     HANDLE m_readEvent = nullptr;
     HANDLE m_writeEvent = nullptr;
     void* m_view = nullptr;
     CRITICAL_SECTION m_lock;
+    std::wstring m_mailslotPath;
+    std::atomic<unsigned> m_writeTimeoutMs{DefaultWriteTimeoutMs};
+    // Set by a write time-out: the service is gone or stuck, so never wait on it again.
+    std::atomic<bool> m_gaveUp{false};
 };
 
 // The one shared connection, made on first use ("untitled_project", connecting).
