@@ -1,4 +1,5 @@
 #include "misc/utils.h"
+#include "misc/geometry.h"
 
 #include <aclapi.h>
 #include <gtest/gtest.h>
@@ -486,4 +487,11 @@ TEST(MainWindow, GetterIsUsedWhenSet)
     EXPECT_EQ(GetMainWindowHandle(), fake);
     SetMainWindowGetter(previous);
     EXPECT_EQ(GetMainWindowHandle(), nullptr);
+}
+
+TEST(ColorDialog, HeadlessRunKeepsTheColour)
+{
+    // Tests run headless: the dialog must not open, and the given colour comes back.
+    velm::graphics::Color given(10, 20, 30, 40);
+    EXPECT_EQ(ShowColorDialog(given), given);
 }

@@ -1,0 +1,274 @@
+#include "core/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "support/test_support.h"
+
+using velm::core::CTimeManager;
+using velm::core::CTimer;
+using velm::core::CTimerWrapper;
+
+namespace {
+
+// A clock the test moves by hand, in microseconds.
+struct FakeClock {
+    std::shared_ptr<std::int64_t> now = std::make_shared<std::int64_t>(5000000);
+    CTimeManager::Clock Function() const
+    {
+        auto p = now;
+        return [p] { return *p; };
+    }
+    void AdvanceMs(double ms) { *now += static_cast<std::int64_t>(ms * 1000.0); }
+};
+
+class TimerTest : public ::testing::Test {
+protected:
+    FakeClock clock;
+    CTimeManager manager{clock.Function()};
+    // Advances the clock and runs one frame.
+    void Frame(double ms)
+    {
+        clock.AdvanceMs(ms);
+        manager.Update();
+    }
+};
+
+} // namespace
+
+TEST_F(TimerTest, TimeStartsAtZeroAndFollowsTheClock)
+{
+    EXPECT_EQ(manager.GetTime(), 0.0f);
+    CTimer* t = manager.AttachTimer(L"t", nullptr);
+    Frame(16);
+    Frame(17);
+    EXPECT_FLOAT_EQ(manager.GetTime(), 33.0f);
+    EXPECT_FLOAT_EQ(t->GetTime(), 33.0f);
+    EXPECT_FLOAT_EQ(t->GetFrameDelta(), 17.0f);
+    EXPECT_EQ(t->GetParent(), manager.GetRoot());
+}
+
+TEST_F(TimerTest, SpeedFactorsMultiplyDownTheTree)
+{
+    CTimer* parent = manager.AttachTimer(L"parent", nullptr);
+    CTimer* child = parent->AttachTimer(L"child");
+    CTimer* grandchild = child->AttachTimer(L"grandchild");
+    parent->SetK(2.0f);
+    child->SetK(0.5f);
+    grandchild->SetK(3.0f);
+    Frame(100);
+    EXPECT_DOUBLE_EQ(parent->GetTimeExact(), 200.0);
+    EXPECT_DOUBLE_EQ(child->GetTimeExact(), 100.0);  // 2 * 0.5: real speed
+    EXPECT_DOUBLE_EQ(grandchild->GetTimeExact(), 300.0);
+    EXPECT_FLOAT_EQ(grandchild->GetFrameDelta(), 300.0f);
+}
+
+TEST_F(TimerTest, PausesNestAndFreezeDescendants)
+{
+    CTimer* parent = manager.AttachTimer(L"parent", nullptr);
+    CTimer* child = parent->AttachTimer(L"child");
+    parent->Pause(false);  // unpaused: stays at 0
+    EXPECT_FALSE(parent->IsPaused());
+    EXPECT_EQ(parent->GetPauseCount(), 0);
+    Frame(10);
+    parent->Pause(true);
+    parent->Pause(true);
+    Frame(10);
+    EXPECT_FLOAT_EQ(parent->GetTime(), 10.0f);
+    EXPECT_FLOAT_EQ(child->GetTime(), 10.0f);
+    EXPECT_EQ(parent->GetFrameDelta(), 0.0f);
+    EXPECT_EQ(child->GetFrameDelta(), 0.0f);  // not paused itself, but fed nothing
+    EXPECT_FALSE(child->IsPaused());
+    parent->Pause(false);
+    Frame(10);
+    EXPECT_TRUE(parent->IsPaused());
+    EXPECT_FLOAT_EQ(child->GetTime(), 10.0f);
+    parent->Pause(false);
+    Frame(10);
+    EXPECT_FLOAT_EQ(child->GetTime(), 20.0f);
+}
+
+TEST_F(TimerTest, RootPauseSkipsThePausedSpan)
+{
+    CTimer* t = manager.AttachTimer(L"t", nullptr);
+    Frame(100);
+    manager.Pause(true);
+    clock.AdvanceMs(5000);  // no updates while paused
+    manager.Pause(false);
+    Frame(20);
+    EXPECT_FLOAT_EQ(t->GetTime(), 120.0f);
+    EXPECT_FLOAT_EQ(t->GetFrameDelta(), 20.0f);
+
+    // Updates while paused feed nothing, and a nested root pause counts once lifted.
+    manager.Pause(true);
+    manager.Pause(true);
+    Frame(50);
+    manager.Pause(false);
+    clock.AdvanceMs(70);
+    manager.Pause(false);
+    Frame(5);
+    EXPECT_FLOAT_EQ(t->GetTime(), 125.0f);
+}
+
+TEST_F(TimerTest, DuplicateIdsAreRefusedWithAWarning)
+{
+    testsupport::LogCapture log;
+    CTimer* first = manager.AttachTimer(L"x", nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(manager.AttachTimer(L"x", nullptr), nullptr);
+    auto records = log.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].channel, L"core");
+    EXPECT_EQ(records[0].level, 20);
+    EXPECT_EQ(records[0].text, L"Timer with id=\"x\" already exist!");
+    manager.RemoveTimer(first);
+    EXPECT_NE(manager.AttachTimer(L"x", nullptr), nullptr);
+    // Unnamed timers never collide.
+    EXPECT_NE(manager.AttachTimer(L"", nullptr), nullptr);
+    EXPECT_NE(manager.AttachTimer(L"", nullptr), nullptr);
+}
+
+TEST_F(TimerTest, LookupsByIdIgnoreTheEmptyId)
+{
+    CTimer* a = manager.AttachTimer(L"a", nullptr);
+    CTimer* b = a->AttachTimer(L"b");
+    EXPECT_EQ(manager.GetTimer(L"a"), a);
+    EXPECT_EQ(manager.GetTimer(L"b"), b);
+    EXPECT_EQ(a->GetChildTimer(L"b"), b);
+    EXPECT_EQ(manager.GetTimer(L""), nullptr);  // not the root
+    EXPECT_EQ(manager.GetTimer(L"missing"), nullptr);
+    EXPECT_EQ(a->GetChildTimer(L""), nullptr);
+    EXPECT_EQ(manager.GetRoot()->GetChildTimer(L"b"), nullptr);
+}
+
+TEST_F(TimerTest, RemovingATimerRemovesItsSubtree)
+{
+    size_t base = manager.GetTimerCount();
+    CTimer* a = manager.AttachTimer(L"a", nullptr);
+    CTimer* b = a->AttachTimer(L"b");
+    b->AttachTimer(L"c");
+    a->AttachTimer(L"");
+    EXPECT_EQ(manager.GetTimerCount(), base + 4);
+    b->Destroy();
+    EXPECT_EQ(manager.GetTimerCount(), base + 2);
+    EXPECT_EQ(manager.GetTimer(L"c"), nullptr);
+    EXPECT_EQ(a->GetChildTimer(L"b"), nullptr);
+    EXPECT_EQ(a->GetChildren().size(), 1u);
+    manager.RemoveTimer(a);
+    EXPECT_EQ(manager.GetTimerCount(), base);
+    manager.RemoveTimer(a);  // no longer registered: ignored
+    int local = 0;
+    manager.RemoveTimer(reinterpret_cast<CTimer*>(&local));
+    EXPECT_EQ(manager.GetTimerCount(), base);
+}
+
+TEST_F(TimerTest, CloneCopiesTheSubtreeUnnamed)
+{
+    CTimer* a = manager.AttachTimer(L"a", nullptr);
+    CTimer* b = a->AttachTimer(L"b");
+    CTimer* c = a->AttachTimer(L"c");
+    a->SetK(2.0f);
+    b->SetK(3.0f);
+    c->Pause(true);
+    Frame(10);
+    size_t before = manager.GetTimerCount();
+
+    CTimer* clone = a->Clone(nullptr);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(manager.GetTimerCount(), before + 3);
+    EXPECT_EQ(clone->GetParent(), manager.GetRoot());
+    EXPECT_TRUE(clone->GetId().empty());
+    EXPECT_FLOAT_EQ(clone->GetK(), 2.0f);
+    EXPECT_FLOAT_EQ(clone->GetTime(), 20.0f);
+    EXPECT_FLOAT_EQ(clone->GetFrameDelta(), 20.0f);
+    ASSERT_EQ(clone->GetChildren().size(), 2u);
+    int paused = 0;
+    double times = 0;
+    for (CTimer* child : clone->GetChildren()) {
+        EXPECT_TRUE(child->GetId().empty());
+        paused += child->GetPauseCount();
+        times += child->GetTimeExact();
+    }
+    EXPECT_EQ(paused, 1);
+    EXPECT_DOUBLE_EQ(times, b->GetTimeExact() + c->GetTimeExact());
+    // The originals keep their names; the clone runs on its own.
+    EXPECT_EQ(manager.GetTimer(L"b"), b);
+    clone->SetK(1.0f);
+    Frame(10);
+    EXPECT_FLOAT_EQ(a->GetTime(), 40.0f);
+    EXPECT_FLOAT_EQ(clone->GetTime(), 30.0f);
+
+    // Cloning under the timer itself copies only the original children.
+    CTimer* inner = a->Clone(a);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->GetParent(), a);
+    EXPECT_EQ(inner->GetChildren().size(), 2u);
+    EXPECT_EQ(a->GetChildren().size(), 3u);
+}
+
+TEST_F(TimerTest, StaysExactAfterDaysOfPlay)
+{
+    CTimer* t = manager.AttachTimer(L"game", nullptr);
+    // Four days pass, then millisecond frames: a float accumulator would stop moving.
+    Frame(4.0 * 24 * 3600 * 1000);
+    double start = t->GetTimeExact();
+    for (int i = 0; i < 1000; ++i) Frame(1);
+    EXPECT_DOUBLE_EQ(t->GetTimeExact() - start, 1000.0);
+    EXPECT_FLOAT_EQ(t->GetFrameDelta(), 1.0f);
+    EXPECT_DOUBLE_EQ(manager.GetTimeExact(), 4.0 * 24 * 3600 * 1000 + 1000.0);
+    // Sub-millisecond frames still add up.
+    for (int i = 0; i < 3; ++i) Frame(0.25);
+    EXPECT_NEAR(t->GetTimeExact() - start, 1000.75, 1e-6);
+}
+
+TEST(WrapExtender, CountsPastTheWrapOfTheMillisecondCounter)
+{
+    velm::core::CWrapExtender extender;
+    EXPECT_EQ(extender.Extend(0xFFFFFF00u), 0xFFFFFF00LL);
+    EXPECT_EQ(extender.Extend(0x10u), 0x100000010LL);
+    EXPECT_EQ(extender.Extend(0x20u), 0x100000020LL);
+}
+
+TEST(TimerWrapper, DestroysItsTimer)
+{
+    CTimeManager manager([] { return std::int64_t(0); });
+    size_t base = manager.GetTimerCount();
+    {
+        CTimerWrapper wrapper(manager.AttachTimer(L"w", nullptr));
+        EXPECT_NE(wrapper.Get(), nullptr);
+        wrapper.Reset(wrapper.Get());  // the same timer: kept alive
+        EXPECT_EQ(manager.GetTimer(L"w"), wrapper.Get());
+        wrapper.Reset(manager.AttachTimer(L"v", nullptr));
+        EXPECT_EQ(manager.GetTimer(L"w"), nullptr);
+        EXPECT_EQ(manager.GetTimerCount(), base + 1);
+    }
+    EXPECT_EQ(manager.GetTimerCount(), base);
+    CTimerWrapper empty;
+    empty.Reset();
+    EXPECT_EQ(empty.Get(), nullptr);
+}
+
+TEST(SystemClock, ChoosesASourceAndMovesForward)
+{
+    testsupport::LogCapture log;
+    CTimeManager manager;
+    EXPECT_TRUE(log.Contains(L"Time system choose"));
+    CTimer* t = manager.AttachTimer(L"t", nullptr);
+    Sleep(30);
+    manager.Update();
+    EXPECT_GE(manager.GetTime(), 20.0f);
+    EXPECT_GT(t->GetTime(), 0.0f);
+}
+
+TEST_F(TimerTest, CloneUnderADescendantEnds)
+{
+    CTimer* a = manager.AttachTimer(L"a", nullptr);
+    CTimer* b = a->AttachTimer(L"b");
+    b->AttachTimer(L"c");
+    size_t before = manager.GetTimerCount();
+    CTimer* clone = a->Clone(b);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetParent(), b);
+    EXPECT_EQ(manager.GetTimerCount(), before + 3);
+}
