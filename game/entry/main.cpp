@@ -1,10 +1,13 @@
-// kesta.exe entry point.
+// kesta.exe entry point: opens the game's window from data/game.xml and runs
+// the main loop until the window is closed.
 #include <windows.h>
 #include <shellapi.h>
 
 #include <string>
 
+#include "core/application.h"
 #include "core/log_client.h"
+#include "core/window_host.h"
 #include "platform/error_report.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
@@ -15,6 +18,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     }
     if (argv) LocalFree(argv);
 
-    velm::core::GetCoreLog().LogString(velm::core::CLogClient::Info, L"kesta: nothing to show yet");
+    // The host outlives the application: its Deinit still closes the window through it.
+    static velm::core::CStandaloneApplication host(false, true);
+    velm::core::CApplication application;
+    application.SetSystemIntegration(&host);
+    if (!application.Init()) {
+        velm::platform::ReportError(L"kesta", L"The game could not start: its window class could not be registered.");
+        return 1;
+    }
+    if (!application.ChangeScreenMode(false, true, 1024, 768) && !host.GetWindow()) {
+        velm::platform::ReportError(L"kesta", L"The game window could not be opened.");
+        application.Deinit();
+        return 1;
+    }
+    application.Run();
+    application.Deinit();
     return 0;
 }

@@ -1,0 +1,453 @@
+#include "core/application.h"
+
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <vector>
+
+velm::core::CApplication* g_Application = nullptr;
+
+namespace velm { namespace core {
+
+namespace {
+
+// Binds the process and this thread to the lowest processor the process may use:
+// the time source reads the processor's counter, which must not hop between cores.
+void BindToOneProcessor() {
+    DWORD_PTR processMask = 0, systemMask = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask)) return;
+    for (int bit = 0; bit < 32; ++bit) {
+        DWORD_PTR one = (DWORD_PTR)1 << bit;
+        if (processMask & one) {
+            SetProcessAffinityMask(GetCurrentProcess(), one);
+            SetThreadAffinityMask(GetCurrentThread(), one);
+            return;
+        }
+    }
+}
+
+bool CompareExchange(std::atomic<int>& value, int expected, int desired) {
+    return value.compare_exchange_strong(expected, desired);
+}
+
+} // namespace
+
+CApplication::CApplication() {
+    BindToOneProcessor();
+    std::srand(GetTickCount());
+    g_Application = this;
+}
+
+CApplication::~CApplication() {
+    CApplication::Deinit();
+    JoinLoader();
+    delete m_audioManager;
+    m_audioManager = nullptr;
+    delete m_renderer;
+    m_renderer = nullptr;
+    delete m_resourceManager;
+    m_resourceManager = nullptr;
+    if (g_Application == this) g_Application = nullptr;
+}
+
+bool CApplication::Init() {
+    standin::RegisterStandardWidgets();
+    m_settings.LoadXml(L"game.xml");
+
+    const CSettingsGroupT& settings = m_settings.GetChild(L"settings");
+    m_company = standin::FormatByStringsID(settings.GetValue(L"company"));
+    m_product = standin::FormatByStringsID(settings.GetValue(L"product"));
+    if (settings.IsValue(L"version")) {
+        std::wstring text = settings.GetValue(L"version");
+        m_version = text.empty() ? 0 : (int)std::wcstol(text.c_str(), nullptr, 10);
+    }
+    settings.ReadString(L"full_version", m_fullVersion);
+    m_title = standin::FormatByStringsID(settings.GetValue(L"window_title"));
+    if (m_title.empty()) {
+        m_title = m_product + L" ";
+        if (!m_fullVersion.empty())
+            m_title += m_fullVersion;
+        else
+            m_title += std::to_wstring(m_version / 100) + L"." + std::to_wstring(m_version % 100);
+    }
+
+    if (standin::GetWindowsVersion() > 5) {
+        wchar_t common[MAX_PATH] = L"";
+        if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common))) {
+            std::wstring companyFolder = standin::AppendPath(common, m_company);
+            m_appDataFolder = standin::AppendPath(companyFolder, m_product);
+            if (GetFileAttributesW(m_appDataFolder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                int rc = SHCreateDirectoryExW(nullptr, m_appDataFolder.c_str(), nullptr);
+                if (rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS)
+                    GetLog().LogFormat(CLogClient::Error, L"Cannot create the folder %ls (error %d)",
+                                       m_appDataFolder.c_str(), rc);
+                standin::SetNamedFullAccess(companyFolder, true);
+            }
+        }
+    }
+
+    GetLog().LogString(CLogClient::Info, L"Initing...");
+    if (!m_SystemIntegration || !m_SystemIntegration->Init()) {
+        GetLog().LogString(CLogClient::Error, L"An error occurs while m_SystemIntegration->Init()");
+        return false;
+    }
+
+    delete m_resourceManager;
+    m_resourceManager = new CResourceManagerT();
+    delete m_renderer;
+    m_renderer = new CRendererT(this);
+    delete m_audioManager;
+    m_audioManager = new CAudioManagerT(m_timeManager.AttachTimer(L"AudioManager", nullptr));
+
+    GetLog().LogString(CLogClient::Info, L"Init finished...");
+    return true;
+}
+
+void CApplication::Deinit() {
+    if (m_shutDown || m_shuttingDown) return;
+    m_shuttingDown = true;
+    m_loadState.store(LoadShuttingDown);
+    GetLog().LogString(CLogClient::Info, L"Shutting down...");
+    // The loader uses the managers: it must have ended before anything is released.
+    JoinLoader();
+    m_windowManager.Clear();
+    if (m_renderer) m_renderer->ReleaseDDraw(false);
+    if (m_SystemIntegration) m_SystemIntegration->RequestQuit();
+    ClipCursor(nullptr);
+    if (m_SystemIntegration) m_SystemIntegration->Close();
+    CFrameRateLimiter::SetFrameRate(0);
+    m_shutDown = true;
+    GetLog().LogString(CLogClient::Info, L"Shutdown complete");
+}
+
+void CApplication::Run() {
+    if (m_SystemIntegration) m_SystemIntegration->Run();
+}
+
+void CApplication::Tick() {
+    if (m_minimized || !m_active) {
+        Sleep(50);
+        int state = m_loadState.load();
+        if (state != Loading && state != LoadPaused) return;
+    }
+    if (m_loaderThread) {
+        int state = m_loadState.load();
+        // The handle is kept while the thread still runs, so that shutdown can
+        // join it before the managers it uses go away.
+        if ((state == Loaded || state == LoadShuttingDown) &&
+            WaitForSingleObject(m_loaderThread, 20) == WAIT_OBJECT_0) {
+            CloseHandle(m_loaderThread);
+            m_loaderThread = nullptr;
+        }
+    }
+    HANDLE limiter = CFrameRateLimiter::GetEvent();
+    if (limiter != INVALID_HANDLE_VALUE) WaitForSingleObject(limiter, INFINITE);
+    Update();
+    if (m_quitRequested) Deinit();
+}
+
+void CApplication::Paint() {
+    if (m_shutDown || !m_renderer) return;
+    if (m_renderer->BeginScene()) {
+        Render(m_renderer);
+        DrawLetterbox();
+        standin::CCursor::Instance().Draw(m_renderer);
+        m_renderer->EndScene();
+    } else {
+        GetLog().LogString(CLogClient::Warning, L"BeginScene failed!");
+    }
+}
+
+void CApplication::DrawLetterbox() {
+    misc::Rect<float> active = m_renderer->GetActiveRect();
+    misc::Vector<int> source = m_renderer->GetSourceResolution();
+    float ox = active.X, oy = active.Y;
+    float w = (float)source.X, h = (float)source.Y;
+    const graphics::Color black(0, 0, 0, 255);
+    auto bar = [&](float x, float y, float bw, float bh) {
+        m_renderer->RenderFilledPoly4(
+            misc::Poly4FromPoints(misc::Vector<float>(x, y), misc::Vector<float>(x + bw, y),
+                                  misc::Vector<float>(x + bw, y + bh), misc::Vector<float>(x, y + bh)),
+            black);
+    };
+    if (ox > 0) {
+        bar(-ox, 0, ox, h);
+        bar(w, 0, ox, h);
+    } else if (oy > 0) {
+        bar(0, -oy, w, oy);
+        bar(0, h, w, oy);
+    }
+}
+
+void CApplication::Render(CRendererT* renderer) { m_windowManager.Draw(renderer); }
+
+void CApplication::Update() {
+    m_timeManager.Update();
+    m_windowManager.Update();
+    if (m_audioManager) m_audioManager->Update();
+}
+
+bool CApplication::OnChangeScreenMode(bool, bool, unsigned, unsigned) { return true; }
+
+void CApplication::OnActivate(bool) {}
+
+LRESULT CApplication::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (m_shutDown || !hwnd || !m_SystemIntegration || hwnd != m_SystemIntegration->GetWindow())
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+
+    switch (message) {
+    case WM_SIZE: {
+        bool minimized = wparam == SIZE_MINIMIZED;
+        if (minimized != m_minimized) {
+            m_minimized = minimized;
+            if (minimized) {
+                if (!m_soundsPaused && m_audioManager) {
+                    m_audioManager->PauseAll(true);
+                    m_soundsPaused = true;
+                }
+            } else if (m_soundsPaused && m_active && m_audioManager) {
+                // Restored but still inactive: sounds wait for the activation.
+                m_audioManager->PauseAll(false);
+                m_soundsPaused = false;
+            }
+        }
+        UpdateActivation();
+        break;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        Paint();
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_CLOSE:
+    case WM_QUIT:
+        m_SystemIntegration->RequestQuit();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_ENDSESSION:
+        // A cancelled log-off (wparam false) leaves the game running.
+        if (wparam) Deinit();
+        break;
+    case WM_ACTIVATEAPP:
+        m_active = wparam != 0;
+        UpdateActivation();
+        break;
+    }
+    if (!m_minimized && m_active) m_windowManager.WindowProc(hwnd, message, wparam, lparam);
+    if (!m_SystemIntegration) return DefWindowProcW(hwnd, message, wparam, lparam);
+    return m_SystemIntegration->DefaultWindowProc(hwnd, message, wparam, lparam);
+}
+
+void CApplication::UpdateActivation() {
+    bool effective = m_active && !m_minimized;
+    if (effective == m_lastEffectiveActivity) return;
+    m_lastEffectiveActivity = effective;
+
+    if (!(m_loadState.load() == Loading && !effective)) m_timeManager.Pause(!effective);
+
+    if (effective) {
+        CompareExchange(m_loadState, LoadPaused, Loading);
+        if (m_soundsPaused) {
+            if (m_audioManager) m_audioManager->PauseAll(false);
+            m_soundsPaused = false;
+        }
+        OnActivate(true);
+    } else {
+        if (m_renderer && m_renderer->IsFullscreen()) CompareExchange(m_loadState, Loading, LoadPaused);
+        m_windowManager.ReleaseMouseCapture();
+        ClipCursor(nullptr);
+        if (!m_soundsPaused && m_audioManager) {
+            m_audioManager->PauseAll(true);
+            m_soundsPaused = true;
+        }
+        OnActivate(false);
+    }
+}
+
+bool CApplication::ChangeScreenMode(bool fullscreen, bool bpp32, unsigned width, unsigned height) {
+    if (!m_renderer || !m_SystemIntegration) return false;
+    const bool oldFullscreen = m_renderer->IsFullscreen();
+    const unsigned oldWidth = m_renderer->GetWidth();
+    const unsigned oldHeight = m_renderer->GetHeight();
+    const bool oldBpp32 = m_renderer->Is32BPP();
+
+    bool searchModes = fullscreen;
+    if (width == 0 || height == 0) {
+        DEVMODEW mode = {};
+        mode.dmSize = sizeof(mode);
+        if (EnumDisplaySettingsExW(nullptr, ENUM_CURRENT_SETTINGS, &mode, 0)) {
+            width = mode.dmPelsWidth;
+            height = mode.dmPelsHeight;
+        }
+        bpp32 = true;
+        fullscreen = true;
+        searchModes = true;
+    }
+    if (searchModes) {
+        std::vector<CRendererT::Resolution> modes;
+        m_renderer->GetAvailableResolutions(modes);
+        bool exact = false, otherDepth = false;
+        for (const auto& mode : modes) {
+            if (mode.Width != width || mode.Height != height) continue;
+            if (mode.Bpp32 == bpp32) {
+                exact = true;
+                break;
+            }
+            otherDepth = true;
+        }
+        if (!exact) {
+            if (otherDepth) {
+                bpp32 = !bpp32;
+            } else if (!modes.empty()) {
+                width = modes.back().Width;
+                height = modes.back().Height;
+                bpp32 = modes.back().Bpp32;
+            }
+            // With no listed mode at all the request stands as asked.
+        }
+    }
+
+    bool changed = false;
+    m_timeManager.Pause(true);
+    GetLog().LogString(CLogClient::Trace, L"Changing screen mode...");
+    if (OnChangeScreenMode(fullscreen, bpp32, width, height) &&
+        m_SystemIntegration->SetVideoMode(fullscreen, bpp32, width, height) &&
+        m_renderer->InitWindow(fullscreen, bpp32, width, height)) {
+        m_windowManager.SetViewport(m_renderer->GetActiveRect(), m_renderer->GetScale());
+        GetLog().LogString(CLogClient::Trace, L"Screen mode changed.");
+        changed = m_renderer->GetWidth() != oldWidth || m_renderer->GetHeight() != oldHeight ||
+                  m_renderer->Is32BPP() != oldBpp32 || m_renderer->IsFullscreen() != oldFullscreen;
+    }
+    m_timeManager.Pause(false);
+    m_minimized = false;
+    UpdateActivation();
+    return changed;
+}
+
+DWORD WINAPI CApplication::LoaderThreadProc(void*) {
+    if (g_Application) g_Application->RunLoadSteps();
+    return 0;
+}
+
+void CApplication::RunLoadSteps() {
+    GetLog().LogString(CLogClient::Trace, L"Start load...");
+    // A shutdown that came first stays final.
+    int state = m_loadState.load();
+    while (state != LoadShuttingDown && !m_loadState.compare_exchange_weak(state, Loading)) {
+    }
+    if (state != LoadShuttingDown) LoadResources();
+    state = m_loadState.load();
+    while (state != LoadShuttingDown && !m_loadState.compare_exchange_weak(state, Loaded)) {
+    }
+    GetLog().LogString(CLogClient::Trace, L"... end load");
+}
+
+void CApplication::StartLoadingThread() {
+    if (m_loaderThread) return; // one loader at a time
+    m_loaderThread = CreateThread(nullptr, 0, &CApplication::LoaderThreadProc, nullptr, 0, nullptr);
+    if (!m_loaderThread)
+        GetLog().LogFormat(CLogClient::Error, L"Cannot start the loader thread (error %lu)",
+                           (unsigned long)GetLastError());
+}
+
+void CApplication::Load() { RunLoadSteps(); }
+
+void CApplication::JoinLoader() {
+    if (!m_loaderThread) return;
+    WaitForSingleObject(m_loaderThread, INFINITE);
+    CloseHandle(m_loaderThread);
+    m_loaderThread = nullptr;
+}
+
+void CApplication::LoadResources() {
+    for (const wchar_t* tag : {L"Resources", L"Fonts"}) {
+        for (const auto& child : m_settings.GetChildren()) {
+            if (child->GetName() != tag) continue;
+            LoadGroupResources(*child);
+            if (m_loadState.load() == LoadShuttingDown) return;
+        }
+    }
+}
+
+bool CApplication::WaitWhileLoadPaused() {
+    while (m_loadState.load() == LoadPaused) Sleep(50);
+    return m_loadState.load() != LoadShuttingDown;
+}
+
+bool CApplication::LoadGroupResources(const CSettingsGroupT& group) {
+    for (const auto& child : group.GetChildren()) {
+        if (!WaitWhileLoadPaused()) return false;
+        if (child->HasChildren() && !LoadGroupResources(*child)) return false;
+        if (!WaitWhileLoadPaused()) return false;
+        if (m_resourceManager) m_resourceManager->LoadResource(*child);
+    }
+    return true;
+}
+
+void CApplication::SetMainWindow(CBaseWindowPtrT window) { m_windowManager.SetMainWindow(window); }
+
+CApplication::CBaseWindowPtrT CApplication::GetMainWindow() { return m_windowManager.GetMainWindow(); }
+
+CApplication::CBaseWindowPtrT CApplication::GetTopWindow() {
+    CBaseWindowPtrT window = m_windowManager.GetMainWindow();
+    while (window) {
+        CBaseWindowPtrT child = window->GetChildWindow();
+        if (!child) break;
+        window = child;
+    }
+    return window;
+}
+
+// Frame-rate limiter ---------------------------------------------------------
+
+namespace {
+std::atomic<unsigned> g_limiterPeriod{0};
+HANDLE g_limiterEvent = INVALID_HANDLE_VALUE;
+HANDLE g_limiterThread = INVALID_HANDLE_VALUE;
+
+DWORD WINAPI LimiterThreadProc(void*) {
+    unsigned period;
+    while ((period = g_limiterPeriod.load()) != 0) {
+        Sleep(period);
+        SetEvent(g_limiterEvent);
+    }
+    return 0;
+}
+} // namespace
+
+void CFrameRateLimiter::SetFrameRate(unsigned framesPerSecond) {
+    if (framesPerSecond > 0) {
+        g_limiterPeriod.store(1000 / framesPerSecond);
+        if (g_limiterEvent == INVALID_HANDLE_VALUE) {
+            HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+            if (!event) return;
+            g_limiterEvent = event;
+            HANDLE thread = CreateThread(nullptr, 0, LimiterThreadProc, nullptr, 0, nullptr);
+            if (thread) {
+                SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);
+                g_limiterThread = thread;
+            } else {
+                CloseHandle(event);
+                g_limiterEvent = INVALID_HANDLE_VALUE;
+            }
+        }
+        return;
+    }
+    g_limiterPeriod.store(0);
+    if (g_limiterThread != INVALID_HANDLE_VALUE) {
+        WaitForSingleObject(g_limiterThread, INFINITE);
+        CloseHandle(g_limiterThread);
+        g_limiterThread = INVALID_HANDLE_VALUE;
+    }
+    if (g_limiterEvent != INVALID_HANDLE_VALUE) {
+        CloseHandle(g_limiterEvent);
+        g_limiterEvent = INVALID_HANDLE_VALUE;
+    }
+}
+
+HANDLE CFrameRateLimiter::GetEvent() { return g_limiterEvent; }
+
+}} // namespace velm::core

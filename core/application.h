@@ -1,0 +1,136 @@
+#pragma once
+// The application frame: owns the settings, the window stack, the timers and
+// the managers, and runs the frame and paint steps of the message loop, the
+// loader thread, activation and screen-mode changes.
+#include <windows.h>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <atomic>
+#include <string>
+
+#include "core/frame_standins.h"
+#include "core/log_client.h"
+#include "core/window_host.h"
+
+namespace velm { namespace core {
+
+class CApplication {
+public:
+    // Services the frame drives (stand-ins until their subsystems land).
+    typedef standin::CSettings CSettingsT;
+    typedef standin::CSettingsGroup CSettingsGroupT;
+    typedef standin::CTimeManager CTimeManagerT;
+    typedef standin::CResourceManager CResourceManagerT;
+    typedef standin::CRenderer CRendererT;
+    typedef standin::CAudioManager CAudioManagerT;
+    typedef standin::CWindowManager CWindowManagerT;
+    typedef standin::CBaseWindow CBaseWindowT;
+    typedef boost::intrusive_ptr<CBaseWindowT> CBaseWindowPtrT;
+
+    enum LoadStates { LoadNotStarted = 0, Loading = 1, LoadPaused = 2, Loaded = 3, LoadShuttingDown = 4 };
+
+    CApplication();
+    virtual ~CApplication();
+    CApplication(const CApplication&) = delete;
+    CApplication& operator=(const CApplication&) = delete;
+
+    virtual bool Init();
+    virtual void Deinit();
+    virtual LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    virtual bool OnChangeScreenMode(bool fullscreen, bool bpp32, unsigned width, unsigned height);
+    virtual void OnActivate(bool active);
+    virtual void Render(CRendererT* renderer);
+    virtual void Update();
+    virtual void LoadResources();
+
+    void SetSystemIntegration(CSystemIntegration* host) { m_SystemIntegration = host; }
+    CSystemIntegration* GetSystemIntegration() const { return m_SystemIntegration; }
+    void Run();
+    void Tick();
+    void Paint();
+    void UpdateActivation();
+    bool ChangeScreenMode(bool fullscreen, bool bpp32, unsigned width, unsigned height);
+    void StartLoadingThread();
+    void Load();
+    void Shutdown() { m_quitRequested = true; }
+    // True from the start of Deinit on: waits elsewhere (surface creation)
+    // must end while shutdown joins the loader thread.
+    bool IsShutDown() const { return m_shutDown || m_shuttingDown; }
+
+    void SetMainWindow(CBaseWindowPtrT window);
+    CBaseWindowPtrT GetMainWindow();
+    CBaseWindowPtrT GetTopWindow();
+
+    CSettingsT& GetSettings() { return m_settings; }
+    const CSettingsT& GetSettings() const { return m_settings; }
+    const std::wstring& GetAppDataFolder() const { return m_appDataFolder; }
+    CTimeManagerT& GetTimeManager() { return m_timeManager; }
+    CWindowManagerT& GetWindowManager() { return m_windowManager; }
+    CResourceManagerT* GetResourceManager() const { return m_resourceManager; }
+    CRendererT* GetRenderer() const { return m_renderer; }
+    CAudioManagerT* GetAudioManager() const { return m_audioManager; }
+    CSubSystemLogClient& GetLog() const { return GetCoreLog(); }
+
+    const std::wstring& GetCompany() const { return m_company; }
+    const std::wstring& GetProduct() const { return m_product; }
+    int GetVersion() const { return m_version; }
+    const std::wstring& GetFullVersion() const { return m_fullVersion; }
+    const std::wstring& GetTitle() const { return m_title; }
+    int GetLoadState() const { return m_loadState.load(); }
+    bool IsActive() const { return m_active; }
+    bool IsMinimized() const { return m_minimized; }
+    bool AreSoundsPausedByFrame() const { return m_soundsPaused; }
+    bool IsLoaderRunning() const { return m_loaderThread != nullptr; }
+
+    // Walks a resource group: nested elements before their parents, waiting
+    // while loading is paused and stopping at shutdown. False when stopped.
+    bool LoadGroupResources(const CSettingsGroupT& group);
+
+protected:
+    void SetLoadState(int state) { m_loadState.store(state); }
+    // Waits out a paused load; false when shutting down.
+    bool WaitWhileLoadPaused();
+    // Ends the loader thread for good (no time limit) and closes its handle.
+    void JoinLoader();
+
+    CSystemIntegration* m_SystemIntegration = nullptr;
+
+private:
+    static DWORD WINAPI LoaderThreadProc(void*);
+    void RunLoadSteps();
+    void DrawLetterbox();
+
+    std::atomic<int> m_loadState{LoadNotStarted};
+    CSettingsT m_settings;
+    std::wstring m_company = L"Oskiva Mirrowen";
+    std::wstring m_product = L"Untitled VELM Product";
+    int m_version = 0;
+    std::wstring m_fullVersion;
+    std::wstring m_title;
+    bool m_minimized = false;
+    bool m_active = true;
+    bool m_lastEffectiveActivity = true;
+    bool m_soundsPaused = false;
+    bool m_shutDown = false;
+    bool m_shuttingDown = false;
+    bool m_quitRequested = false;
+    std::wstring m_appDataFolder;
+    CWindowManagerT m_windowManager;
+    CTimeManagerT m_timeManager;
+    CResourceManagerT* m_resourceManager = nullptr;
+    CRendererT* m_renderer = nullptr;
+    CAudioManagerT* m_audioManager = nullptr;
+    HANDLE m_loaderThread = nullptr;
+};
+
+// Optional frame pacing: a thread that sets an event once per period.
+class CFrameRateLimiter {
+public:
+    static void SetFrameRate(unsigned framesPerSecond);
+    static HANDLE GetEvent();
+};
+
+}} // namespace velm::core
+
+extern velm::core::CApplication* g_Application;

@@ -1,0 +1,188 @@
+#pragma once
+// Stand-ins for the services the application frame drives whose own
+// subsystems are not in the engine yet. Each offers only what the frame
+// calls, under the real operation names, so that swapping one for the real
+// class is a change of the matching alias in core/application.h.
+#include <windows.h>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "misc/geometry.h"
+#include "misc/ref_counted.h"
+
+namespace velm { namespace core { class CApplication; } }
+
+namespace velm { namespace standin {
+
+// Settings tree: tag, attributes and ordered children, read from XML.
+class CSettingsGroup {
+public:
+    explicit CSettingsGroup(const std::wstring& tag = std::wstring()) : m_tag(tag) {}
+    const std::wstring& GetName() const { return m_tag; }
+    // First direct child with this tag; the shared empty group when none.
+    const CSettingsGroup& GetChild(const std::wstring& tag) const;
+    bool IsValue(const std::wstring& name) const { return m_values.count(name) != 0; }
+    // The value, or an empty text when missing.
+    std::wstring GetValue(const std::wstring& name) const;
+    // Leaves `value` untouched when the attribute is missing.
+    void ReadString(const std::wstring& name, std::wstring& value) const;
+    const std::vector<std::shared_ptr<CSettingsGroup>>& GetChildren() const { return m_children; }
+    bool HasChildren() const { return !m_children.empty(); }
+
+    CSettingsGroup& AddChild(const std::wstring& tag);
+    void SetValue(const std::wstring& name, const std::wstring& value) { m_values[name] = value; }
+
+private:
+    std::wstring m_tag;
+    std::map<std::wstring, std::wstring> m_values;
+    std::vector<std::shared_ptr<CSettingsGroup>> m_children;
+};
+
+class CSettings : public CSettingsGroup {
+public:
+    // Each top-level element of the document becomes a child of the root.
+    bool LoadXml(const std::wstring& path);
+};
+
+class CTimer {
+public:
+    explicit CTimer(const std::wstring& id) : m_id(id) {}
+    const std::wstring& GetId() const { return m_id; }
+private:
+    std::wstring m_id;
+};
+
+// Root pause count and the timers handed out; no time is kept.
+class CTimeManager {
+public:
+    ~CTimeManager();
+    CTimer* AttachTimer(const std::wstring& id, CTimer* parent);
+    void Pause(bool pause);
+    bool IsPaused() const { return m_pauseCount != 0; }
+    void Update() { ++m_updates; }
+    int GetUpdateCount() const { return m_updates; }
+private:
+    int m_pauseCount = 0;
+    int m_updates = 0;
+    std::vector<CTimer*> m_timers;
+};
+
+// Hands each resource element to `OnLoadResource` when set (tests watch it).
+class CResourceManager {
+public:
+    void LoadResource(const CSettingsGroup& element);
+    std::function<void(const CSettingsGroup&)> OnLoadResource;
+};
+
+class CAudioManager {
+public:
+    explicit CAudioManager(CTimer* timer) : m_timer(timer) {}
+    void PauseAll(bool pause) { (pause ? m_pauses : m_resumes)++; }
+    void Update() {}
+    int GetPauseCount() const { return m_pauses; }
+    int GetResumeCount() const { return m_resumes; }
+    CTimer* GetTimer() const { return m_timer; }
+private:
+    CTimer* m_timer;
+    int m_pauses = 0;
+    int m_resumes = 0;
+};
+
+// Keeps the screen mode and computes the letterbox; draws nothing.
+class CRenderer {
+public:
+    struct Resolution {
+        unsigned Width;
+        unsigned Height;
+        bool Bpp32;
+    };
+
+    explicit CRenderer(core::CApplication* application);
+    bool InitWindow(bool fullscreen, bool bpp32, unsigned width, unsigned height);
+    void ReleaseDDraw(bool keepDirectDraw) {}
+    bool BeginScene() { return !m_failScenes && m_width != 0; }
+    void EndScene() {}
+    void SetSourceResolution(int width, int height);
+    misc::Vector<int> GetSourceResolution() const { return m_source; }
+    const misc::Vector<float>& GetScale() const { return m_scale; }
+    misc::Rect<float> GetActiveRect() const;
+    bool IsFullscreen() const { return m_fullscreen; }
+    bool Is32BPP() const { return m_bpp32; }
+    unsigned GetWidth() const { return m_width; }
+    unsigned GetHeight() const { return m_height; }
+    void GetAvailableResolutions(std::vector<Resolution>& out) const { out = m_resolutions; }
+    void RenderFilledPoly4(const misc::Poly<4>& poly, const graphics::Color& color);
+
+    // Test seams of the stand-in.
+    std::vector<Resolution> m_resolutions;
+    bool m_failInit = false;
+    bool m_failScenes = false;
+    std::vector<misc::Poly<4>> m_filledPolys;
+
+private:
+    void UpdateLetterbox();
+    bool m_fullscreen = false;
+    bool m_bpp32 = false;
+    unsigned m_width = 0;
+    unsigned m_height = 0;
+    misc::Vector<int> m_source;
+    misc::Vector<float> m_scale{1.0f, 1.0f};
+    misc::Vector<float> m_offset;
+};
+
+class CBaseWindow : public misc::CRefCountedObj {
+public:
+    virtual boost::intrusive_ptr<CBaseWindow> GetChildWindow() { return m_child; }
+    virtual void SetSize(const misc::Vector<float>& size) { m_size = size; }
+    virtual void UpdateLayout() {}
+    boost::intrusive_ptr<CBaseWindow> m_child;
+    misc::Vector<float> m_size;
+};
+typedef boost::intrusive_ptr<CBaseWindow> CBaseWindowPtr;
+
+// Window stack: main window switching, viewport and mouse capture only.
+class CWindowManager {
+public:
+    void SetMainWindow(CBaseWindowPtr window) { m_pending = window; }
+    CBaseWindowPtr GetMainWindow() const { return m_main; }
+    void Update();
+    void Draw(CRenderer* renderer) {}
+    void Clear() { m_main.reset(); m_pending.reset(); }
+    void SetViewport(const misc::Rect<float>& viewport, const misc::Vector<float>& scale) {
+        m_viewport = viewport;
+        m_scale = scale;
+    }
+    void ReleaseMouseCapture() { ReleaseCapture(); }
+    void WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    const misc::Rect<float>& GetViewport() const { return m_viewport; }
+
+    // Test seam: every message handed in.
+    std::function<void(UINT)> OnMessage;
+private:
+    CBaseWindowPtr m_pending;
+    CBaseWindowPtr m_main;
+    misc::Rect<float> m_viewport;
+    misc::Vector<float> m_scale{1.0f, 1.0f};
+};
+
+class CCursor {
+public:
+    static CCursor& Instance();
+    void Draw(CRenderer* renderer) {}
+};
+
+void RegisterStandardWidgets();
+// String-table expansion; texts pass unchanged until the table exists.
+std::wstring FormatByStringsID(const std::wstring& text);
+// Version class of the system (6 for Vista and later).
+int GetWindowsVersion();
+std::wstring AppendPath(const std::wstring& folder, const std::wstring& path);
+int SetNamedFullAccess(const std::wstring& path, bool recursive);
+
+}} // namespace velm::standin

@@ -1,0 +1,60 @@
+#pragma once
+// The window host: registers the main window class, creates and restyles the
+// one application window and runs the (possibly nested) message loops.
+#include <windows.h>
+
+namespace velm { namespace core {
+
+class CSystemIntegration {
+public:
+    virtual ~CSystemIntegration() {}
+    virtual bool Init() = 0;
+    virtual void Run() = 0;
+    virtual void RequestQuit() = 0;
+    virtual void Close() = 0;
+    virtual HWND GetWindow() = 0;
+    virtual HINSTANCE GetInstance() = 0;
+    virtual void RunModal() = 0;
+    virtual void EndModal() = 0;
+    virtual bool SetVideoMode(bool fullscreen, bool bpp32, unsigned width, unsigned height) = 0;
+    virtual LRESULT DefaultWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) = 0;
+    virtual void MessageLoop() = 0;
+};
+
+// Host for a program that owns its window.
+class CStandaloneApplication : public CSystemIntegration {
+public:
+    CStandaloneApplication(bool resizable, bool ignoreResize);
+    ~CStandaloneApplication() override;
+
+    bool Init() override;
+    void Run() override;
+    void RequestQuit() override;
+    void Close() override;
+    HWND GetWindow() override;
+    HINSTANCE GetInstance() override;
+    void RunModal() override;
+    void EndModal() override;
+    bool SetVideoMode(bool fullscreen, bool bpp32, unsigned width, unsigned height) override;
+    LRESULT DefaultWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
+    void MessageLoop() override;
+
+    bool IsQuitRequested() const { return m_quit; }
+
+    static const wchar_t* const WindowClassName; // "VELMMainWindow"
+
+    // Window placement for a mode: style, extended style and outer rectangle
+    // (left, top, width, height), centred on the work area in a window.
+    static void ComputePlacement(bool fullscreen, bool resizable, unsigned width, unsigned height,
+                                 DWORD& style, DWORD& exStyle, RECT& placement);
+
+private:
+    HWND m_window = nullptr;
+    HINSTANCE m_instance = nullptr;
+    bool m_quit = false;
+    bool m_stop = false;
+    bool m_resizable;
+    bool m_ignoreResize;
+};
+
+}} // namespace velm::core

@@ -1,0 +1,324 @@
+#include "frame_fixture.h"
+
+#include <atomic>
+
+using namespace frametest;
+using velm::core::CApplication;
+
+namespace {
+bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+} // namespace
+
+using ApplicationTest = FrameTest;
+
+TEST_F(ApplicationTest, ConstructionSetsGlobalAndDefaults) {
+    {
+        CTestApplication app;
+        EXPECT_EQ(g_Application, &app);
+        EXPECT_EQ(app.GetCompany(), L"Oskiva Mirrowen");
+        EXPECT_EQ(app.GetProduct(), L"Untitled VELM Product");
+        EXPECT_EQ(app.GetLoadState(), 0);
+        EXPECT_EQ(app.GetRenderer(), nullptr);
+        EXPECT_FALSE(app.IsShutDown());
+    }
+    EXPECT_EQ(g_Application, nullptr);
+}
+
+TEST_F(ApplicationTest, InitReadsGameXmlAndComposesTitle) {
+    struct Case {
+        const char* attributes;
+        const wchar_t* title;
+    } cases[] = {
+        {"product=\"P\" version=\"105\"", L"P 1.5"},
+        {"product=\"P\" version=\"105\" full_version=\"2.0 beta\"", L"P 2.0 beta"},
+        {"product=\"P\" version=\"110\"", L"P 1.10"},
+        {"product=\"P\" version=\"7\"", L"P 0.7"},
+        {"product=\"P\" version=\"\"", L"P 0.0"},
+        {"product=\"P\" version=\"300\" window_title=\"Own Title\"", L"Own Title"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        WriteGameXml(std::string("company=\"VelmFrameTests\" ") + c.attributes);
+        CTestApplication& app = Start();
+        EXPECT_EQ(app.GetTitle(), c.title);
+        EXPECT_EQ(app.GetCompany(), L"VelmFrameTests");
+        EXPECT_EQ(app.GetProduct(), L"P");
+        m_app.reset();
+        m_host.reset();
+    }
+}
+
+TEST_F(ApplicationTest, MissingGameXmlLeavesEmptyNames) {
+    CTestApplication& app = Start(); // writes the default file...
+    m_app.reset();
+    m_host.reset();
+    DeleteFileW(m_dir.File(L"game.xml").c_str());
+    m_host.reset(new velm::core::CStandaloneApplication(false, true));
+    m_app.reset(new CTestApplication());
+    m_app->SetSystemIntegration(m_host.get());
+    ASSERT_TRUE(m_app->Init());
+    EXPECT_EQ(m_app->GetCompany(), L"");
+    EXPECT_EQ(m_app->GetProduct(), L"");
+    EXPECT_EQ(m_app->GetTitle(), L" 0.0");
+    (void)app;
+}
+
+TEST_F(ApplicationTest, InitMakesUserDataFolderAndLogs) {
+    testsupport::LogCapture log;
+    WriteGameXml("company=\"VelmFrameTests\" product=\"Frame\" version=\"100\" full_version=\"1.0\"");
+    auto& app = Start();
+    EXPECT_TRUE(log.Contains(L"Initing..."));
+    EXPECT_TRUE(log.Contains(L"Init finished..."));
+    const std::wstring& folder = app.GetAppDataFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_NE(folder.find(L"VelmFrameTests\\Frame"), std::wstring::npos) << std::string(folder.begin(), folder.end());
+    EXPECT_TRUE(PathExists(folder));
+    EXPECT_NE(app.GetResourceManager(), nullptr);
+    EXPECT_NE(app.GetRenderer(), nullptr);
+    EXPECT_NE(app.GetAudioManager(), nullptr);
+}
+
+TEST_F(ApplicationTest, InitFailsWhenWindowClassCannotBeRegistered) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VELMMainWindow";
+    ASSERT_TRUE(RegisterClassW(&wc));
+    testsupport::LogCapture log;
+    m_host.reset(new velm::core::CStandaloneApplication(false, true));
+    m_app.reset(new CTestApplication());
+    m_app->SetSystemIntegration(m_host.get());
+    EXPECT_FALSE(m_app->Init());
+    EXPECT_TRUE(log.Contains(L"An error occurs while m_SystemIntegration->Init()"));
+    EXPECT_EQ(m_app->GetRenderer(), nullptr);
+    UnregisterClassW(L"VELMMainWindow", GetModuleHandleW(nullptr));
+}
+
+TEST_F(ApplicationTest, FrameThenPaintAndQuitAfterThatFramesUpdate) {
+    auto& app = StartWindowed();
+    app.onUpdate = [&](int n) {
+        if (n == 3) app.Shutdown();
+    };
+    app.Run();
+    // Showing the window may have painted before the first frame.
+    while (!app.steps.empty() && app.steps.front() == L"render") app.steps.erase(app.steps.begin());
+    // Shutdown takes effect at the end of the frame step that saw it: no paint after it.
+    std::vector<std::wstring> expected = {L"update", L"render", L"update", L"render", L"update", L"deinit"};
+    EXPECT_EQ(app.steps, expected);
+    EXPECT_TRUE(app.IsShutDown());
+    EXPECT_EQ(m_host->GetWindow(), nullptr);
+}
+
+TEST_F(ApplicationTest, DeinitRunsOnceAndClosesEverything) {
+    testsupport::LogCapture log;
+    auto& app = StartWindowed();
+    HWND hwnd = m_host->GetWindow();
+    app.Deinit();
+    app.Deinit();
+    int shuttingDown = 0;
+    for (const auto& r : log.Records())
+        if (r.text == L"Shutting down...") ++shuttingDown;
+    EXPECT_EQ(shuttingDown, 1);
+    EXPECT_TRUE(log.Contains(L"Shutdown complete"));
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_TRUE(m_host->IsQuitRequested());
+    EXPECT_EQ(app.GetLoadState(), 4);
+    // After shutdown the paint step and the window procedure do nothing of their own.
+    app.renders = 0;
+    app.Paint();
+    EXPECT_EQ(app.renders, 0);
+}
+
+TEST_F(ApplicationTest, EndSessionShutsDownOnlyWhenSessionEnds) {
+    auto& app = StartWindowed();
+    SendMessageW(m_host->GetWindow(), WM_ENDSESSION, FALSE, 0);
+    EXPECT_FALSE(app.IsShutDown()) << "a cancelled log-off keeps the game running";
+    EXPECT_FALSE(m_host->IsQuitRequested());
+    SendMessageW(m_host->GetWindow(), WM_ENDSESSION, TRUE, 0);
+    EXPECT_TRUE(app.IsShutDown());
+    EXPECT_TRUE(m_host->IsQuitRequested());
+}
+
+TEST_F(ApplicationTest, ActivationPausesTimeAndSoundsOnce) {
+    auto& app = StartWindowed();
+    HWND hwnd = m_host->GetWindow();
+    auto* audio = app.GetAudioManager();
+    SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
+    int pauses = audio->GetPauseCount(), resumes = audio->GetResumeCount();
+    app.activations.clear();
+
+    SendMessageW(hwnd, WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_FALSE(app.IsActive());
+    EXPECT_TRUE(app.GetTimeManager().IsPaused());
+    EXPECT_EQ(audio->GetPauseCount(), pauses + 1);
+    EXPECT_TRUE(app.AreSoundsPausedByFrame());
+
+    // Minimising while inactive neither pauses twice nor resumes.
+    SendMessageW(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_TRUE(app.IsMinimized());
+    EXPECT_EQ(audio->GetPauseCount(), pauses + 1);
+    EXPECT_EQ(audio->GetResumeCount(), resumes);
+
+    // Restored while still inactive: the sounds wait for the activation.
+    SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(1024, 768));
+    EXPECT_EQ(audio->GetResumeCount(), resumes);
+    EXPECT_TRUE(app.GetTimeManager().IsPaused());
+
+    SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_FALSE(app.GetTimeManager().IsPaused());
+    EXPECT_EQ(audio->GetResumeCount(), resumes + 1);
+    EXPECT_FALSE(app.AreSoundsPausedByFrame());
+    EXPECT_EQ(app.activations, (std::vector<bool>{false, true}));
+}
+
+TEST_F(ApplicationTest, MinimisePausesAndRestoreResumes) {
+    auto& app = StartWindowed();
+    HWND hwnd = m_host->GetWindow();
+    SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
+    auto* audio = app.GetAudioManager();
+    int pauses = audio->GetPauseCount(), resumes = audio->GetResumeCount();
+    SendMessageW(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+    SendMessageW(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_EQ(audio->GetPauseCount(), pauses + 1);
+    EXPECT_TRUE(app.GetTimeManager().IsPaused());
+    SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(1024, 768));
+    EXPECT_EQ(audio->GetResumeCount(), resumes + 1);
+    EXPECT_FALSE(app.GetTimeManager().IsPaused());
+}
+
+TEST_F(ApplicationTest, InputReachesWindowStackOnlyWhileActive) {
+    auto& app = StartWindowed();
+    HWND hwnd = m_host->GetWindow();
+    int keys = 0;
+    app.GetWindowManager().OnMessage = [&](UINT m) {
+        if (m == WM_KEYDOWN) ++keys;
+    };
+    SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
+    SendMessageW(hwnd, WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(keys, 1);
+    SendMessageW(hwnd, WM_ACTIVATEAPP, FALSE, 0);
+    SendMessageW(hwnd, WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(keys, 1);
+    app.GetWindowManager().OnMessage = nullptr;
+}
+
+TEST_F(ApplicationTest, InactiveFrameStepSleepsAndSkipsUpdateUnlessLoading) {
+    auto& app = StartWindowed();
+    SendMessageW(m_host->GetWindow(), WM_ACTIVATEAPP, FALSE, 0);
+    LARGE_INTEGER freq, t0, t1;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&t0);
+    app.Tick();
+    QueryPerformanceCounter(&t1);
+    EXPECT_GE((t1.QuadPart - t0.QuadPart) * 1000 / freq.QuadPart, 45) << "an inactive step sleeps";
+    EXPECT_EQ(app.updates, 0);
+    app.SetLoadState(1);
+    app.Tick();
+    EXPECT_EQ(app.updates, 1) << "loading keeps stepping";
+    app.SetLoadState(0);
+}
+
+TEST_F(ApplicationTest, ScreenModeZeroSizeGoesFullScreenAtDesktopSize) {
+    DEVMODEW dm = {};
+    dm.dmSize = sizeof(dm);
+    ASSERT_TRUE(EnumDisplaySettingsExW(nullptr, ENUM_CURRENT_SETTINGS, &dm, 0));
+    struct Case {
+        bool fullscreen, bpp32;
+    } cases[] = {{true, true}, {false, false}};
+    auto& app = Start();
+    auto* r = app.GetRenderer();
+    r->m_resolutions = {{800, 600, true}, {dm.dmPelsWidth, dm.dmPelsHeight, true}};
+    for (const auto& c : cases) {
+        app.ChangeScreenMode(false, true, 640, 480);
+        app.ChangeScreenMode(c.fullscreen, c.bpp32, 0, 0);
+        EXPECT_TRUE(r->IsFullscreen());
+        EXPECT_TRUE(r->Is32BPP());
+        EXPECT_EQ(r->GetWidth(), dm.dmPelsWidth);
+        EXPECT_EQ(r->GetHeight(), dm.dmPelsHeight);
+    }
+}
+
+TEST_F(ApplicationTest, FullScreenModeIsMatchedAgainstListedModes) {
+    auto& app = Start();
+    auto* r = app.GetRenderer();
+    r->m_resolutions = {{800, 600, true}, {1000, 700, false}, {1280, 1024, true}};
+    // Only a 16-bit mode of that size: the depth flips.
+    app.ChangeScreenMode(true, true, 1000, 700);
+    EXPECT_EQ(r->GetWidth(), 1000u);
+    EXPECT_FALSE(r->Is32BPP());
+    // No mode of that size: the last listed mode is taken whole.
+    app.ChangeScreenMode(true, false, 1111, 777);
+    EXPECT_EQ(r->GetWidth(), 1280u);
+    EXPECT_EQ(r->GetHeight(), 1024u);
+    EXPECT_TRUE(r->Is32BPP());
+    EXPECT_TRUE(r->IsFullscreen());
+}
+
+TEST_F(ApplicationTest, ScreenModeResultAndRefusal) {
+    auto& app = Start();
+    EXPECT_TRUE(app.ChangeScreenMode(false, true, 1024, 768));
+    EXPECT_FALSE(app.ChangeScreenMode(false, true, 1024, 768)) << "nothing differs";
+    EXPECT_FALSE(app.GetTimeManager().IsPaused());
+
+    app.allowScreenMode = [] { return false; };
+    EXPECT_FALSE(app.ChangeScreenMode(false, true, 800, 600));
+    EXPECT_EQ(app.GetRenderer()->GetWidth(), 1024u) << "a refused change leaves the renderer";
+    EXPECT_FALSE(app.GetTimeManager().IsPaused()) << "timers resume all the same";
+    RECT client;
+    GetClientRect(m_host->GetWindow(), &client);
+    EXPECT_EQ(client.right, 1024);
+}
+
+TEST_F(ApplicationTest, LetterboxBarsFrameTheSourcePicture) {
+    auto& app = Start();
+    auto* r = app.GetRenderer();
+    r->m_resolutions = {{1280, 1024, true}};
+    app.ChangeScreenMode(true, true, 1280, 1024);
+    r->SetSourceResolution(1024, 768);
+    r->m_filledPolys.clear();
+    app.Paint();
+    auto oy = r->GetActiveRect().Y;
+    ASSERT_GT(oy, 0.0f);
+    ASSERT_EQ(r->m_filledPolys.size(), 2u);
+    const auto& top = r->m_filledPolys[0];
+    const auto& bottom = r->m_filledPolys[1];
+    EXPECT_EQ(top.Points[0], velm::misc::Vector<float>(0, -oy));
+    EXPECT_EQ(top.Points[2], velm::misc::Vector<float>(1024, 0));
+    EXPECT_EQ(bottom.Points[0], velm::misc::Vector<float>(0, 768));
+    EXPECT_EQ(bottom.Points[2], velm::misc::Vector<float>(1024, 768 + oy));
+
+    // A picture that fills the window gets no bars.
+    r->SetSourceResolution(1280, 1024);
+    r->m_filledPolys.clear();
+    app.Paint();
+    EXPECT_TRUE(r->m_filledPolys.empty());
+}
+
+TEST_F(ApplicationTest, FailedSceneSkipsDrawingWithWarning) {
+    testsupport::LogCapture log;
+    auto& app = StartWindowed();
+    app.GetRenderer()->m_failScenes = true;
+    app.Paint();
+    EXPECT_EQ(app.renders, 0);
+    bool found = false;
+    for (const auto& rec : log.Records())
+        if (rec.text == L"BeginScene failed!" && rec.level == 20 && rec.channel == L"core") found = true;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(ApplicationTest, TopWindowFollowsChildChain) {
+    auto& app = StartWindowed();
+    EXPECT_EQ(app.GetTopWindow(), nullptr);
+    CApplication::CBaseWindowPtrT main(new CApplication::CBaseWindowT);
+    CApplication::CBaseWindowPtrT child(new CApplication::CBaseWindowT);
+    CApplication::CBaseWindowPtrT grandchild(new CApplication::CBaseWindowT);
+    main->m_child = child;
+    child->m_child = grandchild;
+    app.SetMainWindow(main);
+    EXPECT_EQ(app.GetMainWindow(), nullptr) << "taken over at the next update";
+    app.Update();
+    EXPECT_EQ(app.GetMainWindow(), main);
+    EXPECT_EQ(app.GetTopWindow(), grandchild);
+    main->m_child.reset();
+    child->m_child.reset();
+}

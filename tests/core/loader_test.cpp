@@ -1,0 +1,173 @@
+#include "frame_fixture.h"
+
+#include <atomic>
+
+using namespace frametest;
+
+namespace {
+
+// Waits (pumping nothing) until the condition holds or the time is up.
+template <class F>
+bool WaitFor(F condition, DWORD ms = 5000) {
+    DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > ms) return false;
+        Sleep(2);
+    }
+    return true;
+}
+
+} // namespace
+
+using LoaderTest = FrameTest;
+
+TEST_F(LoaderTest, GroupWalkLoadsNestedElementsFirstInDocumentOrder) {
+    WriteFile(m_dir.File(L"game.xml"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+              "<settings company=\"VelmFrameTests\" product=\"Frame\"/>\n"
+              "<Fonts><font id=\"f1\"/></Fonts>\n"
+              "<Resources><group id=\"g1\"><image id=\"a\"/><image id=\"b\"/></group><sound id=\"c\"/></Resources>\n"
+              "<Other><image id=\"never\"/></Other>\n"
+              "<Resources><image id=\"d\"/></Resources>\n");
+    auto& app = Start();
+    std::vector<std::wstring> loaded;
+    app.GetResourceManager()->OnLoadResource = [&](const CTestApplication::CSettingsGroupT& e) {
+        loaded.push_back(e.GetValue(L"id"));
+    };
+    testsupport::LogCapture log;
+    app.Load();
+    EXPECT_EQ(loaded, (std::vector<std::wstring>{L"a", L"b", L"g1", L"c", L"d", L"f1"}));
+    EXPECT_EQ(app.GetLoadState(), 3);
+    EXPECT_TRUE(log.Contains(L"Start load..."));
+    EXPECT_TRUE(log.Contains(L"... end load"));
+}
+
+TEST_F(LoaderTest, LoaderThreadRunsStatesAndFrameJoinsIt) {
+    auto& app = StartWindowed();
+    std::atomic<bool> release{false};
+    std::atomic<int> seenState{-1};
+    app.onLoad = [&] {
+        seenState = app.GetLoadState();
+        while (!release) Sleep(1);
+    };
+    app.StartLoadingThread();
+    ASSERT_TRUE(WaitFor([&] { return seenState.load() == 1; }));
+    EXPECT_EQ(app.GetLoadState(), 1);
+    app.Tick();
+    EXPECT_TRUE(app.IsLoaderRunning()) << "the frame leaves a running loader alone";
+    release = true;
+    ASSERT_TRUE(WaitFor([&] { return app.GetLoadState() == 3; }));
+    ASSERT_TRUE(WaitFor([&] {
+        app.Tick();
+        return !app.IsLoaderRunning();
+    }));
+}
+
+TEST_F(LoaderTest, FullScreenDeactivationPausesLoadingUntilReactivated) {
+    WriteFile(m_dir.File(L"game.xml"),
+              "<?xml version=\"1.0\"?>\n<settings company=\"VelmFrameTests\" product=\"Frame\"/>\n"
+              "<Resources><image id=\"a\"/><image id=\"b\"/></Resources>\n");
+    auto& app = Start();
+    app.GetRenderer()->m_resolutions = {{1024, 768, true}};
+    app.ChangeScreenMode(true, true, 1024, 768);
+    HWND hwnd = m_host->GetWindow();
+    SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
+
+    std::atomic<int> loaded{0};
+    std::atomic<bool> release{false};
+    app.GetResourceManager()->OnLoadResource = [&](const CTestApplication::CSettingsGroupT&) {
+        ++loaded;
+        while (!release) Sleep(1);
+    };
+    app.StartLoadingThread();
+    ASSERT_TRUE(WaitFor([&] { return loaded.load() == 1; }));
+
+    SendMessageW(hwnd, WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_EQ(app.GetLoadState(), 2);
+    EXPECT_FALSE(app.GetTimeManager().IsPaused()) << "time runs on while loading";
+    release = true;
+    Sleep(200);
+    EXPECT_EQ(loaded.load(), 1) << "the walk waits while paused";
+    EXPECT_EQ(app.GetLoadState(), 2);
+
+    SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_NE(app.GetLoadState(), 2);
+    ASSERT_TRUE(WaitFor([&] { return app.GetLoadState() == 3; }));
+    EXPECT_EQ(loaded.load(), 2);
+}
+
+TEST_F(LoaderTest, WindowedDeactivationDoesNotPauseLoading) {
+    auto& app = StartWindowed();
+    SendMessageW(m_host->GetWindow(), WM_ACTIVATEAPP, TRUE, 0);
+    app.SetLoadState(1);
+    SendMessageW(m_host->GetWindow(), WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_EQ(app.GetLoadState(), 1);
+    EXPECT_FALSE(app.GetTimeManager().IsPaused());
+    SendMessageW(m_host->GetWindow(), WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_FALSE(app.GetTimeManager().IsPaused());
+    app.SetLoadState(0);
+}
+
+TEST_F(LoaderTest, ShutdownWhilePausedEndsLoaderPromptly) {
+    WriteFile(m_dir.File(L"game.xml"),
+              "<?xml version=\"1.0\"?>\n<settings company=\"VelmFrameTests\" product=\"Frame\"/>\n"
+              "<Resources><image id=\"a\"/><image id=\"b\"/></Resources>\n");
+    auto& app = Start(); // no window: Deinit's time is the loader's stop
+    std::atomic<int> loaded{0};
+    app.GetResourceManager()->OnLoadResource = [&](const CTestApplication::CSettingsGroupT&) {
+        ++loaded;
+        app.SetLoadState(2); // as if the full-screen game lost the activation
+    };
+    app.StartLoadingThread();
+    ASSERT_TRUE(WaitFor([&] { return loaded.load() == 1; }));
+    Sleep(60);
+    DWORD start = GetTickCount();
+    app.Deinit();
+    EXPECT_LT(GetTickCount() - start, 500u);
+    EXPECT_FALSE(app.IsLoaderRunning()) << "shutdown joins the loader";
+    EXPECT_EQ(loaded.load(), 1) << "the walk stopped at state 4";
+    EXPECT_EQ(app.GetLoadState(), 4) << "4 is final";
+}
+
+TEST_F(LoaderTest, ClosingWindowDuringLoadingIsSafe) {
+    auto& app = StartWindowed();
+    std::atomic<bool> loaderSawShutdown{false};
+    std::atomic<bool> managersAlive{true};
+    std::atomic<bool> started{false};
+    app.onLoad = [&] {
+        started = true;
+        // A long load that keeps using the managers until it is told to stop.
+        while (app.GetLoadState() != 4) {
+            if (!app.GetResourceManager() || !app.GetRenderer()) managersAlive = false;
+            Sleep(1);
+        }
+        Sleep(100); // still busy for a while after the stop request
+        if (!app.GetResourceManager() || !app.GetRenderer() || app.IsShutDown() == false) managersAlive = false;
+        loaderSawShutdown = true;
+    };
+    app.onUpdate = [&](int n) {
+        if (n == 1) app.StartLoadingThread();
+        if (n == 3) {
+            WaitFor([&] { return started.load(); });
+            PostMessageW(m_host->GetWindow(), WM_CLOSE, 0, 0);
+        }
+        if (n > 500) m_host->RequestQuit();
+    };
+    app.Run();
+    EXPECT_LT(app.updates, 500);
+    app.Deinit();
+    EXPECT_TRUE(loaderSawShutdown) << "Deinit returned only after the loader ended";
+    EXPECT_TRUE(managersAlive);
+    EXPECT_FALSE(app.IsLoaderRunning());
+    m_app.reset(); // deletes the managers; no thread left to touch them
+}
+
+TEST_F(LoaderTest, LoadStartedAfterShutdownKeepsStateFour) {
+    auto& app = StartWindowed();
+    bool ran = false;
+    app.onLoad = [&] { ran = true; };
+    app.Deinit();
+    app.Load();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(app.GetLoadState(), 4);
+}
