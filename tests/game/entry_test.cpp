@@ -55,8 +55,12 @@ TEST(GameEntry, OpensWindowFromGameXmlAndClosesFromCloseButton) {
     }
     ASSERT_NE(found.window, nullptr) << "the game window appeared";
 
+    // The window is made with an empty name; its title follows at once.
     wchar_t title[256] = L"";
-    GetWindowTextW(found.window, title, 256);
+    for (int i = 0; i < 100 && !title[0]; ++i) {
+        GetWindowTextW(found.window, title, 256);
+        if (!title[0]) Sleep(20);
+    }
     EXPECT_EQ(std::wstring(title), L"Kesta Jigsaw Puzzles");
     RECT client;
     GetClientRect(found.window, &client);
