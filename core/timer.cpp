@@ -184,7 +184,10 @@ CTimeManager::~CTimeManager()
 {
     if (m_periodHeld) timeEndPeriod(1);
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    for (CTimer* timer : m_timers) delete timer;
+    // Timers still registered are left to their holders, cut off from this
+    // manager: a holder that outlives it then destroys nothing instead of
+    // reaching freed memory.
+    for (CTimer* timer : m_timers) timer->m_manager = nullptr;
     m_timers.clear();
     m_timersById.clear();
     m_root = nullptr;

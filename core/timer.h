@@ -48,6 +48,7 @@ public:
     // A new child of this timer (null when the id is taken).
     CTimer* AttachTimer(const std::wstring& id);
     // Removes this timer and its subtree; the pointer is dead afterwards.
+    // Does nothing once the time manager is gone.
     void Destroy();
     // An unnamed copy of this timer and its whole subtree under newParent
     // (this timer's parent when null).
@@ -62,6 +63,7 @@ public:
     CTimeManager* GetManager() const { return m_manager; }
 
 private:
+    friend class CTimeManager;
     std::wstring m_id;
     std::map<std::wstring, CTimer*> m_childrenById;
     std::set<CTimer*> m_children;
@@ -93,6 +95,7 @@ public:
     CTimeManager();
     // Reads the given clock (tests, tools).
     explicit CTimeManager(Clock clock);
+    // Timers still registered are forgotten, not freed: holders may outlive the manager.
     ~CTimeManager();
     CTimeManager(const CTimeManager&) = delete;
     CTimeManager& operator=(const CTimeManager&) = delete;

@@ -15,8 +15,13 @@ namespace velm { namespace misc {
 CStringTable* CStringTable::Instance()
 {
     // Never destroyed: local strings in static objects may outlive any exit order.
-    static CStringTable* instance = new CStringTable();
+    static CStringTable* instance = CreateInstance();
     return instance;
+}
+
+CStringTable* CStringTable::CreateInstance()
+{
+    return new CStringTable();
 }
 
 CStringTable::CStringTable() : m_watcher(false, 10000)

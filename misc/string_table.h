@@ -19,6 +19,8 @@ class CStringTable {
 public:
     // The one table, made on first use.
     static CStringTable* Instance();
+    // Makes the table; Instance calls it once.
+    static CStringTable* CreateInstance();
 
     CStringTable();
     ~CStringTable();

@@ -272,3 +272,17 @@ TEST_F(TimerTest, CloneUnderADescendantEnds)
     EXPECT_EQ(clone->GetParent(), b);
     EXPECT_EQ(manager.GetTimerCount(), before + 3);
 }
+
+TEST(TimerWrapper, OutlivingTheManagerIsHarmless)
+{
+    CTimerWrapper wrapper;
+    {
+        CTimeManager manager([] { return std::int64_t(0); });
+        wrapper.Reset(manager.AttachTimer(L"late", nullptr));
+        wrapper.Get()->AttachTimer(L"child");
+    }
+    // The manager is gone: its timers are cut off rather than freed.
+    EXPECT_EQ(wrapper.Get()->GetManager(), nullptr);
+    EXPECT_EQ(wrapper.Get()->AttachTimer(L"more"), nullptr);
+    EXPECT_EQ(wrapper.Get()->Clone(nullptr), nullptr);
+}
