@@ -1,0 +1,414 @@
+#include "graphics/renderer.h"
+
+#include <cstring>
+
+#include "core/log_client.h"
+#include "graphics/dx_errors.h"
+#include "graphics/render_batch.h"
+
+namespace velm { namespace graphics {
+
+namespace {
+
+core::CSubSystemLogClient& Log() { return core::GetGraphicsLog(); }
+
+class CLockHolder {
+public:
+    explicit CLockHolder(CRITICAL_SECTION* lock) : m_lock(lock) { EnterCriticalSection(m_lock); }
+    ~CLockHolder() { LeaveCriticalSection(m_lock); }
+    CLockHolder(const CLockHolder&) = delete;
+    CLockHolder& operator=(const CLockHolder&) = delete;
+private:
+    CRITICAL_SECTION* m_lock;
+};
+
+template <class T>
+void ReleaseCom(T*& p) {
+    if (p) {
+        p->Release();
+        p = nullptr;
+    }
+}
+
+} // namespace
+
+DDPIXELFORMAT GetTexturePixelFormat(int format) {
+    DDPIXELFORMAT pf;
+    std::memset(&pf, 0, sizeof(pf));
+    pf.dwSize = sizeof(pf);
+    struct Row { DWORD flags, bits, r, g, b, a; };
+    static const Row rows[] = {
+        { DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F, 0 },
+        { DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0x7C00, 0x03E0, 0x001F, 0x8000 },
+        { DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0x0F00, 0x00F0, 0x000F, 0xF000 },
+        { DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000 },
+        { DDPF_RGB, 32, 0xFF0000, 0xFF00, 0xFF, 0 },
+    };
+    if (format < 0 || format > 4) return pf;
+    const Row& r = rows[format];
+    pf.dwFlags = r.flags;
+    pf.dwRGBBitCount = r.bits;
+    pf.dwRBitMask = r.r;
+    pf.dwGBitMask = r.g;
+    pf.dwBBitMask = r.b;
+    pf.dwRGBAlphaBitMask = r.a;
+    return pf;
+}
+
+bool IsListedDisplayMode(unsigned width, unsigned height, unsigned bitsPerPixel) {
+    if (bitsPerPixel != 16 && bitsPerPixel != 32) return false;
+    if (width > 1024 || height > 768) return width >= height;
+    return (width == 1024 && height == 768) || (width == 800 && height == 600) || (width == 640 && height == 480);
+}
+
+int GetMipLevelCount(int width, int height, bool wantMipmaps) {
+    if (!wantMipmaps || width != height || width < 32 || (width & (width - 1)) != 0) return 0;
+    return 4;
+}
+
+bool ReducePixels(const std::uint32_t* source, int sourceWidth, int sourceHeight, std::uint32_t* target,
+                  int targetWidth, int targetHeight) {
+    if (!source || !target || sourceWidth <= 0 || sourceHeight <= 0 || targetWidth <= 0 || targetHeight <= 0)
+        return false;
+    const double rx = (double)sourceWidth / targetWidth;
+    const double ry = (double)sourceHeight / targetHeight;
+    const int stepX = (int)rx;
+    const int stepY = (int)ry;
+    // Enlarging in a direction would give empty boxes: take one source pixel there.
+    const int boxW = stepX > 0 ? stepX : 1;
+    const int boxH = stepY > 0 ? stepY : 1;
+    const float count = (float)(boxW * boxH);
+    for (int i = 0; i < targetHeight; ++i) {
+        const int top = stepY > 0 ? i * stepY : (int)(i * ry);
+        for (int j = 0; j < targetWidth; ++j) {
+            const int left = stepX > 0 ? j * stepX : (int)(j * rx);
+            float a = 0, r = 0, g = 0, b = 0;
+            for (int y = top; y < top + boxH; ++y) {
+                const std::uint32_t* row = source + (size_t)y * sourceWidth;
+                for (int x = left; x < left + boxW; ++x) {
+                    const std::uint32_t p = row[x];
+                    a += (float)(p >> 24);
+                    r += (float)((p >> 16) & 0xFF);
+                    g += (float)((p >> 8) & 0xFF);
+                    b += (float)(p & 0xFF);
+                }
+            }
+            target[(size_t)i * targetWidth + j] = (std::uint32_t)(a / count) << 24 |
+                                                  (std::uint32_t)(r / count) << 16 |
+                                                  (std::uint32_t)(g / count) << 8 | (std::uint32_t)(b / count);
+        }
+    }
+    return true;
+}
+
+CRenderer::CRenderer(CRendererHost* host)
+    : m_host(host), m_fullscreen(false), m_width(0), m_height(0), m_bpp32(false), m_stateStack(nullptr),
+      m_batch(nullptr), m_deviceLost(false), m_sourceWidth(0), m_sourceHeight(0), m_scale(1, 1), m_offset(0, 0),
+      m_directDraw(nullptr), m_direct3D(nullptr), m_device(nullptr), m_primary(nullptr), m_backBuffer(nullptr) {
+    m_stateStack = new CStateStack(this);
+    m_batch = new CRenderBatch(this);
+    InitializeCriticalSection(&m_lock);
+    if (CreateDirectDraw()) {
+        HRESULT hr = m_directDraw->QueryInterface(IID_IDirect3D7, (void**)&m_direct3D);
+        if (!CheckResult(hr, L"Query D3D7 interface", 40)) ListDisplayModes();
+    }
+}
+
+CRenderer::~CRenderer() {
+    ReleaseDDraw(false);
+    ReleaseCom(m_device);
+    ReleaseCom(m_backBuffer);
+    ReleaseCom(m_primary);
+    ReleaseCom(m_direct3D);
+    ReleaseCom(m_directDraw);
+    delete m_stateStack;
+    delete m_batch;
+    DeleteCriticalSection(&m_lock);
+}
+
+bool CRenderer::CreateDirectDraw() {
+    IDirectDraw7* dd = nullptr;
+    HRESULT hr = DirectDrawCreateEx(nullptr, (void**)&dd, IID_IDirectDraw7, nullptr);
+    if (CheckResult(hr, L"DirectDrawCreateEx", 40)) return false;
+    m_directDraw = dd;
+    return true;
+}
+
+HRESULT WINAPI CRenderer::OnDisplayMode(LPDDSURFACEDESC2 desc, LPVOID context) {
+    CRenderer* self = static_cast<CRenderer*>(context);
+    const unsigned bits = desc->ddpfPixelFormat.dwRGBBitCount;
+    if (IsListedDisplayMode(desc->dwWidth, desc->dwHeight, bits)) {
+        Resolution r;
+        r.Width = desc->dwWidth;
+        r.Height = desc->dwHeight;
+        r.Bpp32 = bits == 32;
+        self->m_resolutions.push_back(r);
+    }
+    return DDENUMRET_OK;
+}
+
+void CRenderer::ListDisplayModes() {
+    m_directDraw->EnumDisplayModes(0, nullptr, this, &CRenderer::OnDisplayMode);
+}
+
+void CRenderer::PassThroughLock() {
+    EnterCriticalSection(&m_lock);
+    LeaveCriticalSection(&m_lock);
+}
+
+bool CRenderer::InitWindow(bool fullscreen, bool bpp32, unsigned width, unsigned height) {
+    if (fullscreen == m_fullscreen && bpp32 == m_bpp32 && width == m_width && height == m_height) return true;
+    const bool keep = m_width != 0 && m_height != 0 && fullscreen == m_fullscreen && !fullscreen;
+    m_fullscreen = fullscreen;
+    m_bpp32 = bpp32;
+    m_width = width;
+    m_height = height;
+    return InitDDraw(keep);
+}
+
+void CRenderer::UpdateWindowInfo() {
+    HWND window = m_host ? m_host->GetRenderWindow() : nullptr;
+    if (!window) return;
+    RECT rc;
+    if (!GetClientRect(window, &rc)) return;
+    m_width = (unsigned)(rc.right - rc.left);
+    m_height = (unsigned)(rc.bottom - rc.top);
+}
+
+bool CRenderer::InitDDraw(bool keepDirectDraw) {
+    PassThroughLock();
+    Log().LogString(core::CLogClient::Trace, L"Initing DDraw...");
+    ReleaseDDraw(keepDirectDraw);
+    UpdateWindowInfo();
+    m_deviceLost = true;
+    // A kept DirectDraw must still exist; otherwise make it anew.
+    if (!keepDirectDraw || !m_directDraw) {
+        keepDirectDraw = false;
+        if (!m_directDraw && !CreateDirectDraw()) return false;
+    }
+    HWND window = m_host ? m_host->GetRenderWindow() : nullptr;
+
+    HRESULT hr = m_directDraw->SetCooperativeLevel(window, m_fullscreen ? (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN)
+                                                                         : DDSCL_NORMAL);
+    if (CheckResult(hr, L"SetCooperativeLevel", 40)) return false;
+    if (m_fullscreen) {
+        hr = m_directDraw->SetDisplayMode(m_width, m_height, m_bpp32 ? 32 : 16, 0, 0);
+        if (CheckResult(hr, L"SetDisplayMode", 40)) return false;
+    }
+
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DDSD_CAPS;
+    if (m_fullscreen) {
+        desc.dwFlags |= DDSD_BACKBUFFERCOUNT;
+        desc.dwBackBufferCount = 1;
+        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+    } else {
+        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    }
+    hr = m_directDraw->CreateSurface(&desc, &m_primary, nullptr);
+    if (CheckResult(hr, L"Create primary surface", 40)) return false;
+
+    if (m_fullscreen) {
+        DDSCAPS2 caps;
+        std::memset(&caps, 0, sizeof(caps));
+        caps.dwCaps = DDSCAPS_BACKBUFFER;
+        hr = m_primary->GetAttachedSurface(&caps, &m_backBuffer);
+        if (CheckResult(hr, L"Get Backbuffer", 40)) return false;
+    } else {
+        std::memset(&desc, 0, sizeof(desc));
+        desc.dwSize = sizeof(desc);
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+        desc.dwWidth = m_width;
+        desc.dwHeight = m_height;
+        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+        hr = m_directDraw->CreateSurface(&desc, &m_backBuffer, nullptr);
+        if (CheckResult(hr, L"Create secondary surface", 40)) return false;
+        IDirectDrawClipper* clipper = nullptr;
+        hr = m_directDraw->CreateClipper(0, &clipper, nullptr);
+        if (!CheckResult(hr, L"CreateClipper", 30)) {
+            hr = clipper->SetHWnd(0, window);
+            if (!CheckResult(hr, L"Set clipper HWND", 30)) m_primary->SetClipper(clipper);
+            clipper->Release();
+        }
+    }
+
+    if (!keepDirectDraw || !m_direct3D) {
+        ReleaseCom(m_direct3D);
+        hr = m_directDraw->QueryInterface(IID_IDirect3D7, (void**)&m_direct3D);
+        if (CheckResult(hr, L"Query D3D7 interface", 40)) return false;
+    }
+    hr = m_direct3D->CreateDevice(IID_IDirect3DHALDevice, m_backBuffer, &m_device);
+    if (CheckResult(hr, L"CreateDevice", 40)) return false;
+    m_device->SetRenderTarget(m_backBuffer, 0);
+
+    UpdateLetterbox();
+    if (!keepDirectDraw && m_host) m_host->RestoreLostSurfaces();
+    m_batch->SetDevice(m_device);
+    Log().LogString(core::CLogClient::Trace, L"Finished initing DDraw.");
+    m_deviceLost = false;
+    return true;
+}
+
+void CRenderer::ReleaseDDraw(bool keepDirectDraw) {
+    PassThroughLock();
+    m_batch->DropDevice();
+    if (!keepDirectDraw && m_host) m_host->InvalidateSurfaces();
+    ReleaseCom(m_device);
+    ReleaseCom(m_backBuffer);
+    ReleaseCom(m_primary);
+    if (m_directDraw) m_directDraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
+    if (!keepDirectDraw) {
+        ReleaseCom(m_direct3D);
+        ReleaseCom(m_directDraw);
+    }
+}
+
+bool CRenderer::TestCooperativeLevel() {
+    if (m_directDraw) {
+        HRESULT hr = m_directDraw->TestCooperativeLevel();
+        if (CheckResult(hr, L"Test cooperative level", 10)) {
+            m_deviceLost = true;
+            if (hr != DDERR_WRONGMODE) return false;
+        }
+    }
+    if (m_deviceLost || !m_direct3D || !m_device) InitDDraw(false);
+    return true;
+}
+
+bool CRenderer::BeginScene() {
+    if (!TestCooperativeLevel() || !m_device) return false;
+    HRESULT hr = m_device->BeginScene();
+    if (CheckResult(hr, L"Begin scene", 30)) {
+        m_deviceLost = true;
+        return false;
+    }
+    m_batch->BeginFrame();
+    m_stateStack->Reset();
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.0f, 0);
+    m_device->SetRenderTarget(m_backBuffer, 0);
+    EnterCriticalSection(&m_lock);
+    return true;
+}
+
+bool CRenderer::EndScene() {
+    m_batch->EndFrame();
+    bool result = false;
+    if (m_device) m_device->EndScene();
+    if (m_backBuffer) {
+        DDSURFACEDESC2 desc;
+        std::memset(&desc, 0, sizeof(desc));
+        desc.dwSize = sizeof(desc);
+        if (SUCCEEDED(m_backBuffer->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr)))
+            m_backBuffer->Unlock(nullptr);
+    }
+    if (m_primary && m_backBuffer) {
+        if (m_fullscreen) {
+            HRESULT hr = m_primary->Flip(nullptr, DDFLIP_WAIT | DDFLIP_NOVSYNC);
+            result = !CheckResult(hr, L"Primary surface flip", 20);
+        } else {
+            RECT target = { 0, 0, (LONG)m_width, (LONG)m_height };
+            HWND window = m_host ? m_host->GetRenderWindow() : nullptr;
+            POINT origin = { 0, 0 };
+            if (window) ClientToScreen(window, &origin);
+            OffsetRect(&target, origin.x, origin.y);
+            result = SUCCEEDED(m_primary->Blt(&target, m_backBuffer, nullptr, DDBLT_WAIT, nullptr));
+        }
+    }
+    LeaveCriticalSection(&m_lock);
+    return result;
+}
+
+void CRenderer::SetSourceResolution(int width, int height) {
+    m_sourceWidth = width;
+    m_sourceHeight = height;
+    UpdateLetterbox();
+}
+
+void ComputeLetterbox(int sourceWidth, int sourceHeight, unsigned windowWidth, unsigned windowHeight,
+                      misc::Vector<float>& scale, misc::Vector<float>& offset) {
+    offset = misc::Vector<float>(0, 0);
+    scale = misc::Vector<float>(1, 1);
+    if (sourceWidth == 0 && sourceHeight == 0) return;
+    if ((unsigned)sourceWidth == windowWidth && (unsigned)sourceHeight == windowHeight) return;
+    if (sourceWidth <= 0 || sourceHeight <= 0 || windowWidth == 0 || windowHeight == 0) return;   // nothing to fit
+    const float width = (float)windowWidth;
+    const float height = (float)windowHeight;
+    const float sourceAspect = (float)sourceWidth / (float)sourceHeight;
+    const float windowAspect = width / height;
+    if (windowAspect - sourceAspect > 0.001f) {
+        const int pictureWidth = (int)(sourceAspect * height);
+        offset.X = (width - (float)pictureWidth) * 0.5f;
+        scale = misc::Vector<float>((float)pictureWidth / (float)sourceWidth, height / (float)sourceHeight);
+    } else if (sourceAspect - windowAspect > 0.001f) {
+        const int pictureHeight = (int)(width / sourceAspect);
+        offset.Y = (height - (float)pictureHeight) * 0.5f;
+        scale = misc::Vector<float>(width / (float)sourceWidth, (float)pictureHeight / (float)sourceHeight);
+    } else {
+        scale = misc::Vector<float>(width / (float)sourceWidth, height / (float)sourceHeight);
+    }
+}
+
+void CRenderer::UpdateLetterbox() {
+    ComputeLetterbox(m_sourceWidth, m_sourceHeight, m_width, m_height, m_scale, m_offset);
+}
+
+misc::Rect<float> CRenderer::GetActiveRect() const {
+    return misc::Rect<float>(m_offset.X, m_offset.Y, (float)m_width - 2 * m_offset.X,
+                             (float)m_height - 2 * m_offset.Y);
+}
+
+bool CRenderer::CheckResult(HRESULT result, const std::wstring& what, int level) {
+    if (!FAILED(result)) return false;
+    Log().LogString(level, what + L" failed, result: " + GetDirectXResultName(result));
+    return true;
+}
+
+bool CRenderer::CreateTextureSurface(unsigned width, unsigned height, int format, int mipLevels,
+                                     bool waitForDevice, IDirectDrawSurface7** out) {
+    *out = nullptr;
+    CLockHolder hold(&m_lock);
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+    desc.dwWidth = width;
+    desc.dwHeight = height;
+    desc.ddpfPixelFormat = GetTexturePixelFormat(format);
+    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+    desc.ddsCaps.dwCaps2 = DDSCAPS2_TEXTUREMANAGE;
+    if (mipLevels > 0) {
+        desc.dwFlags |= DDSD_MIPMAPCOUNT;
+        desc.dwMipMapCount = (DWORD)mipLevels;
+        desc.ddsCaps.dwCaps |= DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
+    }
+    for (;;) {
+        const bool shutDown = !m_host || m_host->IsShutDown();
+        bool wait = false;
+        if (!m_directDraw) {
+            if (shutDown) return false;
+            wait = true;
+        } else {
+            HRESULT hr = m_directDraw->CreateSurface(&desc, out, nullptr);
+            if (!CheckResult(hr, L"Create surface", 30)) return true;
+            *out = nullptr;
+            if (hr == DDERR_UNSUPPORTEDMODE && waitForDevice && !shutDown) wait = true;
+        }
+        if (!wait) return false;
+        Log().LogString(core::CLogClient::Trace, L"Waiting for restore device.");
+        LeaveCriticalSection(&m_lock);
+        Sleep(10);
+        EnterCriticalSection(&m_lock);
+    }
+}
+
+void RenderRect(CRenderer* renderer, const misc::Rect<float>& r, const Color& color) {
+    typedef misc::Vector<float> V;
+    renderer->RenderLine(V(r.X, r.Y), V(r.X, r.Y + r.Height), color);
+    renderer->RenderLine(V(r.X + r.Width, r.Y), V(r.X, r.Y), color);
+    renderer->RenderLine(V(r.X + r.Width, r.Y + r.Height), V(r.X + r.Width, r.Y), color);
+    renderer->RenderLine(V(r.X, r.Y + r.Height), V(r.X + r.Width, r.Y + r.Height), color);
+}
+
+}} // namespace velm::graphics

@@ -1,0 +1,263 @@
+#pragma once
+// The DirectDraw 7 / Direct3D 7 renderer: display set-up, scenes, device loss,
+// the letterbox mapping, texture surfaces, and the drawing state stack.
+#include <windows.h>
+#include <ddraw.h>
+#include <d3d.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "misc/geometry.h"
+
+namespace velm { namespace graphics {
+
+class CSurface;
+class CTexture;
+class CRenderBatch;
+
+// What the renderer needs of the application that owns it: the window it draws
+// into and the owner of every texture surface (told when they are lost/rebuilt).
+class CRendererHost {
+public:
+    virtual HWND GetRenderWindow() = 0;          // null while there is no window
+    virtual void InvalidateSurfaces() = 0;       // release every DirectDraw texture surface
+    virtual void RestoreLostSurfaces() = 0;      // create and fill them again
+    virtual bool IsShutDown() = 0;               // ends a wait for the device
+protected:
+    virtual ~CRendererHost() {}
+};
+
+// A pre-transformed, pre-lit vertex (the layout of D3DTLVERTEX).
+struct TLVertex {
+    float X, Y, Z, Rhw;
+    std::uint32_t Diffuse;
+    std::uint32_t Specular;
+    float U, V;
+};
+static_assert(sizeof(TLVertex) == 32, "TLVertex must match D3DTLVERTEX");
+
+// One rectangle of a texture surface as drawing sees it: where it lies in its
+// surface (pixels) and in the picture, and its texture coordinates.
+struct TextureTile {
+    IDirectDrawSurface7* Surface;   // null: the tile is not drawn
+    int SurfaceWidth, SurfaceHeight;
+    int PixelX, PixelY;
+    int Width, Height;
+    int X, Y;
+    float U0, V0, U1, V1;
+};
+
+// Surface pixel formats (values shared with CSurface).
+enum TexturePixelFormat {
+    TexFormatR5G6B5 = 0,
+    TexFormatA1R5G5B5 = 1,
+    TexFormatA4R4G4B4 = 2,
+    TexFormatA8R8G8B8 = 3,
+    TexFormatX8R8G8B8 = 4,
+};
+
+// The DirectDraw pixel format of a surface format (only the size for unknown values).
+DDPIXELFORMAT GetTexturePixelFormat(int format);
+
+// Box-averaged copy of 0xAARRGGBB pixels into a target of another size. Boxes
+// are whole source steps; a target larger than the source in a direction takes
+// the nearest source pixel there instead of an empty box. False (nothing
+// written) when either size is empty.
+bool ReducePixels(const std::uint32_t* source, int sourceWidth, int sourceHeight, std::uint32_t* target,
+                  int targetWidth, int targetHeight);
+
+// Whether a display mode goes into the renderer's list: 16 or 32 bits, landscape
+// above 1024 by 768, or exactly 1024x768, 800x600 or 640x480.
+bool IsListedDisplayMode(unsigned width, unsigned height, unsigned bitsPerPixel);
+
+// Mip levels a texture surface gets: 4 for a square power of two of at least 32
+// when mipmaps are wanted, else 0.
+int GetMipLevelCount(int width, int height, bool wantMipmaps);
+
+// The letterbox that fits a design picture into a window: scale, and offset in pixels.
+void ComputeLetterbox(int sourceWidth, int sourceHeight, unsigned windowWidth, unsigned windowHeight,
+                      misc::Vector<float>& scale, misc::Vector<float>& offset);
+
+class CRenderer {
+public:
+    enum BlendModes { BlendNormal = 0, BlendAdditive = 1 };
+
+    struct Resolution {
+        unsigned Width;
+        unsigned Height;
+        bool Bpp32;
+    };
+
+    // Drawing state: matrix, colour, blend mode and convex clip polygon per level.
+    class CStateStack {
+    public:
+        static const int kDepth = 1024;
+
+        explicit CStateStack(CRenderer* renderer);
+
+        void Reset();
+        void Push();
+        void Pop();
+        void ApplyMatrix(const misc::Matrix<float>& m);
+        const misc::Matrix<float>& GetTopMatrix() const { return m_matrices[m_matrixTop < 0 ? 0 : m_matrixTop]; }
+        void SetTopColor(const Color& c) { m_colors[Top(m_colorTop)] = c; }
+        const Color& GetTopColor() const { return m_colors[Top(m_colorTop)]; }
+        void SetTopBlendMode(BlendModes mode) { m_blends[Top(m_blendTop)] = mode; }
+        BlendModes GetTopBlendMode() const { return m_blends[Top(m_blendTop)]; }
+        void IntersectClipPoly(const misc::Poly<4>& quad, const misc::Vector<float>& scale,
+                               const misc::Vector<float>& offset);
+        // Null while no clip polygon is set.
+        const std::vector<misc::Vector<float>>* GetClipPoly() const;
+        // Maps vertices to window pixels and clips triangle lists against the clip
+        // polygon; the buffer grows when clipping adds corners.
+        void TransformAndClip(std::vector<TLVertex>& vertices, int& count, const misc::Vector<float>& scale,
+                              const misc::Vector<float>& offset);
+        int GetDepth() const { return m_matrixTop + 1 + m_overflow; }
+
+    private:
+        static int Top(int index) { return index < 0 ? 0 : index; }
+
+        CRenderer* m_renderer;
+        std::vector<misc::Matrix<float>> m_matrices;
+        int m_matrixTop;
+        std::vector<Color> m_colors;
+        int m_colorTop;
+        std::vector<std::vector<misc::Vector<float>>> m_clips;
+        int m_clipTop;
+        std::vector<BlendModes> m_blends;
+        int m_blendTop;
+        int m_overflow;   // pushes beyond the depth, matched by pops before the stack moves
+        // Reused while clipping.
+        std::vector<misc::Vector<float>> m_poly, m_scratch;
+        std::vector<TLVertex> m_clipped;
+    };
+
+    explicit CRenderer(CRendererHost* host);
+    ~CRenderer();
+    CRenderer(const CRenderer&) = delete;
+    CRenderer& operator=(const CRenderer&) = delete;
+
+    // Device and scenes.
+    bool InitWindow(bool fullscreen, bool bpp32, unsigned width, unsigned height);
+    bool InitDDraw(bool keepDirectDraw);
+    void ReleaseDDraw(bool keepDirectDraw);
+    bool BeginScene();
+    bool EndScene();
+    bool TestCooperativeLevel();
+    void UpdateWindowInfo();
+    void SetSourceResolution(int width, int height);
+    misc::Vector<int> GetSourceResolution() const { return misc::Vector<int>(m_sourceWidth, m_sourceHeight); }
+    const misc::Vector<float>& GetScale() const { return m_scale; }
+    const misc::Vector<float>& GetOffset() const { return m_offset; }
+    misc::Rect<float> GetActiveRect() const;
+    bool IsFullscreen() const { return m_fullscreen; }
+    bool Is32BPP() const { return m_bpp32; }
+    unsigned GetWidth() const { return m_width; }
+    unsigned GetHeight() const { return m_height; }
+    bool IsDeviceLost() const { return m_deviceLost; }
+    void GetAvailableResolutions(std::vector<Resolution>& out) const { out = m_resolutions; }
+    // True when the result is a failure; the failure is logged as "<what> failed, result: <name>".
+    bool CheckResult(HRESULT result, const std::wstring& what, int level);
+
+    // Texture surfaces.
+    bool CreateSurface(CSurface& surface, bool waitForDevice);
+    bool CreateSurfaceCopy(const CSurface& source, CSurface& target);
+    bool CreateSurfaceCopy(const CSurface& source, CSurface& target, unsigned width, unsigned height);
+    // The DirectDraw work behind CreateSurface: a managed texture of that size and
+    // format, with mipLevels levels (0 for none). *out is null on failure.
+    bool CreateTextureSurface(unsigned width, unsigned height, int format, int mipLevels, bool waitForDevice,
+                              IDirectDrawSurface7** out);
+
+    // State.
+    void PushState();
+    void PopState();
+    void ApplyMatrix(const misc::Matrix<float>& m) { m_stateStack->ApplyMatrix(m); }
+    const misc::Matrix<float>& GetMatrix() const { return m_stateStack->GetTopMatrix(); }
+    void SetColor(const Color& c) { m_stateStack->SetTopColor(c); }
+    const Color& GetColor() const { return m_stateStack->GetTopColor(); }
+    void SetBlendMode(BlendModes mode) { m_stateStack->SetTopBlendMode(mode); }
+    void SetClipPoly(const misc::Poly<4>& quad) { m_stateStack->IntersectClipPoly(quad, m_scale, m_offset); }
+
+    // Drawing.
+    void RenderLine(const misc::Vector<float>& from, const misc::Vector<float>& to, const Color& color);
+    void RenderFilledPoly4(const misc::Poly<4>& quad, const Color& color);
+    void RenderTexture(const CTexture* texture, float x, float y, const Color& color);
+    void RenderTexture(const CTexture* texture, const misc::Rect<float>& destination, const misc::Rect<int>& source,
+                       const Color& color);
+    void RenderTexturePoly4(const CTexture* texture, const misc::Poly<4>& quad, const Color& color);
+    void RenderTextureBox(const CTexture* texture, const misc::Rect<float>& destination,
+                          const misc::Rect<int>& source, const Color& color);
+
+    // The same drawing on a texture given as its tiles; textureWidth/Height are
+    // the texture's bounding size (used when a source size is 0).
+    void RenderTiles(const TextureTile* tiles, int count, float x, float y, const Color& color);
+    void RenderTiles(const TextureTile* tiles, int count, int textureWidth, int textureHeight,
+                     const misc::Rect<float>& destination, const misc::Rect<int>& source, const Color& color);
+    void RenderTilesPoly4(const TextureTile* tiles, int count, const misc::Poly<4>& quad, const Color& color);
+    void RenderTilesBox(const TextureTile* tiles, int count, int textureWidth, int textureHeight,
+                        const misc::Rect<float>& destination, const misc::Rect<int>& source, const Color& color);
+
+    CStateStack& GetStateStack() { return *m_stateStack; }
+    CRenderBatch& GetBatch() { return *m_batch; }
+    IDirectDraw7* GetDirectDraw() const { return m_directDraw; }
+    IDirect3DDevice7* GetDevice() const { return m_device; }
+    IDirectDrawSurface7* GetBackBuffer() const { return m_backBuffer; }
+    IDirectDrawSurface7* GetPrimarySurface() const { return m_primary; }
+
+private:
+    bool CreateDirectDraw();
+    void ListDisplayModes();
+    static HRESULT WINAPI OnDisplayMode(LPDDSURFACEDESC2 desc, LPVOID context);
+    void UpdateLetterbox();
+    void PassThroughLock();
+    // Modulated colour, or false when it draws nothing.
+    bool TintColor(const Color& color, std::uint32_t& packed) const;
+    void SubmitTriangles(std::vector<TLVertex>& vertices, int count, IDirectDrawSurface7* texture);
+    int BuildTileQuad(std::vector<TLVertex>& out, float x0, float y0, float x1, float y1, float u0, float v0,
+                      float u1, float v1, std::uint32_t diffuse);
+    void DrawTileBuffers(int tileCount);
+    void TextureTiles(const CTexture* texture);
+
+    CRendererHost* m_host;
+    bool m_fullscreen;
+    unsigned m_width, m_height;
+    bool m_bpp32;
+    std::vector<Resolution> m_resolutions;
+    CStateStack* m_stateStack;
+    CRenderBatch* m_batch;
+    bool m_deviceLost;
+    int m_sourceWidth, m_sourceHeight;
+    misc::Vector<float> m_scale;
+    misc::Vector<float> m_offset;
+    IDirectDraw7* m_directDraw;
+    IDirect3D7* m_direct3D;
+    IDirect3DDevice7* m_device;
+    IDirectDrawSurface7* m_primary;
+    IDirectDrawSurface7* m_backBuffer;
+    CRITICAL_SECTION m_lock;
+
+    // Working buffers reused from call to call (grown, never shrunk).
+    std::vector<TLVertex> m_vertices;
+    std::vector<std::vector<TLVertex>> m_tileVertices;
+    std::vector<int> m_tileCounts;
+    std::vector<IDirectDrawSurface7*> m_tileSurfaces;
+    std::vector<TextureTile> m_textureTiles;
+};
+
+// Pops the state on scope exit; whoever makes one has just pushed.
+class CRenderStateGuard {
+public:
+    explicit CRenderStateGuard(CRenderer* renderer) : m_renderer(renderer) {}
+    ~CRenderStateGuard() { if (m_renderer) m_renderer->PopState(); }
+    CRenderStateGuard(const CRenderStateGuard&) = delete;
+    CRenderStateGuard& operator=(const CRenderStateGuard&) = delete;
+private:
+    CRenderer* m_renderer;
+};
+
+// The outline of a rectangle as four lines.
+void RenderRect(CRenderer* renderer, const misc::Rect<float>& rect, const Color& color);
+
+}} // namespace velm::graphics

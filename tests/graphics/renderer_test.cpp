@@ -1,0 +1,815 @@
+// The renderer on a real DirectDraw/Direct3D device in a plain window: frames are
+// drawn and the back buffer is read back pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "graphics/dx_errors.h"
+#include "graphics/render_batch.h"
+#include "graphics/renderer.h"
+#include "support/test_support.h"
+
+using namespace velm::graphics;
+using velm::misc::Matrix;
+using velm::misc::Poly;
+using velm::misc::Rect;
+using velm::misc::Vector;
+typedef Vector<float> V;
+
+namespace {
+
+class TestHost : public CRendererHost {
+public:
+    HWND window = nullptr;
+    int invalidated = 0;
+    int restored = 0;
+    std::function<void()> onInvalidate, onRestore;
+
+    HWND GetRenderWindow() override { return window; }
+    void InvalidateSurfaces() override {
+        ++invalidated;
+        if (onInvalidate) onInvalidate();
+    }
+    void RestoreLostSurfaces() override {
+        ++restored;
+        if (onRestore) onRestore();
+    }
+    bool IsShutDown() override { return false; }
+};
+
+// A texture surface filled from 0xAARRGGBB pixels, drawn as one tile: stands in
+// for the engine's surfaces in these tests.
+struct TestTexture {
+    IDirectDrawSurface7* surface = nullptr;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    ~TestTexture() { Release(); }
+    void Release() {
+        if (surface) surface->Release();
+        surface = nullptr;
+    }
+    bool Create(CRenderer& r) {
+        Release();
+        if (!r.CreateTextureSurface(width, height, TexFormatA8R8G8B8, 0, false, &surface)) return false;
+        DDSURFACEDESC2 desc;
+        std::memset(&desc, 0, sizeof(desc));
+        desc.dwSize = sizeof(desc);
+        if (FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr))) return false;
+        for (int y = 0; y < height; ++y)
+            std::memcpy((char*)desc.lpSurface + y * desc.lPitch, &pixels[(size_t)y * width], width * 4);
+        surface->Unlock(nullptr);
+        return true;
+    }
+    TextureTile Tile() const {
+        TextureTile t;
+        t.Surface = surface;
+        t.SurfaceWidth = width;
+        t.SurfaceHeight = height;
+        t.PixelX = t.PixelY = t.X = t.Y = 0;
+        t.Width = width;
+        t.Height = height;
+        t.U0 = t.V0 = 0;
+        t.U1 = t.V1 = 1;
+        return t;
+    }
+};
+
+// 64x64 in four quadrants: red, green / blue, white (opaque).
+void FillQuadrants(TestTexture& t) {
+    t.width = t.height = 64;
+    t.pixels.assign(64 * 64, 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            t.pixels[y * 64 + x] = y < 32 ? (x < 32 ? 0xFFFF0000u : 0xFF00FF00u) : (x < 32 ? 0xFF0000FFu : 0xFFFFFFFFu);
+}
+
+LRESULT CALLBACK TestWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(hwnd, msg, wp, lp); }
+
+HWND MakeWindow(int clientWidth, int clientHeight) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc;
+        std::memset(&wc, 0, sizeof(wc));
+        wc.lpfnWndProc = TestWndProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"RendererTestWindow";
+        RegisterClassW(&wc);
+        registered = true;
+    }
+    RECT rc = { 0, 0, clientWidth, clientHeight };
+    AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND hwnd = CreateWindowW(L"RendererTestWindow", L"renderer test", WS_OVERLAPPEDWINDOW, 0, 0,
+                              rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, GetModuleHandleW(nullptr),
+                              nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+    return hwnd;
+}
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+void ResizeClient(HWND hwnd, int w, int h) {
+    RECT rc = { 0, 0, w, h };
+    AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
+    SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top, SWP_NOZORDER | SWP_NOMOVE);
+    Pump();
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+class RendererDevice : public ::testing::Test {
+protected:
+    static TestHost* s_host;
+    static CRenderer* s_renderer;
+
+    static void SetUpTestSuite() {
+        s_host = new TestHost;
+        s_host->window = MakeWindow(1024, 768);
+        Pump();
+        s_renderer = new CRenderer(s_host);
+        s_renderer->InitWindow(false, true, 1024, 768);
+    }
+    static void TearDownTestSuite() {
+        delete s_renderer;
+        DestroyWindow(s_host->window);
+        delete s_host;
+        s_renderer = nullptr;
+        s_host = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_renderer->GetDevice() != nullptr) << "no Direct3D device";
+        s_renderer->SetSourceResolution(0, 0);
+    }
+
+    CRenderer& R() { return *s_renderer; }
+
+    bool Frame(const std::function<void()>& draw) {
+        Pump();
+        if (!R().BeginScene()) return false;
+        draw();
+        R().EndScene();
+        return true;
+    }
+
+    Rgb Pixel(int x, int y) {
+        // After a flip the frame is on the primary surface.
+        IDirectDrawSurface7* back = R().IsFullscreen() ? R().GetPrimarySurface() : R().GetBackBuffer();
+        DDSURFACEDESC2 desc;
+        std::memset(&desc, 0, sizeof(desc));
+        desc.dwSize = sizeof(desc);
+        Rgb out = { -1, -1, -1 };
+        if (!back || FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return out;
+        const char* row = (const char*)desc.lpSurface + y * desc.lPitch;
+        if (desc.ddpfPixelFormat.dwRGBBitCount == 32) {
+            std::uint32_t p = ((const std::uint32_t*)row)[x];
+            out = { (int)((p >> 16) & 0xFF), (int)((p >> 8) & 0xFF), (int)(p & 0xFF) };
+        } else {
+            std::uint16_t p = ((const std::uint16_t*)row)[x];
+            out = { (p >> 11) << 3, ((p >> 5) & 0x3F) << 2, (p & 0x1F) << 3 };
+        }
+        back->Unlock(nullptr);
+        return out;
+    }
+
+    static Poly<4> Quad(float x, float y, float w, float h) {
+        return velm::misc::Poly4FromRect(Rect<float>(x, y, w, h));
+    }
+};
+
+TestHost* RendererDevice::s_host = nullptr;
+CRenderer* RendererDevice::s_renderer = nullptr;
+
+::testing::AssertionResult Near(const Rgb& got, int r, int g, int b, int tolerance = 3) {
+    if (std::abs(got.r - r) <= tolerance && std::abs(got.g - g) <= tolerance && std::abs(got.b - b) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel (" << got.r << ", " << got.g << ", " << got.b << ") expected ("
+                                         << r << ", " << g << ", " << b << ")";
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ result names
+
+TEST(DirectXResultNames, NamesAliasesAndFallback) {
+    struct Row {
+        HRESULT code;
+        const wchar_t* name;
+    } rows[] = {
+        { (HRESULT)0x887600FF, L"DDERR_NOTFOUND" },
+        { (HRESULT)0x887601C2, L"DDERR_SURFACELOST" },
+        { (HRESULT)0x88760208, L"DDERR_UNSUPPORTEDMASK" },
+        { (HRESULT)0x8876024B, L"DDERR_WRONGMODE" },
+        { (HRESULT)0x8876024E, L"DDERR_UNSUPPORTEDMODE" },
+        { (HRESULT)0x887602BC, L"D3DERR_BADMAJORVERSION" },
+        { (HRESULT)0x88760836, L"D3DERR_NOTINBEGINSTATEBLOCK" },
+        { (HRESULT)0x80070057, L"DDERR_INVALIDPARAMS" },
+        { (HRESULT)0x80004001, L"DDERR_UNSUPPORTED" },
+        { (HRESULT)0x800401F0, L"DDERR_NOTINITIALIZED" },
+        { (HRESULT)0x8007000E, L"E_OUTOFMEMORY" },
+        // Not in the table: hexadecimal without prefix.
+        { (HRESULT)0x80004005, L"80004005" },
+        { DDERR_NEWMODE, L"887602b5" },
+        { D3DERR_EXECUTE_FAILED, L"887602cc" },
+        { D3DERR_TOOMANYVERTICES, L"88760825" },
+        { 0, L"0" },
+        { 1, L"1" },
+        { (HRESULT)0x12345678, L"12345678" },
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.name, GetDirectXResultName(row.code)) << std::hex << row.code;
+}
+
+TEST(DirectXResultNames, EveryFailureCodeOfTheHeadersHasAText) {
+    int named = 0;
+    for (unsigned code = 0x88760000; code < 0x88760900; ++code) {
+        std::wstring name = GetDirectXResultName((HRESULT)code);
+        ASSERT_FALSE(name.empty());
+        if (name.compare(0, 6, L"DDERR_") == 0 || name.compare(0, 7, L"D3DERR_") == 0) ++named;
+    }
+    // 180 names in all; four of them are not in the DirectDraw facility range.
+    EXPECT_EQ(176, named);
+}
+
+// ------------------------------------------------------------------ pure parts
+
+TEST(RendererModes, DisplayModeFilter) {
+    struct Row {
+        unsigned w, h, bpp;
+        bool listed;
+    } rows[] = {
+        { 1152, 864, 16, true }, { 1280, 1024, 32, true }, { 1024, 768, 32, true }, { 800, 600, 16, true },
+        { 640, 480, 32, true },  { 960, 600, 32, false },  { 720, 480, 32, false }, { 768, 1024, 32, false },
+        { 1280, 1024, 8, false }, { 1280, 1024, 24, false }, { 1024, 1024, 32, true }, { 320, 240, 32, false },
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.listed, IsListedDisplayMode(r.w, r.h, r.bpp)) << r.w << "x" << r.h << "x" << r.bpp;
+}
+
+TEST(RendererModes, Letterbox) {
+    V scale, offset;
+    ComputeLetterbox(1024, 768, 1280, 800, scale, offset);
+    EXPECT_FLOAT_EQ(107.0f, offset.X);
+    EXPECT_FLOAT_EQ(0.0f, offset.Y);
+    EXPECT_FLOAT_EQ(1066.0f / 1024.0f, scale.X);
+    EXPECT_FLOAT_EQ(800.0f / 768.0f, scale.Y);
+
+    ComputeLetterbox(1024, 768, 1024, 1024, scale, offset);   // bars top and bottom
+    EXPECT_FLOAT_EQ(0.0f, offset.X);
+    EXPECT_FLOAT_EQ(128.0f, offset.Y);
+    EXPECT_FLOAT_EQ(1.0f, scale.X);
+    EXPECT_FLOAT_EQ(1.0f, scale.Y);
+
+    for (auto size : { std::make_pair(1024, 768), std::make_pair(0, 0) }) {
+        ComputeLetterbox(size.first, size.second, 1024, 768, scale, offset);
+        EXPECT_EQ(V(1, 1), scale);
+        EXPECT_EQ(V(0, 0), offset);
+    }
+    // Aspects within 0.001: stretched, no bars.
+    ComputeLetterbox(2048, 1536, 2049, 1536, scale, offset);
+    EXPECT_EQ(V(0, 0), offset);
+    EXPECT_FLOAT_EQ(2049.0f / 2048.0f, scale.X);
+    EXPECT_FLOAT_EQ(1.0f, scale.Y);
+    // A zero height never divides.
+    ComputeLetterbox(1024, 0, 1024, 768, scale, offset);
+    EXPECT_EQ(V(1, 1), scale);
+    ComputeLetterbox(1024, 768, 1024, 0, scale, offset);
+    EXPECT_EQ(V(1, 1), scale);
+}
+
+TEST(RendererSurfaces, MipLevelCountAndPixelFormats) {
+    EXPECT_EQ(4, GetMipLevelCount(256, 256, true));
+    EXPECT_EQ(4, GetMipLevelCount(32, 32, true));
+    EXPECT_EQ(0, GetMipLevelCount(256, 256, false));
+    EXPECT_EQ(0, GetMipLevelCount(256, 128, true));
+    EXPECT_EQ(0, GetMipLevelCount(16, 16, true));
+    EXPECT_EQ(0, GetMipLevelCount(100, 100, true));
+
+    DDPIXELFORMAT pf = GetTexturePixelFormat(TexFormatA4R4G4B4);
+    EXPECT_EQ(32u, pf.dwSize);
+    EXPECT_EQ(0x41u, pf.dwFlags);
+    EXPECT_EQ(16u, pf.dwRGBBitCount);
+    EXPECT_EQ(0xF000u, pf.dwRGBAlphaBitMask);
+    pf = GetTexturePixelFormat(TexFormatX8R8G8B8);
+    EXPECT_EQ(0x40u, pf.dwFlags);
+    EXPECT_EQ(0xFF0000u, pf.dwRBitMask);
+    EXPECT_EQ(0u, pf.dwRGBAlphaBitMask);
+    pf = GetTexturePixelFormat(7);
+    EXPECT_EQ(32u, pf.dwSize);
+    EXPECT_EQ(0u, pf.dwFlags);
+    EXPECT_EQ(0u, pf.dwRBitMask);
+}
+
+TEST(RendererSurfaces, ReducedCopyAveragesWholeBoxes) {
+    std::vector<std::uint32_t> src(100 * 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) src[y * 100 + x] = 0xFF000000u | (unsigned)(x << 16) | (unsigned)(y << 8) | (unsigned)((x + y) & 0xFF);
+    std::vector<std::uint32_t> dst(30 * 30, 0xDEADBEEF);
+    ASSERT_TRUE(ReducePixels(src.data(), 100, 100, dst.data(), 30, 30));
+    // Box (j*3 .. j*3+2): mean of x is 3j+1; rows 90..99 and columns 90..99 unused.
+    EXPECT_EQ(0xFF010102u, dst[0]);
+    EXPECT_EQ(0xFF580159u, dst[29]);
+    EXPECT_EQ(0xFF5858B0u, dst[29 * 30 + 29]);
+
+    // Sums are divided and truncated per channel.
+    std::uint32_t pair[2] = { 0x01010101u, 0x02020202u }, one = 0;
+    ASSERT_TRUE(ReducePixels(pair, 2, 1, &one, 1, 1));
+    EXPECT_EQ(0x01010101u, one);
+}
+
+TEST(RendererSurfaces, LargerCopyTakesNearestPixelsAndEmptySizesFail) {
+    std::uint32_t src[4] = { 1, 2, 3, 4 };   // 2x2
+    std::vector<std::uint32_t> dst(16, 0);
+    ASSERT_TRUE(ReducePixels(src, 2, 2, dst.data(), 4, 4));
+    const std::uint32_t expect[16] = { 1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4 };
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(expect[i], dst[i]) << i;
+
+    // Shrinking one way and growing the other.
+    std::uint32_t row[4] = { 0x10, 0x20, 0x30, 0x50 };   // 4x1 -> 2x3
+    std::vector<std::uint32_t> mixed(6, 0);
+    ASSERT_TRUE(ReducePixels(row, 4, 1, mixed.data(), 2, 3));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(0x18u, mixed[i * 2]);
+        EXPECT_EQ(0x40u, mixed[i * 2 + 1]);
+    }
+    EXPECT_FALSE(ReducePixels(src, 2, 2, dst.data(), 0, 4));
+    EXPECT_FALSE(ReducePixels(src, 0, 2, dst.data(), 4, 4));
+}
+
+// ------------------------------------------------------------------ state stack and batch
+
+namespace {
+
+std::vector<TLVertex> Vertices(std::initializer_list<V> points, float u = 0, float v = 0) {
+    std::vector<TLVertex> out;
+    for (const V& p : points) {
+        TLVertex t;
+        std::memset(&t, 0, sizeof(t));
+        t.X = p.X;
+        t.Y = p.Y;
+        t.Rhw = 1;
+        t.Diffuse = 0xFFFFFFFF;
+        t.U = u;
+        t.V = v;
+        out.push_back(t);
+    }
+    return out;
+}
+
+Rect<float> Bounds(const std::vector<V>& poly) {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (const V& p : poly) {
+        x0 = std::min(x0, p.X);
+        y0 = std::min(y0, p.Y);
+        x1 = std::max(x1, p.X);
+        y1 = std::max(y1, p.Y);
+    }
+    return Rect<float>(x0, y0, x1 - x0, y1 - y0);
+}
+
+Poly<4> RectQuad(float x, float y, float w, float h) { return velm::misc::Poly4FromRect(Rect<float>(x, y, w, h)); }
+
+// A square of side 2*half about (cx, cy) turned by angle.
+Poly<4> TurnedSquare(float cx, float cy, float half, float angle) {
+    Poly<4> q;
+    for (int i = 0; i < 4; ++i) {
+        float a = angle + i * 1.5707963f;
+        q.Point(i) = V(cx + half * std::cos(a) * 1.41421356f, cy + half * std::sin(a) * 1.41421356f);
+    }
+    return q;
+}
+
+} // namespace
+
+TEST(RendererState, LaterMatrixActsFirstThenHalfPixel) {
+    CRenderer r(nullptr);
+    CRenderer::CStateStack& s = r.GetStateStack();
+    s.Reset();
+    r.ApplyMatrix(velm::misc::MatrixTranslation(10, 0));
+    r.ApplyMatrix(velm::misc::MatrixScale(2, 2));
+    auto v = Vertices({ V(1, 0), V(3, 4) });
+    int count = 2;
+    s.TransformAndClip(v, count, V(1, 1), V(0, 0));
+    EXPECT_FLOAT_EQ(11.5f, v[0].X);
+    EXPECT_FLOAT_EQ(-0.5f, v[0].Y);
+    // Then the letterbox: scale and offset.
+    count = 2;
+    v = Vertices({ V(1, 0), V(3, 4) });
+    s.TransformAndClip(v, count, V(0.5f, 2), V(100, 10));
+    EXPECT_FLOAT_EQ(12 * 0.5f + 100 - 0.5f, v[0].X);
+    EXPECT_FLOAT_EQ(8 * 2 + 10 - 0.5f, v[1].Y);
+}
+
+TEST(RendererState, ClipPolygonsNarrowAndPopRestores) {
+    CRenderer r(nullptr);
+    CRenderer::CStateStack& s = r.GetStateStack();
+    s.Reset();
+    EXPECT_EQ(nullptr, s.GetClipPoly());
+    r.SetClipPoly(RectQuad(0, 0, 100, 100));
+    r.PushState();
+    r.SetClipPoly(RectQuad(50, 20, 100, 100));
+    r.SetClipPoly(RectQuad(60, 0, 100, 50));   // same level: intersection again
+    ASSERT_NE(nullptr, s.GetClipPoly());
+    Rect<float> b = Bounds(*s.GetClipPoly());
+    EXPECT_NEAR(60, b.X, 1e-3);
+    EXPECT_NEAR(20, b.Y, 1e-3);
+    EXPECT_NEAR(40, b.Width, 1e-3);
+    EXPECT_NEAR(30, b.Height, 1e-3);
+    r.PopState();
+    b = Bounds(*s.GetClipPoly());
+    EXPECT_EQ(Rect<float>(0, 0, 100, 100), b);
+
+    // A clip set inside a push is gone after the pop.
+    CRenderer::CStateStack& t = r.GetStateStack();
+    t.Reset();
+    r.PushState();
+    r.SetClipPoly(RectQuad(0, 0, 10, 10));
+    r.PopState();
+    EXPECT_EQ(nullptr, t.GetClipPoly());
+}
+
+TEST(RendererState, ClipToleranceAndMappedByMatrixAndLetterbox) {
+    CRenderer r(nullptr);
+    CRenderer::CStateStack& s = r.GetStateStack();
+    s.Reset();
+    r.SetClipPoly(RectQuad(0, 0, 100, 100));
+    r.SetClipPoly(RectQuad(-0.05f, 10, 50, 50));   // 0.05 outside the left edge still counts as inside
+    EXPECT_FLOAT_EQ(-0.05f, Bounds(*s.GetClipPoly()).X);
+    s.Reset();
+    r.SetClipPoly(RectQuad(0, 0, 100, 100));
+    r.SetClipPoly(RectQuad(-0.2f, 10, 50, 50));
+    EXPECT_NEAR(0.0f, Bounds(*s.GetClipPoly()).X, 1e-4);
+
+    s.Reset();
+    r.ApplyMatrix(velm::misc::MatrixTranslation(5, 0));
+    s.IntersectClipPoly(RectQuad(0, 0, 10, 10), V(2, 3), V(7, 1));
+    EXPECT_EQ(Rect<float>(17, 1, 20, 30), Bounds(*s.GetClipPoly()));
+}
+
+TEST(RendererState, EmptyClipDropsEverythingButOtherClipsLeaveLines) {
+    CRenderer r(nullptr);
+    CRenderer::CStateStack& s = r.GetStateStack();
+    s.Reset();
+    r.SetClipPoly(RectQuad(0, 0, 50, 50));
+    auto line = Vertices({ V(-100, 10), V(200, 10) });
+    int count = 2;
+    s.TransformAndClip(line, count, V(1, 1), V(0, 0));
+    EXPECT_EQ(2, count);
+    EXPECT_FLOAT_EQ(-100.5f, line[0].X);
+
+    r.SetClipPoly(RectQuad(100, 100, 50, 50));   // disjoint: empty clip
+    ASSERT_NE(nullptr, s.GetClipPoly());
+    EXPECT_TRUE(s.GetClipPoly()->empty());
+    line = Vertices({ V(-100, 10), V(200, 10) });
+    count = 2;
+    s.TransformAndClip(line, count, V(1, 1), V(0, 0));
+    EXPECT_EQ(0, count);
+}
+
+TEST(RendererState, ClippedQuadInterpolatesAndClampsTextureCoordinates) {
+    CRenderer r(nullptr);
+    CRenderer::CStateStack& s = r.GetStateStack();
+    s.Reset();
+    r.SetClipPoly(RectQuad(-10, -10, 60.5f, 200));   // the left half of the quad below, in window pixels
+    auto v = Vertices({ V(0, 0), V(100, 0), V(100, 100), V(0, 0), V(100, 100), V(0, 100) });
+    const float us[6] = { 0, 1, 1, 0, 1, 0 }, vs[6] = { 0, 0, 1, 0, 1, 1 };
+    for (int i = 0; i < 6; ++i) {
+        v[i].U = us[i];
+        v[i].V = vs[i];
+    }
+    int count = 6;
+    s.TransformAndClip(v, count, V(1, 1), V(0, 0));
+    ASSERT_GT(count, 0);
+    EXPECT_EQ(0, count % 3);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_LE(v[i].X, 50.6f);
+        EXPECT_GE(v[i].U, 0.0f);
+        EXPECT_LE(v[i].U, 1.0f);
+        EXPECT_NEAR((v[i].X + 0.5f) / 100.0f, v[i].U, 1e-4);   // u follows x across the quad
+        EXPECT_NEAR((v[i].Y + 0.5f) / 100.0f, v[i].V, 1e-4);
+    }
+}
+
+TEST(RendererState, ManyCornerClipOfAQuadFanNeverOverflows) {
+    CRenderer r(nullptr);
+    CRenderer::CStateStack& s = r.GetStateStack();
+    s.Reset();
+    // Eight turned squares give a clip polygon of many corners.
+    for (int i = 0; i < 8; ++i) r.SetClipPoly(TurnedSquare(100, 100, 60, i * 0.19634954f));
+    ASSERT_GE(s.GetClipPoly()->size(), 16u);
+    // The four fan triangles of a quad around its centre, as textured quads are drawn.
+    V c(100, 100), p[4] = { V(20, 20), V(180, 20), V(180, 180), V(20, 180) };
+    auto v = Vertices({ c, p[0], p[3], c, p[1], p[0], c, p[2], p[1], c, p[3], p[2] });
+    v.resize(12);
+    int count = 12;
+    s.TransformAndClip(v, count, V(1, 1), V(0, 0));
+    EXPECT_GT(count, 64);
+    EXPECT_EQ(0, count % 3);
+    ASSERT_GE((int)v.size(), count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_LT(std::hypot(v[i].X - 100, v[i].Y - 100), 60 * 1.4143f + 0.2f);
+    }
+}
+
+TEST(RendererState, StackBeyondItsDepthStaysBalanced) {
+    CRenderer r(nullptr);
+    CRenderer::CStateStack& s = r.GetStateStack();
+    s.Reset();
+    r.SetColor(Color(1, 2, 3, 4));
+    for (int i = 0; i < 1500; ++i) {
+        r.PushState();
+        r.SetColor(Color(i & 0xFF, 0, 0, 255));
+    }
+    EXPECT_EQ(1501, s.GetDepth());
+    for (int i = 0; i < 1500; ++i) r.PopState();
+    EXPECT_EQ(1, s.GetDepth());
+    EXPECT_EQ(Color(1, 2, 3, 4), r.GetColor());
+    r.PopState();   // unmatched: the base level stays
+    EXPECT_EQ(1, s.GetDepth());
+    EXPECT_EQ(Color(1, 2, 3, 4), r.GetColor());
+}
+
+TEST(RendererBatch, OverfullAddSplitsOnWholePrimitives) {
+    CRenderer r(nullptr);
+    CRenderBatch batch(&r);
+    batch.BeginFrame();
+    std::vector<TLVertex> many(99999);
+    batch.AddTLVertices(D3DPT_TRIANGLELIST, many.data(), 99999);
+    EXPECT_EQ(34464u, batch.GetVertexCount());
+    EXPECT_EQ(1u, CRenderBatch::s_DrawCalls);
+    EXPECT_EQ(21845u, CRenderBatch::s_Triangles);
+    // A new primitive type draws what was gathered first.
+    batch.AddTLVertices(D3DPT_LINELIST, many.data(), 2);
+    EXPECT_EQ(2u, batch.GetVertexCount());
+    EXPECT_EQ(2u, CRenderBatch::s_DrawCalls);
+    // Same type, no state change: gathered together.
+    batch.AddTLVertices(D3DPT_LINELIST, many.data(), 2);
+    EXPECT_EQ(4u, batch.GetVertexCount());
+    // A blend change flushes.
+    batch.SetAdditive(true);
+    batch.AddTLVertices(D3DPT_LINELIST, many.data(), 2);
+    EXPECT_EQ(2u, batch.GetVertexCount());
+    batch.EndFrame();
+    EXPECT_EQ(0u, batch.GetVertexCount());
+}
+
+TEST(RendererResults, CheckResultLogsOnlyFailures) {
+    CRenderer r(nullptr);
+    testsupport::LogCapture log;
+    EXPECT_FALSE(r.CheckResult(S_OK, L"Begin scene", 30));
+    EXPECT_FALSE(r.CheckResult(S_FALSE, L"Begin scene", 30));
+    EXPECT_FALSE(r.CheckResult(0x00000123, L"Begin scene", 30));
+    EXPECT_TRUE(log.Records().empty());
+    EXPECT_TRUE(r.CheckResult(DDERR_SURFACELOST, L"CreateDevice", 40));
+    auto records = log.Records();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(L"graphics", records[0].channel);
+    EXPECT_EQ(40, records[0].level);
+    EXPECT_EQ(L"CreateDevice failed, result: DDERR_SURFACELOST", records[0].text);
+}
+
+TEST(RendererModes, ConstructionListsOnlyAllowedModes) {
+    CRenderer r(nullptr);
+    std::vector<CRenderer::Resolution> modes;
+    r.GetAvailableResolutions(modes);
+    EXPECT_FALSE(modes.empty());
+    for (const auto& m : modes) EXPECT_TRUE(IsListedDisplayMode(m.Width, m.Height, m.Bpp32 ? 32 : 16));
+    EXPECT_FALSE(r.IsFullscreen());
+    EXPECT_EQ(0u, r.GetWidth());
+}
+
+// ------------------------------------------------------------------ real frames
+
+TEST_F(RendererDevice, WindowedSetUpMatchesTheWindow) {
+    EXPECT_FALSE(R().IsFullscreen());
+    EXPECT_EQ(1024u, R().GetWidth());
+    EXPECT_EQ(768u, R().GetHeight());
+    EXPECT_FALSE(R().IsDeviceLost());
+    const int restored = s_host->restored;
+    EXPECT_TRUE(R().InitWindow(false, true, 1024, 768));   // nothing changes
+    EXPECT_EQ(restored, s_host->restored);
+    ASSERT_TRUE(Frame([] {}));
+    EXPECT_TRUE(Near(Pixel(10, 10), 0, 0, 0));
+}
+
+TEST_F(RendererDevice, LetterboxedQuadFillsOnlyThePicture) {
+    R().SetSourceResolution(512, 768);   // half as wide as the window: bars left and right
+    EXPECT_EQ(Rect<float>(256, 0, 512, 768), R().GetActiveRect());
+    ASSERT_TRUE(Frame([&] { R().RenderFilledPoly4(Quad(0, 0, 512, 768), Color(255, 255, 255, 255)); }));
+    EXPECT_TRUE(Near(Pixel(255, 384), 0, 0, 0));
+    EXPECT_TRUE(Near(Pixel(256, 384), 255, 255, 255));
+    EXPECT_TRUE(Near(Pixel(767, 0), 255, 255, 255));
+    EXPECT_TRUE(Near(Pixel(768, 384), 0, 0, 0));
+    // A quad at design (0,0)-(256,384) lands on the letterboxed quarter.
+    ASSERT_TRUE(Frame([&] { R().RenderFilledPoly4(Quad(0, 0, 256, 384), Color(0, 255, 0, 255)); }));
+    EXPECT_TRUE(Near(Pixel(300, 300), 0, 255, 0));
+    EXPECT_TRUE(Near(Pixel(520, 300), 0, 0, 0));
+    EXPECT_TRUE(Near(Pixel(300, 390), 0, 0, 0));
+}
+
+TEST_F(RendererDevice, AlphaAndAdditiveBlending) {
+    ASSERT_TRUE(Frame([&] {
+        R().RenderFilledPoly4(Quad(0, 0, 400, 100), Color(255, 0, 0, 255));
+        R().RenderFilledPoly4(Quad(0, 0, 100, 100), Color(0, 0, 255, 128));   // normal: source alpha
+        R().PushState();
+        R().SetBlendMode(CRenderer::BlendAdditive);
+        R().RenderFilledPoly4(Quad(200, 0, 100, 100), Color(0, 255, 0, 255));
+        R().RenderFilledPoly4(Quad(300, 0, 100, 100), Color(0, 255, 0, 128));
+        R().PopState();
+        R().RenderFilledPoly4(Quad(500, 0, 100, 100), Color(255, 255, 255, 255));   // blend back to normal
+        R().RenderFilledPoly4(Quad(500, 0, 100, 100), Color(0, 0, 0, 128));
+    }));
+    EXPECT_TRUE(Near(Pixel(50, 50), 127, 0, 128));
+    EXPECT_TRUE(Near(Pixel(150, 50), 255, 0, 0));
+    EXPECT_TRUE(Near(Pixel(250, 50), 255, 255, 0));
+    EXPECT_TRUE(Near(Pixel(350, 50), 255, 128, 0));
+    EXPECT_TRUE(Near(Pixel(550, 50), 127, 127, 127));
+}
+
+TEST_F(RendererDevice, TintAndZeroAlpha) {
+    ASSERT_TRUE(Frame([&] {
+        R().SetColor(Color(128, 255, 64, 255));
+        R().RenderFilledPoly4(Quad(0, 0, 100, 100), Color(255, 255, 255, 255));
+        R().SetColor(Color(255, 255, 255, 0));   // alpha 0 after tint: nothing drawn
+        R().RenderFilledPoly4(Quad(200, 0, 100, 100), Color(255, 255, 255, 255));
+        R().RenderLine(V(200, 150), V(300, 150), Color(255, 255, 255, 255));
+    }));
+    EXPECT_TRUE(Near(Pixel(50, 50), 128, 255, 64));
+    EXPECT_TRUE(Near(Pixel(250, 50), 0, 0, 0));
+    EXPECT_TRUE(Near(Pixel(250, 150), 0, 0, 0));
+}
+
+TEST_F(RendererDevice, LinesAndClipPolygons) {
+    auto lit = [&](int x, int y) {
+        Rgb a = Pixel(x, y), b = Pixel(x, y - 1);
+        return a.r > 200 || b.r > 200;
+    };
+    ASSERT_TRUE(Frame([&] {
+        R().RenderLine(V(100, 100), V(400, 100), Color(255, 255, 255, 255));
+        RenderRect(&R(), Rect<float>(600, 100, 100, 50), Color(255, 255, 255, 255));
+        R().PushState();
+        R().SetClipPoly(Quad(0, 200, 200, 400));
+        R().RenderFilledPoly4(Quad(0, 250, 400, 100), Color(255, 255, 255, 255));   // cut at x = 200
+        R().RenderLine(V(100, 500), V(400, 500), Color(255, 255, 255, 255));       // lines are not cut
+        R().SetClipPoly(Quad(500, 0, 10, 10));                                     // disjoint: empty
+        R().RenderLine(V(100, 550), V(400, 550), Color(255, 255, 255, 255));
+        R().RenderFilledPoly4(Quad(0, 560, 400, 10), Color(255, 255, 255, 255));
+        R().PopState();
+        R().RenderFilledPoly4(Quad(0, 700, 400, 10), Color(255, 255, 255, 255));   // clip gone again
+    }));
+    EXPECT_TRUE(lit(250, 100));
+    EXPECT_FALSE(lit(250, 130));
+    EXPECT_TRUE(lit(650, 100));
+    EXPECT_TRUE(Near(Pixel(150, 300), 255, 255, 255));
+    EXPECT_TRUE(Near(Pixel(199, 300), 255, 255, 255));
+    EXPECT_TRUE(Near(Pixel(201, 300), 0, 0, 0));
+    EXPECT_TRUE(lit(300, 500));
+    EXPECT_FALSE(lit(300, 550));
+    EXPECT_TRUE(Near(Pixel(100, 565), 0, 0, 0));
+    EXPECT_TRUE(Near(Pixel(300, 705), 255, 255, 255));
+}
+
+TEST_F(RendererDevice, TextureColoursAtAPointStretchedAndTinted) {
+    TestTexture tex;
+    FillQuadrants(tex);
+    ASSERT_TRUE(tex.Create(R()));
+    TextureTile tile = tex.Tile();
+    ASSERT_TRUE(Frame([&] {
+        R().RenderTiles(&tile, 1, 100.0f, 100.0f, Color(255, 255, 255, 255));
+        R().RenderTiles(&tile, 1, 64, 64, Rect<float>(300, 100, 128, 128), Rect<int>(32, 0, 32, 32),
+                        Color(255, 255, 255, 255));
+        R().RenderTiles(&tile, 1, 64, 64, Rect<float>(500, 100, 128, 128), Rect<int>(0, 0, 0, 0),
+                        Color(255, 128, 255, 255));
+    }));
+    EXPECT_TRUE(Near(Pixel(116, 116), 255, 0, 0));
+    EXPECT_TRUE(Near(Pixel(148, 116), 0, 255, 0));
+    EXPECT_TRUE(Near(Pixel(116, 148), 0, 0, 255));
+    EXPECT_TRUE(Near(Pixel(148, 148), 255, 255, 255));
+    EXPECT_TRUE(Near(Pixel(99, 116), 0, 0, 0));
+    EXPECT_TRUE(Near(Pixel(164, 116), 0, 0, 0));
+    // Only the green quadrant, stretched to 128 by 128.
+    EXPECT_TRUE(Near(Pixel(302, 102), 0, 255, 0));
+    EXPECT_TRUE(Near(Pixel(425, 225), 0, 255, 0));
+    EXPECT_TRUE(Near(Pixel(430, 150), 0, 0, 0));
+    // The whole texture doubled and tinted: white becomes (255, 128, 255).
+    EXPECT_TRUE(Near(Pixel(600, 200), 255, 128, 255));
+    EXPECT_TRUE(Near(Pixel(520, 120), 255, 0, 0));
+}
+
+TEST_F(RendererDevice, TexturedQuadClippedByManyCornerPolygon) {
+    TestTexture tex;
+    tex.width = tex.height = 8;
+    tex.pixels.assign(64, 0xFFFFFF00u);
+    ASSERT_TRUE(tex.Create(R()));
+    TextureTile tile = tex.Tile();
+    ASSERT_TRUE(Frame([&] {
+        for (int i = 0; i < 8; ++i) R().SetClipPoly(TurnedSquare(300, 300, 100, i * 0.19634954f));
+        Poly<4> q;
+        q.Point(0) = V(150, 150);
+        q.Point(1) = V(450, 150);
+        q.Point(2) = V(450, 450);
+        q.Point(3) = V(150, 450);
+        R().RenderTilesPoly4(&tile, 1, q, Color(255, 255, 255, 255));
+    }));
+    EXPECT_TRUE(Near(Pixel(300, 300), 255, 255, 0));
+    EXPECT_TRUE(Near(Pixel(300, 210), 255, 255, 0));
+    EXPECT_TRUE(Near(Pixel(390, 300), 255, 255, 0));
+    EXPECT_TRUE(Near(Pixel(300, 410), 0, 0, 0));
+    EXPECT_TRUE(Near(Pixel(160, 160), 0, 0, 0));   // a corner of the quad, outside the clip
+    EXPECT_TRUE(Near(Pixel(440, 440), 0, 0, 0));
+}
+
+TEST_F(RendererDevice, TextureBoxKeepsCornersUnscaled) {
+    TestTexture tex;
+    FillQuadrants(tex);
+    ASSERT_TRUE(tex.Create(R()));
+    TextureTile tile = tex.Tile();
+    ASSERT_TRUE(Frame([&] {
+        R().RenderTilesBox(&tile, 1, 64, 64, Rect<float>(100, 100, 300, 200), Rect<int>(0, 0, 0, 0),
+                           Color(255, 255, 255, 255));
+    }));
+    // Corners of 21 pixels keep their colours at the box's corners.
+    EXPECT_TRUE(Near(Pixel(105, 105), 255, 0, 0));
+    EXPECT_TRUE(Near(Pixel(394, 105), 0, 255, 0));
+    EXPECT_TRUE(Near(Pixel(105, 294), 0, 0, 255));
+    EXPECT_TRUE(Near(Pixel(394, 294), 255, 255, 255));
+    EXPECT_TRUE(Near(Pixel(405, 105), 0, 0, 0));
+}
+
+TEST_F(RendererDevice, MipmappedSurfaceHasFourLevels) {
+    IDirectDrawSurface7* s = nullptr;
+    ASSERT_TRUE(R().CreateTextureSurface(256, 256, TexFormatA8R8G8B8, GetMipLevelCount(256, 256, true), false, &s));
+    int levels = 1;
+    IDirectDrawSurface7* level = s;
+    level->AddRef();
+    for (;;) {
+        DDSCAPS2 caps;
+        std::memset(&caps, 0, sizeof(caps));
+        caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
+        IDirectDrawSurface7* next = nullptr;
+        HRESULT hr = level->GetAttachedSurface(&caps, &next);
+        level->Release();
+        if (FAILED(hr)) {
+            EXPECT_EQ(DDERR_NOTFOUND, hr);
+            break;
+        }
+        ++levels;
+        level = next;
+    }
+    EXPECT_EQ(4, levels);
+    s->Release();
+}
+
+TEST_F(RendererDevice, ModeChangesKeepOrRestoreTextures) {
+    TestTexture tex;
+    FillQuadrants(tex);
+    ASSERT_TRUE(tex.Create(R()));
+    s_host->onInvalidate = [&] { tex.Release(); };
+    s_host->onRestore = [&] { tex.Create(R()); };
+    auto drawsTexture = [&]() {
+        TextureTile tile = tex.Tile();
+        if (!Frame([&] { R().RenderTiles(&tile, 1, 10.0f, 10.0f, Color(255, 255, 255, 255)); })) return false;
+        return Near(Pixel(26, 26), 255, 0, 0) && Near(Pixel(58, 58), 255, 255, 255);
+    };
+    const int invalidated = s_host->invalidated, restored = s_host->restored;
+    testsupport::LogCapture log;
+
+    // A windowed resize keeps DirectDraw and every texture.
+    ResizeClient(s_host->window, 800, 600);
+    ASSERT_TRUE(R().InitWindow(false, true, 800, 600));
+    EXPECT_EQ(invalidated, s_host->invalidated);
+    EXPECT_EQ(800u, R().GetWidth());
+    EXPECT_TRUE(drawsTexture());
+
+    // Full screen and back make everything anew and restore the textures. As the
+    // application does, the window gets its full-screen style and size first.
+    SetWindowLongW(s_host->window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+    SetWindowPos(s_host->window, HWND_TOP, 0, 0, 1280, 1024, SWP_FRAMECHANGED);
+    Pump();
+    bool full = R().InitWindow(true, true, 1280, 1024);
+    if (full) {
+        EXPECT_TRUE(R().IsFullscreen());
+        EXPECT_EQ(invalidated + 1, s_host->invalidated);
+        EXPECT_EQ(restored + 1, s_host->restored);
+        EXPECT_TRUE(drawsTexture());
+    }
+    SetWindowLongW(s_host->window, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    SetWindowPos(s_host->window, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    ResizeClient(s_host->window, 1024, 768);
+    ASSERT_TRUE(R().InitWindow(false, true, 1024, 768));
+    EXPECT_FALSE(R().IsFullscreen());
+    EXPECT_EQ(1024u, R().GetWidth());
+    EXPECT_GT(s_host->restored, restored);
+    EXPECT_TRUE(drawsTexture());
+    s_host->onInvalidate = nullptr;
+    s_host->onRestore = nullptr;
+    tex.Release();
+    std::wstring records;
+    for (const auto& r : log.Records()) records += r.text + L"\n";
+    EXPECT_TRUE(full) << "full-screen set-up failed:\n" << testing::PrintToString(records);
+}
