@@ -12,16 +12,6 @@ namespace {
 
 core::CSubSystemLogClient& Log() { return core::GetGraphicsLog(); }
 
-class CLockHolder {
-public:
-    explicit CLockHolder(CRITICAL_SECTION* lock) : m_lock(lock) { EnterCriticalSection(m_lock); }
-    ~CLockHolder() { LeaveCriticalSection(m_lock); }
-    CLockHolder(const CLockHolder&) = delete;
-    CLockHolder& operator=(const CLockHolder&) = delete;
-private:
-    CRITICAL_SECTION* m_lock;
-};
-
 template <class T>
 void ReleaseCom(T*& p) {
     if (p) {
@@ -104,7 +94,8 @@ bool ReducePixels(const std::uint32_t* source, int sourceWidth, int sourceHeight
 CRenderer::CRenderer(CRendererHost* host)
     : m_host(host), m_fullscreen(false), m_width(0), m_height(0), m_bpp32(false), m_stateStack(nullptr),
       m_batch(nullptr), m_deviceLost(false), m_sourceWidth(0), m_sourceHeight(0), m_scale(1, 1), m_offset(0, 0),
-      m_directDraw(nullptr), m_direct3D(nullptr), m_device(nullptr), m_primary(nullptr), m_backBuffer(nullptr) {
+      m_directDraw(nullptr), m_direct3D(nullptr), m_device(nullptr), m_primary(nullptr), m_backBuffer(nullptr),
+      m_lockDepth(0) {
     m_stateStack = new CStateStack(this);
     m_batch = new CRenderBatch(this);
     InitializeCriticalSection(&m_lock);
@@ -149,6 +140,16 @@ HRESULT WINAPI CRenderer::OnDisplayMode(LPDDSURFACEDESC2 desc, LPVOID context) {
 
 void CRenderer::ListDisplayModes() {
     m_directDraw->EnumDisplayModes(0, nullptr, this, &CRenderer::OnDisplayMode);
+}
+
+void CRenderer::LockRenderer() {
+    EnterCriticalSection(&m_lock);
+    ++m_lockDepth;
+}
+
+void CRenderer::UnlockRenderer() {
+    --m_lockDepth;
+    LeaveCriticalSection(&m_lock);
 }
 
 void CRenderer::PassThroughLock() {
@@ -288,7 +289,7 @@ bool CRenderer::BeginScene() {
     m_stateStack->Reset();
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.0f, 0);
     m_device->SetRenderTarget(m_backBuffer, 0);
-    EnterCriticalSection(&m_lock);
+    LockRenderer();
     return true;
 }
 
@@ -316,7 +317,7 @@ bool CRenderer::EndScene() {
             result = SUCCEEDED(m_primary->Blt(&target, m_backBuffer, nullptr, DDBLT_WAIT, nullptr));
         }
     }
-    LeaveCriticalSection(&m_lock);
+    UnlockRenderer();
     return result;
 }
 
@@ -368,7 +369,6 @@ bool CRenderer::CheckResult(HRESULT result, const std::wstring& what, int level)
 bool CRenderer::CreateTextureSurface(unsigned width, unsigned height, int format, int mipLevels,
                                      bool waitForDevice, IDirectDrawSurface7** out) {
     *out = nullptr;
-    CLockHolder hold(&m_lock);
     DDSURFACEDESC2 desc;
     std::memset(&desc, 0, sizeof(desc));
     desc.dwSize = sizeof(desc);
@@ -383,24 +383,34 @@ bool CRenderer::CreateTextureSurface(unsigned width, unsigned height, int format
         desc.dwMipMapCount = (DWORD)mipLevels;
         desc.ddsCaps.dwCaps |= DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
     }
+    LockRenderer();
+    bool created = false;
     for (;;) {
         const bool shutDown = !m_host || m_host->IsShutDown();
         bool wait = false;
         if (!m_directDraw) {
-            if (shutDown) return false;
-            wait = true;
+            wait = !shutDown;
         } else {
             HRESULT hr = m_directDraw->CreateSurface(&desc, out, nullptr);
-            if (!CheckResult(hr, L"Create surface", 30)) return true;
-            *out = nullptr;
-            if (hr == DDERR_UNSUPPORTEDMODE && waitForDevice && !shutDown) wait = true;
+            created = !CheckResult(hr, L"Create surface", 30);
+            if (!created) {
+                *out = nullptr;
+                wait = hr == DDERR_UNSUPPORTEDMODE && waitForDevice && !shutDown;
+            }
         }
-        if (!wait) return false;
+        if (!wait) break;
         Log().LogString(core::CLogClient::Trace, L"Waiting for restore device.");
-        LeaveCriticalSection(&m_lock);
+        // Let go of every level this thread holds (a copy holds the lock around
+        // its creation), or the UI thread could never make DirectDraw anew.
+        const int depth = m_lockDepth;
+        m_lockDepth = 0;
+        for (int i = 0; i < depth; ++i) LeaveCriticalSection(&m_lock);
         Sleep(10);
-        EnterCriticalSection(&m_lock);
+        for (int i = 0; i < depth; ++i) EnterCriticalSection(&m_lock);
+        m_lockDepth = depth;
     }
+    UnlockRenderer();
+    return created;
 }
 
 void RenderRect(CRenderer* renderer, const misc::Rect<float>& r, const Color& color) {

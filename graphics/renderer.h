@@ -212,6 +212,8 @@ private:
     static HRESULT WINAPI OnDisplayMode(LPDDSURFACEDESC2 desc, LPVOID context);
     void UpdateLetterbox();
     void PassThroughLock();
+    void LockRenderer();
+    void UnlockRenderer();
     // Modulated colour, or false when it draws nothing.
     bool TintColor(const Color& color, std::uint32_t& packed) const;
     void SubmitTriangles(std::vector<TLVertex>& vertices, int count, IDirectDrawSurface7* texture);
@@ -237,6 +239,7 @@ private:
     IDirectDrawSurface7* m_primary;
     IDirectDrawSurface7* m_backBuffer;
     CRITICAL_SECTION m_lock;
+    int m_lockDepth;   // how often the owning thread holds the lock
 
     // Working buffers reused from call to call (grown, never shrunk).
     std::vector<TLVertex> m_vertices;

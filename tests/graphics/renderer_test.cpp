@@ -10,6 +10,8 @@
 #include "graphics/dx_errors.h"
 #include "graphics/render_batch.h"
 #include "graphics/renderer.h"
+#include "graphics/surface.h"
+#include "graphics/texture.h"
 #include "support/test_support.h"
 
 using namespace velm::graphics;
@@ -812,4 +814,142 @@ TEST_F(RendererDevice, ModeChangesKeepOrRestoreTextures) {
     std::wstring records;
     for (const auto& r : log.Records()) records += r.text + L"\n";
     EXPECT_TRUE(full) << "full-screen set-up failed:\n" << testing::PrintToString(records);
+}
+
+// ------------------------------------------------------------------ engine surfaces and textures
+
+namespace {
+
+void FillSurfaceQuadrants(CSurface& s) {
+    s.CreateBuffer();
+    const int w = s.GetWidth(), h = s.GetHeight();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            s.GetBuffer()[y * w + x] =
+                y < h / 2 ? (x < w / 2 ? 0xFFFF0000u : 0xFF00FF00u) : (x < w / 2 ? 0xFF0000FFu : 0xFFFFFFFFu);
+}
+
+} // namespace
+
+TEST_F(RendererDevice, SurfacesInEveryFormatDrawTheirColoursAndAlpha) {
+    // The white quadrant gets alpha 128: each format keeps as much of it as its alpha bits can.
+    struct Row {
+        int format;
+        int grey;
+    } rows[] = {
+        { CSurface::PF_R5G6B5, 255 },   { CSurface::PF_A1R5G5B5, 255 }, { CSurface::PF_A4R4G4B4, 136 },
+        { CSurface::PF_A8R8G8B8, 128 }, { CSurface::PF_X8R8G8B8, 255 },
+    };
+    for (const Row& row : rows) {
+        CSurface surface(64, 64, row.format, 0);
+        ASSERT_TRUE(R().CreateSurface(surface, false)) << row.format;
+        EXPECT_TRUE(surface.IsValid());
+        EXPECT_EQ(0, surface.GetMipLevels());
+        FillSurfaceQuadrants(surface);
+        for (int y = 32; y < 64; ++y)
+            for (int x = 32; x < 64; ++x) surface.GetBuffer()[y * 64 + x] = 0x80FFFFFFu;
+        surface.CommitBits();
+        surface.DropBuffer();
+        {
+            CTexture texture(&surface);
+            ASSERT_TRUE(Frame([&] { R().RenderTexture(&texture, 100.0f, 100.0f, Color(255, 255, 255, 255)); }));
+        }
+        EXPECT_TRUE(Near(Pixel(116, 116), 255, 0, 0)) << row.format;
+        EXPECT_TRUE(Near(Pixel(148, 116), 0, 255, 0)) << row.format;
+        EXPECT_TRUE(Near(Pixel(116, 148), 0, 0, 255)) << row.format;
+        EXPECT_TRUE(Near(Pixel(148, 148), row.grey, row.grey, row.grey)) << row.format;
+    }
+}
+
+TEST_F(RendererDevice, MipmapFlagGivesLevelsOnlyToSquarePowersOfTwo) {
+    CSurface big(256, 256, CSurface::PF_A8R8G8B8, CSurface::FlagMipmaps);
+    ASSERT_TRUE(R().CreateSurface(big, false));
+    EXPECT_EQ(4, big.GetMipLevels());
+    CSurface flat(256, 128, CSurface::PF_A8R8G8B8, CSurface::FlagMipmaps);
+    ASSERT_TRUE(R().CreateSurface(flat, false));
+    EXPECT_EQ(0, flat.GetMipLevels());
+    // A failed creation leaves no surface behind and says so.
+    CSurface empty(0, 0, CSurface::PF_A8R8G8B8, 0);
+    EXPECT_FALSE(R().CreateSurface(empty, true));
+    EXPECT_FALSE(empty.IsValid());
+}
+
+TEST_F(RendererDevice, SurfaceCopiesSameSizeReducedAndEnlarged) {
+    CSurface source(64, 64, CSurface::PF_A8R8G8B8, 0);
+    ASSERT_TRUE(R().CreateSurface(source, false));
+    FillSurfaceQuadrants(source);
+    source.CommitBits();
+
+    CSurface same(1, 1, CSurface::PF_R5G6B5, 0), reduced(1, 1, CSurface::PF_R5G6B5, 0),
+        larger(1, 1, CSurface::PF_R5G6B5, 0);
+    ASSERT_TRUE(R().CreateSurfaceCopy(source, same));   // from the source's buffer
+    source.DropBuffer();
+    ASSERT_TRUE(R().CreateSurfaceCopy(source, reduced, 32, 32));   // read back from its surface
+    EXPECT_FALSE(source.HasBuffer());
+    ASSERT_TRUE(R().CreateSurfaceCopy(source, larger, 128, 96));
+    EXPECT_EQ(CSurface::PF_A8R8G8B8, same.GetFormat());
+    EXPECT_EQ(64, same.GetWidth());
+    EXPECT_EQ(32, reduced.GetWidth());
+    EXPECT_EQ(96, larger.GetHeight());
+    ASSERT_TRUE(reduced.HasBuffer());
+    EXPECT_EQ(0xFFFF0000u, reduced.GetBuffer()[0]);
+    EXPECT_EQ(0xFFFFFFFFu, reduced.GetBuffer()[31 * 32 + 31]);
+    {
+        CTexture a(&same), b(&reduced), c(&larger);
+        ASSERT_TRUE(Frame([&] {
+            R().RenderTexture(&a, 0.0f, 0.0f, Color(255, 255, 255, 255));
+            R().RenderTexture(&b, 100.0f, 0.0f, Color(255, 255, 255, 255));
+            R().RenderTexture(&c, 200.0f, 0.0f, Color(255, 255, 255, 255));
+        }));
+    }
+    EXPECT_TRUE(Near(Pixel(48, 16), 0, 255, 0));
+    EXPECT_TRUE(Near(Pixel(108, 8), 255, 0, 0));
+    EXPECT_TRUE(Near(Pixel(124, 24), 255, 255, 255));
+    EXPECT_TRUE(Near(Pixel(132, 8), 0, 0, 0));
+    EXPECT_TRUE(Near(Pixel(300, 80), 255, 255, 255));
+    EXPECT_TRUE(Near(Pixel(210, 10), 255, 0, 0));
+
+    // A target that cannot be made is a failure, not a silent empty copy.
+    CSurface none(1, 1, CSurface::PF_A8R8G8B8, 0);
+    testsupport::LogCapture log;
+    EXPECT_FALSE(R().CreateSurfaceCopy(source, none, 0, 16));
+    EXPECT_FALSE(R().CreateSurfaceCopy(source, none, 1u << 20, 1u << 20));
+    EXPECT_FALSE(none.IsValid());
+    EXPECT_TRUE(log.Contains(L"Create surface failed"));
+}
+
+TEST_F(RendererDevice, TexturesOfSeveralTilesAndSourceRectangles) {
+    CSurface left(32, 32, CSurface::PF_A8R8G8B8, 0), right(32, 32, CSurface::PF_A8R8G8B8, 0);
+    ASSERT_TRUE(R().CreateSurface(left, false));
+    ASSERT_TRUE(R().CreateSurface(right, false));
+    left.CreateBuffer();
+    right.CreateBuffer();
+    for (int i = 0; i < 32 * 32; ++i) {
+        left.GetBuffer()[i] = 0xFFFF0000u;
+        right.GetBuffer()[i] = 0xFF0000FFu;
+    }
+    left.CommitBits();
+    right.CommitBits();
+    {
+        std::vector<CTexture::CTile> tiles;
+        tiles.emplace_back(&left, 0, 0, 32, 32, 0, 0);
+        tiles.emplace_back(&right, 0, 0, 32, 32, 32, 0);
+        CTexture texture(tiles);
+        ASSERT_EQ(64, texture.GetRect().Width);
+        ASSERT_TRUE(Frame([&] {
+            R().RenderTexture(&texture, 10.0f, 10.0f, Color(255, 255, 255, 255));
+            // Columns 16..47 of the picture, doubled: half red, half blue.
+            R().RenderTexture(&texture, Rect<float>(100, 100, 64, 32), Rect<int>(16, 8, 32, 16),
+                              Color(255, 255, 255, 255));
+            R().RenderTexturePoly4(&texture, Quad(300, 300, 50, 50), Color(255, 255, 255, 255));   // not one tile
+            R().RenderTexture(nullptr, 400.0f, 400.0f, Color(255, 255, 255, 255));
+        }));
+    }
+    EXPECT_TRUE(Near(Pixel(20, 20), 255, 0, 0));
+    EXPECT_TRUE(Near(Pixel(60, 20), 0, 0, 255));
+    EXPECT_TRUE(Near(Pixel(110, 110), 255, 0, 0));
+    EXPECT_TRUE(Near(Pixel(150, 125), 0, 0, 255));
+    EXPECT_TRUE(Near(Pixel(166, 110), 0, 0, 0));
+    EXPECT_TRUE(Near(Pixel(110, 133), 0, 0, 0));
+    EXPECT_TRUE(Near(Pixel(325, 325), 0, 0, 0));
 }
