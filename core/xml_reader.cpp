@@ -12,6 +12,7 @@
 #include <boost/make_shared.hpp>
 
 #include "core/log_client.h"
+#include "misc/utils.h"
 
 namespace velm { namespace core {
 
@@ -364,7 +365,7 @@ void ListFiles(std::list<std::wstring>& out, const std::wstring& mask) {
     if (h == INVALID_HANDLE_VALUE) return;
     do {
         if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) continue;
-        out.push_back(folder + found.cFileName);
+        out.push_back(velm::misc::AppendPath(folder, found.cFileName));
     } while (FindNextFileW(h, &found));
     FindClose(h);
 }

@@ -9,6 +9,7 @@
 
 #include "core/log_client.h"
 #include "core/value_scan.h"
+#include "misc/utils.h"
 
 namespace velm { namespace misc {
 
@@ -29,15 +30,6 @@ int Decimals(float x) {
     float fraction = x - std::trunc(x);
     float thousandths = fraction * 1000.0f;
     return thousandths != 0.0f ? 3 : 0;
-}
-
-std::string WideToUtf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string out((std::size_t)n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n, nullptr, nullptr);
-    return out;
 }
 
 } // namespace
