@@ -5,6 +5,7 @@
 #include "core/log_client.h"
 #include "graphics/dx_errors.h"
 #include "graphics/render_batch.h"
+#include "graphics/text_render.h"
 
 namespace velm { namespace graphics {
 
@@ -93,9 +94,10 @@ bool ReducePixels(const std::uint32_t* source, int sourceWidth, int sourceHeight
 
 CRenderer::CRenderer(CRendererHost* host)
     : m_host(host), m_fullscreen(false), m_width(0), m_height(0), m_bpp32(false), m_stateStack(nullptr),
-      m_batch(nullptr), m_deviceLost(false), m_sourceWidth(0), m_sourceHeight(0), m_scale(1, 1), m_offset(0, 0),
+      m_batch(nullptr), m_textRender(nullptr), m_deviceLost(false), m_sourceWidth(0), m_sourceHeight(0), m_scale(1, 1), m_offset(0, 0),
       m_directDraw(nullptr), m_direct3D(nullptr), m_device(nullptr), m_primary(nullptr), m_backBuffer(nullptr),
       m_lockDepth(0) {
+    m_textRender = new CTextRender();
     m_stateStack = new CStateStack(this);
     m_batch = new CRenderBatch(this);
     InitializeCriticalSection(&m_lock);
@@ -114,6 +116,7 @@ CRenderer::~CRenderer() {
     ReleaseCom(m_directDraw);
     delete m_stateStack;
     delete m_batch;
+    delete m_textRender;
     DeleteCriticalSection(&m_lock);
 }
 

@@ -16,6 +16,7 @@ namespace velm { namespace graphics {
 class CSurface;
 class CTexture;
 class CRenderBatch;
+class CTextRender;
 
 // What the renderer needs of the application that owns it: the window it draws
 // into and the owner of every texture surface (told when they are lost/rebuilt).
@@ -201,6 +202,8 @@ public:
 
     CStateStack& GetStateStack() { return *m_stateStack; }
     CRenderBatch& GetBatch() { return *m_batch; }
+    // The one text layout engine, through which widgets and clips measure text.
+    CTextRender* GetTextRender() const { return m_textRender; }
     IDirectDraw7* GetDirectDraw() const { return m_directDraw; }
     IDirect3DDevice7* GetDevice() const { return m_device; }
     IDirectDrawSurface7* GetBackBuffer() const { return m_backBuffer; }
@@ -229,6 +232,7 @@ private:
     std::vector<Resolution> m_resolutions;
     CStateStack* m_stateStack;
     CRenderBatch* m_batch;
+    CTextRender* m_textRender;
     bool m_deviceLost;
     int m_sourceWidth, m_sourceHeight;
     misc::Vector<float> m_scale;

@@ -953,3 +953,90 @@ TEST_F(RendererDevice, TexturesOfSeveralTilesAndSourceRectangles) {
     EXPECT_TRUE(Near(Pixel(110, 133), 0, 0, 0));
     EXPECT_TRUE(Near(Pixel(325, 325), 0, 0, 0));
 }
+
+// ------------------------------------------------------------------ loss, failure and other threads
+
+TEST_F(RendererDevice, FailedFullScreenSetUpStaysLostUntilAGoodMode) {
+    TestTexture tex;
+    FillQuadrants(tex);
+    ASSERT_TRUE(tex.Create(R()));
+    s_host->onInvalidate = [&] { tex.Release(); };
+    s_host->onRestore = [&] { tex.Create(R()); };
+    testsupport::LogCapture log;
+
+    // No display offers 333 by 222.
+    SetWindowLongW(s_host->window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+    SetWindowPos(s_host->window, HWND_TOP, 0, 0, 333, 222, SWP_FRAMECHANGED);
+    Pump();
+    EXPECT_FALSE(R().InitWindow(true, true, 333, 222));
+    EXPECT_TRUE(R().IsDeviceLost());
+    EXPECT_TRUE(log.Contains(L"SetDisplayMode failed, result: "));
+    // The next frame tries the set-up again, with the window's size as it is now.
+    auto setUps = [&] {
+        int n = 0;
+        for (const auto& r : log.Records()) n += r.text == L"Initing DDraw...";
+        return n;
+    };
+    const int before = setUps();
+    if (R().BeginScene()) R().EndScene();
+    EXPECT_EQ(before + 1, setUps());
+
+    SetWindowLongW(s_host->window, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    SetWindowPos(s_host->window, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    ResizeClient(s_host->window, 1024, 768);
+    ASSERT_TRUE(R().InitWindow(false, true, 1024, 768));
+    EXPECT_FALSE(R().IsDeviceLost());
+    TextureTile tile = tex.Tile();
+    ASSERT_TRUE(Frame([&] { R().RenderTiles(&tile, 1, 10.0f, 10.0f, Color(255, 255, 255, 255)); }));
+    EXPECT_TRUE(Near(Pixel(26, 26), 255, 0, 0));
+    s_host->onInvalidate = nullptr;
+    s_host->onRestore = nullptr;
+}
+
+namespace {
+
+struct ThreadJob {
+    std::function<bool()> run;
+    bool result = false;
+    static DWORD WINAPI Entry(LPVOID p) {
+        ThreadJob* job = static_cast<ThreadJob*>(p);
+        job->result = job->run();
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST_F(RendererDevice, OtherThreadsWaitForDirectDrawToBeMadeAnew) {
+    CSurface source(32, 32, CSurface::PF_A8R8G8B8, 0);
+    ASSERT_TRUE(R().CreateSurface(source, false));
+    FillSurfaceQuadrants(source);   // keeps its buffer
+    source.CommitBits();
+    CSurface waited(32, 32, CSurface::PF_A8R8G8B8, 0), copy(1, 1, CSurface::PF_A8R8G8B8, 0);
+    testsupport::LogCapture log;
+
+    R().ReleaseDDraw(false);   // DirectDraw is gone until the set-up below
+    ASSERT_EQ(nullptr, R().GetDirectDraw());
+    ThreadJob create, duplicate;
+    create.run = [&] { return R().CreateSurface(waited, true); };
+    // A copy holds the lock around its creation; its wait must still let the set-up in.
+    duplicate.run = [&] { return R().CreateSurfaceCopy(source, copy, 16, 16); };
+    HANDLE threads[2] = { CreateThread(nullptr, 0, &ThreadJob::Entry, &create, 0, nullptr),
+                          CreateThread(nullptr, 0, &ThreadJob::Entry, &duplicate, 0, nullptr) };
+    Sleep(200);
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForMultipleObjects(2, threads, FALSE, 0));
+    EXPECT_TRUE(log.Contains(L"Waiting for restore device."));
+
+    ASSERT_TRUE(R().InitDDraw(false));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, threads, TRUE, 10000));
+    CloseHandle(threads[0]);
+    CloseHandle(threads[1]);
+    EXPECT_TRUE(create.result);
+    EXPECT_TRUE(waited.IsValid());
+    EXPECT_TRUE(duplicate.result);
+    EXPECT_TRUE(copy.IsValid());
+    EXPECT_EQ(16, copy.GetWidth());
+    ASSERT_TRUE(copy.HasBuffer());
+    EXPECT_EQ(0xFFFF0000u, copy.GetBuffer()[0]);
+    EXPECT_EQ(0xFFFFFFFFu, copy.GetBuffer()[15 * 16 + 15]);
+}
