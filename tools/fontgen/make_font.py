@@ -16,8 +16,9 @@ import sys
 
 from PIL import Image, ImageDraw, ImageFont, features
 
-# Latin-1 plus the typographic marks our texts use.
-CHARS = [chr(c) for c in range(0x21, 0x7F)] + [chr(c) for c in range(0xA1, 0x100) if c != 0xAD] + \
+# Latin-1 (the no-break space too: it must keep its width) plus the typographic marks our
+# texts use. The space itself needs no cell: the font's Space width stands for it.
+CHARS = [chr(c) for c in range(0x21, 0x7F)] + [chr(c) for c in range(0xA0, 0x100) if c != 0xAD] + \
     list("\u2013\u2014\u2018\u2019\u201C\u201D\u2026\u20AC\u2022")
 
 
