@@ -23,8 +23,10 @@ CHARS = [chr(c) for c in range(0x21, 0x7F)] + [chr(c) for c in range(0xA0, 0x100
 
 
 def quoteattr(text):
-    """Double-quoted XML attribute value."""
-    return '"' + text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;") + '"'
+    """Double-quoted XML attribute value. Both quote marks are escaped: the engine's XML reader
+    ends a value at either one."""
+    return '"' + text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;") \
+        .replace('"', "&quot;").replace("'", "&apos;") + '"'
 
 
 def build(font_path, size, out, line_gap, pad):
