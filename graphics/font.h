@@ -49,6 +49,11 @@ struct CFont {
     int GetLinePitch() const { return PixHeight + LineSpacing; }
     // Baseline distance from the top of a line box.
     int GetBaseline() const { return PixHeight - Descent; }
+    // Underline row from the top of a line box: just under the baseline, inside the box.
+    int GetUnderlineOffset() const {
+        const int y = GetBaseline() + 2;
+        return y < GetLineHeight() - 1 ? y : GetLineHeight() - 1;
+    }
 
     std::wstring Id;
     std::map<wchar_t, CGlyph> Glyphs;

@@ -32,13 +32,18 @@ int MeasureRange(const CFont& font, const wchar_t* text, int from, int to) {
 } // namespace
 
 CTextRender::CTextRender()
-    : m_context(new WalkContext), m_charPos(new WalkModuleCharPosCalculator), m_hitTester(new WalkModuleHitTester),
-      m_textSize(new WalkModuleTextSizeCalculator), m_active(), m_activeCount(0) {}
+    : m_context(new WalkContext), m_normal(new WalkModuleNormalRender), m_selection(new WalkModuleSelectionRender),
+      m_charPos(new WalkModuleCharPosCalculator), m_hitTester(new WalkModuleHitTester),
+      m_textSize(new WalkModuleTextSizeCalculator), m_underline(new WalkModuleUnderlineRender), m_active(),
+      m_activeCount(0) {}
 
 CTextRender::~CTextRender() {
+    delete m_underline;
     delete m_textSize;
     delete m_hitTester;
     delete m_charPos;
+    delete m_selection;
+    delete m_normal;
     delete m_context;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Lays text out in a rectangle (lines, word wrap, alignment, kerning) and hands every placed
 // line and character to a chain of walk modules that draw or measure.
+#include <cstdint>
 #include <vector>
 
 #include "graphics/font.h"
+#include "graphics/renderer.h"
 #include "misc/geometry.h"
 
 namespace velm { namespace graphics {
@@ -67,6 +69,45 @@ public:
         virtual bool OnEnd(WalkContext& context) { (void)context; return true; }
     };
 
+    // Gathers glyph quads per texture surface and draws them page by page at the end.
+    struct WalkModuleNormalRender : WalkModule {
+        static const int kMaxPages = 16;
+        struct Page {
+            IDirectDrawSurface7* Surface = nullptr;
+            std::vector<TLVertex> Vertices;
+        };
+        bool OnBegin(WalkContext& context) override;
+        bool OnLine(WalkContext& context, int line, int top, int left, int width) override;
+        bool OnChar(WalkContext& context, const CharRecord& c) override;
+        bool OnEnd(WalkContext& context) override;
+        CRenderBatch* Batch = nullptr;
+        CRenderer::CStateStack* StateStack = nullptr;
+        CRenderer* Renderer = nullptr;
+        Page Pages[kMaxPages];
+        int PageCount = 0;
+        std::uint32_t NormalColor = 0, SelectedColor = 0;
+
+    private:
+        std::vector<TLVertex> m_glyph;
+    };
+
+    // Boxes behind the selected characters, one per run on a line.
+    struct WalkModuleSelectionRender : WalkModule {
+        bool OnBegin(WalkContext& context) override;
+        bool OnLine(WalkContext& context, int line, int top, int left, int width) override;
+        bool OnChar(WalkContext& context, const CharRecord& c) override;
+        bool OnEnd(WalkContext& context) override;
+        void Flush(WalkContext& context);
+        CRenderer* Renderer = nullptr;
+        bool Pending = false;
+        float BoxX = 0, BoxY = 0, BoxWidth = 0, BoxHeight = 0;
+    };
+
+    struct WalkModuleUnderlineRender : WalkModule {
+        bool OnLine(WalkContext& context, int line, int top, int left, int width) override;
+        CRenderer* Renderer = nullptr;
+    };
+
     struct WalkModuleCharPosCalculator : WalkModule {
         bool OnChar(WalkContext& context, const CharRecord& c) override;
         misc::Rect<int>* Result = nullptr;
@@ -104,6 +145,11 @@ public:
     CTextRender(const CTextRender&) = delete;
     CTextRender& operator=(const CTextRender&) = delete;
 
+    // Draws a text; the selection runs from selectionStart to selectionEnd inclusive (-1: none).
+    bool RenderText(CRenderer* renderer, CRenderer::CStateStack* stateStack, const CFont* font, const wchar_t* text,
+                    const misc::Rect<int>* rect, int flags, int length, const Color& textColor, const Color& backColor,
+                    const Color& selectedTextColor, const Color& selectionColor, int selectionStart,
+                    int selectionEnd);
     bool CalculateCharPos(const CFont* font, const wchar_t* text, const misc::Rect<int>* rect, int flags, int length,
                           int index, misc::Rect<int>& out);
     bool HitTest(const CFont* font, const wchar_t* text, const misc::Rect<int>* rect, int flags, int length,
@@ -130,9 +176,12 @@ private:
     bool Walk();
 
     WalkContext* m_context;
+    WalkModuleNormalRender* m_normal;
+    WalkModuleSelectionRender* m_selection;
     WalkModuleCharPosCalculator* m_charPos;
     WalkModuleHitTester* m_hitTester;
     WalkModuleTextSizeCalculator* m_textSize;
+    WalkModuleUnderlineRender* m_underline;
     WalkModule* m_active[kMaxModules];
     int m_activeCount;
 };
