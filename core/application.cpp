@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "misc/utils.h"
+
 velm::core::CApplication* g_Application = nullptr;
 
 namespace velm { namespace core {
@@ -71,17 +73,17 @@ bool CApplication::Init() {
             m_title += std::to_wstring(m_version / 100) + L"." + std::to_wstring(m_version % 100);
     }
 
-    if (standin::GetWindowsVersion() > 5) {
+    if (misc::GetWindowsVersion().first > 5) {
         wchar_t common[MAX_PATH] = L"";
         if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common))) {
-            std::wstring companyFolder = standin::AppendPath(common, m_company);
-            m_appDataFolder = standin::AppendPath(companyFolder, m_product);
+            std::wstring companyFolder = misc::AppendPath(common, m_company);
+            m_appDataFolder = misc::AppendPath(companyFolder, m_product);
             if (GetFileAttributesW(m_appDataFolder.c_str()) == INVALID_FILE_ATTRIBUTES) {
                 int rc = SHCreateDirectoryExW(nullptr, m_appDataFolder.c_str(), nullptr);
                 if (rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS)
                     GetLog().LogFormat(CLogClient::Error, L"Cannot create the folder %ls (error %d)",
                                        m_appDataFolder.c_str(), rc);
-                standin::SetNamedFullAccess(companyFolder, true);
+                misc::SetNamedFullAccess(companyFolder, true);
             }
         }
     }

@@ -11,6 +11,7 @@
 
 #include "core/frame_standins.h"
 #include "core/log_client.h"
+#include "core/timer.h"
 #include "core/window_host.h"
 
 namespace velm { namespace core {
@@ -20,7 +21,7 @@ public:
     // Services the frame drives (stand-ins until their subsystems land).
     typedef standin::CSettings CSettingsT;
     typedef standin::CSettingsGroup CSettingsGroupT;
-    typedef standin::CTimeManager CTimeManagerT;
+    typedef core::CTimeManager CTimeManagerT;
     typedef standin::CResourceManager CResourceManagerT;
     typedef standin::CRenderer CRendererT;
     typedef standin::CAudioManager CAudioManagerT;

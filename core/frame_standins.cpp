@@ -1,7 +1,6 @@
 // Stand-ins for services the frame drives; see core/frame_standins.h.
 #include "core/frame_standins.h"
 
-#include <shlwapi.h>
 #include <tinyxml.h>
 
 #include <cstdio>
@@ -63,22 +62,6 @@ bool CSettings::LoadXml(const std::wstring& path) {
     for (const TiXmlElement* e = document.FirstChildElement(); e; e = e->NextSiblingElement())
         CopyElement(*e, AddChild(FromUtf8(e->Value())));
     return true;
-}
-
-CTimeManager::~CTimeManager() {
-    for (CTimer* t : m_timers) delete t;
-}
-
-CTimer* CTimeManager::AttachTimer(const std::wstring& id, CTimer* parent) {
-    m_timers.push_back(new CTimer(id));
-    return m_timers.back();
-}
-
-void CTimeManager::Pause(bool pause) {
-    if (pause)
-        ++m_pauseCount;
-    else if (m_pauseCount > 0)
-        --m_pauseCount;
 }
 
 void CResourceManager::LoadResource(const CSettingsGroup& element) {
@@ -146,24 +129,5 @@ CCursor& CCursor::Instance() {
 void RegisterStandardWidgets() {}
 
 std::wstring FormatByStringsID(const std::wstring& text) { return text; }
-
-int GetWindowsVersion() {
-    OSVERSIONINFOW info = {};
-    info.dwOSVersionInfoSize = sizeof(info);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!GetVersionExW(&info)) return 0;
-#pragma GCC diagnostic pop
-    return (int)info.dwMajorVersion;
-}
-
-std::wstring AppendPath(const std::wstring& folder, const std::wstring& path) {
-    wchar_t buffer[512];
-    lstrcpynW(buffer, folder.c_str(), 512);
-    PathAppendW(buffer, path.c_str());
-    return buffer;
-}
-
-int SetNamedFullAccess(const std::wstring&, bool) { return 0; }
 
 }} // namespace velm::standin

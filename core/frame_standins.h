@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "misc/geometry.h"
+#include "core/timer.h"
 #include "misc/ref_counted.h"
 
 namespace velm { namespace core { class CApplication; } }
@@ -50,29 +51,6 @@ public:
     bool LoadXml(const std::wstring& path);
 };
 
-class CTimer {
-public:
-    explicit CTimer(const std::wstring& id) : m_id(id) {}
-    const std::wstring& GetId() const { return m_id; }
-private:
-    std::wstring m_id;
-};
-
-// Root pause count and the timers handed out; no time is kept.
-class CTimeManager {
-public:
-    ~CTimeManager();
-    CTimer* AttachTimer(const std::wstring& id, CTimer* parent);
-    void Pause(bool pause);
-    bool IsPaused() const { return m_pauseCount != 0; }
-    void Update() { ++m_updates; }
-    int GetUpdateCount() const { return m_updates; }
-private:
-    int m_pauseCount = 0;
-    int m_updates = 0;
-    std::vector<CTimer*> m_timers;
-};
-
 // Hands each resource element to `OnLoadResource` when set (tests watch it).
 class CResourceManager {
 public:
@@ -82,14 +60,14 @@ public:
 
 class CAudioManager {
 public:
-    explicit CAudioManager(CTimer* timer) : m_timer(timer) {}
+    explicit CAudioManager(core::CTimer* timer) : m_timer(timer) {}
     void PauseAll(bool pause) { (pause ? m_pauses : m_resumes)++; }
     void Update() {}
     int GetPauseCount() const { return m_pauses; }
     int GetResumeCount() const { return m_resumes; }
-    CTimer* GetTimer() const { return m_timer; }
+    core::CTimer* GetTimer() const { return m_timer; }
 private:
-    CTimer* m_timer;
+    core::CTimer* m_timer;
     int m_pauses = 0;
     int m_resumes = 0;
 };
@@ -180,9 +158,5 @@ public:
 void RegisterStandardWidgets();
 // String-table expansion; texts pass unchanged until the table exists.
 std::wstring FormatByStringsID(const std::wstring& text);
-// Version class of the system (6 for Vista and later).
-int GetWindowsVersion();
-std::wstring AppendPath(const std::wstring& folder, const std::wstring& path);
-int SetNamedFullAccess(const std::wstring& path, bool recursive);
 
 }} // namespace velm::standin

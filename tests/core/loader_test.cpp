@@ -84,7 +84,7 @@ TEST_F(LoaderTest, FullScreenDeactivationPausesLoadingUntilReactivated) {
 
     SendMessageW(hwnd, WM_ACTIVATEAPP, FALSE, 0);
     EXPECT_EQ(app.GetLoadState(), 2);
-    EXPECT_FALSE(app.GetTimeManager().IsPaused()) << "time runs on while loading";
+    EXPECT_FALSE(app.GetTimeManager().GetRoot()->IsPaused()) << "time runs on while loading";
     release = true;
     Sleep(200);
     EXPECT_EQ(loaded.load(), 1) << "the walk waits while paused";
@@ -102,9 +102,9 @@ TEST_F(LoaderTest, WindowedDeactivationDoesNotPauseLoading) {
     app.SetLoadState(1);
     SendMessageW(m_host->GetWindow(), WM_ACTIVATEAPP, FALSE, 0);
     EXPECT_EQ(app.GetLoadState(), 1);
-    EXPECT_FALSE(app.GetTimeManager().IsPaused());
+    EXPECT_FALSE(app.GetTimeManager().GetRoot()->IsPaused());
     SendMessageW(m_host->GetWindow(), WM_ACTIVATEAPP, TRUE, 0);
-    EXPECT_FALSE(app.GetTimeManager().IsPaused());
+    EXPECT_FALSE(app.GetTimeManager().GetRoot()->IsPaused());
     app.SetLoadState(0);
 }
 
