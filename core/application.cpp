@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "misc/string_table.h"
 #include "misc/utils.h"
 
 velm::core::CApplication* g_Application = nullptr;
@@ -57,14 +58,14 @@ bool CApplication::Init() {
     m_settings.LoadXml(L"game.xml");
 
     const CSettingsGroupT& settings = m_settings.GetChild(L"settings");
-    m_company = standin::FormatByStringsID(settings.GetValue(L"company"));
-    m_product = standin::FormatByStringsID(settings.GetValue(L"product"));
+    m_company = misc::CStringTable::Instance()->FormatByStringsID(settings.GetValue(L"company"));
+    m_product = misc::CStringTable::Instance()->FormatByStringsID(settings.GetValue(L"product"));
     if (settings.IsValue(L"version")) {
         std::wstring text = settings.GetValue(L"version");
         m_version = text.empty() ? 0 : (int)std::wcstol(text.c_str(), nullptr, 10);
     }
     settings.ReadString(L"full_version", m_fullVersion);
-    m_title = standin::FormatByStringsID(settings.GetValue(L"window_title"));
+    m_title = misc::CStringTable::Instance()->FormatByStringsID(settings.GetValue(L"window_title"));
     if (m_title.empty()) {
         m_title = m_product + L" ";
         if (!m_fullVersion.empty())
@@ -367,7 +368,7 @@ void CApplication::JoinLoader() {
 void CApplication::LoadResources() {
     for (const wchar_t* tag : {L"Resources", L"Fonts"}) {
         for (const auto& child : m_settings.GetChildren()) {
-            if (child->GetName() != tag) continue;
+            if (child->GetId() != tag) continue;
             LoadGroupResources(*child);
             if (m_loadState.load() == LoadShuttingDown) return;
         }
@@ -382,7 +383,7 @@ bool CApplication::WaitWhileLoadPaused() {
 bool CApplication::LoadGroupResources(const CSettingsGroupT& group) {
     for (const auto& child : group.GetChildren()) {
         if (!WaitWhileLoadPaused()) return false;
-        if (child->HasChildren() && !LoadGroupResources(*child)) return false;
+        if (!child->GetChildren().empty() && !LoadGroupResources(*child)) return false;
         if (!WaitWhileLoadPaused()) return false;
         if (m_resourceManager) m_resourceManager->LoadResource(*child);
     }

@@ -128,6 +128,5 @@ CCursor& CCursor::Instance() {
 
 void RegisterStandardWidgets() {}
 
-std::wstring FormatByStringsID(const std::wstring& text) { return text; }
 
 }} // namespace velm::standin

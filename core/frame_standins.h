@@ -25,7 +25,7 @@ namespace velm { namespace standin {
 class CSettingsGroup {
 public:
     explicit CSettingsGroup(const std::wstring& tag = std::wstring()) : m_tag(tag) {}
-    const std::wstring& GetName() const { return m_tag; }
+    const std::wstring& GetId() const { return m_tag; }
     // First direct child with this tag; the shared empty group when none.
     const CSettingsGroup& GetChild(const std::wstring& tag) const;
     bool IsValue(const std::wstring& name) const { return m_values.count(name) != 0; }
@@ -34,7 +34,6 @@ public:
     // Leaves `value` untouched when the attribute is missing.
     void ReadString(const std::wstring& name, std::wstring& value) const;
     const std::vector<std::shared_ptr<CSettingsGroup>>& GetChildren() const { return m_children; }
-    bool HasChildren() const { return !m_children.empty(); }
 
     CSettingsGroup& AddChild(const std::wstring& tag);
     void SetValue(const std::wstring& name, const std::wstring& value) { m_values[name] = value; }
@@ -156,7 +155,5 @@ public:
 };
 
 void RegisterStandardWidgets();
-// String-table expansion; texts pass unchanged until the table exists.
-std::wstring FormatByStringsID(const std::wstring& text);
 
 }} // namespace velm::standin

@@ -37,6 +37,7 @@ TEST_F(ApplicationTest, InitReadsGameXmlAndComposesTitle) {
         {"product=\"P\" version=\"7\"", L"P 0.7"},
         {"product=\"P\" version=\"\"", L"P 0.0"},
         {"product=\"P\" version=\"300\" window_title=\"Own Title\"", L"Own Title"},
+        {"product=\"P\" window_title=\"Save $$5\"", L"Save $5"}, // expanded by the string table
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attributes);
