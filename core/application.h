@@ -11,6 +11,7 @@
 
 #include "core/frame_standins.h"
 #include "core/log_client.h"
+#include "core/settings.h"
 #include "core/timer.h"
 #include "core/window_host.h"
 
@@ -19,8 +20,8 @@ namespace velm { namespace core {
 class CApplication {
 public:
     // Services the frame drives (stand-ins until their subsystems land).
-    typedef standin::CSettings CSettingsT;
-    typedef standin::CSettingsGroup CSettingsGroupT;
+    typedef core::CSettings CSettingsT;
+    typedef core::CSettingsGroup CSettingsGroupT;
     typedef core::CTimeManager CTimeManagerT;
     typedef standin::CResourceManager CResourceManagerT;
     typedef standin::CRenderer CRendererT;

@@ -1,70 +1,13 @@
 // Stand-ins for services the frame drives; see core/frame_standins.h.
 #include "core/frame_standins.h"
 
-#include <tinyxml.h>
-
 #include <cstdio>
 
 #include "core/application.h"
 
 namespace velm { namespace standin {
 
-namespace {
-
-std::wstring FromUtf8(const char* text) {
-    if (!text || !*text) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (n <= 1) return std::wstring();
-    std::wstring out(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], n);
-    out.resize(n - 1);
-    return out;
-}
-
-void CopyElement(const TiXmlElement& element, CSettingsGroup& group) {
-    for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next())
-        group.SetValue(FromUtf8(a->Name()), FromUtf8(a->Value()));
-    for (const TiXmlElement* c = element.FirstChildElement(); c; c = c->NextSiblingElement())
-        CopyElement(*c, group.AddChild(FromUtf8(c->Value())));
-}
-
-} // namespace
-
-const CSettingsGroup& CSettingsGroup::GetChild(const std::wstring& tag) const {
-    static const CSettingsGroup empty;
-    for (const auto& child : m_children)
-        if (child->m_tag == tag) return *child;
-    return empty;
-}
-
-std::wstring CSettingsGroup::GetValue(const std::wstring& name) const {
-    auto it = m_values.find(name);
-    return it == m_values.end() ? std::wstring() : it->second;
-}
-
-void CSettingsGroup::ReadString(const std::wstring& name, std::wstring& value) const {
-    auto it = m_values.find(name);
-    if (it != m_values.end()) value = it->second;
-}
-
-CSettingsGroup& CSettingsGroup::AddChild(const std::wstring& tag) {
-    m_children.push_back(std::make_shared<CSettingsGroup>(tag));
-    return *m_children.back();
-}
-
-bool CSettings::LoadXml(const std::wstring& path) {
-    FILE* file = _wfopen(path.c_str(), L"rb");
-    if (!file) return false;
-    TiXmlDocument document;
-    bool ok = document.LoadFile(file, TIXML_ENCODING_UTF8);
-    std::fclose(file);
-    if (!ok) return false;
-    for (const TiXmlElement* e = document.FirstChildElement(); e; e = e->NextSiblingElement())
-        CopyElement(*e, AddChild(FromUtf8(e->Value())));
-    return true;
-}
-
-void CResourceManager::LoadResource(const CSettingsGroup& element) {
+void CResourceManager::LoadResource(const core::CSettingsGroup& element) {
     if (OnLoadResource) OnLoadResource(element);
 }
 

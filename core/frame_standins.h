@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "misc/geometry.h"
+#include "core/settings.h"
 #include "core/timer.h"
 #include "misc/ref_counted.h"
 
@@ -21,40 +22,11 @@ namespace velm { namespace core { class CApplication; } }
 
 namespace velm { namespace standin {
 
-// Settings tree: tag, attributes and ordered children, read from XML.
-class CSettingsGroup {
-public:
-    explicit CSettingsGroup(const std::wstring& tag = std::wstring()) : m_tag(tag) {}
-    const std::wstring& GetId() const { return m_tag; }
-    // First direct child with this tag; the shared empty group when none.
-    const CSettingsGroup& GetChild(const std::wstring& tag) const;
-    bool IsValue(const std::wstring& name) const { return m_values.count(name) != 0; }
-    // The value, or an empty text when missing.
-    std::wstring GetValue(const std::wstring& name) const;
-    // Leaves `value` untouched when the attribute is missing.
-    void ReadString(const std::wstring& name, std::wstring& value) const;
-    const std::vector<std::shared_ptr<CSettingsGroup>>& GetChildren() const { return m_children; }
-
-    CSettingsGroup& AddChild(const std::wstring& tag);
-    void SetValue(const std::wstring& name, const std::wstring& value) { m_values[name] = value; }
-
-private:
-    std::wstring m_tag;
-    std::map<std::wstring, std::wstring> m_values;
-    std::vector<std::shared_ptr<CSettingsGroup>> m_children;
-};
-
-class CSettings : public CSettingsGroup {
-public:
-    // Each top-level element of the document becomes a child of the root.
-    bool LoadXml(const std::wstring& path);
-};
-
 // Hands each resource element to `OnLoadResource` when set (tests watch it).
 class CResourceManager {
 public:
-    void LoadResource(const CSettingsGroup& element);
-    std::function<void(const CSettingsGroup&)> OnLoadResource;
+    void LoadResource(const core::CSettingsGroup& element);
+    std::function<void(const core::CSettingsGroup&)> OnLoadResource;
 };
 
 class CAudioManager {
