@@ -2,14 +2,13 @@
 
 #include <cmath>
 
+#include "game/game_settings.h"
+
 namespace kesta {
 
 using velm::misc::Vector;
 
 namespace {
-CurveTemplate DefaultTemplate() { return CurveTemplate(); }
-CurveTemplate (*g_templateReader)() = &DefaultTemplate;
-
 // Half away from zero.
 int Nearest(float v) { return (int)(v > 0 ? v + 0.5f : v - 0.5f); }
 
@@ -25,12 +24,20 @@ int HashBit(int seed, int tableId, long long index) {
 }
 } // namespace
 
-void CPuzzleCurveBuilder::SetTemplateReader(CurveTemplate (*reader)()) {
-    g_templateReader = reader ? reader : &DefaultTemplate;
+CurveTemplate ReadCurveTemplate() {
+    const velm::core::CSettingsGroup& g = GetConstantsSettings().GetChild(L"curve_coefficient");
+    CurveTemplate t;
+    g.ReadFloat(L"size_increase_power", t.sizeIncreasePower);
+    g.ReadFloat(L"skew_power", t.skewPower);
+    for (const auto& child : g.GetChildren()) {
+        t.xs.push_back(child->GetFloat(L"x"));
+        t.ys.push_back(child->GetFloat(L"y"));
+    }
+    return t;
 }
 
 CPuzzleCurveBuilder::CPuzzleCurveBuilder(CCutParameter* cut, int width, int height)
-    : CPuzzleCurveBuilder(cut, width, height, g_templateReader()) {}
+    : CPuzzleCurveBuilder(cut, width, height, ReadCurveTemplate()) {}
 
 CPuzzleCurveBuilder::CPuzzleCurveBuilder(CCutParameter* cut, int width, int height, const CurveTemplate& tmpl)
     : m_cut(cut), m_width(width), m_height(height), m_template(tmpl) {

@@ -17,6 +17,9 @@ struct CurveTemplate {
     std::vector<float> xs, ys;
 };
 
+// The template of the Constants group `curve_coefficient`.
+CurveTemplate ReadCurveTemplate();
+
 class CPuzzleCurveBuilder : public velm::misc::CRefCountedObj {
 public:
     typedef std::vector<velm::misc::Vector<int>> Points;
@@ -39,9 +42,6 @@ public:
     int GetLineY(int y) const;
 
     const CurveTemplate& GetTemplate() const { return m_template; }
-
-    // Where the template comes from; the game installs the settings reader.
-    static void SetTemplateReader(CurveTemplate (*reader)());
 
 private:
     int TabBit(const std::vector<bool>& table, int tableId, long long index) const;

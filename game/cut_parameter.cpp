@@ -3,14 +3,12 @@
 #include <cmath>
 #include <mutex>
 
+#include "game/game_settings.h"
 #include "misc/random.h"
 
 namespace kesta {
 
 namespace {
-CutConstants DefaultConstants() { return CutConstants(); }
-CutConstants (*g_reader)() = &DefaultConstants;
-
 // min_x_size / min_y_size are read once per run, at their first use.
 struct MinSizes {
     std::once_flag xOnce, yOnce;
@@ -21,11 +19,11 @@ MinSizes& Mins() {
     return m;
 }
 int MinXSize() {
-    std::call_once(Mins().xOnce, [] { Mins().x = g_reader().minXSize; });
+    std::call_once(Mins().xOnce, [] { Mins().x = ReadCutConstants().minXSize; });
     return Mins().x;
 }
 int MinYSize() {
-    std::call_once(Mins().yOnce, [] { Mins().y = g_reader().minYSize; });
+    std::call_once(Mins().yOnce, [] { Mins().y = ReadCutConstants().minYSize; });
     return Mins().y;
 }
 
@@ -35,7 +33,43 @@ int CountForCoefficient(int maximum, int minimum, float coefficient) {
 }
 } // namespace
 
-void CCutParameter::SetConstantsReader(CutConstants (*reader)()) { g_reader = reader ? reader : &DefaultConstants; }
+CutConstants ReadCutConstants() {
+    const velm::core::CSettingsGroup& constants = GetConstantsSettings();
+    const velm::core::CSettingsGroup& piece = constants.GetChild(L"puzzle_piece");
+    const velm::core::CSettingsGroup& cut = constants.GetChild(L"cut");
+    CutConstants c;
+    int v = (int)c.maxPieceAmount;
+    piece.ReadInt(L"max_piece_amount", v);
+    c.maxPieceAmount = (unsigned)v;
+    v = (int)c.minSideSize;
+    piece.ReadInt(L"min_side_size", v);
+    c.minSideSize = (unsigned)v;
+    cut.ReadInt(L"min_x_size", c.minXSize);
+    cut.ReadInt(L"min_y_size", c.minYSize);
+    return c;
+}
+
+void CCutParameter::Load(const velm::core::CSettingsGroup& cut) {
+    cut.ReadFloat(L"pieces_coefficient", m_piecesCoefficient);
+    cut.ReadFloat(L"skew_coefficient", m_skewCoefficient);
+    cut.ReadInt(L"seed", m_seed);
+    if (cut.IsValue(L"rotate")) m_rotate = cut.GetValue(L"rotate") == L"true";
+    if (cut.IsValue(L"piece_amount")) {
+        velm::misc::Vector<int> amount = cut.GetIntVector(L"piece_amount");
+        m_columns = amount.X;
+        m_rows = amount.Y;
+    }
+}
+
+void CCutParameter::Save(velm::misc::CXmlElement& parent) const {
+    velm::misc::CXmlElement e(parent, "cut");
+    e.Attr("pieces_coefficient", m_piecesCoefficient);
+    e.Attr("skew_coefficient", m_skewCoefficient);
+    e.Attr("seed", velm::misc::ValueToString(m_seed));
+    e.Attr("rotate", velm::misc::ValueToString(m_rotate));
+    e.Attr("piece_amount", velm::misc::ValueToString(velm::misc::Vector<int>(m_columns, m_rows)));
+    e.Flush();
+}
 
 CCutParameter::CCutParameter(bool rotate, int seed, float skewCoefficient, float piecesCoefficient, int columns,
                              int rows)
@@ -80,7 +114,7 @@ void ComputeMaximumGrid(int W, int H, unsigned m, unsigned s, int& maxC, int& ma
 }
 
 void CCutParameter::GenerateGrid(int W, int H) {
-    CutConstants c = g_reader();
+    CutConstants c = ReadCutConstants();
     ComputeMaximumGrid(W, H, c.maxPieceAmount, c.minSideSize, m_maxColumns, m_maxRows);
     velm::misc::SeedRandom((std::uint32_t)m_seed);
     m_rows = GetRowCount(W, H);

@@ -3,8 +3,10 @@
 // grid randomness generated from the seed (tab bits and node displacements).
 #include <vector>
 
+#include "core/settings.h"
 #include "misc/geometry.h"
 #include "misc/ref_counted.h"
+#include "misc/xml_writer.h"
 
 namespace kesta {
 
@@ -21,6 +23,11 @@ public:
     CCutParameter(bool rotate, int seed, float skewCoefficient, float piecesCoefficient, int columns, int rows);
     CCutParameter(const CCutParameter& other);
     CCutParameter& operator=(const CCutParameter& other);
+
+    // The `cut` element: sets the fields whose attributes are present.
+    void Load(const velm::core::CSettingsGroup& cut);
+    // Writes the `cut` element as a child of the parent.
+    void Save(velm::misc::CXmlElement& parent) const;
 
     void GenerateGrid(int width, int height);
     int GetColumnCount(int width, int height) const;
@@ -45,9 +52,6 @@ public:
     const std::vector<bool>& GetTabTableB() const { return m_tabsB; }
     const std::vector<velm::misc::Vector<float>>& GetNodeTable() const { return m_nodes; }
 
-    // Where the tuning values come from; tests and the game install a reader.
-    static void SetConstantsReader(CutConstants (*reader)());
-
 private:
     float m_piecesCoefficient;
     float m_skewCoefficient;
@@ -59,6 +63,9 @@ private:
     std::vector<velm::misc::Vector<float>> m_nodes;
     int m_maxColumns = 0, m_maxRows = 0;
 };
+
+// The tuning values from the Constants settings (defaults where missing).
+CutConstants ReadCutConstants();
 
 // The largest grid a picture allows with side length growing from minSideSize
 // until the cell count fits maxPieceAmount.

@@ -1,0 +1,22 @@
+#include "game/game_settings.h"
+
+#include <atomic>
+
+namespace kesta {
+
+namespace {
+std::atomic<const velm::core::CSettingsGroup*> g_root{nullptr};
+
+const velm::core::CSettingsGroup& Child(const wchar_t* name) {
+    const velm::core::CSettingsGroup* root = g_root.load();
+    if (!root) return velm::core::CSettingsGroup::GetEmpty();
+    return root->GetChild(name, false);
+}
+} // namespace
+
+void SetSettingsRoot(const velm::core::CSettingsGroup* root) { g_root = root; }
+
+const velm::core::CSettingsGroup& GetConstantsSettings() { return Child(L"Constants"); }
+const velm::core::CSettingsGroup& GetGameSettings() { return Child(L"settings"); }
+
+} // namespace kesta
