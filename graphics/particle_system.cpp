@@ -162,7 +162,7 @@ bool CParticleSystem::SetTexture(const std::wstring& id) {
     } else {
         m_frameRect = misc::Rect<float>();
     }
-    m_textureId = id;
+    m_textureId = misc::CInternedString(id);
     return true;
 }
 

@@ -10,7 +10,7 @@
 
 #include "graphics/animated_texture.h"
 #include "misc/geometry.h"
-#include <string>
+#include "misc/interned_string.h"
 
 namespace velm { namespace core {
 class CTimer;
@@ -154,8 +154,8 @@ public:
     const float* GetColorParam(int param) const { return m_colors[param]; }
     const float* GetSizeParams() const { return m_size; }
     const float* GetSpinParams() const { return m_spin; }
-    const std::wstring& GetTextureId() const { return m_textureId; }
-    const std::wstring& GetId() const { return m_id; }
+    const misc::CInternedString& GetTextureId() const { return m_textureId; }
+    const misc::CInternedString& GetId() const { return m_id; }
     bool IsBurstPending() const { return m_burstPending; }
 
     // Ranges a description sets; exposed for tools that build systems in code.
@@ -188,8 +188,8 @@ private:
     float m_emitterSize[2] = {0, 0};
     float m_emitterAngle = 0;
     float m_emitterCos = 1, m_emitterSin = 0;
-    std::wstring m_textureId;
-    std::wstring m_id;
+    misc::CInternedString m_textureId;
+    misc::CInternedString m_id;
     float m_motionAngle = 0;
     bool m_burstPending = true;
     float m_oldPosition[2] = {0, 0};
