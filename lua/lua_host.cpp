@@ -1,0 +1,115 @@
+#include "lua/lua_host.h"
+
+#include "core/log_client.h"
+#include "lua/script_watcher.h"
+#include "platform/error_report.h"
+
+#include <windows.h>
+
+#include <lfs.h>
+#include <lualib.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+namespace velm { namespace lua {
+
+namespace {
+
+std::unordered_map<std::wstring, CLua*>& Registry() {
+    static std::unordered_map<std::wstring, CLua*>* registry = new std::unordered_map<std::wstring, CLua*>(100);
+    return *registry;
+}
+// Made before the program's main code runs.
+const bool g_registryMade = (Registry(), true);
+
+std::string WideToAnsi(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring AnsiToWide(const char* text) {
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (n <= 1) return std::wstring();
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
+    out.resize(static_cast<size_t>(n - 1));
+    return out;
+}
+
+} // namespace
+
+CLua::CLua(const std::wstring& id, bool watchFiles) : CHost(luaL_newstate()), m_id(id) {
+    (void)g_registryMade;
+    m_state = GetLuaState();
+    if (watchFiles) m_watcher = std::make_shared<CScriptWatcher>();
+    luaL_openlibs(m_state);
+    lua_pushcfunction(m_state, luaopen_lfs);
+    if (lua_pcall(m_state, 0, 0, 0) != 0) ReportStackError();
+    lua_settop(m_state, 0);
+    if (!m_id.empty()) Registry().emplace(m_id, this);
+}
+
+CLua::~CLua() {
+    if (!m_id.empty()) Registry().erase(m_id);
+    CloseState();
+    m_watcher.reset();
+}
+
+CLua* CLua::GetLua(const std::wstring& id) {
+    auto it = Registry().find(id);
+    return it == Registry().end() ? nullptr : it->second;
+}
+
+void CLua::LoadScript(const std::wstring& path) {
+    int top = lua_gettop(m_state);
+    std::string narrow = WideToAnsi(path);
+    if (luaL_loadfile(m_state, narrow.c_str()) != 0 || lua_pcall(m_state, 0, LUA_MULTRET, 0) != 0)
+        ReportStackError();
+    // The chunk's results (and an error value that was not text) are not kept.
+    lua_settop(m_state, top);
+    if (m_watcher) m_watcher->WatchFile(path, false);
+}
+
+bool CLua::Run(const std::string& code) {
+    int top = lua_gettop(m_state);
+    bool ok = luaL_loadstring(m_state, code.c_str()) == 0 && lua_pcall(m_state, 0, LUA_MULTRET, 0) == 0;
+    if (!ok) ReportStackError();
+    lua_settop(m_state, top);
+    return ok;
+}
+
+bool CLua::Run(const std::wstring& code) { return Run(WideToAnsi(code)); }
+
+void CLua::CheckFileChanges() {
+    if (!m_watcher || !m_watcher->IsFilesChanged()) return;
+    for (const std::wstring& path : m_watcher->GetChangedFiles()) LoadScript(path);
+    m_watcher->ResetChanges();
+}
+
+void CLua::ReportError(const char* format, ...) {
+    std::vector<char> message(65536);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message.data(), message.size(), format, args);
+    va_end(args);
+    std::fputs(message.data(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    GetLog().LogString(velm::core::CLogClient::Error, message.data());
+    velm::platform::ReportError(L"Lua Error!", AnsiToWide(message.data()));
+}
+
+void CLua::ReportStackError() {
+    if (lua_gettop(m_state) == 0 || !lua_isstring(m_state, -1)) return;
+    ReportError("%s", lua_tostring(m_state, -1));
+    lua_pop(m_state, 1);
+}
+
+}} // namespace velm::lua

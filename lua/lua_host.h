@@ -1,0 +1,46 @@
+#pragma once
+// The script host: one Lua state with the standard and file-system libraries,
+// scripts run by file or text, errors reported, changed script files re-run.
+#include "platform/mluabind/mluabind.h"
+
+#include <memory>
+#include <string>
+
+namespace velm { namespace lua {
+
+class CScriptWatcher;
+
+class CLua : public mluabind::CHost {
+public:
+    // A host with a non-empty id is registered under it (the first host of an
+    // id keeps the entry). With watchFiles the script files it loads are watched.
+    CLua(const std::wstring& id, bool watchFiles);
+    ~CLua() override;
+
+    // Runs a script file; errors are reported. With watching, the file is then
+    // watched whatever the outcome, so a fixed file runs at the next check.
+    void LoadScript(const std::wstring& path);
+    // Compiles and runs a text; false after reporting its error.
+    bool Run(const std::string& code);
+    bool Run(const std::wstring& code);
+    // Runs again every watched script file that changed.
+    void CheckFileChanges();
+
+    // Writes the message to standard error, logs it at level 30 on the "lua"
+    // channel and shows it titled "Lua Error!"; returns.
+    void ReportError(const char* format, ...) override;
+    // Reports the error text on top of the stack (as text, never as a format)
+    // and pops it; a value that is not text is left alone.
+    virtual void ReportStackError();
+
+    static CLua* GetLua(const std::wstring& id);
+    const std::wstring& GetId() const { return m_id; }
+    lua_State* GetState() const { return m_state; }
+
+private:
+    lua_State* m_state;
+    std::wstring m_id;
+    std::shared_ptr<CScriptWatcher> m_watcher;
+};
+
+}} // namespace velm::lua

@@ -1,0 +1,894 @@
+// The binding kit's host: building Lua tables from declarations, object
+// metatables, member lookup, overload dispatch and the global helpers.
+#include "platform/mluabind/declare.h"
+
+#include <cxxabi.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <set>
+
+namespace mluabind {
+
+using namespace impl;
+
+namespace {
+
+// Private keys (their addresses are used as light userdata).
+char kHostKey;
+char kObjectMark;
+
+const char* const kTagField = "__MLUABIND_LUANAMESPACEDESCRIPTIONTAG";
+const char* const kStorage = "__MLUABIND_LUAOPERATORCLOSURESSTORAGE";
+const size_t kMethodCandidates = 49;
+const size_t kFunctionCandidates = 19;
+const size_t kMethodLinesBytes = 65535;
+const size_t kFunctionLinesBytes = 4095;
+
+int AbsIndex(lua_State* L, int index) {
+    return (index < 0 && index > LUA_REGISTRYINDEX) ? lua_gettop(L) + index + 1 : index;
+}
+
+// Leaves the table that holds the last component of `fullName` on the stack
+// (tables are made along the way) and gives that component.
+std::string PushParentTable(lua_State* L, const std::string& fullName) {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    size_t start = 0;
+    size_t dot;
+    while ((dot = fullName.find('.', start)) != std::string::npos) {
+        std::string part = fullName.substr(start, dot - start);
+        lua_pushlstring(L, part.data(), part.size());
+        lua_rawget(L, -2);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushlstring(L, part.data(), part.size());
+            lua_pushvalue(L, -2);
+            lua_rawset(L, -4);
+        }
+        lua_remove(L, -2);
+        start = dot + 1;
+    }
+    return fullName.substr(start);
+}
+
+void AppendLine(std::string& lines, const std::string& line, size_t limit) {
+    if (lines.size() + line.size() <= limit) lines += line;
+}
+
+bool FindMethodOwner(CHost& host, GenericClass* cls, void* object, const std::string& name, GenericClass*& owner,
+                     void*& view) {
+    if (cls->m_methods.count(name)) {
+        owner = cls;
+        view = object;
+        return true;
+    }
+    for (auto& link : cls->m_bases) {
+        GenericClass* target = link.second->GetTargetGenericClass(host);
+        void* up = target ? link.second->UpCast(object) : nullptr;
+        if (up && FindMethodOwner(host, target, up, name, owner, view)) return true;
+    }
+    return false;
+}
+
+bool FindProperty(CHost& host, GenericClass* cls, void* object, const std::string& name, GenericMember*& member,
+                  void*& view) {
+    auto it = cls->m_properties.find(name);
+    if (it != cls->m_properties.end()) {
+        member = it->second.get();
+        view = object;
+        return true;
+    }
+    for (auto& link : cls->m_bases) {
+        GenericClass* target = link.second->GetTargetGenericClass(host);
+        void* up = target ? link.second->UpCast(object) : nullptr;
+        if (up && FindProperty(host, target, up, name, member, view)) return true;
+    }
+    return false;
+}
+
+// Property, then constant, then the same in each base, depth first.
+bool IndexPropertyOrConstant(CHost& host, lua_State* L, GenericClass* cls, void* object, bool isConst,
+                             const std::string& name, int& results) {
+    auto p = cls->m_properties.find(name);
+    if (p != cls->m_properties.end()) {
+        results = p->second->PerformIndexOperator(host, L, object, isConst);
+        return true;
+    }
+    auto c = cls->m_constants.find(name);
+    if (c != cls->m_constants.end()) {
+        lua_pushnumber(L, c->second);
+        results = 1;
+        return true;
+    }
+    for (auto& link : cls->m_bases) {
+        GenericClass* target = link.second->GetTargetGenericClass(host);
+        void* up = target ? link.second->UpCast(object) : nullptr;
+        if (up && IndexPropertyOrConstant(host, L, target, up, isConst, name, results)) return true;
+    }
+    return false;
+}
+
+void* CastObject(CHost& host, GenericClass* from, void* object, GenericClass* target) {
+    if (!object) return nullptr;
+    if (from == target) return object;
+    if (from->IsDerivedFrom(target)) return from->ConvertTo(object, target);
+    auto down = target->m_ancestors.find(from);
+    if (down != target->m_ancestors.end()) {
+        void* p = object;
+        const auto& chain = down->second;
+        for (size_t i = chain.size(); i-- > 0;) {
+            if (!chain[i]->IsInheritance() || !chain[i]->CanDownCast()) return nullptr;
+            p = chain[i]->DownCast(p);
+            if (!p) return nullptr;
+        }
+        return p;
+    }
+    for (auto& link : from->m_bases) {
+        GenericClass* base = link.second->GetTargetGenericClass(host);
+        void* up = base ? link.second->UpCast(object) : nullptr;
+        if (!up) continue;
+        if (void* r = CastObject(host, base, up, target)) return r;
+    }
+    return nullptr;
+}
+
+// Scores the overloads; gives the best score and the candidates to call or list.
+template <class List, class Score>
+int ChooseOverload(const List& list, size_t limit, Score score, std::vector<typename List::value_type::pointer>& tied) {
+    int best = NoMatch;
+    tied.clear();
+    for (const auto& candidate : list) {
+        int s = score(candidate.get());
+        if (s >= NoMatch) s = NoMatch;
+        if (s < best) {
+            best = s;
+            tied.clear();
+            tied.push_back(candidate.get());
+        } else if (s == best && tied.size() < limit) {
+            tied.push_back(candidate.get());
+        }
+    }
+    return best;
+}
+
+int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, void* object, GenericClass* cls,
+                         const std::string& name, const GenericClass::MethodList& list) {
+    const bool objectConst = self->isConst != 0;
+    std::vector<GenericMethod*> tied;
+    int best = ChooseOverload(list, kMethodCandidates, [&](GenericMethod* m) {
+        if (objectConst && !m->IsConst()) return NoMatch;
+        int factor = (!objectConst && m->IsConst()) ? 2 : 1;
+        int first = 1;
+        if (m->IsSelfOnStack()) {
+            if (lua_type(L, 1) != LUA_TUSERDATA || lua_touserdata(L, 1) != self) return NoMatch;
+            first = 2;
+        }
+        int s = m->Match(host, L, first, 0, true);
+        return s >= NoMatch ? NoMatch : factor * s;
+    }, tied);
+    if (best < NoMatch && tied.size() == 1) {
+        GenericMethod* m = tied[0];
+        TempScope scope(host);
+        if (m->IsSelfOnStack()) lua_remove(L, 1);
+        const GenericMethodPolicy* policy = m->GetPolicy();
+        if (policy) policy->BeforeCall(host, L, self, 1, lua_gettop(L));
+        int results = m->Call(host, L, object);
+        if (policy) results = policy->AfterCall(host, L, self, results);
+        return results;
+    }
+    std::string lines;
+    for (GenericMethod* m : tied)
+        AppendLine(lines, m->GetName() + "(" + m->ParameterText(host) + ")" + (m->IsConst() ? " const" : "") + "\n",
+                   kMethodLinesBytes);
+    std::string args = DescribeArguments(L, 1);
+    host.ReportError("Can't match method to call '%s.%s%s', candidates are:\n%sParameters are:\n%sCaused by: %s.\n",
+                     cls->GetFullName().c_str(), name.c_str(), objectConst ? " const" : "", lines.c_str(),
+                     args.c_str(), best < NoMatch ? "ambiguity" : "no one can be used");
+    return 0;
+}
+
+// ---- Lua entry points ----------------------------------------------------------------------
+
+int LuaMethodCallProxieFunction(lua_State* L) {
+    return Protect(L, [&] {
+        CHost* host = CHost::GetHost(L);
+        UserData* self = static_cast<UserData*>(lua_touserdata(L, lua_upvalueindex(1)));
+        void* object = lua_touserdata(L, lua_upvalueindex(2));
+        GenericClass* cls = static_cast<GenericClass*>(lua_touserdata(L, lua_upvalueindex(3)));
+        std::string name = lua_tostring(L, lua_upvalueindex(4));
+        if (!host || !self || !cls) return 0;
+        auto it = cls->m_methods.find(name);
+        if (it == cls->m_methods.end()) return 0;
+        return MethodCallDispatcher(*host, L, self, object, cls, name, it->second);
+    });
+}
+
+int MetaOperatorIndex(lua_State* L) {
+    return Protect(L, [&] {
+        CHost* host = CHost::GetHost(L);
+        UserData* ud = CHost::ToUserData(L, 1);
+        if (!host || !ud) return 0;
+        if (lua_type(L, 2) != LUA_TSTRING) {
+            host->ReportError("MetaOperatorIndex: panic - currently supports only string indexes.\n");
+            return 0;
+        }
+        std::string name = lua_tostring(L, 2);
+        GenericClass* owner = nullptr;
+        void* view = nullptr;
+        if (ud->object && FindMethodOwner(*host, ud->cls, ud->object, name, owner, view)) {
+            lua_pushvalue(L, 1);
+            lua_pushlightuserdata(L, view);
+            lua_pushlightuserdata(L, owner);
+            lua_pushvalue(L, 2);
+            lua_pushcclosure(L, LuaMethodCallProxieFunction, 4);
+            return 1;
+        }
+        int results = 0;
+        if (ud->object && IndexPropertyOrConstant(*host, L, ud->cls, ud->object, ud->isConst != 0, name, results))
+            return results;
+        host->ReportError("MetaOperatorIndex: error - unknown symbol %s.\n", name.c_str());
+        return 0;
+    });
+}
+
+int MetaOperatorNewIndex(lua_State* L) {
+    return Protect(L, [&] {
+        CHost* host = CHost::GetHost(L);
+        UserData* ud = CHost::ToUserData(L, 1);
+        if (!host || !ud) return 0;
+        if (lua_type(L, 2) != LUA_TSTRING) {
+            host->ReportError("MetaOperatorNewIndex: panic - currently supports only string indexes.\n");
+            return 0;
+        }
+        std::string name = lua_tostring(L, 2);
+        if (ud->isConst) {
+            host->ReportError("MetaOperatorNewIndex: can't assign a value to a member '%s' of a const object.\n",
+                              name.c_str());
+            return 0;
+        }
+        GenericMember* member = nullptr;
+        void* view = nullptr;
+        if (ud->object && FindProperty(*host, ud->cls, ud->object, name, member, view)) {
+            TempScope scope(*host);
+            member->PerformNewIndexOperator(*host, L, view, 3);
+            return 0;
+        }
+        host->ReportError("MetaOperatorIndex: error - unknown symbol %s.\n", name.c_str());
+        return 0;
+    });
+}
+
+int MetaOperatorGC(lua_State* L) {
+    return Protect(L, [&] {
+        if (UserData* ud = CHost::ToUserData(L, 1)) ud->cls->ReleaseUserData(ud);
+        return 0;
+    });
+}
+
+int LuaOperatorCallProxieFunction(lua_State* L) {
+    return Protect(L, [&] {
+        CHost* host = CHost::GetHost(L);
+        if (!host) return 0;
+        int op = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
+        const char* name = OperatorName(op);
+        UserData* chosen = nullptr;
+        for (int i = 1; i <= 2 && i <= lua_gettop(L) && !chosen; ++i) {
+            UserData* ud = CHost::ToUserData(L, i);
+            if (ud && ud->cls->m_operators.count(op)) chosen = ud;
+        }
+        if (!chosen) {
+            host->ReportError(
+                "GenericClass::LuaOperatorCallProxieFunction: panic - can't find a variable to call operator handler for '%s'",
+                name);
+            return 0;
+        }
+        if (op == OpUnm && lua_gettop(L) > 1) lua_settop(L, lua_gettop(L) - 1);
+        return MethodCallDispatcher(*host, L, chosen, chosen->object, chosen->cls, name, chosen->cls->m_operators[op]);
+    });
+}
+
+int ConstructorCallDispatcher(lua_State* L) {
+    return Protect(L, [&] {
+        CHost* host = CHost::GetHost(L);
+        GenericClass* cls = static_cast<GenericClass*>(lua_touserdata(L, lua_upvalueindex(1)));
+        if (!host || !cls) return 0;
+        if (lua_gettop(L) >= 1) lua_remove(L, 1);
+        std::vector<GenericConstructor*> tied;
+        int best = ChooseOverload(cls->m_constructors, kMethodCandidates,
+                                  [&](GenericConstructor* c) { return c->Match(*host, L, 1, 0, true); }, tied);
+        if (best < NoMatch && tied.size() == 1) {
+            GenericConstructor* c = tied[0];
+            TempScope scope(*host);
+            const GenericMethodPolicy* policy = c->GetPolicy();
+            if (policy) policy->BeforeCall(*host, L, nullptr, 1, lua_gettop(L));
+            void* object = c->Create(*host, L, 1);
+            host->PushObject(L, object, cls, true, false);
+            int results = 1;
+            if (policy) results = policy->AfterCall(*host, L, nullptr, results);
+            return results;
+        }
+        std::string lines;
+        for (GenericConstructor* c : tied)
+            AppendLine(lines, cls->GetShortName() + "(" + c->ParameterText(*host) + ")\n", kMethodLinesBytes);
+        std::string args = DescribeArguments(L, 1);
+        host->ReportError("Can't match constructor to create %s, candidates are:\n%sParameters are:\n%sCaused by: %s.",
+                          cls->GetFullName().c_str(), lines.c_str(), args.c_str(),
+                          best < NoMatch ? "ambiguity" : "no one can be used");
+        return 0;
+    });
+}
+
+int LuaGlobalFunctionDispatcher(lua_State* L) {
+    return Protect(L, [&] {
+        CHost* host = CHost::GetHost(L);
+        if (!host) return 0;
+        std::string name = lua_tostring(L, lua_upvalueindex(1));
+        const std::vector<GenericFunction*>* list = host->FindFunctions(name);
+        if (!list) return 0;
+        GenericFunction* best = nullptr;
+        int bestScore = NoMatch;
+        std::vector<GenericFunction*> tied;
+        for (GenericFunction* f : *list) {
+            int s = f->Match(*host, L, 1, 0, true);
+            if (s >= NoMatch) s = NoMatch;
+            if (s < bestScore) {
+                bestScore = s;
+                tied.assign(1, f);
+            } else if (s == bestScore && tied.size() < kFunctionCandidates) {
+                tied.push_back(f);
+            }
+        }
+        if (bestScore < NoMatch && tied.size() == 1) {
+            best = tied[0];
+            TempScope scope(*host);
+            const GenericMethodPolicy* policy = best->GetPolicy();
+            if (policy) policy->BeforeCall(*host, L, nullptr, 1, lua_gettop(L));
+            int results = best->Call(*host, L);
+            if (policy) results = policy->AfterCall(*host, L, nullptr, results);
+            return results;
+        }
+        std::string lines;
+        for (GenericFunction* f : tied)
+            AppendLine(lines, f->GetFullName() + "(" + f->ParameterText(*host) + ")\n", kFunctionLinesBytes);
+        host->ReportError("LuaGlobalFunctionDispatcher: can't match function to call.Candidates are:\n%s", lines.c_str());
+        return 0;
+    });
+}
+
+// The target of a cast: a full class name or a class table.
+bool TargetName(lua_State* L, int index, std::string& name) {
+    if (lua_type(L, index) == LUA_TSTRING) {
+        name = lua_tostring(L, index);
+        return true;
+    }
+    if (lua_type(L, index) == LUA_TTABLE) {
+        lua_pushstring(L, kTagField);
+        lua_rawget(L, index);
+        bool ok = lua_type(L, -1) == LUA_TSTRING;
+        if (ok) name = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return ok;
+    }
+    return false;
+}
+
+int LuaCast(lua_State* L) {
+    return Protect(L, [&] {
+        CHost* host = CHost::GetHost(L);
+        if (!host) return 0;
+        UserData* ud = lua_gettop(L) >= 1 ? CHost::ToUserData(L, 1) : nullptr;
+        if (lua_gettop(L) < 2 || !ud) {
+            host->ReportError("LuaCast: missings parameters");
+            return 0;
+        }
+        std::string name;
+        if (!TargetName(L, 2, name)) {
+            host->ReportError("LuaCast: can't retreive target type name");
+            return 0;
+        }
+        GenericClass* target = host->FindClass(name);
+        if (!target) {
+            host->ReportError("LuaCast: can't target generic class for %s", name.c_str());
+            return 0;
+        }
+        void* p = CastObject(*host, ud->cls, ud->object, target);
+        if (!p) {
+            lua_pushnil(L);
+            return 1;
+        }
+        host->PushObject(L, p, target, false, ud->isConst != 0);
+        return 1;
+    });
+}
+
+int LuaCastUnsafe(lua_State* L) {
+    return Protect(L, [&] {
+        CHost* host = CHost::GetHost(L);
+        if (!host) return 0;
+        UserData* ud = lua_gettop(L) >= 1 ? CHost::ToUserData(L, 1) : nullptr;
+        if (lua_gettop(L) < 2 || !ud) {
+            host->ReportError("LuaCastUnsafe: missings parameters");
+            return 0;
+        }
+        std::string name;
+        if (!TargetName(L, 2, name)) {
+            host->ReportError("LuaCastUnsafe: can't retreive target type name");
+            return 0;
+        }
+        GenericClass* target = host->FindClass(name);
+        if (!target || !ud->object) {
+            lua_pushnil(L);
+            return 1;
+        }
+        host->PushObject(L, ud->object, target, false, ud->isConst != 0);
+        return 1;
+    });
+}
+
+int LuaConst(lua_State* L) {
+    int top = lua_gettop(L);
+    if (top == 0) {
+        lua_pushnil(L);
+        return 1;
+    }
+    if (UserData* ud = CHost::ToUserData(L, 1)) ud->isConst = (top >= 2 ? lua_toboolean(L, 2) : 1) ? 1 : 0;
+    lua_settop(L, 1);
+    return 1;
+}
+
+int PushTypeText(lua_State* L, bool extended, bool rtti) {
+    return Protect(L, [&] {
+        int top = lua_gettop(L);
+        if (top == 0) {
+            lua_pushstring(L, "nil");
+            return 1;
+        }
+        if (UserData* ud = CHost::ToUserData(L, top)) {
+            std::string text = rtti ? ud->cls->GetRttiName() : ud->cls->GetFullName();
+            if (extended && ud->isConst) text += " const";
+            if (extended && ud->owned) text += " owned";
+            lua_pushlstring(L, text.data(), text.size());
+            return 1;
+        }
+        lua_pushstring(L, lua_typename(L, lua_type(L, top)));
+        return 1;
+    });
+}
+
+int LuaGetType(lua_State* L) { return PushTypeText(L, false, false); }
+int LuaGetTypeEx(lua_State* L) { return PushTypeText(L, true, false); }
+int LuaGetRttiType(lua_State* L) { return PushTypeText(L, false, true); }
+
+} // namespace
+
+// ---- impl pieces -----------------------------------------------------------------------------
+
+namespace impl {
+
+int ConvertCppException(lua_State* L) {
+    // Lua's own errors (thrown as lua_longjmp*) keep unwinding to Lua's handler.
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type && std::strcmp(type->name(), "P11lua_longjmp") == 0) throw;
+    std::string message;
+    try {
+        throw;
+    } catch (const ExtractFailed&) {
+        return 0;
+    } catch (const std::exception& e) {
+        message = std::string("C++ exception: ") + e.what();
+    } catch (...) {
+        message = "C++ exception of unknown type";
+    }
+    lua_pushlstring(L, message.data(), message.size());
+    return lua_error(L);
+}
+
+void AdoptPolicy::BeforeCall(CHost&, lua_State* L, UserData* self, int first, int count) const {
+    if (m_n == 0) {
+        if (self) self->owned = 0;
+    } else if (m_n > 0 && count >= m_n) {
+        if (UserData* ud = CHost::ToUserData(L, first + m_n - 1)) ud->owned = 0;
+    }
+}
+
+int AdoptPolicy::AfterCall(CHost&, lua_State* L, UserData*, int results) const {
+    if (m_n == -1 && results == 1) {
+        if (UserData* ud = CHost::ToUserData(L, -1)) ud->owned = 1;
+    }
+    return results;
+}
+
+GenericClass* ClassConvertAdapter::GetTargetGenericClass(CHost& host) {
+    if (!m_target) {
+        m_target = host.FindClass(GetTargetType());
+        if (!m_target)
+            host.ReportError("ClassUpCastConvertAdapter::GetTargetGenericClass: panic - can't find generic class for %s!\n",
+                             GetTargetTypeName().c_str());
+    }
+    return m_target;
+}
+
+GenericClass::GenericClass(const std::string& name, std::type_index identity, const std::string& rttiName)
+    : DeclaratedClass(name), m_identity(identity), m_rttiName(rttiName) {}
+
+GenericClass::~GenericClass() {}
+
+void GenericClass::ReleaseUserData(UserData* ud) {
+    if (ud->owned && ud->object) {
+        void* object = ud->object;
+        ud->object = nullptr;
+        ud->owned = 0;
+        Destroy(object);
+    }
+}
+
+GenericConstructor* GenericClass::FindImplicitConstructor(CHost& host, lua_State* L, int index) const {
+    for (const auto& c : m_constructors) {
+        if (c->GetArity() == 1 && !c->IsCopy() && c->Match(host, L, index, 1, false) < NoMatch) return c.get();
+    }
+    return nullptr;
+}
+
+void* GenericClass::ConstructObjectFrom(CHost& host, lua_State* L, int index) {
+    index = AbsIndex(L, index);
+    GenericConstructor* c = FindImplicitConstructor(host, L, index);
+    if (!c) {
+        host.ReportError("GenericClass::ConstructObjectFrom: panic - can't find constructor to impicity create object '%s'",
+                         GetFullName().c_str());
+        return nullptr;
+    }
+    if (const GenericMethodPolicy* policy = c->GetPolicy()) policy->BeforeCall(host, L, nullptr, index, 1);
+    void* object = c->Create(host, L, index);
+    AddHolder(host, object);
+    return object;
+}
+
+void* GenericClass::ConvertTo(void* object, const GenericClass* target) const {
+    if (target == this) return object;
+    auto it = m_ancestors.find(target);
+    if (it == m_ancestors.end()) return nullptr;
+    for (ClassConvertAdapter* link : it->second) {
+        if (!object) return nullptr;
+        object = link->UpCast(object);
+    }
+    return object;
+}
+
+void GenericClass::ComputeAncestors(CHost& host) {
+    m_ancestors.clear();
+    struct Item {
+        GenericClass* cls;
+        std::vector<ClassConvertAdapter*> chain;
+    };
+    std::deque<Item> queue;
+    std::set<const GenericClass*> seen{this};
+    queue.push_back({this, {}});
+    while (!queue.empty()) {
+        Item item = queue.front();
+        queue.pop_front();
+        for (auto& link : item.cls->m_bases) {
+            GenericClass* target = link.second->GetTargetGenericClass(host);
+            if (!target || seen.count(target)) continue;
+            seen.insert(target);
+            Item next{target, item.chain};
+            next.chain.push_back(link.second.get());
+            m_ancestors[target] = next.chain;
+            queue.push_back(next);
+        }
+    }
+}
+
+NamespaceDeclaration& NamespaceDeclaration::AddClass(GenericClass& cls) {
+    if (!m_name.empty()) cls.AddPrefix(m_name);
+    m_classes.emplace_back(&cls);
+    return *this;
+}
+
+NamespaceDeclaration& NamespaceDeclaration::AddFunction(GenericFunction& fn) {
+    if (!m_name.empty()) fn.AddPrefix(m_name);
+    m_functions.emplace_back(&fn);
+    return *this;
+}
+
+NamespaceDeclaration& NamespaceDeclaration::AddConstant(GenericConstant& constant) {
+    if (!m_name.empty()) constant.AddPrefix(m_name);
+    m_constants.emplace_back(&constant);
+    return *this;
+}
+
+NamespaceDeclaration& NamespaceDeclaration::Merge(NamespaceDeclaration& other) {
+    if (&other == this) return *this;
+    for (auto& c : other.m_classes) AddClass(*c.release());
+    for (auto& f : other.m_functions) AddFunction(*f.release());
+    for (auto& k : other.m_constants) AddConstant(*k.release());
+    other.m_classes.clear();
+    other.m_functions.clear();
+    other.m_constants.clear();
+    return *this;
+}
+
+int MatchClassParam(CHost& host, lua_State* L, int index, bool allowImplicit, std::type_index id,
+                    const std::string& rttiName, ParamKind kind) {
+    const bool isPtr = kind == ParamKind::Ptr || kind == ParamKind::ConstPtr;
+    if (isPtr && lua_type(L, index) == LUA_TNIL) return 2;
+    GenericClass* target = nullptr;
+    if (UserData* ud = CHost::ToUserData(L, index)) {
+        bool constOk = !ud->isConst || kind == ParamKind::ConstRef || kind == ParamKind::ConstPtr;
+        if (constOk) {
+            target = host.FindClass(id);
+            if (target) {
+                if (ud->cls == target) return 1;
+                if (ud->cls->IsDerivedFrom(target)) return 2;
+            }
+        }
+    }
+    if (!allowImplicit) return NoMatch;
+    if (!target) target = host.FindClass(id);
+    if (!target) {
+        host.ReportError("ParameterMatcherForClasses::MatchParam: panic - can't find generic class for '%s'.",
+                         rttiName.c_str());
+        return NoMatch;
+    }
+    return target->FindImplicitConstructor(host, L, index) ? 3 : NoMatch;
+}
+
+void* ExtractClassParam(CHost& host, lua_State* L, int index, std::type_index id, const std::string& rttiName,
+                        ParamKind kind) {
+    const bool isPtr = kind == ParamKind::Ptr || kind == ParamKind::ConstPtr;
+    if (isPtr && lua_type(L, index) == LUA_TNIL) return nullptr;
+    int score = MatchClassParam(host, L, index, true, id, rttiName, kind);
+    if (score >= NoMatch) {
+        host.ReportError(
+            "ParameterMatcher::ExtractParam: panic - MLuaBind internal error: trying to extract an unconvertable parameter!");
+        throw ExtractFailed();
+    }
+    GenericClass* target = host.FindClass(id);
+    if (!target) {
+        host.ReportError("ParameterMatcher::ExtractParam: panic - can't find generic class for '%s'.", rttiName.c_str());
+        throw ExtractFailed();
+    }
+    if (score == 3) {
+        void* object = target->ConstructObjectFrom(host, L, index);
+        if (!object) throw ExtractFailed();
+        return object;
+    }
+    UserData* ud = CHost::ToUserData(L, index);
+    if (!ud) {
+        host.ReportError("ParameterMatcher::ExtractParam: panic - CPP object is not a userdata!\n");
+        throw ExtractFailed();
+    }
+    void* object = ud->cls->ConvertTo(ud->object, target);
+    if (!object && !isPtr) {
+        // A smart pointer that holds nothing cannot stand for an object.
+        host.ReportError(
+            "ParameterMatcher::ExtractParam: panic - MLuaBind internal error: trying to extract an unconvertable parameter!");
+        throw ExtractFailed();
+    }
+    return object;
+}
+
+std::string ClassTypeText(CHost& host, std::type_index id, ParamKind kind) {
+    GenericClass* cls = host.FindClass(id);
+    std::string text = (kind == ParamKind::ConstRef || kind == ParamKind::ConstPtr) ? "const " : "";
+    text += cls ? cls->GetFullName() : "unknown type";
+    if (kind == ParamKind::Ref || kind == ParamKind::ConstRef) text += "&";
+    if (kind == ParamKind::Ptr || kind == ParamKind::ConstPtr) text += "*";
+    return text;
+}
+
+} // namespace impl
+
+// ---- CHost --------------------------------------------------------------------------------------
+
+CHost::CHost(lua_State* L) : m_L(L) {
+    lua_pushlightuserdata(L, &kHostKey);
+    lua_pushlightuserdata(L, this);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, this);
+    lua_setfield(L, LUA_GLOBALSINDEX, "___MLUABIND_HOST_PTR");
+    const struct {
+        const char* name;
+        lua_CFunction fn;
+    } globals[] = {{"__get_rtti_type", LuaGetRttiType}, {"__get_type", LuaGetType},   {"__get_typeex", LuaGetTypeEx},
+                   {"__cast_unsafe", LuaCastUnsafe},    {"__const", LuaConst},        {"__cast", LuaCast}};
+    for (const auto& g : globals) {
+        lua_pushcfunction(L, g.fn);
+        lua_setfield(L, LUA_GLOBALSINDEX, g.name);
+    }
+}
+
+CHost::~CHost() { CloseState(); }
+
+void CHost::CloseState() {
+    if (!m_L) return;
+    ReleaseHolders(0);
+    lua_close(m_L);
+    m_L = nullptr;
+}
+
+void CHost::ReportError(const char* format, ...) {
+    char buffer[65536];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    lua_pushstring(m_L, buffer);
+    lua_error(m_L);
+}
+
+CHost* CHost::GetHost(lua_State* L) {
+    lua_pushlightuserdata(L, &kHostKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    CHost* host = static_cast<CHost*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return host;
+}
+
+UserData* CHost::ToUserData(lua_State* L, int index) {
+    index = AbsIndex(L, index);
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(UserData)) return nullptr;
+    if (!lua_getmetatable(L, index)) return nullptr;
+    lua_pushlightuserdata(L, &kObjectMark);
+    lua_rawget(L, -2);
+    bool ours = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 2);
+    return ours ? static_cast<UserData*>(lua_touserdata(L, index)) : nullptr;
+}
+
+GenericClass* CHost::FindClass(std::type_index identity) const {
+    auto it = m_classesByType.find(identity);
+    return it == m_classesByType.end() ? nullptr : it->second;
+}
+
+GenericClass* CHost::FindClass(const std::string& fullName) const {
+    auto it = m_classesByName.find(fullName);
+    return it == m_classesByName.end() ? nullptr : it->second;
+}
+
+const std::vector<GenericFunction*>* CHost::FindFunctions(const std::string& fullName) const {
+    auto it = m_functionsByName.find(fullName);
+    return it == m_functionsByName.end() ? nullptr : &it->second;
+}
+
+void CHost::ReleaseHolders(size_t mark) {
+    while (m_holders.size() > mark) {
+        ImplicitCreatedHolder* h = m_holders.back();
+        m_holders.pop_back();
+        delete h;
+    }
+}
+
+void CHost::InsertNamespace(NamespaceDeclaration& ns) {
+    for (auto& c : ns.m_classes) InsertClass(c.release());
+    for (auto& f : ns.m_functions) InsertFunction(f.release());
+    for (auto& k : ns.m_constants) InsertConstant(k.release());
+    ns.m_classes.clear();
+    ns.m_functions.clear();
+    ns.m_constants.clear();
+}
+
+namespace {
+// Constants of the inheritance ancestors first, so that a class's own win.
+void WriteConstants(CHost& host, lua_State* L, GenericClass* cls, int table, std::set<GenericClass*>& done) {
+    if (!done.insert(cls).second) return;
+    for (auto& link : cls->m_bases) {
+        if (!link.second->IsInheritance()) continue;
+        if (GenericClass* base = link.second->GetTargetGenericClass(host)) WriteConstants(host, L, base, table, done);
+    }
+    for (auto& c : cls->m_constants) {
+        lua_pushlstring(L, c.first.data(), c.first.size());
+        lua_pushnumber(L, c.second);
+        lua_rawset(L, table);
+    }
+}
+} // namespace
+
+void CHost::InsertClass(GenericClass* cls) {
+    lua_State* L = m_L;
+    m_classes.emplace_back(cls);
+    m_classesByType.emplace(cls->GetIdentity(), cls);
+    m_classesByName[cls->GetFullName()] = cls;
+    cls->ComputeAncestors(*this);
+
+    std::string shortName = PushParentTable(L, cls->GetFullName());
+    lua_pushlstring(L, shortName.data(), shortName.size());
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushlstring(L, shortName.data(), shortName.size());
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    int table = lua_gettop(L);
+    lua_pushstring(L, kTagField);
+    lua_pushstring(L, cls->GetFullName().c_str());
+    lua_rawset(L, table);
+    if (!lua_getmetatable(L, table)) lua_newtable(L);
+    if (!cls->m_constructors.empty()) {
+        lua_pushstring(L, "__call");
+        lua_pushlightuserdata(L, cls);
+        lua_pushcclosure(L, ConstructorCallDispatcher, 1);
+        lua_rawset(L, -3);
+    }
+    lua_setmetatable(L, table);
+    std::set<GenericClass*> done;
+    WriteConstants(*this, L, cls, table, done);
+    lua_pop(L, 2);
+}
+
+void CHost::InsertFunction(GenericFunction* fn) {
+    lua_State* L = m_L;
+    m_functions.emplace_back(fn);
+    m_functionsByName[fn->GetFullName()].push_back(fn);
+    std::string shortName = PushParentTable(L, fn->GetFullName());
+    lua_pushlstring(L, shortName.data(), shortName.size());
+    lua_pushstring(L, fn->GetFullName().c_str());
+    lua_pushcclosure(L, LuaGlobalFunctionDispatcher, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+void CHost::InsertConstant(GenericConstant* constant) {
+    std::unique_ptr<GenericConstant> owned(constant);
+    lua_State* L = m_L;
+    std::string shortName = PushParentTable(L, constant->GetFullName());
+    lua_pushlstring(L, shortName.data(), shortName.size());
+    constant->PushValue(*this, L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+void CHost::PushObjectMetatable(lua_State* L, GenericClass* cls) {
+    if (cls->GetMetatableRef() != LUA_NOREF) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, cls->GetMetatableRef());
+        return;
+    }
+    lua_newtable(L);
+    int mt = lua_gettop(L);
+    lua_pushcfunction(L, MetaOperatorGC);
+    lua_setfield(L, mt, "__gc");
+    lua_pushcfunction(L, MetaOperatorIndex);
+    lua_setfield(L, mt, "__index");
+    lua_pushcfunction(L, MetaOperatorNewIndex);
+    lua_setfield(L, mt, "__newindex");
+    for (auto& op : cls->m_operators) {
+        lua_pushinteger(L, op.first);
+        lua_pushcclosure(L, LuaOperatorCallProxieFunction, 1);
+        lua_setfield(L, mt, OperatorName(op.first));
+    }
+    lua_pushlightuserdata(L, &kObjectMark);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, mt);
+    // Kept by full name in the global storage table, and by reference for speed.
+    lua_pushstring(L, kStorage);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushstring(L, kStorage);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+    lua_pushstring(L, cls->GetFullName().c_str());
+    lua_pushvalue(L, mt);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    lua_pushvalue(L, mt);
+    cls->SetMetatableRef(luaL_ref(L, LUA_REGISTRYINDEX));
+}
+
+void CHost::PushObject(lua_State* L, void* object, GenericClass* cls, bool owned, bool isConst) {
+    UserData* ud = static_cast<UserData*>(lua_newuserdata(L, sizeof(UserData)));
+    ud->object = object;
+    ud->cls = cls;
+    ud->owned = owned ? 1 : 0;
+    ud->isConst = isConst ? 1 : 0;
+    PushObjectMetatable(L, cls);
+    if (!lua_setmetatable(L, -2)) ReportError("can't set metatable!\n");
+}
+
+} // namespace mluabind

@@ -1,0 +1,349 @@
+#pragma once
+// The binding kit's records and its host: class records, overload records,
+// namespaces, and the host that turns them into Lua tables.
+#include <lua.h>
+#include <lauxlib.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+namespace mluabind {
+
+class CHost;
+
+namespace impl {
+
+const int NoMatch = 1000000;
+
+class GenericClass;
+
+// What a script object holds. Objects are full userdata of exactly this size
+// whose metatable carries the kit's private mark.
+struct UserData {
+    void* object;
+    GenericClass* cls;
+    unsigned char owned;
+    unsigned char isConst;
+};
+
+// A temporary made by implicit conversion for the call under way.
+class ImplicitCreatedHolder {
+public:
+    virtual ~ImplicitCreatedHolder() {}
+};
+
+template <class T>
+class ConcreteImplicitCreatedHolder : public ImplicitCreatedHolder {
+public:
+    explicit ConcreteImplicitCreatedHolder(T* object) : m_object(object) {}
+    ~ConcreteImplicitCreatedHolder() override { delete m_object; }
+    ConcreteImplicitCreatedHolder(const ConcreteImplicitCreatedHolder&) = delete;
+    ConcreteImplicitCreatedHolder& operator=(const ConcreteImplicitCreatedHolder&) = delete;
+
+private:
+    T* m_object;
+};
+
+// Call policies. `first`/`count` describe the call's arguments on the stack.
+class GenericMethodPolicy {
+public:
+    virtual ~GenericMethodPolicy() {}
+    virtual void BeforeCall(CHost& host, lua_State* L, UserData* self, int first, int count) const {}
+    virtual int AfterCall(CHost& host, lua_State* L, UserData* self, int results) const { return results; }
+};
+using PolicyPtr = std::shared_ptr<const GenericMethodPolicy>;
+
+// n > 0: the n-th argument stops being owned; 0: the object called on stops
+// being owned; -1: a single object result becomes owned.
+class AdoptPolicy : public GenericMethodPolicy {
+public:
+    explicit AdoptPolicy(int n) : m_n(n) {}
+    void BeforeCall(CHost& host, lua_State* L, UserData* self, int first, int count) const override;
+    int AfterCall(CHost& host, lua_State* L, UserData* self, int results) const override;
+
+private:
+    int m_n;
+};
+
+class DeclaratedClass {
+public:
+    explicit DeclaratedClass(const std::string& name) : m_shortName(name), m_fullName(name) {}
+    virtual ~DeclaratedClass() {}
+    const std::string& GetShortName() const { return m_shortName; }
+    const std::string& GetFullName() const { return m_fullName; }
+    void AddPrefix(const std::string& ns) { m_fullName = ns + "." + m_fullName; }
+
+protected:
+    std::string m_shortName;
+    std::string m_fullName;
+};
+
+// A base link.
+class ClassConvertAdapter {
+public:
+    virtual ~ClassConvertAdapter() {}
+    virtual std::type_index GetTargetType() const = 0;
+    virtual const std::string& GetTargetTypeName() const = 0;
+    // The target's record, found through the host on first use and kept.
+    GenericClass* GetTargetGenericClass(CHost& host);
+    virtual void* UpCast(void* object) const = 0;
+    virtual bool CanDownCast() const = 0;
+    virtual void* DownCast(void* object) const = 0;
+    virtual bool IsInheritance() const = 0;
+
+private:
+    GenericClass* m_target = nullptr;
+};
+
+// One overload of a method or operator.
+class GenericMethod {
+public:
+    GenericMethod(bool isConst, bool selfOnStack, const std::string& name, PolicyPtr policy)
+        : m_isConst(isConst), m_selfOnStack(selfOnStack), m_name(name), m_policy(std::move(policy)) {}
+    virtual ~GenericMethod() {}
+    virtual int Call(CHost& host, lua_State* L, void* object) = 0;
+    virtual int Match(CHost& host, lua_State* L, int first, int count, bool allowImplicit) const = 0;
+    virtual std::string ParameterText(CHost& host) const = 0;
+
+    bool IsConst() const { return m_isConst; }
+    bool IsSelfOnStack() const { return m_selfOnStack; }
+    const std::string& GetName() const { return m_name; }
+    const GenericMethodPolicy* GetPolicy() const { return m_policy.get(); }
+
+private:
+    bool m_isConst;
+    bool m_selfOnStack;
+    std::string m_name;
+    PolicyPtr m_policy;
+};
+
+class GenericConstructor {
+public:
+    GenericConstructor(PolicyPtr policy, bool isCopy, int arity)
+        : m_policy(std::move(policy)), m_isCopy(isCopy), m_arity(arity) {}
+    virtual ~GenericConstructor() {}
+    virtual int Match(CHost& host, lua_State* L, int first, int count, bool allowImplicit) const = 0;
+    virtual std::string ParameterText(CHost& host) const = 0;
+    virtual void* Create(CHost& host, lua_State* L, int first) = 0;
+
+    const GenericMethodPolicy* GetPolicy() const { return m_policy.get(); }
+    bool IsCopy() const { return m_isCopy; }
+    int GetArity() const { return m_arity; }
+
+private:
+    PolicyPtr m_policy;
+    bool m_isCopy;
+    int m_arity;
+};
+
+// A property: a data member, or a getter with an optional setter.
+class GenericMember {
+public:
+    virtual ~GenericMember() {}
+    virtual int PerformIndexOperator(CHost& host, lua_State* L, void* object, bool isConst) = 0;
+    virtual int PerformNewIndexOperator(CHost& host, lua_State* L, void* object, int valueIndex) = 0;
+};
+
+class GenericFunction : public DeclaratedClass {
+public:
+    GenericFunction(const std::string& name, PolicyPtr policy) : DeclaratedClass(name), m_policy(std::move(policy)) {}
+    virtual int Call(CHost& host, lua_State* L) = 0;
+    virtual int Match(CHost& host, lua_State* L, int first, int count, bool allowImplicit) const = 0;
+    virtual std::string ParameterText(CHost& host) const = 0;
+    const GenericMethodPolicy* GetPolicy() const { return m_policy.get(); }
+
+private:
+    PolicyPtr m_policy;
+};
+
+class GenericConstant : public DeclaratedClass {
+public:
+    explicit GenericConstant(const std::string& name) : DeclaratedClass(name) {}
+    virtual void PushValue(CHost& host, lua_State* L) = 0;
+};
+
+class GenericClass : public DeclaratedClass {
+public:
+    GenericClass(const std::string& name, std::type_index identity, const std::string& rttiName);
+    ~GenericClass() override;
+
+    std::type_index GetIdentity() const { return m_identity; }
+    // Name text of the record type, e.g. "mluabind::impl::CustomClass<Foo>".
+    const std::string& GetRttiName() const { return m_rttiName; }
+
+    // Destroys an owned object with the class's own destructor.
+    virtual void Destroy(void* object) = 0;
+    // Wraps an implicitly made object in a holder on the host's list.
+    virtual void AddHolder(CHost& host, void* object) = 0;
+
+    void ReleaseUserData(UserData* ud);
+    // The first one-parameter constructor (copy constructor excluded) that
+    // accepts the value at index without further conversion, or null.
+    GenericConstructor* FindImplicitConstructor(CHost& host, lua_State* L, int index) const;
+    // Makes a temporary from the value at index; null after a report.
+    void* ConstructObjectFrom(CHost& host, lua_State* L, int index);
+
+    // Converts an object of this class to `target` along the shortest chain of
+    // base links; null when target is not this class nor an ancestor.
+    void* ConvertTo(void* object, const GenericClass* target) const;
+    bool IsDerivedFrom(const GenericClass* target) const { return m_ancestors.count(target) != 0; }
+
+    void ComputeAncestors(CHost& host);
+    int GetMetatableRef() const { return m_metatableRef; }
+    void SetMetatableRef(int ref) { m_metatableRef = ref; }
+
+    using MethodList = std::vector<std::unique_ptr<GenericMethod>>;
+    std::map<std::type_index, std::unique_ptr<ClassConvertAdapter>> m_bases;
+    std::map<std::string, MethodList> m_methods;
+    std::vector<std::unique_ptr<GenericConstructor>> m_constructors;
+    std::map<std::string, std::unique_ptr<GenericMember>> m_properties;
+    std::map<std::string, double> m_constants;
+    std::map<int, MethodList> m_operators;
+    std::map<const GenericClass*, std::vector<ClassConvertAdapter*>> m_ancestors;
+
+private:
+    std::type_index m_identity;
+    std::string m_rttiName;
+    int m_metatableRef = LUA_NOREF;
+};
+
+// Classes, functions and constants gathered under one (possibly empty) name.
+class NamespaceDeclaration {
+public:
+    explicit NamespaceDeclaration(const std::string& name = std::string()) : m_name(name) {}
+    NamespaceDeclaration(NamespaceDeclaration&&) = default;
+    NamespaceDeclaration& operator=(NamespaceDeclaration&&) = default;
+
+    // Each takes ownership of the heap record it is given.
+    NamespaceDeclaration& AddClass(GenericClass& cls);
+    NamespaceDeclaration& AddFunction(GenericFunction& fn);
+    NamespaceDeclaration& AddConstant(GenericConstant& constant);
+    template <class V>
+    NamespaceDeclaration& AddConstant(const std::string& name, V value);
+    // Moves everything of `other` in (gaining this namespace's prefix) and empties it.
+    NamespaceDeclaration& Merge(NamespaceDeclaration& other);
+    NamespaceDeclaration& Merge(NamespaceDeclaration&& other) { return Merge(other); }
+
+    const std::string& GetName() const { return m_name; }
+
+    std::vector<std::unique_ptr<GenericClass>> m_classes;
+    std::vector<std::unique_ptr<GenericFunction>> m_functions;
+    std::vector<std::unique_ptr<GenericConstant>> m_constants;
+
+private:
+    std::string m_name;
+};
+
+struct Texts;
+} // namespace impl
+
+class CHost {
+public:
+    explicit CHost(lua_State* L);
+    virtual ~CHost();
+    CHost(const CHost&) = delete;
+    CHost& operator=(const CHost&) = delete;
+
+    lua_State* GetLuaState() const { return m_L; }
+
+    // The kit's error hook: printf-style. This default formats the message and
+    // raises it as a Lua error; a host that shows errors overrides it and returns.
+    virtual void ReportError(const char* format, ...);
+
+    // Builds the Lua side of a namespace; the host keeps its class and function records.
+    void InsertNamespace(impl::NamespaceDeclaration& ns);
+    void InsertNamespace(impl::NamespaceDeclaration&& ns) { InsertNamespace(ns); }
+
+    impl::GenericClass* FindClass(std::type_index identity) const;
+    impl::GenericClass* FindClass(const std::string& fullName) const;
+    const std::vector<impl::GenericFunction*>* FindFunctions(const std::string& fullName) const;
+
+    template <class T>
+    void AddImplicitCreatedHolder(T* object) {
+        std::unique_ptr<impl::ImplicitCreatedHolder> h(new impl::ConcreteImplicitCreatedHolder<T>(object));
+        m_holders.push_back(h.get());
+        h.release();
+    }
+    size_t GetHolderCount() const { return m_holders.size(); }
+    void ReleaseHolders(size_t mark);
+
+    // Reads the one result of a call from the top of the stack and pops it
+    // (call.h); a value of another kind is reported and gives the default.
+    template <class R>
+    R GetCallResult();
+
+    // The host of a state, or null.
+    static CHost* GetHost(lua_State* L);
+
+    // Pushes a new script object with its class's metatable.
+    void PushObject(lua_State* L, void* object, impl::GenericClass* cls, bool owned, bool isConst);
+    // The record at index when it is a script object made by this kit, else null.
+    static impl::UserData* ToUserData(lua_State* L, int index);
+
+protected:
+    // Closes the state (idempotent); owned objects are released first.
+    void CloseState();
+
+private:
+    void InsertClass(impl::GenericClass* cls);
+    void InsertFunction(impl::GenericFunction* fn);
+    void InsertConstant(impl::GenericConstant* constant);
+    void PushObjectMetatable(lua_State* L, impl::GenericClass* cls);
+
+    lua_State* m_L;
+    std::map<std::type_index, impl::GenericClass*> m_classesByType;
+    std::map<std::string, impl::GenericClass*> m_classesByName;
+    std::vector<std::unique_ptr<impl::GenericClass>> m_classes;
+    std::map<std::string, std::vector<impl::GenericFunction*>> m_functionsByName;
+    std::vector<std::unique_ptr<impl::GenericFunction>> m_functions;
+    std::vector<impl::ImplicitCreatedHolder*> m_holders;
+};
+
+namespace impl {
+
+// Notes the host's list of temporaries and releases, newest first, what the
+// call made since (also when a Lua error unwinds through the call).
+class TempScope {
+public:
+    explicit TempScope(CHost& host) : m_host(host), m_mark(host.GetHolderCount()) {}
+    ~TempScope() { m_host.ReleaseHolders(m_mark); }
+    TempScope(const TempScope&) = delete;
+    TempScope& operator=(const TempScope&) = delete;
+
+private:
+    CHost& m_host;
+    size_t m_mark;
+};
+
+// Thrown by an extractor after it reported that it could not supply an
+// argument; the dispatcher catches it and the call has no effect.
+struct ExtractFailed {};
+
+// Demangled name of a type, and the text "mluabind::impl::CustomClass<T>".
+std::string DemangledName(const std::type_info& type);
+std::string CustomClassName(const std::type_info& type);
+
+// Rotating text buffers (eight of 16384 characters each), ANSI code page.
+const wchar_t* AnsiToWideBuffer(const char* text);
+const char* WideToAnsiBuffer(const wchar_t* text);
+
+// Description of the Lua values from index `first` to the top, one "* ..." line each.
+std::string DescribeArguments(lua_State* L, int first);
+
+// Runs a kit entry point called by Lua: C++ exceptions other than Lua's own
+// become Lua errors instead of unwinding through Lua's frames.
+int ConvertCppException(lua_State* L);
+template <class F>
+int Protect(lua_State* L, F&& body) {
+    try {
+        return body();
+    } catch (...) {
+        return ConvertCppException(L);
+    }
+}
+
+} // namespace impl
+} // namespace mluabind
