@@ -360,3 +360,52 @@ TEST_F(TextDraw, GlyphPagesOverSeveralSurfaces) {
     EXPECT_GT(Ink(want), 50);
     EXPECT_EQ(0, Mismatches(split, want, 4));
 }
+
+TEST_F(TextDraw, GlyphsBeyondSixteenSurfacesAreLeftOut) {
+    LoadedFont f;
+    ASSERT_TRUE(f.Load(R(), L"sans_18"));
+    // Eighteen copies of the atlas side by side in the picture, each on a surface of its own;
+    // the i-th character of the text takes its cell from the i-th copy.
+    const std::wstring text = L"ABCDEFGHJKLMNOPRST";
+    const int n = int(text.size());
+    std::vector<CSurface*> copies;
+    std::vector<CTexture::CTile> tiles;
+    for (int i = 0; i < n; ++i) {
+        CSurface* s = new CSurface(f.image.width, f.image.height, CSurface::PF_A8R8G8B8, 0);
+        copies.push_back(s);
+        ASSERT_TRUE(R().CreateSurface(*s, false));
+        s->CreateBuffer();
+        std::memcpy(s->GetBuffer(), f.image.pixels, size_t(f.image.width) * f.image.height * 4);
+        s->CommitBits();
+        tiles.emplace_back(s, 0, 0, f.image.width, f.image.height, i * f.image.width, 0);
+    }
+    {
+        CAnimatedTexture texture;
+        CAnimatedTexture::CFrame frame;
+        frame.Texture = CTexture(tiles);
+        texture.Frames.push_back(frame);
+        CFont font = f.font;
+        for (int i = 0; i < n; ++i) font.Glyphs[text[i]].X += i * f.image.width;
+        font.Texture = &texture;
+        ASSERT_TRUE(font.BindGlyphs());
+        ASSERT_EQ(copies[17], font.FindGlyph(L'T')->Surface);
+
+        TR render;
+        const Rect<int> box(100, 100, 800, 100);
+        ASSERT_TRUE(Draw(render, font, text, box, 0, Color(255, 255, 255, 255)));
+        const int height = font.GetLineHeight();
+        for (int i = 0; i < n; ++i) {
+            Rect<int> at;
+            ASSERT_TRUE(render.CalculateCharPos(&font, text.c_str(), &box, 0, 0, i, at));
+            const std::vector<Rgb> px = Grab(Rect<int>(at.X, at.Y, at.Width, height));
+            int ink = 0;
+            for (const Rgb& p : px) ink += p.r > 128;
+            if (i < 16)
+                EXPECT_GT(ink, 10) << i;
+            else
+                EXPECT_EQ(0, ink) << i;
+        }
+    }
+    tiles.clear();
+    for (CSurface* s : copies) delete s;
+}
