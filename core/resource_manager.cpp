@@ -8,6 +8,7 @@
 
 #include "core/log_client.h"
 #include "core/settings.h"
+#include "graphics/image.h"
 
 namespace velm { namespace core {
 
@@ -62,6 +63,7 @@ CResourceManager::CResourceManager() {
     g_manager = this;
     CTexture::CTile::SetSurfacesGone(false);
     graphics::SetSurfaceRestoreHook(&CResourceManager::RestoreHook);
+    graphics::CImage::SetResourceManager(this);
 }
 
 CResourceManager::~CResourceManager() {
@@ -77,6 +79,7 @@ CResourceManager::~CResourceManager() {
     if (g_manager == this) {
         g_manager = nullptr;
         graphics::SetSurfaceRestoreHook(nullptr);
+        graphics::CImage::SetResourceManager(nullptr);
     }
     DeleteCriticalSection(&m_lock);
 }
