@@ -82,6 +82,17 @@ int main() {
     }
     std::printf("resource group of %d pictures %dx%d (PNG and JPEG): %.3f s, %.1f pictures per second\n", count, w,
                 h, seconds, count / seconds);
+    // The same files decoded alone, per format, to show where the time goes.
+    for (int kind = 0; kind < 2; ++kind) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = kind; i < count; i += 2) {
+            ImageBuffer img;
+            LoadImageFile(dir + L"\\pic" + std::to_wstring(i) + (kind == 0 ? L".png" : L".jpg"), false, &img);
+            img.Free();
+        }
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("  decoding alone, %s: %.1f pictures per second\n", kind == 0 ? "PNG" : "JPEG", (count / 2) / s);
+    }
     for (int i = 0; i < count; ++i) {
         std::wstring name = dir + L"\\pic" + std::to_wstring(i) + (i % 2 == 0 ? L".png" : L".jpg");
         DeleteFileW(name.c_str());
