@@ -1,12 +1,13 @@
 // Loads a resource group of 50 pictures of 1024x768 (half PNG, half JPEG) through the resource
-// manager and prints pictures per second. Surfaces go to system-memory DirectDraw surfaces, so
-// the figure is file decoding plus the pixel upload, without a 3D device.
+// manager and prints pictures per second. Surfaces are the renderer's managed textures in a
+// 1024x768 window; without a device they fall back to system-memory DirectDraw surfaces.
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "core/renderer_surface_factory.h"
 #include "core/resource_manager.h"
 #include "core/settings.h"
 #include "tests/graphics/ddraw_fixture.h"
@@ -43,9 +44,31 @@ std::vector<uint32_t> Picture(int w, int h, int seed) {
     return p;
 }
 
+struct Host : CRendererHost {
+    HWND window = nullptr;
+    HWND GetRenderWindow() override { return window; }
+    void InvalidateSurfaces() override {}
+    void RestoreLostSurfaces() override {}
+    bool IsShutDown() override { return false; }
+};
+
+LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+
 } // namespace
 
 int main() {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ResourceLoadBench";
+    RegisterClassW(&wc);
+    Host host;
+    host.window = CreateWindowW(L"ResourceLoadBench", L"resource load bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                1040, 810, nullptr, nullptr, wc.hInstance, nullptr);
+    CRenderer renderer(&host);
+    const bool device = renderer.InitWindow(false, true, 1024, 768);
+    velm::core::CRendererSurfaceFactory rendererSurfaces(&renderer);
+
     const int count = 50, w = 1024, h = 768;
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
@@ -69,9 +92,10 @@ int main() {
 
     velm::core::CSettings settings;
     if (!settings.ParseXml(xml.data(), int(xml.size()))) return 1;
-    SystemMemorySurfaces factory;
+    SystemMemorySurfaces systemMemory;
     velm::core::CResourceManager manager;
-    manager.SetSurfaceFactory(&factory);
+    if (device) manager.SetSurfaceFactory(&rendererSurfaces);
+    else manager.SetSurfaceFactory(&systemMemory);
 
     auto start = std::chrono::steady_clock::now();
     manager.LoadResources(settings);
@@ -80,8 +104,8 @@ int main() {
         std::printf("only %u of %d pictures loaded\n", unsigned(manager.GetTextureCount()), count);
         return 1;
     }
-    std::printf("resource group of %d pictures %dx%d (PNG and JPEG): %.3f s, %.1f pictures per second\n", count, w,
-                h, seconds, count / seconds);
+    std::printf("resource group of %d pictures %dx%d (PNG and JPEG) into %s: %.3f s, %.1f pictures per second\n",
+                count, w, h, device ? "managed textures" : "system-memory surfaces", seconds, count / seconds);
     // The same files decoded alone, per format, to show where the time goes.
     for (int kind = 0; kind < 2; ++kind) {
         auto t0 = std::chrono::steady_clock::now();
