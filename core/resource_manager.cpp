@@ -336,8 +336,10 @@ CSurface* CResourceManager::LoadSurfaceKept(const std::wstring& path, bool mipma
     }
     bool ok = m_factory && m_factory->CreateSurface(*s, true) && s->PeekDirectDrawSurface();
     if (ok) {
-        s->CreateBuffer();
-        ok = CopyImageToSurface(image, *s);
+        // The decoded pixels already have the surface's size: they serve as its buffer.
+        s->AdoptBuffer(image.pixels);
+        image.pixels = nullptr;
+        s->CommitBits();
         s->DropBuffer();
     }
     image.Free();
