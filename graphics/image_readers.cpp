@@ -5,6 +5,8 @@
 #include <cstring>
 #include <cwctype>
 
+#include <windows.h>
+
 #include <jerror.h>
 #include <png.h>
 
@@ -558,6 +560,18 @@ bool LoadTgaFile(const std::wstring& path, ImageBuffer* out) {
     return true;
 }
 
+namespace {
+// Failed opens are costly on some file systems; one directory query tells whether any
+// mask candidate exists at all.
+bool AnyFileLike(const std::wstring& pattern) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return true;
+}
+} // namespace
+
 bool LoadImageFile(const std::wstring& path, bool loadMask, ImageBuffer* out) {
     SplitPath s = Split(path);
     bool ok = (Uses(s.ext, L".png") && LoadPngFile(s.base + L".png", out)) ||
@@ -567,7 +581,9 @@ bool LoadImageFile(const std::wstring& path, bool loadMask, ImageBuffer* out) {
     if (!ok) return false;
     if (loadMask) {
         ImageBuffer mask;
-        if (LoadImageFile(s.folder + L"_" + s.name, false, &mask) || LoadImageFile(s.base + L"_", false, &mask)) {
+        const std::wstring before = s.folder + L"_" + s.name, after = s.base + L"_";
+        if ((AnyFileLike(before + L".*") && LoadImageFile(before, false, &mask)) ||
+            (AnyFileLike(after + L".*") && LoadImageFile(after, false, &mask))) {
             if (mask.width == out->width && mask.height == out->height) {
                 size_t n = size_t(out->width) * out->height;
                 for (size_t i = 0; i < n; ++i)

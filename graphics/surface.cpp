@@ -158,6 +158,11 @@ void CSurface::CreateBuffer() {
     m_buffer = static_cast<uint32_t*>(std::calloc(size_t(m_width) * size_t(m_height), 4));
 }
 
+void CSurface::AdoptBuffer(uint32_t* pixels) {
+    DropBuffer();
+    m_buffer = pixels;
+}
+
 void CSurface::DropBuffer() {
     std::free(m_buffer);
     m_buffer = nullptr;

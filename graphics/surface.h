@@ -23,6 +23,8 @@ public:
 
     void CreateBuffer();
     void DropBuffer();
+    // Takes over width x height pixels allocated with malloc as the buffer.
+    void AdoptBuffer(uint32_t* pixels);
     void LoadBuffer();
     void CommitBits();
     void BuildMipmaps();

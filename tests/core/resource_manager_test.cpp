@@ -1,0 +1,397 @@
+// Resource manager: groups of image elements, surfaces by path, collection, device loss,
+// and the tables shared with the loader thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/resource_manager.h"
+#include "core/settings.h"
+#include "graphics/ddraw_fixture.h"
+#include "graphics/image_fixtures.h"
+#include "support/test_support.h"
+
+using namespace velm::graphics;
+using velm::core::CResourceManager;
+using velm::core::CSettings;
+
+namespace {
+
+bool IsPow2(int v) { return v > 0 && (v & (v - 1)) == 0; }
+
+// Makes system-memory surfaces the way the renderer makes texture surfaces.
+class FakeFactory : public velm::core::ISurfaceFactory {
+public:
+    bool CreateSurface(CSurface& s, bool) override {
+        s.ReleaseDirectDrawSurface();
+        const bool mips = (s.GetFlags() & CSurface::FlagMipmaps) && s.GetWidth() == s.GetHeight() &&
+                          s.GetWidth() >= 32 && IsPow2(s.GetWidth());
+        s.SetMipLevels(mips ? 4 : 0);
+        ++calls;
+        if (fail) return false;
+        s.SetDirectDrawSurface(dd.Make(s.GetWidth(), s.GetHeight(), s.GetFormat(), s.GetMipLevels()));
+        return s.IsValid();
+    }
+    bool CreateSurfaceCopy(const CSurface& src, CSurface& dst) override {
+        return CreateSurfaceCopy(src, dst, src.GetWidth(), src.GetHeight());
+    }
+    bool CreateSurfaceCopy(const CSurface& src, CSurface& dst, unsigned w, unsigned h) override {
+        dst.SetFormat(src.GetFormat());
+        dst.SetSize(int(w), int(h));
+        dst.SetFlags(src.GetFlags() & CSurface::FlagMipmaps);
+        if (!CreateSurface(dst, false)) return true;
+        CSurface& from = const_cast<CSurface&>(src);
+        const bool had = from.HasBuffer();
+        if (!had) {
+            from.CreateBuffer();
+            from.LoadBuffer();
+        }
+        dst.CreateBuffer();
+        for (unsigned y = 0; y < h; ++y)
+            for (unsigned x = 0; x < w; ++x)
+                dst.GetBuffer()[y * w + x] = from.GetBuffer()[(y * src.GetHeight() / h) * src.GetWidth() + x * src.GetWidth() / w];
+        if (!had) from.DropBuffer();
+        dst.CommitBits();
+        return true;
+    }
+    fixtures::DirectDraw dd;
+    bool fail = false;
+    std::atomic<int> calls{0};
+};
+
+std::vector<uint32_t> ReadSurface(CSurface& s) {
+    const bool had = s.HasBuffer();
+    std::vector<uint32_t> saved;
+    if (had) saved.assign(s.GetBuffer(), s.GetBuffer() + size_t(s.GetWidth()) * s.GetHeight());
+    s.CreateBuffer();
+    s.LoadBuffer();
+    std::vector<uint32_t> out(s.GetBuffer(), s.GetBuffer() + size_t(s.GetWidth()) * s.GetHeight());
+    if (had) std::copy(saved.begin(), saved.end(), s.GetBuffer());
+    else s.DropBuffer();
+    return out;
+}
+
+class ResourceManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GetCurrentDirectoryW(MAX_PATH, m_oldDir);
+        SetCurrentDirectoryW(m_dir.Path().c_str());
+        m_manager.reset(new CResourceManager);
+        m_manager->SetSurfaceFactory(&m_factory);
+    }
+    void TearDown() override {
+        m_manager.reset();
+        SetCurrentDirectoryW(m_oldDir);
+    }
+    std::wstring Abs(const std::wstring& file) { return m_dir.Path() + L"\\" + file; }
+    std::vector<uint32_t> Png(const std::wstring& file, int w, int h, uint32_t seed = 0) {
+        auto px = fixtures::Pattern(w, h);
+        for (auto& p : px) p += seed;
+        EXPECT_TRUE(fixtures::WritePng(Abs(file), w, h, px));
+        return px;
+    }
+    void Load(CSettings& settings, const std::string& xml) {
+        std::string doc = "<?xml version=\"1.0\"?>\n" + xml;
+        ASSERT_TRUE(settings.ParseXml(doc.data(), int(doc.size())));
+        m_manager->LoadResources(settings);
+    }
+
+    wchar_t m_oldDir[MAX_PATH];
+    testsupport::TempDir m_dir;
+    FakeFactory m_factory;
+    std::unique_ptr<CResourceManager> m_manager;
+};
+
+} // namespace
+
+TEST_F(ResourceManagerTest, ImageElementsBecomeAnimatedTextures) {
+    auto still = Png(L"still.png", 10, 6);
+    Png(L"strip.png", 40, 10);
+    Png(L"a.png", 8, 8);
+    Png(L"b.png", 8, 8, 1);
+    CSettings s;
+    testsupport::LogCapture log;
+    Load(s, R"(<Resources>
+      <image id="still" file="still.png"/>
+      <image id="strip" file="strip.png" cols="4" frame_delay="100,200"/>
+      <image id="gaps" file="strip.png" cols="3" frame_delay="100,,300"/>
+      <image id="bp" file="strip.png" cols="4" anim_type="backward pingpong"/>
+      <image id="ob" file="strip.png" cols="4" anim_type="once backward"/>
+      <image id="once" file="strip.png" cols="4" anim_type="once" frame_delay="50"/>
+      <image id="none" file="strip.png" cols="4" anim_type="none"/>
+      <image id="map" file="strip.png" cols="4" frame_map="3, 1,9,-2,0" frame_delay="10"/>
+      <image id="tiles"><file path="a.png"/><file path="b.png" src_offset="8 0" rect="2 0 6 8"/><file path="missing.png"/></image>
+      <group><image id="nested" file="still.png"/></group>
+      <image file="still.png"/>
+      <image id="" file="still.png"/>
+      <image id="broken" file="missing.png"/>
+    </Resources>)");
+
+    const CAnimatedTexture* t = m_manager->GetTexture(L"still");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Frames.size(), 1u);
+    EXPECT_TRUE(t->FrameMap.empty());
+    EXPECT_EQ(t->GetWidth(), 10);
+    EXPECT_EQ(ReadSurface(*t->Frames[0].Texture.GetTileSurface(0)), still);
+    EXPECT_EQ(m_manager->GetTexture(L"nested")->Frames[0].Texture.GetTileSurface(0), t->Frames[0].Texture.GetTileSurface(0))
+        << "one surface per file";
+
+    const CAnimatedTexture* strip = m_manager->GetTexture(L"strip");
+    ASSERT_EQ(strip->Frames.size(), 4u);
+    EXPECT_EQ(strip->FrameMap, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_FLOAT_EQ(strip->Frames[0].Duration, 100);
+    EXPECT_FLOAT_EQ(strip->Frames[3].Duration, 200);
+    EXPECT_FLOAT_EQ(strip->AnimTime, 700);
+    EXPECT_FALSE(strip->Once);
+    const CTexture& f2 = strip->Frames[2].Texture;
+    ASSERT_EQ(f2.GetTileCount(), 1u);
+    EXPECT_EQ(f2.GetTile(0)->PixelX, 20);
+    EXPECT_EQ(f2.GetTile(0)->X, 0);
+    EXPECT_EQ(f2.GetRect(), velm::misc::Rect<int>(0, 0, 10, 10));
+    EXPECT_FLOAT_EQ(f2.GetTile(0)->U0, 0.5f);
+
+    const CAnimatedTexture* gaps = m_manager->GetTexture(L"gaps");
+    ASSERT_EQ(gaps->Frames.size(), 3u);
+    EXPECT_EQ(gaps->GetWidth(), 13) << "40 / 3 rounded down";
+    EXPECT_FLOAT_EQ(gaps->Frames[1].Duration, 0);
+    EXPECT_FLOAT_EQ(gaps->Frames[2].Duration, 300);
+
+    EXPECT_EQ(m_manager->GetTexture(L"bp")->FrameMap, (std::vector<int>{3, 2, 1, 0, 1, 2}));
+    EXPECT_EQ(m_manager->GetTexture(L"ob")->FrameMap, (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_FALSE(m_manager->GetTexture(L"ob")->Once);
+    EXPECT_TRUE(m_manager->GetTexture(L"once")->Once);
+    const CAnimatedTexture* none = m_manager->GetTexture(L"none");
+    EXPECT_EQ(none->Frames.size(), 1u);
+    EXPECT_EQ(none->GetWidth(), 10);
+    EXPECT_EQ(none->Frames[0].Texture.GetRect().Width, 40);
+
+    // Entries naming no frame are dropped, with a warning.
+    EXPECT_EQ(m_manager->GetTexture(L"map")->FrameMap, (std::vector<int>{3, 1, 0}));
+    EXPECT_FLOAT_EQ(m_manager->GetTexture(L"map")->AnimTime, 30);
+    EXPECT_TRUE(log.Contains(L"frame map entry 9 names no frame"));
+
+    const CAnimatedTexture* tiles = m_manager->GetTexture(L"tiles");
+    ASSERT_EQ(tiles->Frames.size(), 1u);
+    const CTexture& tt = tiles->Frames[0].Texture;
+    ASSERT_EQ(tt.GetTileCount(), 2u) << "the missing file is skipped";
+    EXPECT_EQ(tt.GetRect(), velm::misc::Rect<int>(0, 0, 14, 8));
+    EXPECT_EQ(tiles->GetWidth(), 14);
+    EXPECT_EQ(tt.GetTile(1)->PixelX, 2);
+    EXPECT_EQ(tt.GetTile(1)->X, 8);
+
+    EXPECT_EQ(m_manager->GetTexture(L"broken"), nullptr);
+    EXPECT_EQ(m_manager->GetTexture(L""), nullptr);
+    EXPECT_EQ(m_manager->GetTextureCount(), 10u);
+    EXPECT_FALSE(log.Contains(L"already loaded"));
+
+    // A second load of the group changes nothing and says so once per image.
+    testsupport::LogCapture again;
+    m_manager->LoadResources(s);
+    int warnings = 0;
+    for (const auto& r : again.Records())
+        if (r.text.find(L"already loaded") != std::wstring::npos) {
+            ++warnings;
+            EXPECT_EQ(r.channel, L"core");
+            EXPECT_EQ(r.level, 20);
+        }
+    EXPECT_EQ(warnings, 10);
+    EXPECT_EQ(m_manager->GetTexture(L"still"), t);
+}
+
+TEST_F(ResourceManagerTest, SurfacesByPathAndTheirWarnings) {
+    Png(L"p.png", 16, 16);
+    ASSERT_TRUE(testsupport::WriteBytes(Abs(L"g.gif"),
+                                        fixtures::MakeGif(4, 4, {0, 0xFFFFFF}, std::vector<uint8_t>(16, 1))));
+    ASSERT_TRUE(testsupport::WriteBytes(Abs(L"bad.png"), "\x89PNG\r\n\x1a\n broken"));
+    testsupport::LogCapture log;
+    CSurface* p = m_manager->LoadSurface(Abs(L"p.png"), false, false);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->IsValid());
+    EXPECT_FALSE(p->HasBuffer()) << "the file's buffer is dropped after the upload";
+    EXPECT_EQ(m_manager->LoadSurface(Abs(L"p.png"), true, false), p);
+    EXPECT_TRUE(log.Contains(L"was load without mipmaps first"));
+    EXPECT_EQ(m_manager->LoadSurface(Abs(L"p.png"), false, true), p);
+    EXPECT_TRUE(log.Contains(L"was load without 'load_on_demand' first"));
+    EXPECT_EQ(m_manager->GetSurface(Abs(L"p.png")), p);
+    EXPECT_EQ(m_manager->GetSurfacePath(*p), Abs(L"p.png"));
+
+    // On demand: only the size; GIF sizes cannot be probed.
+    CSurface* lazy = m_manager->LoadSurface(Abs(L"lazy.png"), false, true);
+    EXPECT_EQ(lazy, nullptr);
+    Png(L"lazy.png", 32, 8);
+    lazy = m_manager->LoadSurface(Abs(L"lazy.png"), false, true);
+    ASSERT_NE(lazy, nullptr);
+    EXPECT_EQ(lazy->GetWidth(), 32);
+    EXPECT_FALSE(lazy->IsValid());
+    EXPECT_EQ(lazy->GetFlags(), CSurface::FlagLoadOnDemand | CSurface::FlagNotLoaded);
+    EXPECT_TRUE(log.Contains(L"on demand, size 32x8."));
+    EXPECT_EQ(m_manager->LoadSurface(Abs(L"g.gif"), false, true), nullptr);
+
+    // Undecodable: null, and nothing from the manager; creation failing: its own message.
+    const size_t before = m_manager->GetSurfaceCount();
+    EXPECT_EQ(m_manager->LoadSurface(Abs(L"bad.png"), false, false), nullptr);
+    EXPECT_FALSE(log.Contains(L"Cannot load surface"));
+    EXPECT_EQ(m_manager->GetSurfaceCount(), before);
+    m_factory.fail = true;
+    EXPECT_EQ(m_manager->LoadSurface(Abs(L"g.gif"), false, false), nullptr);
+    EXPECT_TRUE(log.Contains(L"Cannot load surface '" + Abs(L"g.gif") + L"'"));
+    EXPECT_EQ(m_manager->GetSurfaceCount(), before + 1) << "stays until collected";
+    m_factory.fail = false;
+
+    // First use of the on-demand surface reads its file.
+    EXPECT_NE(lazy->GetDirectDrawSurface(), nullptr);
+    EXPECT_EQ(lazy->GetFlags(), CSurface::FlagLoadOnDemand);
+    EXPECT_TRUE(log.Contains(L"Restoring surface \"" + Abs(L"lazy.png") + L"\""));
+    EXPECT_EQ(ReadSurface(*lazy), fixtures::Pattern(32, 8));
+}
+
+TEST_F(ResourceManagerTest, RemovalCollectionAndCopies) {
+    Png(L"sheet.png", 32, 8);
+    CSettings s;
+    Load(s, R"(<R><image id="anim" file="sheet.png" cols="4" frame_delay="10"/></R>)");
+    const CAnimatedTexture* anim = m_manager->GetTexture(L"anim");
+    ASSERT_NE(anim, nullptr);
+    CSurface* sheet = m_manager->GetSurface(Abs(L"sheet.png"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->GetUseCount(), 4);
+
+    // The path goes, the surface stays for the texture; a new load makes a second surface.
+    m_manager->RemoveSurface(Abs(L"sheet.png"));
+    EXPECT_EQ(m_manager->GetSurface(Abs(L"sheet.png")), nullptr);
+    EXPECT_TRUE(sheet->IsValid());
+    CSurface* second = m_manager->LoadSurface(Abs(L"sheet.png"), false, false);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, sheet);
+
+    CSurface* made = m_manager->CreateSurface(64, 64, CSurface::PF_A8R8G8B8, true);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetMipLevels(), 4);
+    EXPECT_EQ(m_manager->GetSurfacePath(*made), L"");
+    EXPECT_EQ(m_manager->GetSurfaceCount(), 3u);
+
+    // One copy surface for a texture whose frames all lie on one surface.
+    CAnimatedTexture copy;
+    EXPECT_TRUE(m_manager->CreateTextureCopy(*anim, copy));
+    EXPECT_EQ(m_manager->GetSurfaceCount(), 4u);
+    CSurface* copied = copy.Frames[0].Texture.GetTileSurface(0);
+    ASSERT_NE(copied, sheet);
+    for (const auto& f : copy.Frames) EXPECT_EQ(f.Texture.GetTileSurface(0), copied);
+    EXPECT_EQ(copied->GetUseCount(), 4);
+    EXPECT_EQ(sheet->GetUseCount(), 4);
+    EXPECT_EQ(ReadSurface(*copied), ReadSurface(*sheet));
+    EXPECT_FLOAT_EQ(copy.AnimTime, anim->AnimTime);
+    EXPECT_EQ(copy.FrameMap, anim->FrameMap);
+
+    // Collection frees the unused ones (the second file surface, the made one) only.
+    testsupport::LogCapture log;
+    m_manager->CollectUnusedResources();
+    EXPECT_EQ(m_manager->GetSurfaceCount(), 2u);
+    EXPECT_TRUE(log.Contains(L"Collecting unused surface \"" + Abs(L"sheet.png") + L"\""));
+    EXPECT_EQ(m_manager->GetSurface(Abs(L"sheet.png")), nullptr);
+
+    // Removing the texture drops its uses; then its surface is collected too.
+    m_manager->RemoveTexture(anim);
+    EXPECT_EQ(m_manager->GetTexture(L"anim"), nullptr);
+    EXPECT_EQ(sheet->GetUseCount(), 0);
+    m_manager->CollectUnusedResources();
+    EXPECT_EQ(m_manager->GetSurfaceCount(), 1u);
+    copy = CAnimatedTexture();
+    m_manager->CollectUnusedResources();
+    EXPECT_EQ(m_manager->GetSurfaceCount(), 0u);
+}
+
+TEST_F(ResourceManagerTest, DeviceLossAndRestore) {
+    auto filePixels = Png(L"f.png", 8, 8);
+    Png(L"od.png", 8, 8);
+    CSurface* file = m_manager->LoadSurface(Abs(L"f.png"), false, false);
+    CSurface* lazy = m_manager->LoadSurface(Abs(L"od.png"), false, true);
+    CSurface* mem = m_manager->CreateSurface(4, 4, CSurface::PF_A8R8G8B8, false);
+    ASSERT_TRUE(file && lazy && mem);
+    mem->CreateBuffer();
+    for (int i = 0; i < 16; ++i) mem->GetBuffer()[i] = 0xFF000000u | uint32_t(i);
+    mem->CommitBits();
+
+    m_manager->InvalidateSurfaces();
+    EXPECT_FALSE(file->IsValid());
+    EXPECT_FALSE(mem->IsValid());
+    EXPECT_TRUE(mem->HasBuffer());
+    m_manager->RestoreLostSurfaces();
+    EXPECT_TRUE(file->IsValid());
+    EXPECT_EQ(ReadSurface(*file), filePixels);
+    EXPECT_TRUE(mem->IsValid());
+    EXPECT_EQ(ReadSurface(*mem)[5], 0xFF000005u);
+    EXPECT_FALSE(lazy->IsValid()) << "still waiting for its first use";
+
+    EXPECT_NE(lazy->GetDirectDrawSurface(), nullptr);
+    m_manager->UnloadOnDemandSurfaces();
+    EXPECT_FALSE(lazy->IsValid());
+    EXPECT_TRUE(lazy->GetFlags() & CSurface::FlagNotLoaded);
+    EXPECT_TRUE(file->IsValid());
+
+    // A file that changed size on disk fills only what fits.
+    Png(L"f.png", 20, 3);
+    m_manager->InvalidateSurfaces();
+    m_manager->RestoreLostSurfaces();
+    auto now = ReadSurface(*file);
+    ASSERT_EQ(now.size(), 64u);
+    EXPECT_EQ(now[2 * 8 + 7], fixtures::Pattern(20, 3)[2 * 20 + 7]);
+}
+
+TEST_F(ResourceManagerTest, LoaderThreadFillsTablesWhileUiThreadReads) {
+    const int count = 40;
+    std::string xml = "<R><group flags=\"mipmaps\">";
+    for (int i = 0; i < count; ++i) {
+        Png(L"pic" + std::to_wstring(i) + L".png", 32, 32, uint32_t(i));
+        xml += "<image id=\"pic" + std::to_string(i) + "\" file=\"pic" + std::to_string(i) + ".png\" cols=\"2\"/>";
+    }
+    xml += "</group></R>";
+    CSettings s;
+    std::string doc = "<?xml version=\"1.0\"?>\n" + xml;
+    ASSERT_TRUE(s.ParseXml(doc.data(), int(doc.size())));
+
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        m_manager->LoadResources(s);
+        done = true;
+    });
+    int seen = 0;
+    while (!done) {
+        // The UI thread's side: lookups, collection, path queries while the tables grow.
+        for (int i = 0; i < count; ++i) {
+            const CAnimatedTexture* t = m_manager->GetTexture(L"pic" + std::to_wstring(i));
+            if (t) {
+                ++seen;
+                EXPECT_EQ(t->Frames.size(), 2u);
+                m_manager->GetSurfacePath(*t->Frames[0].Texture.GetTileSurface(0));
+            }
+        }
+        m_manager->CollectUnusedResources();
+    }
+    loader.join();
+    EXPECT_EQ(m_manager->GetTextureCount(), size_t(count));
+    EXPECT_EQ(m_manager->GetSurfaceCount(), size_t(count)) << "nothing collected from under the loader";
+    for (int i = 0; i < count; ++i) {
+        CSurface* surface = m_manager->GetSurface(Abs(L"pic" + std::to_wstring(i) + L".png"));
+        ASSERT_NE(surface, nullptr);
+        EXPECT_TRUE(surface->IsValid());
+        EXPECT_EQ(surface->GetMipLevels(), 4);
+        EXPECT_EQ(surface->GetUseCount(), 2);
+    }
+}
+
+TEST_F(ResourceManagerTest, ImageCopyNeverWritesPastTheSurface) {
+    CSurface* small = m_manager->CreateSurface(4, 2, CSurface::PF_A8R8G8B8, false);
+    ASSERT_NE(small, nullptr);
+    ImageBuffer big;
+    big.width = 16;
+    big.height = 16;
+    std::vector<uint32_t> px(256);
+    for (int i = 0; i < 256; ++i) px[i] = uint32_t(i);
+    big.pixels = px.data();
+    EXPECT_TRUE(m_manager->CopyImageToSurface(big, *small));
+    EXPECT_FALSE(small->HasBuffer());
+    auto back = ReadSurface(*small);
+    EXPECT_EQ(back, (std::vector<uint32_t>{0, 1, 2, 3, 16, 17, 18, 19}));
+    CSurface detached(4, 4, CSurface::PF_A8R8G8B8, 0);
+    EXPECT_FALSE(m_manager->CopyImageToSurface(big, detached)) << "no DirectDraw surface";
+}
