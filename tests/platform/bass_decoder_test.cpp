@@ -18,8 +18,16 @@ using bassfixtures::MakeWav;
 
 namespace {
 
+// Memory sources do not own their bytes: keep every buffer for the whole run.
+const std::string& Keep(const std::string& bytes) {
+    static std::list<std::string> kept;
+    kept.push_back(bytes);
+    return kept.back();
+}
+
 std::unique_ptr<CDecoder> OpenBytes(const std::string& bytes) {
-    return CDecoder::Open(CSource::FromMemory(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    const std::string& kept = Keep(bytes);
+    return CDecoder::Open(CSource::FromMemory(kept.data(), static_cast<uint32_t>(kept.size())));
 }
 
 std::vector<int16_t> ReadAll(CDecoder& d) {
@@ -199,10 +207,7 @@ namespace {
 std::unique_ptr<CChannel> ConstantChannel(int16_t level, size_t frames, int rate) {
     std::string samples;
     for (size_t i = 0; i < frames; ++i) samples.append(reinterpret_cast<const char*>(&level), 2);
-    static std::list<std::string> keep;  // memory sources do not own their bytes
-    keep.push_back(MakeWav(1, 1, rate, 16, samples));
-    auto dec = CDecoder::Open(CSource::FromMemory(keep.back().data(), static_cast<uint32_t>(keep.back().size())));
-    return std::unique_ptr<CChannel>(new CChannel(std::move(dec), 0));
+    return std::unique_ptr<CChannel>(new CChannel(OpenBytes(MakeWav(1, 1, rate, 16, samples)), 0));
 }
 
 // Frames mixed until the channel stops, and the first output frame.

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ protected:
     }
 
     HMODULE module = nullptr;
-    std::vector<std::string> sounds;
+    std::list<std::string> sounds;  // memory streams read these in place
     InitFn Init = nullptr;
     StopFn Stop = nullptr;
     FreeFn Free = nullptr;
