@@ -16,14 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "misc/interned_string.h"
+
 
 namespace velm { namespace core { class CTimer; } }
 
 namespace velm { namespace sound {
 
-// Group names. To become the engine's interned string once that is in place;
-// only construction from and comparison with a wide string are relied on.
-typedef std::wstring GroupName;
+// Group names: many sounds share a few groups.
+typedef misc::CInternedString GroupName;
 
 class CAudioManager {
 public:
