@@ -34,6 +34,8 @@ const CSettingsGroup& g_emptyAtStart = CSettingsGroup::GetEmpty();
 } // namespace
 
 CSettingsGroup::CSettingsGroup(const std::wstring& name) : m_name(name), m_parent(nullptr) {}
+CSettingsGroup::CSettingsGroup(const wchar_t* name) : m_name(name), m_parent(nullptr) {}
+CSettingsGroup::CSettingsGroup(const velm::misc::CInternedString& name) : m_name(name), m_parent(nullptr) {}
 
 CSettingsGroup::~CSettingsGroup() {
     // Children that live on elsewhere must not point back at a dead parent.
@@ -245,6 +247,12 @@ void CSettingsGroup::AddAttribute(const wchar_t* name, std::size_t nameLength, c
                                   std::size_t valueLength) {
     m_attributes.push_back(Attribute{velm::misc::CInternedString(name, nameLength), (std::int32_t)nameLength,
                                      CSettingsRefCountedConstString(value, valueLength)});
+}
+
+void CSettingsGroup::AddAttribute(const velm::misc::CInternedString& name, const wchar_t* value,
+                                  std::size_t valueLength) {
+    m_attributes.push_back(
+        Attribute{name, (std::int32_t)name.length(), CSettingsRefCountedConstString(value, valueLength)});
 }
 
 void CSettingsGroup::RemoveChild(const CSettingsGroup* child) {

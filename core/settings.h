@@ -34,6 +34,8 @@ public:
     typedef std::list<SettingsGroupPtrT> ChildListT;
 
     explicit CSettingsGroup(const std::wstring& name);
+    explicit CSettingsGroup(const wchar_t* name);
+    explicit CSettingsGroup(const velm::misc::CInternedString& name);
     ~CSettingsGroup();
     CSettingsGroup(const CSettingsGroup&) = delete;
     CSettingsGroup& operator=(const CSettingsGroup&) = delete;
@@ -83,6 +85,7 @@ public:
     void AddAttribute(const std::wstring& name, const std::wstring& value);
     void AddAttribute(const wchar_t* name, const wchar_t* value);
     void AddAttribute(const wchar_t* name, std::size_t nameLength, const wchar_t* value, std::size_t valueLength);
+    void AddAttribute(const velm::misc::CInternedString& name, const wchar_t* value, std::size_t valueLength);
     void RemoveChild(const CSettingsGroup* child);
     // Deep copy: target takes this name, gets copies of the children after
     // its own, and this group's attributes in place of its own.

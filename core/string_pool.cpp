@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "core/log_client.h"
 
@@ -15,7 +16,7 @@ const int kSetCount = 17;        // lengths 0..15, then everything longer
 const unsigned kCollectFloor = 4096;
 const unsigned kCollectPercent = 10;
 
-typedef std::unordered_map<std::wstring, int> PoolSet;
+typedef std::unordered_map<std::wstring, CSettingsRefCountedConstString::EntryState> PoolSet;
 
 struct Pool {
     CRITICAL_SECTION lock;
@@ -23,6 +24,9 @@ struct Pool {
     unsigned pooledSize = 0;
     unsigned usedSize = 0;
     std::wstring scratch;  // lookup key, only touched under the lock
+    // Entries whose count fell to 0 since the last collection, so that a
+    // collection visits those rather than the whole pool.
+    std::vector<CSettingsRefCountedConstString::Entry*> idle;
 
     Pool() {
         InitializeCriticalSection(&lock);
@@ -58,42 +62,55 @@ CSettingsRefCountedConstString::Entry* AcquireScratch(Pool& pool) {
     PoolSet& set = pool.sets[SetIndex(pool.scratch.length())];
     auto it = set.find(pool.scratch);
     if (it == set.end()) {
-        it = set.emplace(pool.scratch, 0).first;
+        it = set.emplace(pool.scratch, CSettingsRefCountedConstString::EntryState{0, false}).first;
         pool.pooledSize += Units(&*it);
     }
-    if (it->second == 0) pool.usedSize += Units(&*it);
-    ++it->second;
+    if (it->second.Count == 0) pool.usedSize += Units(&*it);
+    ++it->second.Count;
     return &*it;
 }
 
 void CollectLocked(Pool& pool) {
     GetCoreLog().LogFormat(CLogClient::Trace, L"CSettingsRefCountedConstString strings gc start. bytes: %u",
                            pool.pooledSize);
-    for (auto& set : pool.sets) {
-        for (auto it = set.begin(); it != set.end();) {
-            if (it->second == 0) {
-                pool.pooledSize -= Units(&*it);
-                it = set.erase(it);
-            } else {
-                ++it;
-            }
+    // Every entry with count 0 is in the idle list exactly once.
+    for (CSettingsRefCountedConstString::Entry* e : pool.idle) {
+        if (e->second.Count != 0) {
+            e->second.Queued = false;  // in use again
+            continue;
         }
+        PoolSet& set = pool.sets[SetIndex(e->first.length())];
+        auto it = set.find(e->first);
+        pool.pooledSize -= Units(e);
+        set.erase(it);
     }
+    pool.idle.clear();
     GetCoreLog().LogFormat(CLogClient::Trace, L"CSettingsRefCountedConstString strings gc end. bytes: %u",
                            pool.pooledSize);
 }
 
+// Held by moved-from handles; in no set and never counted.
+CSettingsRefCountedConstString::Entry g_movedFrom(std::wstring(), CSettingsRefCountedConstString::EntryState{0, true});
+
 void AddRef(CSettingsRefCountedConstString::Entry* e) {
+    if (e == &g_movedFrom) return;
     Pool& pool = GetPool();
     Guard g(pool.lock);
-    if (e->second == 0) pool.usedSize += Units(e);
-    ++e->second;
+    if (e->second.Count == 0) pool.usedSize += Units(e);
+    ++e->second.Count;
 }
 
 void Release(CSettingsRefCountedConstString::Entry* e) {
+    if (e == &g_movedFrom) return;
     Pool& pool = GetPool();
     Guard g(pool.lock);
-    if (--e->second == 0) pool.usedSize -= Units(e);
+    if (--e->second.Count == 0) {
+        pool.usedSize -= Units(e);
+        if (!e->second.Queued) {
+            e->second.Queued = true;
+            pool.idle.push_back(e);
+        }
+    }
     // 64-bit product: a pool above 42M units would overflow the percentage.
     if (pool.pooledSize > kCollectFloor &&
         (std::uint64_t)(pool.pooledSize - pool.usedSize) * 100 / pool.pooledSize > kCollectPercent)
@@ -120,6 +137,21 @@ CSettingsRefCountedConstString::CSettingsRefCountedConstString(const wchar_t* te
 CSettingsRefCountedConstString::CSettingsRefCountedConstString(const CSettingsRefCountedConstString& other)
     : m_entry(other.m_entry) {
     AddRef(m_entry);
+}
+
+CSettingsRefCountedConstString::CSettingsRefCountedConstString(CSettingsRefCountedConstString&& other) noexcept
+    : m_entry(other.m_entry) {
+    other.m_entry = &g_movedFrom;
+}
+
+CSettingsRefCountedConstString& CSettingsRefCountedConstString::operator=(CSettingsRefCountedConstString&& other) noexcept {
+    if (this != &other) {
+        Entry* old = m_entry;
+        m_entry = other.m_entry;
+        other.m_entry = &g_movedFrom;
+        Release(old);
+    }
+    return *this;
 }
 
 CSettingsRefCountedConstString& CSettingsRefCountedConstString::operator=(const CSettingsRefCountedConstString& other) {
@@ -167,7 +199,7 @@ int CSettingsRefCountedConstString::GetCount(const std::wstring& text) {
     Guard g(pool.lock);
     const PoolSet& set = pool.sets[SetIndex(text.length())];
     auto it = set.find(text);
-    return it == set.end() ? -1 : it->second;
+    return it == set.end() ? -1 : it->second.Count;
 }
 
 void CSettingsRefCountedConstString::Collect() {

@@ -11,13 +11,21 @@ namespace velm { namespace core {
 
 class CSettingsRefCountedConstString {
 public:
-    // A pool entry: the text and the number of handles that refer to it.
-    typedef std::pair<const std::wstring, int> Entry;
+    // A pool entry: the text, the number of handles that refer to it, and
+    // whether it waits in the list of entries whose count fell to 0.
+    struct EntryState {
+        int Count;
+        bool Queued;
+    };
+    typedef std::pair<const std::wstring, EntryState> Entry;
 
     CSettingsRefCountedConstString();
     CSettingsRefCountedConstString(const std::wstring& text);
     CSettingsRefCountedConstString(const wchar_t* text, std::size_t length);
     CSettingsRefCountedConstString(const CSettingsRefCountedConstString& other);
+    // A moved-from handle holds a shared empty text that is never counted.
+    CSettingsRefCountedConstString(CSettingsRefCountedConstString&& other) noexcept;
+    CSettingsRefCountedConstString& operator=(CSettingsRefCountedConstString&& other) noexcept;
     CSettingsRefCountedConstString& operator=(const CSettingsRefCountedConstString& other);
     CSettingsRefCountedConstString& operator=(const std::wstring& text);
     ~CSettingsRefCountedConstString();

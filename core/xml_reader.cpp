@@ -6,6 +6,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -105,8 +106,24 @@ void ReplaceEntities(const char* p, const char* end, std::string& out) {
     }
 }
 
+// Element and attribute names repeat throughout a document: each distinct
+// name is converted and interned once per parse.
+class NameCache {
+public:
+    NameCache() : m_slots(256) {}
+    const velm::misc::CInternedString& Get(const char* text, unsigned n, std::vector<wchar_t>& buf);
+private:
+    struct Slot {
+        std::string bytes;
+        velm::misc::CInternedString name;
+        bool used = false;
+    };
+    std::vector<Slot> m_slots;
+};
+
 // Per-parse state of the settings loader.
 struct LoadContext {
+    NameCache nameCache;
     CSettingsGroup* root;
     std::vector<wchar_t> names;   // conversion buffers, grown as needed
     std::vector<wchar_t> values;
@@ -136,6 +153,18 @@ std::size_t Widen(const char* text, unsigned n, UINT codePage, std::vector<wchar
     if (w <= 0) w = 0;
     buf[(std::size_t)w] = 0;
     return (std::size_t)w;
+}
+
+const velm::misc::CInternedString& NameCache::Get(const char* text, unsigned n, std::vector<wchar_t>& buf) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned i = 0; i < n; ++i) h = (h ^ (unsigned char)text[i]) * 16777619u;
+    Slot& slot = m_slots[h & 255];
+    if (slot.used && slot.bytes.size() == n && std::memcmp(slot.bytes.data(), text, n) == 0) return slot.name;
+    std::size_t w = Widen(text, n, CP_ACP, buf);
+    slot.bytes.assign(text, n);
+    slot.name = velm::misc::CInternedString(buf.data(), w);
+    slot.used = true;
+    return slot.name;
 }
 
 } // namespace
@@ -264,8 +293,7 @@ void CSettings::OnXmlElement(void* context, XmlStackEntry* stack, int depth) {
         ctx.objectNames[depth].clear();
         return;
     }
-    std::size_t n = Widen(entry.Name, entry.NameLength, CP_ACP, ctx.names);
-    SettingsGroupPtrT group = boost::make_shared<CSettingsGroup>(std::wstring(ctx.names.data(), n));
+    SettingsGroupPtrT group = boost::make_shared<CSettingsGroup>(ctx.nameCache.Get(entry.Name, entry.NameLength, ctx.names));
     entry.Group = group.get();
     if (depth == 0) {
         ctx.root->AddChild(group, std::wstring());
@@ -292,9 +320,9 @@ void CSettings::OnXmlAttribute(void* context, XmlStackEntry* stack, int depth, c
     LoadContext& ctx = *static_cast<LoadContext*>(context);
     XmlStackEntry& entry = stack[depth];
     if (entry.Group) {
-        std::size_t n = Widen(name, nameLength, CP_ACP, ctx.names);
+        const velm::misc::CInternedString& interned = ctx.nameCache.Get(name, nameLength, ctx.names);
         std::size_t v = Widen(value, valueLength, utf8 ? CP_UTF8 : CP_ACP, ctx.values);
-        entry.Group->AddAttribute(ctx.names.data(), n, ctx.values.data(), v);
+        entry.Group->AddAttribute(interned, ctx.values.data(), v);
     } else if (EqualsNoCase(name, nameLength, "name")) {
         ctx.objectNames[depth].assign(value, valueLength);
         entry.ObjectName = ctx.objectNames[depth].data();

@@ -126,3 +126,29 @@ TEST(StringPool, LoaderAndUiThreadsShareThePool) {
     PooledT::Collect();
     EXPECT_EQ(PooledT::GetPooledSize(), PooledT::GetUsedSize());
 }
+
+TEST(StringPool, MovesAndEntriesReusedBeforeACollection) {
+    {
+        PooledT a(std::wstring(L"move-me-text"));
+        PooledT b(std::move(a));
+        EXPECT_EQ(PooledT::GetCount(L"move-me-text"), 1);
+        EXPECT_EQ(b.GetString(), L"move-me-text");
+        EXPECT_EQ(a.GetString(), L"");  // a moved-from handle reads as empty
+        PooledT c(std::wstring(L"other-move"));
+        c = std::move(b);
+        EXPECT_EQ(PooledT::GetCount(L"move-me-text"), 1);
+        EXPECT_EQ(PooledT::GetCount(L"other-move"), 0);
+        PooledT copyOfMoved(a);  // copying a moved-from handle counts nothing
+    }
+    // An entry that falls idle and is taken again survives the next collection.
+    { PooledT once(std::wstring(L"idle-then-used")); }
+    PooledT again(std::wstring(L"idle-then-used"));
+    PooledT::Collect();
+    EXPECT_EQ(PooledT::GetCount(L"idle-then-used"), 1);
+    EXPECT_EQ(again.GetString(), L"idle-then-used");
+    { PooledT drop(std::move(again)); }
+    EXPECT_EQ(PooledT::GetCount(L"idle-then-used"), 0);
+    PooledT::Collect();
+    EXPECT_EQ(PooledT::GetCount(L"idle-then-used"), -1);
+    EXPECT_EQ(PooledT::GetCount(L"move-me-text"), -1);
+}
