@@ -98,7 +98,7 @@ bool CApplication::Init() {
     delete m_resourceManager;
     m_resourceManager = new CResourceManagerT();
     delete m_renderer;
-    m_renderer = new CRendererT(this);
+    m_renderer = new CRendererT(&m_rendererHost);
     delete m_audioManager;
     m_audioManager = new CAudioManagerT(m_timeManager.AttachTimer(L"AudioManager", nullptr));
 
@@ -161,25 +161,27 @@ void CApplication::Paint() {
     }
 }
 
-void CApplication::DrawLetterbox() {
-    misc::Rect<float> active = m_renderer->GetActiveRect();
-    misc::Vector<int> source = m_renderer->GetSourceResolution();
+std::vector<misc::Poly<4>> CApplication::GetLetterboxBars(const misc::Rect<float>& active,
+                                                          const misc::Vector<int>& source) {
     float ox = active.X, oy = active.Y;
     float w = (float)source.X, h = (float)source.Y;
-    const graphics::Color black(0, 0, 0, 255);
-    auto bar = [&](float x, float y, float bw, float bh) {
-        m_renderer->RenderFilledPoly4(
-            misc::Poly4FromPoints(misc::Vector<float>(x, y), misc::Vector<float>(x + bw, y),
-                                  misc::Vector<float>(x + bw, y + bh), misc::Vector<float>(x, y + bh)),
-            black);
+    auto bar = [](float x, float y, float bw, float bh) {
+        return misc::Poly4FromPoints(misc::Vector<float>(x, y), misc::Vector<float>(x + bw, y),
+                                     misc::Vector<float>(x + bw, y + bh), misc::Vector<float>(x, y + bh));
     };
-    if (ox > 0) {
-        bar(-ox, 0, ox, h);
-        bar(w, 0, ox, h);
-    } else if (oy > 0) {
-        bar(0, -oy, w, oy);
-        bar(0, h, w, oy);
-    }
+    if (ox > 0) return {bar(-ox, 0, ox, h), bar(w, 0, ox, h)};
+    if (oy > 0) return {bar(0, -oy, w, oy), bar(0, h, w, oy)};
+    return {};
+}
+
+void CApplication::DrawLetterbox() {
+    const graphics::Color black(0, 0, 0, 255);
+    for (const auto& bar : GetLetterboxBars(m_renderer->GetActiveRect(), m_renderer->GetSourceResolution()))
+        m_renderer->RenderFilledPoly4(bar, black);
+}
+
+HWND CApplication::CRendererHostLink::GetRenderWindow() {
+    return m_app->m_SystemIntegration ? m_app->m_SystemIntegration->GetWindow() : nullptr;
 }
 
 void CApplication::Render(CRendererT* renderer) { m_windowManager.Draw(renderer); }
@@ -292,25 +294,7 @@ bool CApplication::ChangeScreenMode(bool fullscreen, bool bpp32, unsigned width,
     if (searchModes) {
         std::vector<CRendererT::Resolution> modes;
         m_renderer->GetAvailableResolutions(modes);
-        bool exact = false, otherDepth = false;
-        for (const auto& mode : modes) {
-            if (mode.Width != width || mode.Height != height) continue;
-            if (mode.Bpp32 == bpp32) {
-                exact = true;
-                break;
-            }
-            otherDepth = true;
-        }
-        if (!exact) {
-            if (otherDepth) {
-                bpp32 = !bpp32;
-            } else if (!modes.empty()) {
-                width = modes.back().Width;
-                height = modes.back().Height;
-                bpp32 = modes.back().Bpp32;
-            }
-            // With no listed mode at all the request stands as asked.
-        }
+        MatchDisplayMode(modes, width, height, bpp32);
     }
 
     bool changed = false;
@@ -328,6 +312,24 @@ bool CApplication::ChangeScreenMode(bool fullscreen, bool bpp32, unsigned width,
     m_minimized = false;
     UpdateActivation();
     return changed;
+}
+
+void CApplication::MatchDisplayMode(const std::vector<CRendererT::Resolution>& modes, unsigned& width,
+                                    unsigned& height, bool& bpp32) {
+    bool otherDepth = false;
+    for (const auto& mode : modes) {
+        if (mode.Width != width || mode.Height != height) continue;
+        if (mode.Bpp32 == bpp32) return;
+        otherDepth = true;
+    }
+    if (otherDepth) {
+        bpp32 = !bpp32;
+    } else if (!modes.empty()) {
+        width = modes.back().Width;
+        height = modes.back().Height;
+        bpp32 = modes.back().Bpp32;
+    }
+    // With no listed mode at all the request stands as asked.
 }
 
 DWORD WINAPI CApplication::LoaderThreadProc(void*) {

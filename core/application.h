@@ -8,11 +8,13 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "core/frame_standins.h"
 #include "core/log_client.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "graphics/renderer.h"
 #include "core/window_host.h"
 
 namespace velm { namespace core {
@@ -24,7 +26,7 @@ public:
     typedef core::CSettingsGroup CSettingsGroupT;
     typedef core::CTimeManager CTimeManagerT;
     typedef standin::CResourceManager CResourceManagerT;
-    typedef standin::CRenderer CRendererT;
+    typedef graphics::CRenderer CRendererT;
     typedef standin::CAudioManager CAudioManagerT;
     typedef standin::CWindowManager CWindowManagerT;
     typedef standin::CBaseWindow CBaseWindowT;
@@ -85,6 +87,15 @@ public:
     bool AreSoundsPausedByFrame() const { return m_soundsPaused; }
     bool IsLoaderRunning() const { return m_loaderThread != nullptr; }
 
+    // Full-screen request matched against the listed display modes: an exact
+    // size and depth stands, a size listed only in the other depth flips the
+    // depth, an unlisted size takes the last listed mode.
+    static void MatchDisplayMode(const std::vector<CRendererT::Resolution>& modes, unsigned& width,
+                                 unsigned& height, bool& bpp32);
+    // Black bars around the picture, in source coordinates.
+    static std::vector<misc::Poly<4>> GetLetterboxBars(const misc::Rect<float>& activeRect,
+                                                       const misc::Vector<int>& sourceSize);
+
     // Walks a resource group: nested elements before their parents, waiting
     // while loading is paused and stopping at shutdown. False when stopped.
     bool LoadGroupResources(const CSettingsGroupT& group);
@@ -99,6 +110,17 @@ protected:
     CSystemIntegration* m_SystemIntegration = nullptr;
 
 private:
+    class CRendererHostLink : public graphics::CRendererHost {
+    public:
+        explicit CRendererHostLink(CApplication* app) : m_app(app) {}
+        HWND GetRenderWindow() override;
+        void InvalidateSurfaces() override {}
+        void RestoreLostSurfaces() override {}
+        bool IsShutDown() override { return m_app->IsShutDown(); }
+    private:
+        CApplication* m_app;
+    };
+
     static DWORD WINAPI LoaderThreadProc(void*);
     void RunLoadSteps();
     void DrawLetterbox();
@@ -121,6 +143,7 @@ private:
     CWindowManagerT m_windowManager;
     CTimeManagerT m_timeManager;
     CResourceManagerT* m_resourceManager = nullptr;
+    CRendererHostLink m_rendererHost{this};
     CRendererT* m_renderer = nullptr;
     CAudioManagerT* m_audioManager = nullptr;
     HANDLE m_loaderThread = nullptr;

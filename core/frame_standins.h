@@ -15,6 +15,7 @@
 
 #include "misc/geometry.h"
 #include "core/settings.h"
+#include "graphics/renderer.h"
 #include "core/timer.h"
 #include "misc/ref_counted.h"
 
@@ -43,48 +44,6 @@ private:
     int m_resumes = 0;
 };
 
-// Keeps the screen mode and computes the letterbox; draws nothing.
-class CRenderer {
-public:
-    struct Resolution {
-        unsigned Width;
-        unsigned Height;
-        bool Bpp32;
-    };
-
-    explicit CRenderer(core::CApplication* application);
-    bool InitWindow(bool fullscreen, bool bpp32, unsigned width, unsigned height);
-    void ReleaseDDraw(bool keepDirectDraw) {}
-    bool BeginScene() { return !m_failScenes && m_width != 0; }
-    void EndScene() {}
-    void SetSourceResolution(int width, int height);
-    misc::Vector<int> GetSourceResolution() const { return m_source; }
-    const misc::Vector<float>& GetScale() const { return m_scale; }
-    misc::Rect<float> GetActiveRect() const;
-    bool IsFullscreen() const { return m_fullscreen; }
-    bool Is32BPP() const { return m_bpp32; }
-    unsigned GetWidth() const { return m_width; }
-    unsigned GetHeight() const { return m_height; }
-    void GetAvailableResolutions(std::vector<Resolution>& out) const { out = m_resolutions; }
-    void RenderFilledPoly4(const misc::Poly<4>& poly, const graphics::Color& color);
-
-    // Test seams of the stand-in.
-    std::vector<Resolution> m_resolutions;
-    bool m_failInit = false;
-    bool m_failScenes = false;
-    std::vector<misc::Poly<4>> m_filledPolys;
-
-private:
-    void UpdateLetterbox();
-    bool m_fullscreen = false;
-    bool m_bpp32 = false;
-    unsigned m_width = 0;
-    unsigned m_height = 0;
-    misc::Vector<int> m_source;
-    misc::Vector<float> m_scale{1.0f, 1.0f};
-    misc::Vector<float> m_offset;
-};
-
 class CBaseWindow : public misc::CRefCountedObj {
 public:
     virtual boost::intrusive_ptr<CBaseWindow> GetChildWindow() { return m_child; }
@@ -101,7 +60,7 @@ public:
     void SetMainWindow(CBaseWindowPtr window) { m_pending = window; }
     CBaseWindowPtr GetMainWindow() const { return m_main; }
     void Update();
-    void Draw(CRenderer* renderer) {}
+    void Draw(graphics::CRenderer* renderer) {}
     void Clear() { m_main.reset(); m_pending.reset(); }
     void SetViewport(const misc::Rect<float>& viewport, const misc::Vector<float>& scale) {
         m_viewport = viewport;
@@ -123,7 +82,7 @@ private:
 class CCursor {
 public:
     static CCursor& Instance();
-    void Draw(CRenderer* renderer) {}
+    void Draw(graphics::CRenderer* renderer) {}
 };
 
 void RegisterStandardWidgets();

@@ -231,36 +231,55 @@ TEST_F(ApplicationTest, ScreenModeZeroSizeGoesFullScreenAtDesktopSize) {
     DEVMODEW dm = {};
     dm.dmSize = sizeof(dm);
     ASSERT_TRUE(EnumDisplaySettingsExW(nullptr, ENUM_CURRENT_SETTINGS, &dm, 0));
+    auto& app = Start();
+    auto* r = app.GetRenderer();
+    std::vector<CApplication::CRendererT::Resolution> modes;
+    r->GetAvailableResolutions(modes);
+    unsigned w = dm.dmPelsWidth, h = dm.dmPelsHeight;
+    bool bpp32 = true;
+    CApplication::MatchDisplayMode(modes, w, h, bpp32);
     struct Case {
         bool fullscreen, bpp32;
     } cases[] = {{true, true}, {false, false}};
-    auto& app = Start();
-    auto* r = app.GetRenderer();
-    r->m_resolutions = {{800, 600, true}, {dm.dmPelsWidth, dm.dmPelsHeight, true}};
     for (const auto& c : cases) {
         app.ChangeScreenMode(false, true, 640, 480);
         app.ChangeScreenMode(c.fullscreen, c.bpp32, 0, 0);
         EXPECT_TRUE(r->IsFullscreen());
-        EXPECT_TRUE(r->Is32BPP());
-        EXPECT_EQ(r->GetWidth(), dm.dmPelsWidth);
-        EXPECT_EQ(r->GetHeight(), dm.dmPelsHeight);
+        EXPECT_EQ(r->Is32BPP(), bpp32);
+        EXPECT_EQ(r->GetWidth(), w);
+        EXPECT_EQ(r->GetHeight(), h);
     }
 }
 
-TEST_F(ApplicationTest, FullScreenModeIsMatchedAgainstListedModes) {
-    auto& app = Start();
-    auto* r = app.GetRenderer();
-    r->m_resolutions = {{800, 600, true}, {1000, 700, false}, {1280, 1024, true}};
-    // Only a 16-bit mode of that size: the depth flips.
-    app.ChangeScreenMode(true, true, 1000, 700);
-    EXPECT_EQ(r->GetWidth(), 1000u);
-    EXPECT_FALSE(r->Is32BPP());
-    // No mode of that size: the last listed mode is taken whole.
-    app.ChangeScreenMode(true, false, 1111, 777);
-    EXPECT_EQ(r->GetWidth(), 1280u);
-    EXPECT_EQ(r->GetHeight(), 1024u);
-    EXPECT_TRUE(r->Is32BPP());
-    EXPECT_TRUE(r->IsFullscreen());
+TEST(DisplayModeMatch, ExactOtherDepthOrLastListed) {
+    using Res = CApplication::CRendererT::Resolution;
+    const std::vector<Res> modes = {{800, 600, true}, {1000, 700, false}, {1024, 768, false},
+                                    {1024, 768, true}, {1280, 1024, true}};
+    struct Case {
+        unsigned w, h;
+        bool bpp32;
+        unsigned ew, eh;
+        bool ebpp32;
+    } cases[] = {
+        {800, 600, true, 800, 600, true},      // listed as asked
+        {1000, 700, true, 1000, 700, false},   // only in 16 bits: the depth flips
+        {1024, 768, true, 1024, 768, true},    // both depths: the asked one stands
+        {1024, 768, false, 1024, 768, false},
+        {1111, 777, false, 1280, 1024, true},  // unlisted: the last mode, whole
+    };
+    for (const auto& c : cases) {
+        unsigned w = c.w, h = c.h;
+        bool bpp32 = c.bpp32;
+        CApplication::MatchDisplayMode(modes, w, h, bpp32);
+        EXPECT_EQ(w, c.ew) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.eh) << c.w << "x" << c.h;
+        EXPECT_EQ(bpp32, c.ebpp32) << c.w << "x" << c.h;
+    }
+    unsigned w = 640, h = 480;
+    bool bpp32 = false;
+    CApplication::MatchDisplayMode({}, w, h, bpp32);
+    EXPECT_EQ(w, 640u) << "no listed modes: the request stands";
+    EXPECT_FALSE(bpp32);
 }
 
 TEST_F(ApplicationTest, ScreenModeResultAndRefusal) {
@@ -278,35 +297,32 @@ TEST_F(ApplicationTest, ScreenModeResultAndRefusal) {
     EXPECT_EQ(client.right, 1024);
 }
 
-TEST_F(ApplicationTest, LetterboxBarsFrameTheSourcePicture) {
-    auto& app = Start();
-    auto* r = app.GetRenderer();
-    r->m_resolutions = {{1280, 1024, true}};
-    app.ChangeScreenMode(true, true, 1280, 1024);
-    r->SetSourceResolution(1024, 768);
-    r->m_filledPolys.clear();
-    app.Paint();
-    auto oy = r->GetActiveRect().Y;
-    ASSERT_GT(oy, 0.0f);
-    ASSERT_EQ(r->m_filledPolys.size(), 2u);
-    const auto& top = r->m_filledPolys[0];
-    const auto& bottom = r->m_filledPolys[1];
-    EXPECT_EQ(top.Points[0], velm::misc::Vector<float>(0, -oy));
-    EXPECT_EQ(top.Points[2], velm::misc::Vector<float>(1024, 0));
-    EXPECT_EQ(bottom.Points[0], velm::misc::Vector<float>(0, 768));
-    EXPECT_EQ(bottom.Points[2], velm::misc::Vector<float>(1024, 768 + oy));
-
-    // A picture that fills the window gets no bars.
-    r->SetSourceResolution(1280, 1024);
-    r->m_filledPolys.clear();
-    app.Paint();
-    EXPECT_TRUE(r->m_filledPolys.empty());
+TEST(LetterboxBars, FrameThePictureInSourceCoordinates) {
+    using velm::misc::Rect;
+    using velm::misc::Vector;
+    // 1024 by 768 in a 1280 by 1024 screen: bars above and below.
+    auto bars = CApplication::GetLetterboxBars(Rect<float>(0, 32, 1280, 960), Vector<int>(1024, 768));
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0].Points[0], Vector<float>(0, -32));
+    EXPECT_EQ(bars[0].Points[1], Vector<float>(1024, -32));
+    EXPECT_EQ(bars[0].Points[2], Vector<float>(1024, 0));
+    EXPECT_EQ(bars[0].Points[3], Vector<float>(0, 0));
+    EXPECT_EQ(bars[1].Points[0], Vector<float>(0, 768));
+    EXPECT_EQ(bars[1].Points[2], Vector<float>(1024, 800));
+    // In a 1280 by 800 window: bars left and right.
+    bars = CApplication::GetLetterboxBars(Rect<float>(107, 0, 1066, 800), Vector<int>(1024, 768));
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0].Points[0], Vector<float>(-107, 0));
+    EXPECT_EQ(bars[0].Points[2], Vector<float>(0, 768));
+    EXPECT_EQ(bars[1].Points[0], Vector<float>(1024, 0));
+    EXPECT_EQ(bars[1].Points[2], Vector<float>(1131, 768));
+    // A picture that fills the window gets none.
+    EXPECT_TRUE(CApplication::GetLetterboxBars(Rect<float>(0, 0, 1024, 768), Vector<int>(1024, 768)).empty());
 }
 
 TEST_F(ApplicationTest, FailedSceneSkipsDrawingWithWarning) {
     testsupport::LogCapture log;
-    auto& app = StartWindowed();
-    app.GetRenderer()->m_failScenes = true;
+    auto& app = Start(); // no window yet: the renderer has no device
     app.Paint();
     EXPECT_EQ(app.renders, 0);
     bool found = false;

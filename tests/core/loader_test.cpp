@@ -68,8 +68,8 @@ TEST_F(LoaderTest, FullScreenDeactivationPausesLoadingUntilReactivated) {
               "<?xml version=\"1.0\"?>\n<settings company=\"VelmFrameTests\" product=\"Frame\"/>\n"
               "<Resources><image id=\"a\"/><image id=\"b\"/></Resources>\n");
     auto& app = Start();
-    app.GetRenderer()->m_resolutions = {{1024, 768, true}};
-    app.ChangeScreenMode(true, true, 1024, 768);
+    app.ChangeScreenMode(true, true, 0, 0);
+    ASSERT_TRUE(app.GetRenderer()->IsFullscreen());
     HWND hwnd = m_host->GetWindow();
     SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
 
@@ -90,6 +90,8 @@ TEST_F(LoaderTest, FullScreenDeactivationPausesLoadingUntilReactivated) {
     EXPECT_EQ(loaded.load(), 1) << "the walk waits while paused";
     EXPECT_EQ(app.GetLoadState(), 2);
 
+    // Coming back may also restore a full-screen window minimised on the way out.
+    SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, 0);
     SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
     EXPECT_NE(app.GetLoadState(), 2);
     ASSERT_TRUE(WaitFor([&] { return app.GetLoadState() == 3; }));
