@@ -47,12 +47,16 @@ bool CFileWatcher::WatchFile(const std::wstring& path, bool initiallyChanged)
     entry->path = path;
     entry->changed = initiallyChanged;
 
+    // The first stamp is taken here, not in the thread, so a change made right
+    // after this call is never mistaken for the starting state.
+    bool readable = CanOpen(path) && ReadStamp(path, entry->stamp);
     if (m_threaded) {
+        if (!readable) return true;  // a missing file is never reported
         entry->running = true;
         entry->thread = std::thread(&CFileWatcher::WatchThread, this, entry, m_checkPeriod);
         return true;
     }
-    if (!CanOpen(path) || !ReadStamp(path, entry->stamp)) return false;
+    if (!readable) return false;
     entry->watched = true;
     entry->addedAt = Now();
     return true;
@@ -60,11 +64,7 @@ bool CFileWatcher::WatchFile(const std::wstring& path, bool initiallyChanged)
 
 void CFileWatcher::WatchThread(Entry* entry, unsigned period)
 {
-    Stamp noted;
-    if (!CanOpen(entry->path) || !ReadStamp(entry->path, noted)) {
-        entry->running = false;
-        return;
-    }
+    Stamp noted = entry->stamp;
     std::unique_lock<std::mutex> lock(entry->lock);
     while (!entry->stopRequested) {
         entry->wake.wait_for(lock, std::chrono::milliseconds(period), [entry] { return entry->stopRequested.load(); });
