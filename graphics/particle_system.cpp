@@ -418,7 +418,7 @@ void CParticleSystem::Emit(float dt) {
         static const int kBaseOrder[4] = {ChannelAlpha, ChannelRed, ChannelGreen, ChannelBlue};
         static const int kStartOrder[4] = {ChannelAlpha, ChannelRed, ChannelBlue, ChannelGreen};
         float base[4];
-        for (int c : kBaseOrder) base[c] = float(int(ParticleRandom() * m_colors[ParamBaseVariation][c]));
+        for (int c : kBaseOrder) base[c] = std::trunc(ParticleRandom() * m_colors[ParamBaseVariation][c]);
         for (int c : kStartOrder) {
             const float S = m_colors[ParamStart][c], M = m_colors[ParamMid][c], E = m_colors[ParamEnd][c];
             p.Color[c] = S + (M - S) * m_colors[ParamVariation][c] * ParticleRandom() + base[c];
