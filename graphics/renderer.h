@@ -17,6 +17,7 @@ class CSurface;
 class CTexture;
 class CRenderBatch;
 class CTextRender;
+class CFont;
 
 // What the renderer needs of the application that owns it: the window it draws
 // into and the owner of every texture surface (told when they are lost/rebuilt).
@@ -80,6 +81,10 @@ int GetMipLevelCount(int width, int height, bool wantMipmaps);
 // The letterbox that fits a design picture into a window: scale, and offset in pixels.
 void ComputeLetterbox(int sourceWidth, int sourceHeight, unsigned windowWidth, unsigned windowHeight,
                       misc::Vector<float>& scale, misc::Vector<float>& offset);
+
+// Where RenderString lays a one-line text out: a 1000 by 1000 box moved by the
+// justifications (0 centre, 1 right/bottom, other left/top) and the layout flags.
+void GetStringLayoutBox(float x, float y, int justifyH, int justifyV, misc::Rect<int>& box, int& flags);
 
 class CRenderer {
 public:
@@ -190,6 +195,13 @@ public:
     void RenderTexturePoly4(const CTexture* texture, const misc::Poly<4>& quad, const Color& color);
     void RenderTextureBox(const CTexture* texture, const misc::Rect<float>& destination,
                           const misc::Rect<int>& source, const Color& color);
+
+    // Text: one line aligned at a point, and the full layout (selection and all).
+    void RenderString(const CFont* font, const std::wstring& text, float x, float y, int justifyH, int justifyV,
+                      float unused, const Color& textColor, const Color& backColor);
+    bool RenderText(const CFont* font, const wchar_t* text, const misc::Rect<int>* rect, int flags, int length,
+                    const Color& textColor, const Color& backColor, const Color& selectedTextColor,
+                    const Color& selectionColor, int selectionStart, int selectionEnd);
 
     // The same drawing on a texture given as its tiles; textureWidth/Height are
     // the texture's bounding size (used when a source size is 0).

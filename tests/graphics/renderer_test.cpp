@@ -1040,3 +1040,24 @@ TEST_F(RendererDevice, OtherThreadsWaitForDirectDrawToBeMadeAnew) {
     EXPECT_EQ(0xFFFF0000u, copy.GetBuffer()[0]);
     EXPECT_EQ(0xFFFFFFFFu, copy.GetBuffer()[15 * 16 + 15]);
 }
+
+TEST(RendererText, StringLayoutBoxFollowsTheJustifications) {
+    struct Row {
+        float x, y;
+        int h, v;
+        Rect<int> box;
+        int flags;
+    } rows[] = {
+        { 512, 384, 0, 0, Rect<int>(12, -116, 1000, 1000), 0x40 | 0x200 },
+        { 512.7f, 384.9f, 1, 1, Rect<int>(-487, -615, 1000, 1000), 0x80 | 0x400 },
+        { 10.5f, 20.5f, -1, -1, Rect<int>(10, 20, 1000, 1000), 0 },
+        { 10, 20, 7, 1, Rect<int>(10, -980, 1000, 1000), 0x400 },
+    };
+    for (const Row& r : rows) {
+        Rect<int> box;
+        int flags = -1;
+        GetStringLayoutBox(r.x, r.y, r.h, r.v, box, flags);
+        EXPECT_EQ(r.box, box) << r.x << "," << r.y;
+        EXPECT_EQ(r.flags, flags) << r.x << "," << r.y;
+    }
+}
