@@ -272,7 +272,7 @@ TEST(LogClientTimeout, WriterQueuedBehindTheTimeOutDoesNotWaitAgain) {
     RawService service;
     CLogClient client(L"p", false);
     client.SetMailslotPath(service.path);
-    client.SetWriteTimeout(1000);
+    client.SetWriteTimeout(3000);
     ASSERT_TRUE(client.Connect());
 
     std::atomic<bool> firstResult{true};
@@ -284,8 +284,8 @@ TEST(LogClientTimeout, WriterQueuedBehindTheTimeOutDoesNotWaitAgain) {
     first.join();
     EXPECT_FALSE(firstResult);
     EXPECT_FALSE(secondResult);
-    // It only waits for the first writer's remaining ~800 ms, not a whole time-out of its own.
-    EXPECT_LT(waited, 1500u);
+    // It only waits for the first writer's remaining ~2800 ms, not a whole time-out of its own.
+    EXPECT_LT(waited, 4500u);
 }
 
 TEST(LogClientConnect, MissingServiceIsSilentAndEveryCallFails) {
