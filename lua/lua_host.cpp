@@ -1,7 +1,7 @@
 #include "lua/lua_host.h"
 
 #include "core/log_client.h"
-#include "lua/script_watcher.h"
+#include "misc/file_watcher.h"
 #include "platform/error_report.h"
 
 #include <windows.h>
@@ -48,7 +48,7 @@ std::wstring AnsiToWide(const char* text) {
 CLua::CLua(const std::wstring& id, bool watchFiles) : CHost(luaL_newstate()), m_id(id) {
     (void)g_registryMade;
     m_state = GetLuaState();
-    if (watchFiles) m_watcher = std::make_shared<CScriptWatcher>();
+    if (watchFiles) m_watcher = std::make_shared<velm::misc::CFileWatcher>(true, 1000);
     luaL_openlibs(m_state);
     lua_pushcfunction(m_state, luaopen_lfs);
     if (lua_pcall(m_state, 0, 0, 0) != 0) ReportStackError();

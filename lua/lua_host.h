@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
-namespace velm { namespace lua {
+namespace velm { namespace misc {
+class CFileWatcher;
+}} // namespace velm::misc
 
-class CScriptWatcher;
+namespace velm { namespace lua {
 
 class CLua : public mluabind::CHost {
 public:
@@ -36,11 +38,13 @@ public:
     static CLua* GetLua(const std::wstring& id);
     const std::wstring& GetId() const { return m_id; }
     lua_State* GetState() const { return m_state; }
+    // The watcher of the script files (threaded, 1000 ms); null without watching.
+    const std::shared_ptr<velm::misc::CFileWatcher>& GetFileWatcher() const { return m_watcher; }
 
 private:
     lua_State* m_state;
     std::wstring m_id;
-    std::shared_ptr<CScriptWatcher> m_watcher;
+    std::shared_ptr<velm::misc::CFileWatcher> m_watcher;
 };
 
 }} // namespace velm::lua

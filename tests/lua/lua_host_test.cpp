@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/lua_host.h"
+#include "misc/file_watcher.h"
 #include "support/test_support.h"
 
 #include <windows.h>
@@ -108,7 +109,10 @@ TEST(LuaHost, ScriptFilesAreWatchedAndRerunWhenChanged) {
     std::wstring path = dir.File(L"main.lua");
     ASSERT_TRUE(testsupport::WriteBytes(path, "count = (count or 0) + 1 broken ="));
     CLua lua(L"", true);
+    ASSERT_TRUE(lua.GetFileWatcher());
+    lua.GetFileWatcher()->SetCheckPeriod(20);
     lua.LoadScript(path);
+    Sleep(150); // the watch thread notes the first time
     ASSERT_EQ(Texts(errors).size(), 1u);
     EXPECT_NE(Texts(errors)[0].find(L"main.lua:1:"), std::wstring::npos);
     lua.CheckFileChanges();
@@ -117,11 +121,13 @@ TEST(LuaHost, ScriptFilesAreWatchedAndRerunWhenChanged) {
 
     ASSERT_TRUE(testsupport::WriteBytes(path, "count = (count or 0) + 1"));
     Touch(path, 5);
+    Sleep(200);
     lua.CheckFileChanges();
     EXPECT_EQ(Global(lua, "count"), "1");
     lua.CheckFileChanges();
     EXPECT_EQ(Global(lua, "count"), "1");
     Touch(path, 10);
+    Sleep(200);
     lua.CheckFileChanges();
     EXPECT_EQ(Global(lua, "count"), "2");
     EXPECT_EQ(Texts(errors).size(), 1u);
@@ -132,6 +138,7 @@ TEST(LuaHost, WithoutWatchingNothingRunsAgain) {
     std::wstring path = dir.File(L"a.lua");
     ASSERT_TRUE(testsupport::WriteBytes(path, "n = (n or 0) + 1"));
     CLua lua(L"", false);
+    EXPECT_FALSE(lua.GetFileWatcher());
     lua.LoadScript(path);
     Touch(path, 5);
     lua.CheckFileChanges();
