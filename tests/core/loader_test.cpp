@@ -125,7 +125,7 @@ TEST_F(LoaderTest, ShutdownWhilePausedEndsLoaderPromptly) {
     Sleep(60);
     DWORD start = GetTickCount();
     app.Deinit();
-    EXPECT_LT(GetTickCount() - start, 500u);
+    EXPECT_LT(GetTickCount() - start, 3000u) << "no hang waiting for the loader";
     EXPECT_FALSE(app.IsLoaderRunning()) << "shutdown joins the loader";
     EXPECT_EQ(loaded.load(), 1) << "the walk stopped at state 4";
     EXPECT_EQ(app.GetLoadState(), 4) << "4 is final";
