@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "graphics/renderer.h"
+#include "sound/audio_manager.h"
 #include "core/window_host.h"
 
 namespace velm { namespace core {
@@ -27,7 +28,7 @@ public:
     typedef core::CTimeManager CTimeManagerT;
     typedef standin::CResourceManager CResourceManagerT;
     typedef graphics::CRenderer CRendererT;
-    typedef standin::CAudioManager CAudioManagerT;
+    typedef sound::CAudioManager CAudioManagerT;
     typedef standin::CWindowManager CWindowManagerT;
     typedef standin::CBaseWindow CBaseWindowT;
     typedef boost::intrusive_ptr<CBaseWindowT> CBaseWindowPtrT;

@@ -30,20 +30,6 @@ public:
     std::function<void(const core::CSettingsGroup&)> OnLoadResource;
 };
 
-class CAudioManager {
-public:
-    explicit CAudioManager(core::CTimer* timer) : m_timer(timer) {}
-    void PauseAll(bool pause) { (pause ? m_pauses : m_resumes)++; }
-    void Update() {}
-    int GetPauseCount() const { return m_pauses; }
-    int GetResumeCount() const { return m_resumes; }
-    core::CTimer* GetTimer() const { return m_timer; }
-private:
-    core::CTimer* m_timer;
-    int m_pauses = 0;
-    int m_resumes = 0;
-};
-
 class CBaseWindow : public misc::CRefCountedObj {
 public:
     virtual boost::intrusive_ptr<CBaseWindow> GetChildWindow() { return m_child; }

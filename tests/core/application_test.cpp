@@ -148,50 +148,44 @@ TEST_F(ApplicationTest, EndSessionShutsDownOnlyWhenSessionEnds) {
     EXPECT_TRUE(m_host->IsQuitRequested());
 }
 
-TEST_F(ApplicationTest, ActivationPausesTimeAndSoundsOnce) {
+TEST_F(ApplicationTest, ActivationPausesTimeAndSounds) {
     auto& app = StartWindowed();
     HWND hwnd = m_host->GetWindow();
-    auto* audio = app.GetAudioManager();
     SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
-    int pauses = audio->GetPauseCount(), resumes = audio->GetResumeCount();
     app.activations.clear();
+    auto paused = [&] { return app.GetTimeManager().GetRoot()->IsPaused(); };
 
     SendMessageW(hwnd, WM_ACTIVATEAPP, FALSE, 0);
     EXPECT_FALSE(app.IsActive());
-    EXPECT_TRUE(app.GetTimeManager().GetRoot()->IsPaused());
-    EXPECT_EQ(audio->GetPauseCount(), pauses + 1);
+    EXPECT_TRUE(paused());
     EXPECT_TRUE(app.AreSoundsPausedByFrame());
 
-    // Minimising while inactive neither pauses twice nor resumes.
+    // Minimising while inactive changes nothing; restoring while still inactive
+    // leaves the sounds held until the activation.
     SendMessageW(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
     EXPECT_TRUE(app.IsMinimized());
-    EXPECT_EQ(audio->GetPauseCount(), pauses + 1);
-    EXPECT_EQ(audio->GetResumeCount(), resumes);
-
-    // Restored while still inactive: the sounds wait for the activation.
+    EXPECT_TRUE(app.AreSoundsPausedByFrame());
     SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(1024, 768));
-    EXPECT_EQ(audio->GetResumeCount(), resumes);
-    EXPECT_TRUE(app.GetTimeManager().GetRoot()->IsPaused());
+    EXPECT_TRUE(app.AreSoundsPausedByFrame());
+    EXPECT_TRUE(paused());
 
     SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
-    EXPECT_FALSE(app.GetTimeManager().GetRoot()->IsPaused());
-    EXPECT_EQ(audio->GetResumeCount(), resumes + 1);
+    EXPECT_FALSE(paused());
     EXPECT_FALSE(app.AreSoundsPausedByFrame());
     EXPECT_EQ(app.activations, (std::vector<bool>{false, true}));
+    EXPECT_EQ(app.GetTimeManager().GetRoot()->GetPauseCount(), 0) << "pauses and resumes balance";
 }
 
 TEST_F(ApplicationTest, MinimisePausesAndRestoreResumes) {
     auto& app = StartWindowed();
     HWND hwnd = m_host->GetWindow();
     SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
-    auto* audio = app.GetAudioManager();
-    int pauses = audio->GetPauseCount(), resumes = audio->GetResumeCount();
     SendMessageW(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
     SendMessageW(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
-    EXPECT_EQ(audio->GetPauseCount(), pauses + 1);
-    EXPECT_TRUE(app.GetTimeManager().GetRoot()->IsPaused());
+    EXPECT_TRUE(app.AreSoundsPausedByFrame());
+    EXPECT_EQ(app.GetTimeManager().GetRoot()->GetPauseCount(), 1) << "paused once";
     SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(1024, 768));
-    EXPECT_EQ(audio->GetResumeCount(), resumes + 1);
+    EXPECT_FALSE(app.AreSoundsPausedByFrame());
     EXPECT_FALSE(app.GetTimeManager().GetRoot()->IsPaused());
 }
 

@@ -126,7 +126,7 @@ TEST_F(LoaderTest, ShutdownWhilePausedEndsLoaderPromptly) {
     DWORD start = GetTickCount();
     app.Deinit();
     // The paused walk checks every 50 ms; the bound is loose so a loaded machine passes.
-    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_LT(GetTickCount() - start, 5000u) << "no hang waiting for the loader";
     EXPECT_FALSE(app.IsLoaderRunning()) << "shutdown joins the loader";
     EXPECT_EQ(loaded.load(), 1) << "the walk stopped at state 4";
     EXPECT_EQ(app.GetLoadState(), 4) << "4 is final";
