@@ -13,60 +13,16 @@
 #include "graphics/renderer.h"
 #include "graphics/surface.h"
 #include "graphics/texture.h"
+#include "support/device_fixture.h"
 #include "support/test_support.h"
 
 using namespace velm::graphics;
+using testsupport::Rgb;
 
 namespace {
 
-struct Host : CRendererHost {
-    HWND window = nullptr;
-    HWND GetRenderWindow() override { return window; }
-    void InvalidateSurfaces() override {}
-    void RestoreLostSurfaces() override {}
-    bool IsShutDown() override { return false; }
-};
-
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
-
-struct Rgb {
-    int r, g, b;
-};
-
-class ParticleRender : public ::testing::Test {
+class ParticleRender : public testsupport::DeviceTest {
 protected:
-    static Host* s_host;
-    static CRenderer* s_renderer;
-
-    static void SetUpTestSuite() {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"ParticleRenderTest";
-        RegisterClassW(&wc);
-        RECT rc = {0, 0, 1024, 768};
-        AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
-        s_host = new Host;
-        s_host->window = CreateWindowW(L"ParticleRenderTest", L"particles", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                       rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, wc.hInstance,
-                                       nullptr);
-        Pump();
-        s_renderer = new CRenderer(s_host);
-        s_renderer->InitWindow(false, true, 1024, 768);
-    }
-    static void TearDownTestSuite() {
-        delete s_renderer;
-        DestroyWindow(s_host->window);
-        delete s_host;
-        s_renderer = nullptr;
-        s_host = nullptr;
-    }
-
     velm::core::CTimeManager manager{[] { return std::int64_t(0); }};
     std::unique_ptr<CSurface> surface;
     CAnimatedTexture bar;
@@ -111,33 +67,8 @@ protected:
         return s;
     }
 
-    bool Frame(const std::function<void()>& draw) {
-        Pump();
-        if (!s_renderer->BeginScene()) return false;
-        draw();
-        s_renderer->EndScene();
-        return true;
-    }
-
-    Rgb Pixel(int x, int y) {
-        IDirectDrawSurface7* back = s_renderer->GetBackBuffer();
-        DDSURFACEDESC2 desc;
-        std::memset(&desc, 0, sizeof(desc));
-        desc.dwSize = sizeof(desc);
-        Rgb out = {-1, -1, -1};
-        if (!back || FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return out;
-        const char* row = (const char*)desc.lpSurface + y * desc.lPitch;
-        if (desc.ddpfPixelFormat.dwRGBBitCount == 32) {
-            std::uint32_t p = ((const std::uint32_t*)row)[x];
-            out = {(int)((p >> 16) & 0xFF), (int)((p >> 8) & 0xFF), (int)(p & 0xFF)};
-        }
-        back->Unlock(nullptr);
-        return out;
-    }
 };
 
-Host* ParticleRender::s_host = nullptr;
-CRenderer* ParticleRender::s_renderer = nullptr;
 
 ::testing::AssertionResult Near(const Rgb& got, int r, int g, int b) {
     if (std::abs(got.r - r) <= 4 && std::abs(got.g - g) <= 4 && std::abs(got.b - b) <= 4)

@@ -12,6 +12,7 @@
 #include "graphics/renderer.h"
 #include "graphics/surface.h"
 #include "graphics/texture.h"
+#include "support/device_fixture.h"
 #include "support/test_support.h"
 
 using namespace velm::graphics;
@@ -20,27 +21,10 @@ using velm::misc::Poly;
 using velm::misc::Rect;
 using velm::misc::Vector;
 typedef Vector<float> V;
+using testsupport::PumpMessages;
+using testsupport::Rgb;
 
 namespace {
-
-class TestHost : public CRendererHost {
-public:
-    HWND window = nullptr;
-    int invalidated = 0;
-    int restored = 0;
-    std::function<void()> onInvalidate, onRestore;
-
-    HWND GetRenderWindow() override { return window; }
-    void InvalidateSurfaces() override {
-        ++invalidated;
-        if (onInvalidate) onInvalidate();
-    }
-    void RestoreLostSurfaces() override {
-        ++restored;
-        if (onRestore) onRestore();
-    }
-    bool IsShutDown() override { return false; }
-};
 
 // A texture surface filled from 0xAARRGGBB pixels, drawn as one tile: stands in
 // for the engine's surfaces in these tests.
@@ -89,105 +73,22 @@ void FillQuadrants(TestTexture& t) {
             t.pixels[y * 64 + x] = y < 32 ? (x < 32 ? 0xFFFF0000u : 0xFF00FF00u) : (x < 32 ? 0xFF0000FFu : 0xFFFFFFFFu);
 }
 
-LRESULT CALLBACK TestWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(hwnd, msg, wp, lp); }
-
-HWND MakeWindow(int clientWidth, int clientHeight) {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSW wc;
-        std::memset(&wc, 0, sizeof(wc));
-        wc.lpfnWndProc = TestWndProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"RendererTestWindow";
-        RegisterClassW(&wc);
-        registered = true;
-    }
-    RECT rc = { 0, 0, clientWidth, clientHeight };
-    AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND hwnd = CreateWindowW(L"RendererTestWindow", L"renderer test", WS_OVERLAPPEDWINDOW, 0, 0,
-                              rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
-    ShowWindow(hwnd, SW_SHOW);
-    return hwnd;
-}
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
 
 void ResizeClient(HWND hwnd, int w, int h) {
     RECT rc = { 0, 0, w, h };
     AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
     SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top, SWP_NOZORDER | SWP_NOMOVE);
-    Pump();
+    PumpMessages();
 }
 
-struct Rgb {
-    int r, g, b;
-};
 
-class RendererDevice : public ::testing::Test {
+class RendererDevice : public testsupport::DeviceTest {
 protected:
-    static TestHost* s_host;
-    static CRenderer* s_renderer;
-
-    static void SetUpTestSuite() {
-        s_host = new TestHost;
-        s_host->window = MakeWindow(1024, 768);
-        Pump();
-        s_renderer = new CRenderer(s_host);
-        s_renderer->InitWindow(false, true, 1024, 768);
-    }
-    static void TearDownTestSuite() {
-        delete s_renderer;
-        DestroyWindow(s_host->window);
-        delete s_host;
-        s_renderer = nullptr;
-        s_host = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(s_renderer->GetDevice() != nullptr) << "no Direct3D device";
-        s_renderer->SetSourceResolution(0, 0);
-    }
-
-    CRenderer& R() { return *s_renderer; }
-
-    bool Frame(const std::function<void()>& draw) {
-        Pump();
-        if (!R().BeginScene()) return false;
-        draw();
-        R().EndScene();
-        return true;
-    }
-
-    Rgb Pixel(int x, int y) {
-        // After a flip the frame is on the primary surface.
-        IDirectDrawSurface7* back = R().IsFullscreen() ? R().GetPrimarySurface() : R().GetBackBuffer();
-        DDSURFACEDESC2 desc;
-        std::memset(&desc, 0, sizeof(desc));
-        desc.dwSize = sizeof(desc);
-        Rgb out = { -1, -1, -1 };
-        if (!back || FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return out;
-        const char* row = (const char*)desc.lpSurface + y * desc.lPitch;
-        if (desc.ddpfPixelFormat.dwRGBBitCount == 32) {
-            std::uint32_t p = ((const std::uint32_t*)row)[x];
-            out = { (int)((p >> 16) & 0xFF), (int)((p >> 8) & 0xFF), (int)(p & 0xFF) };
-        } else {
-            std::uint16_t p = ((const std::uint16_t*)row)[x];
-            out = { (p >> 11) << 3, ((p >> 5) & 0x3F) << 2, (p & 0x1F) << 3 };
-        }
-        back->Unlock(nullptr);
-        return out;
-    }
-
     static Poly<4> Quad(float x, float y, float w, float h) {
         return velm::misc::Poly4FromRect(Rect<float>(x, y, w, h));
     }
 };
 
-TestHost* RendererDevice::s_host = nullptr;
-CRenderer* RendererDevice::s_renderer = nullptr;
 
 ::testing::AssertionResult Near(const Rgb& got, int r, int g, int b, int tolerance = 3) {
     if (std::abs(got.r - r) <= tolerance && std::abs(got.g - g) <= tolerance && std::abs(got.b - b) <= tolerance)
@@ -792,7 +693,7 @@ TEST_F(RendererDevice, ModeChangesKeepOrRestoreTextures) {
     // application does, the window gets its full-screen style and size first.
     SetWindowLongW(s_host->window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
     SetWindowPos(s_host->window, HWND_TOP, 0, 0, 1280, 1024, SWP_FRAMECHANGED);
-    Pump();
+    PumpMessages();
     bool full = R().InitWindow(true, true, 1280, 1024);
     if (full) {
         EXPECT_TRUE(R().IsFullscreen());
@@ -967,7 +868,7 @@ TEST_F(RendererDevice, FailedFullScreenSetUpStaysLostUntilAGoodMode) {
     // No display offers 333 by 222.
     SetWindowLongW(s_host->window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
     SetWindowPos(s_host->window, HWND_TOP, 0, 0, 333, 222, SWP_FRAMECHANGED);
-    Pump();
+    PumpMessages();
     EXPECT_FALSE(R().InitWindow(true, true, 333, 222));
     EXPECT_TRUE(R().IsDeviceLost());
     EXPECT_TRUE(log.Contains(L"SetDisplayMode failed, result: "));

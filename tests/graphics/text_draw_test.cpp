@@ -17,49 +17,18 @@
 #include "graphics/surface.h"
 #include "graphics/text_render.h"
 #include "graphics/texture.h"
+#include "support/device_fixture.h"
 #include "support/test_support.h"
 
 using namespace velm::graphics;
 using velm::misc::Rect;
 using velm::misc::Vector;
 using TR = CTextRender;
+using testsupport::Rgb;
 
 namespace {
 
-class Host : public CRendererHost {
-public:
-    HWND window = nullptr;
-    HWND GetRenderWindow() override { return window; }
-    void InvalidateSurfaces() override {}
-    void RestoreLostSurfaces() override {}
-    bool IsShutDown() override { return false; }
-};
 
-LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(hwnd, msg, wp, lp); }
-
-HWND MakeWindow(int w, int h) {
-    WNDCLASSW wc;
-    std::memset(&wc, 0, sizeof(wc));
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TextDrawTestWindow";
-    RegisterClassW(&wc);
-    RECT rc = {0, 0, w, h};
-    AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND hwnd = CreateWindowW(L"TextDrawTestWindow", L"text test", WS_OVERLAPPEDWINDOW, 0, 0, rc.right - rc.left,
-                              rc.bottom - rc.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    ShowWindow(hwnd, SW_SHOW);
-    return hwnd;
-}
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
-
-struct Rgb {
-    int r, g, b;
-};
 
 // A font of the game's data with its atlas on one surface, or split over two.
 struct LoadedFont {
@@ -113,40 +82,8 @@ struct LoadedFont {
     }
 };
 
-class TextDraw : public ::testing::Test {
+class TextDraw : public testsupport::DeviceTest {
 protected:
-    static Host* s_host;
-    static CRenderer* s_renderer;
-
-    static void SetUpTestSuite() {
-        s_host = new Host;
-        s_host->window = MakeWindow(1024, 768);
-        Pump();
-        s_renderer = new CRenderer(s_host);
-        s_renderer->InitWindow(false, true, 1024, 768);
-    }
-    static void TearDownTestSuite() {
-        delete s_renderer;
-        DestroyWindow(s_host->window);
-        delete s_host;
-        s_renderer = nullptr;
-        s_host = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(s_renderer->GetDevice() != nullptr) << "no Direct3D device";
-        s_renderer->SetSourceResolution(0, 0);
-    }
-
-    CRenderer& R() { return *s_renderer; }
-
-    bool Frame(const std::function<void()>& draw) {
-        Pump();
-        if (!R().BeginScene()) return false;
-        draw();
-        R().EndScene();
-        return true;
-    }
-
     bool Draw(TR& render, const CFont& font, const std::wstring& text, const Rect<int>& box, int flags,
               const Color& color, const Color& back = Color(0, 0, 0, 0), int selStart = -1, int selEnd = -1,
               const Color& selText = Color(0, 0, 0, 0), const Color& selection = Color(0, 0, 0, 0)) {
@@ -224,8 +161,6 @@ protected:
     }
 };
 
-Host* TextDraw::s_host = nullptr;
-CRenderer* TextDraw::s_renderer = nullptr;
 
 } // namespace
 

@@ -1,0 +1,54 @@
+#pragma once
+// A visible 1024x768 window with a DirectDraw/Direct3D renderer over it, made
+// once per test suite; frames are drawn and read back pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+
+#include "graphics/renderer.h"
+
+namespace testsupport {
+
+// Counts the renderer's calls back into its host; hooks let a test act in them.
+class DeviceHost : public velm::graphics::CRendererHost {
+public:
+    HWND window = nullptr;
+    int invalidated = 0;
+    int restored = 0;
+    std::function<void()> onInvalidate, onRestore;
+
+    HWND GetRenderWindow() override { return window; }
+    void InvalidateSurfaces() override;
+    void RestoreLostSurfaces() override;
+    bool IsShutDown() override { return false; }
+};
+
+void PumpMessages();
+// A shown top-level window whose client area has the given size.
+HWND MakeTestWindow(int clientWidth, int clientHeight);
+
+struct Rgb {
+    int r, g, b;
+};
+
+class DeviceTest : public ::testing::Test {
+protected:
+    static DeviceHost* s_host;
+    static velm::graphics::CRenderer* s_renderer;
+
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    // Fails the test without a device; the source resolution is reset to none.
+    void SetUp() override;
+
+    velm::graphics::CRenderer& R() { return *s_renderer; }
+    // Pumps messages, then draws one scene; false when the scene could not begin.
+    bool Frame(const std::function<void()>& draw);
+    // The presented frame's pixel: the back buffer in a window, the primary
+    // surface after a flip in full screen. (-1, -1, -1) when it cannot be read.
+    Rgb Pixel(int x, int y);
+};
+
+} // namespace testsupport
