@@ -11,6 +11,7 @@
 #include "core/timer.h"
 #include "graphics/animated_texture.h"
 #include "graphics/particle_system.h"
+#include "bench/bench_window.h"
 #include "graphics/renderer.h"
 #include "graphics/surface.h"
 #include "graphics/texture.h"
@@ -18,23 +19,6 @@
 using namespace velm::graphics;
 
 namespace {
-
-struct Host : CRendererHost {
-    HWND window = nullptr;
-    HWND GetRenderWindow() override { return window; }
-    void InvalidateSurfaces() override {}
-    void RestoreLostSurfaces() override {}
-    bool IsShutDown() override { return false; }
-};
-
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-double Now() {
-    static LARGE_INTEGER freq = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
-}
 
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -47,16 +31,8 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
     const int kLive = 10000;
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ParticleBench";
-    RegisterClassW(&wc);
-    RECT rc = { 0, 0, 1024, 768 };
-    AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
-    Host host;
-    host.window = CreateWindowW(L"ParticleBench", L"particle bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, wc.hInstance, nullptr);
+    bench::Host host;
+    host.window = bench::MakeWindow(L"particle bench");
     CRenderer renderer(&host);
     if (!renderer.InitWindow(false, true, 1024, 768)) {
         std::fprintf(stderr, "renderer set-up failed\n");
@@ -115,15 +91,15 @@ int main(int argc, char** argv) {
     for (int f = 0; f < frames + 5; ++f) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        const double start = Now();
+        const double start = bench::NowMs();
         system.GetTimer()->Update(step);
         system.Update();
-        const double simulated = Now();
+        const double simulated = bench::NowMs();
         if (!renderer.BeginScene()) continue;
         system.Render(&renderer);
-        const double submitted = Now();
+        const double submitted = bench::NowMs();
         renderer.EndScene();
-        const double end = Now();
+        const double end = bench::NowMs();
         if (f < 5) continue;  // warm-up
         simulate.push_back(simulated - start);
         batch.push_back(submitted - simulated);

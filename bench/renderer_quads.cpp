@@ -7,45 +7,17 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_window.h"
 #include "graphics/renderer.h"
 #include "graphics/surface.h"
 #include "graphics/texture.h"
 
 using namespace velm::graphics;
 
-namespace {
-
-struct Host : CRendererHost {
-    HWND window = nullptr;
-    HWND GetRenderWindow() override { return window; }
-    void InvalidateSurfaces() override {}
-    void RestoreLostSurfaces() override {}
-    bool IsShutDown() override { return false; }
-};
-
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-double Now() {
-    static LARGE_INTEGER freq = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"RendererBench";
-    RegisterClassW(&wc);
-    RECT rc = { 0, 0, 1024, 768 };
-    AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
-    Host host;
-    host.window = CreateWindowW(L"RendererBench", L"renderer bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, wc.hInstance, nullptr);
+    bench::Host host;
+    host.window = bench::MakeWindow(L"renderer bench");
     CRenderer renderer(&host);
     if (!renderer.InitWindow(false, true, 1024, 768)) {
         std::fprintf(stderr, "renderer set-up failed\n");
@@ -75,7 +47,7 @@ int main(int argc, char** argv) {
         for (int f = 0; f < frames + 5; ++f) {
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            const double start = Now();
+            const double start = bench::NowMs();
             if (!renderer.BeginScene()) continue;
             unsigned seed = 12345;
             for (int i = 0; i < n; ++i) {
@@ -85,10 +57,10 @@ int main(int argc, char** argv) {
                 float y = (float)((seed >> 16) % 704);
                 renderer.RenderTexture(&texture, x, y, Color(255, 255, 255, 200));
             }
-            const double submitted = Now();
+            const double submitted = bench::NowMs();
             renderer.EndScene();
             if (f >= 5) {   // the first frames warm up
-                times.push_back(Now() - start);
+                times.push_back(bench::NowMs() - start);
                 submits.push_back(submitted - start);
             }
         }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/bench_window.h"
 #include "core/renderer_surface_factory.h"
 #include "core/resource_manager.h"
 #include "core/settings.h"
@@ -44,27 +45,11 @@ std::vector<uint32_t> Picture(int w, int h, int seed) {
     return p;
 }
 
-struct Host : CRendererHost {
-    HWND window = nullptr;
-    HWND GetRenderWindow() override { return window; }
-    void InvalidateSurfaces() override {}
-    void RestoreLostSurfaces() override {}
-    bool IsShutDown() override { return false; }
-};
-
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
 } // namespace
 
 int main() {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ResourceLoadBench";
-    RegisterClassW(&wc);
-    Host host;
-    host.window = CreateWindowW(L"ResourceLoadBench", L"resource load bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                1040, 810, nullptr, nullptr, wc.hInstance, nullptr);
+    bench::Host host;
+    host.window = bench::MakeWindow(L"resource load bench");
     CRenderer renderer(&host);
     const bool device = renderer.InitWindow(false, true, 1024, 768);
     velm::core::CRendererSurfaceFactory rendererSurfaces(&renderer);
