@@ -1,5 +1,7 @@
 #include "game/puzzle_piece.h"
 
+#include <algorithm>
+
 namespace kesta {
 
 using velm::graphics::CAnimatedTexture;
@@ -52,6 +54,47 @@ velm::misc::Vector<int> CPuzzlePiece::GetSize() const {
     const CAnimatedTexture* texture = image ? image->GetTexture() : nullptr;
     if (!texture) return velm::misc::Vector<int>(0, 0);
     return velm::misc::Vector<int>(texture->Width, texture->Height);
+}
+
+CSurface* CPuzzlePiece::PixelSurface() const {
+    CSurface* surface = GetImageSurface(ImagePiece);
+    if (surface && !surface->HasBuffer()) {
+        surface->CreateBuffer();
+        surface->LoadBuffer();
+    }
+    return surface && surface->HasBuffer() ? surface : nullptr;
+}
+
+bool CPuzzlePiece::HitTest(int x, int y) const {
+    CSurface* surface = PixelSurface();
+    if (!surface) return false;
+    const velm::misc::Vector<int> size = GetSize();
+    const float fx = float(x), fy = float(y);
+    if (!(m_position.X <= fx && fx < m_position.X + float(size.X) && m_position.Y <= fy &&
+          fy < m_position.Y + float(size.Y)))
+        return false;
+    const int px = x - int(m_position.X), py = y - int(m_position.Y);
+    // The frame may claim more than the surface holds.
+    if (px < 0 || py < 0 || px >= surface->GetWidth() || py >= surface->GetHeight()) return false;
+    return (surface->GetBuffer()[size_t(py) * surface->GetWidth() + px] >> 24) != 0;
+}
+
+bool CPuzzlePiece::IsOpaqueInRect(int x, int y, int width, int height) const {
+    const int left = int(float(x) - m_position.X);
+    const int top = int(float(y) - m_position.Y);
+    const velm::misc::Vector<int> size = GetSize();
+    CSurface* surface = PixelSurface();
+    if (!surface) return false;
+    const int startColumn = left > 0 ? left : 0;
+    const int startRow = top > 0 ? top : 0;
+    // 64-bit: a far rectangle must not wrap around into the image.
+    const long long right = std::min<long long>((long long)left + width, std::min(size.X, surface->GetWidth()));
+    const long long bottom = std::min<long long>((long long)top + height, std::min(size.Y, surface->GetHeight()));
+    const uint32_t* pixels = surface->GetBuffer();
+    for (long long column = startColumn; column < right; ++column)
+        for (long long row = startRow; row < bottom; ++row)
+            if (pixels[size_t(row) * surface->GetWidth() + size_t(column)] >> 24) return true;
+    return false;
 }
 
 } // namespace kesta

@@ -1,6 +1,7 @@
 #pragma once
 // Calling script functions by dotted name from the engine.
 #include "platform/mluabind/convert.h"
+#include "platform/mluabind/systemtime.h"
 
 #include <string>
 
