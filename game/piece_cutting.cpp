@@ -52,18 +52,6 @@ int ReadShadowSize() {
     return s < 0 ? 0 : s;  // a negative margin would give negative sizes
 }
 
-// Read once per settings tree: the game keeps one for its run; tests install their own.
-int CuttingShadowSize() {
-    static const CSettingsGroup* readFrom = nullptr;
-    static int size = 0;
-    const CSettingsGroup* constants = &GetConstantsSettings();
-    if (constants != readFrom) {
-        readFrom = constants;
-        size = ReadShadowSize();
-    }
-    return size;
-}
-
 // Gives a copy made by the resource manager its pixels when the maker left it without.
 bool EnsureCopiedBuffer(CSurface& copy, const CSurface& source) {
     if (copy.HasBuffer()) return true;
@@ -253,14 +241,15 @@ CPictureBufferHold::~CPictureBufferHold() {
 
 // ------------------------------------------------------------ cutting
 
-namespace {
-
 // Completes the 2x2 square around a diagonal move where the outline turns
 // counter-clockwise from one axis to the other: the notch takes the picture's pixel.
 // False when the trace does not come back to its start.
 bool RepairOutline(CSurface& mask, const CSurface& cell, const Vector<int>& start) {
     uint32_t* m = mask.GetBuffer();
     const uint32_t* h = cell.GetBuffer();
+    if (!m || !h || cell.GetWidth() != mask.GetWidth() || cell.GetHeight() != mask.GetHeight() ||
+        !Opaque(mask, start))
+        return false;
     const size_t w = size_t(mask.GetWidth());
     Vector<int> t[3] = {start, start, start};  // T(k-2), T(k-1), T(k)
     int d[3] = {7, 7, 7};
@@ -288,7 +277,8 @@ bool RepairOutline(CSurface& mask, const CSurface& cell, const Vector<int>& star
 
 // Softens the staircase between successive outline corners with alpha ramps written
 // into the edge image. False when the walk does not come back to its start.
-bool SmoothEdges(const CSurface& mask, CSurface& edge, const CSurface& cell, const Vector<int>& start) {
+bool SmoothOutlineEdges(const CSurface& mask, CSurface& edge, const CSurface& cell, const Vector<int>& start) {
+    if (!Opaque(mask, start) || !edge.GetBuffer()) return false;
     long long left = StepBound(mask);
     Vector<int> p = start;
     int a = 7;
@@ -331,6 +321,8 @@ bool SmoothEdges(const CSurface& mask, CSurface& edge, const CSurface& cell, con
     return true;
 }
 
+namespace {
+
 // Draws the closed outline as the mask's alpha: 255 inside and on the outline, 0 elsewhere.
 void DrawMask(CSurface& mask, std::vector<POINT>& points, std::vector<BYTE>& types) {
     velm::graphics::CGdiCanvas canvas(&mask);
@@ -362,7 +354,9 @@ CPuzzlePiece* CutPuzzlePiece(const CSettingsGroup& sizeClass, int column, int ro
                         !resources ? L"no resource manager" : !picture ? L"no picture" : L"no curve builder");
         return nullptr;
     }
-    const int shadow = CuttingShadowSize();
+    // Read at every cut, as the piece constructor does: the margin always matches the
+    // shadow's blur radius, also after the constants change.
+    const int shadow = ReadShadowSize();
 
     // 1. The cell's outline: left, top, right, bottom, clockwise; the last point repeats the first.
     const size_t templatePoints = builder->GetTemplate().xs.size();
@@ -458,7 +452,7 @@ CPuzzlePiece* CutPuzzlePiece(const CSettingsGroup& sizeClass, int column, int ro
                         column, row);
     CSurface* edge = uses.Hold(resources->CreateSurfaceCopy(*mask));
     if (!edge || !EnsureCopiedBuffer(*edge, *mask)) return failed(L"the edge image cannot be created");
-    if (!SmoothEdges(*mask, *edge, *cell, start))
+    if (!SmoothOutlineEdges(*mask, *edge, *cell, start))
         Log().LogFormat(CLogClient::Warning, L"Piece (%i, %i): the outline walk did not close; edges partly softened",
                         column, row);
     edge->CommitBits();

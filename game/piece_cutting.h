@@ -45,6 +45,18 @@ void FillLightBand(velm::graphics::CSurface& target, const velm::graphics::CSurf
 void FillLightBand(std::uint32_t* target, const std::uint32_t* source, int width, int height,
                    const velm::graphics::Color& color, int vx, int vy);
 
+// The mask's outline traced from its first opaque pixel (rows from the top): where it
+// turns counter-clockwise from one axis through a diagonal to the other, the notch of
+// the 2x2 square around the diagonal move takes the cell's pixel. False when the trace
+// finds no next pixel or does not come back to its start within its bound.
+bool RepairOutline(velm::graphics::CSurface& mask, const velm::graphics::CSurface& cell,
+                   const velm::misc::Vector<int>& start);
+// Walks the mask's outline corners from start and writes soft alpha ramps (colours from
+// the cell) into the edge image beside each staircase. False when the walk does not
+// come back to its start within its bound (the ramps written so far stay).
+bool SmoothOutlineEdges(const velm::graphics::CSurface& mask, velm::graphics::CSurface& edge,
+                        const velm::graphics::CSurface& cell, const velm::misc::Vector<int>& start);
+
 // Cuts the piece of the cell (column, row); the builder must have been made for the
 // picture's size. Null (logged) when the piece cannot be made: no resource manager,
 // a surface that cannot be created, or a cell whose mask holds no pixel. A picture
