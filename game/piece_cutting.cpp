@@ -346,6 +346,31 @@ void DrawMask(CSurface& mask, std::vector<POINT>& points, std::vector<BYTE>& typ
 
 } // namespace
 
+bool BuildCellOutline(const CPuzzleCurveBuilder& builder, int column, int row, std::vector<POINT>& points,
+                      std::vector<BYTE>& types) {
+    const size_t templatePoints = builder.GetTemplate().xs.size();
+    points.clear();
+    types.clear();
+    points.reserve(4 * templatePoints + 8);
+    types.reserve(4 * templatePoints + 8);
+    CPuzzleCurveBuilder::Points side;
+    side.reserve(templatePoints + 2);
+    builder.BuildVerticalSide(column, row, -1, side);
+    AppendSide(side, true, points, types);
+    side.clear();
+    builder.BuildHorizontalSide(column, row, -1, side);
+    AppendSide(side, false, points, types);
+    side.clear();
+    builder.BuildVerticalSide(column, row, +1, side);
+    AppendSide(side, false, points, types);
+    side.clear();
+    builder.BuildHorizontalSide(column, row, +1, side);
+    AppendSide(side, false, points, types);
+    if (points.size() < 2) return false;
+    types.back() |= PT_CLOSEFIGURE;
+    return true;
+}
+
 CPuzzlePiece* CutPuzzlePiece(const CSettingsGroup& sizeClass, int column, int row, CSurface*& picture,
                              CPuzzleCurveBuilder* builder) {
     CResourceManager* resources = GetResourceManager();
@@ -358,30 +383,13 @@ CPuzzlePiece* CutPuzzlePiece(const CSettingsGroup& sizeClass, int column, int ro
     // shadow's blur radius, also after the constants change.
     const int shadow = ReadShadowSize();
 
-    // 1. The cell's outline: left, top, right, bottom, clockwise; the last point repeats the first.
-    const size_t templatePoints = builder->GetTemplate().xs.size();
+    // 1. The cell's outline.
     std::vector<POINT> points;
     std::vector<BYTE> types;
-    points.reserve(4 * templatePoints + 8);
-    types.reserve(4 * templatePoints + 8);
-    CPuzzleCurveBuilder::Points side;
-    side.reserve(templatePoints + 2);
-    builder->BuildVerticalSide(column, row, -1, side);
-    AppendSide(side, true, points, types);
-    side.clear();
-    builder->BuildHorizontalSide(column, row, -1, side);
-    AppendSide(side, false, points, types);
-    side.clear();
-    builder->BuildVerticalSide(column, row, +1, side);
-    AppendSide(side, false, points, types);
-    side.clear();
-    builder->BuildHorizontalSide(column, row, +1, side);
-    AppendSide(side, false, points, types);
-    if (points.size() < 2) {
+    if (!BuildCellOutline(*builder, column, row, points, types)) {
         Log().LogFormat(CLogClient::Error, L"Cannot cut piece (%i, %i): its cell has no outline", column, row);
         return nullptr;
     }
-    types.back() |= PT_CLOSEFIGURE;
 
     // 2. The box over all points but the repeated last one, within the picture.
     const int pictureWidth = picture->GetWidth(), pictureHeight = picture->GetHeight();

@@ -7,6 +7,10 @@
 // Directions, clockwise on the screen (y grows downward), modulo 8:
 // 0 west, 1 north-west, 2 north, 3 north-east, 4 east, 5 south-east, 6 south,
 // 7 south-west. Even ones are axis directions, odd ones diagonals.
+#include <windows.h>
+
+#include <vector>
+
 #include "graphics/surface.h"
 #include "misc/geometry.h"
 
@@ -56,6 +60,13 @@ bool RepairOutline(velm::graphics::CSurface& mask, const velm::graphics::CSurfac
 // come back to its start within its bound (the ramps written so far stay).
 bool SmoothOutlineEdges(const velm::graphics::CSurface& mask, velm::graphics::CSurface& edge,
                         const velm::graphics::CSurface& cell, const velm::misc::Vector<int>& start);
+
+// The cell's closed outline for GDI's PolyDraw: left, top, right and bottom side,
+// clockwise, the last point repeating the first. A side starts with a line point (the
+// first side with a move); an inner side's template points and end corner are Bezier
+// points, a border side's end corner a line point; the last point closes the figure.
+bool BuildCellOutline(const CPuzzleCurveBuilder& builder, int column, int row, std::vector<POINT>& points,
+                      std::vector<BYTE>& types);
 
 // Cuts the piece of the cell (column, row); the builder must have been made for the
 // picture's size. Null (logged) when the piece cannot be made: no resource manager,

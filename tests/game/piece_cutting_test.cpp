@@ -324,6 +324,54 @@ TEST(OutlineHelpers, SmoothingSoftensAStaircase) {
     EXPECT_FALSE(kesta::SmoothOutlineEdges(lone.s, edge.s, cell.s, Vector<int>(0, 0)));
 }
 
+TEST(CellOutline, SidesJoinClockwiseWithLinesOnTheBorderAndBeziersInside) {
+    kesta::CurveTemplate tmpl;
+    tmpl.xs = {0.22f, 0.44f, 0.40f, 0.30f, 0.35f, 0.50f, 0.65f, 0.70f, 0.60f, 0.56f, 0.78f};
+    tmpl.ys = {0.0f, -0.02f, 0.08f, 0.19f, 0.29f, 0.29f, 0.29f, 0.19f, 0.08f, -0.02f, 0.0f};
+    const int n = int(tmpl.xs.size());
+    kesta::CCutParameter cut(false, 9, 0.2f, 1.0f, 0, 0);
+    kesta::CPuzzleCurveBuilder builder(&cut, 300, 200, tmpl);
+    cut.SetGrid(3, 2);
+    std::vector<POINT> pts;
+    std::vector<BYTE> types;
+
+    // The first cell: up the left border from its lower-left corner, right along the top,
+    // then its two inner sides as Bezier groups.
+    ASSERT_TRUE(kesta::BuildCellOutline(builder, 0, 0, pts, types));
+    ASSERT_EQ(pts.size(), size_t(2 + 2 + 2 * (n + 2)));  // two border sides, two inner ones
+    EXPECT_EQ(types[0], PT_MOVETO);
+    EXPECT_EQ(pts[0].x, 0);
+    EXPECT_GT(pts[0].y, 0);
+    EXPECT_EQ(types[1], PT_LINETO);
+    EXPECT_EQ(pts[1].x, 0);
+    EXPECT_EQ(pts[1].y, 0);
+    EXPECT_EQ(types[2], PT_LINETO);
+    EXPECT_EQ(types[3], PT_LINETO);
+    EXPECT_EQ(pts[3].y, 0);
+    for (int side = 0; side < 2; ++side) {
+        const size_t first = 4 + size_t(side) * size_t(n + 2);
+        EXPECT_EQ(types[first], PT_LINETO);
+        for (size_t i = first + 1; i < first + size_t(n + 2); ++i)
+            EXPECT_EQ(types[i] & ~PT_CLOSEFIGURE, PT_BEZIERTO) << i;
+        EXPECT_EQ((n + 1) % 3, 0) << "whole Bezier groups";
+    }
+    EXPECT_EQ(types.back(), PT_BEZIERTO | PT_CLOSEFIGURE);
+    EXPECT_EQ(pts.back().x, pts[0].x);
+    EXPECT_EQ(pts.back().y, pts[0].y);
+
+    // One cell: the picture's rectangle, all lines.
+    cut.SetGrid(1, 1);
+    ASSERT_TRUE(kesta::BuildCellOutline(builder, 0, 0, pts, types));
+    ASSERT_EQ(pts.size(), 8u);
+    EXPECT_EQ(types[0], PT_MOVETO);
+    for (size_t i = 1; i + 1 < types.size(); ++i) EXPECT_EQ(types[i], PT_LINETO);
+    EXPECT_EQ(types.back(), PT_LINETO | PT_CLOSEFIGURE);
+    for (const POINT& p : pts) {
+        EXPECT_TRUE(p.x == 0 || p.x == 300);
+        EXPECT_TRUE(p.y == 0 || p.y == 200);
+    }
+}
+
 // ------------------------------------------------------------ the cut piece's images
 
 TEST_F(PieceCutting, ImagesOfAHandMadePiece) {
