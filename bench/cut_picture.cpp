@@ -64,16 +64,26 @@ const velm::core::CSettingsGroup& SizeClassFor(int side) {
     return *best;
 }
 
+// Seconds for the whole cut; firstMs and lastMs: milliseconds per piece over the first and
+// the last hundred pieces (the cost per piece must not grow with the pieces made).
 double CutAll(CSurface* picture, kesta::CPuzzleCurveBuilder& builder, int cols, int rows, bool holdPicture,
-              int& made) {
+              int& made, double& firstMs, double& lastMs) {
     std::vector<boost::intrusive_ptr<kesta::CPuzzlePiece>> pieces;
     pieces.reserve(size_t(cols) * rows);
     const velm::core::CSettingsGroup& sizeClass = SizeClassFor(picture->GetWidth() / cols);
     const double start = bench::NowMs();
     {
         std::unique_ptr<kesta::CPictureBufferHold> hold(holdPicture ? new kesta::CPictureBufferHold(picture) : nullptr);
+        const int total = cols * rows;
+        double mark = start;
         for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) pieces.push_back(kesta::CutPuzzlePiece(sizeClass, c, r, picture, &builder));
+            for (int c = 0; c < cols; ++c) {
+                pieces.push_back(kesta::CutPuzzlePiece(sizeClass, c, r, picture, &builder));
+                const int done = int(pieces.size());
+                if (done == 100) firstMs = (bench::NowMs() - start) / 100.0;
+                if (done == total - 100) mark = bench::NowMs();
+            }
+        lastMs = (bench::NowMs() - mark) / 100.0;
     }
     const double seconds = (bench::NowMs() - start) / 1000.0;
     made = 0;
@@ -124,7 +134,8 @@ int main(int argc, char** argv) {
     cut.SetGrid(cols, rows);
 
     int made = 0;
-    const double seconds = CutAll(picture, builder, cols, rows, true, made);
+    double firstMs = 0, lastMs = 0;
+    const double seconds = CutAll(picture, builder, cols, rows, true, made, firstMs, lastMs);
     PROCESS_MEMORY_COUNTERS mem;
     std::memset(&mem, 0, sizeof mem);
     mem.cb = sizeof mem;
@@ -132,12 +143,13 @@ int main(int argc, char** argv) {
     std::printf("cut %dx%d picture into %dx%d = %d pieces (%d made), constants from %s: %.3f s, %.2f ms per piece\n",
                 w, h, cols, rows, cols * rows, made, fromData ? "data" : "built-in", seconds,
                 seconds * 1000.0 / (cols * rows));
+    std::printf("per piece: %.2f ms over the first 100, %.2f ms over the last 100\n", firstMs, lastMs);
     std::printf("peak working set %.1f MiB, peak pagefile %.1f MiB, surfaces alive %u\n",
                 mem.PeakWorkingSetSize / 1048576.0, mem.PagefileUsage ? mem.PeakPagefileUsage / 1048576.0 : 0.0,
                 unsigned(manager.GetSurfaceCount()));
     if (alsoEach) {
         manager.CollectUnusedResources();
-        const double each = CutAll(picture, builder, cols, rows, false, made);
+        const double each = CutAll(picture, builder, cols, rows, false, made, firstMs, lastMs);
         std::printf("the same cut reading the picture back for every piece: %.3f s\n", each);
     }
     picture->RemoveUse();
