@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "core/settings.h"
+#include "graphics/image_readers.h"
+#include "support/test_support.h"
+
+// The catalogue's puzzle descriptions and the drawing constants shipped in data/.
+
+namespace {
+std::wstring DataPath(const std::wstring& relative) { return testsupport::SourcePath(L"data/" + relative); }
+} // namespace
+
+TEST(CatalogueData, EveryDescriptionNamesItsPictureAndThumbnail) {
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW(DataPath(L"properties/puzzles/*.xml").c_str(), &fd);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    int count = 0;
+    do {
+        ++count;
+        SCOPED_TRACE(fd.cFileName);
+        velm::core::CSettings tree;
+        ASSERT_TRUE(tree.LoadXml(DataPath(std::wstring(L"properties/puzzles/") + fd.cFileName)));
+        const velm::core::CSettingsGroup& resources = tree.GetChild(L"Resources", true);
+        ASSERT_EQ(resources.GetChildren().size(), 2u);
+        const velm::core::CSettingsGroup& picture = resources.GetFirstChild().GetFirstChild();
+        const velm::core::CSettingsGroup& thumbnail = resources.GetFirstChild().GetNextSibling().GetFirstChild();
+        EXPECT_EQ(resources.GetFirstChild().GetValue(L"flags"), L"load_on_demand");
+        EXPECT_EQ(thumbnail.GetValue(L"id"), picture.GetValue(L"id") + L"_small");
+        int w = 0, h = 0;
+        ASSERT_TRUE(velm::graphics::GetImageFileSize(DataPath(picture.GetValue(L"file")), &w, &h));
+        EXPECT_EQ(w, 1024);
+        EXPECT_EQ(h, 768);
+        ASSERT_TRUE(velm::graphics::GetImageFileSize(DataPath(thumbnail.GetValue(L"file")), &w, &h));
+        EXPECT_EQ(w, 200);
+        EXPECT_EQ(h, 150);
+        const velm::core::CSettingsGroup& state = tree.GetChild(L"Puzzle", true).GetChild(L"puzzle_state");
+        EXPECT_EQ(state.GetValue(L"image_id"), picture.GetValue(L"id"));
+        const velm::core::CSettingsGroup& cut = state.GetChild(L"cut");
+        EXPECT_TRUE(cut.IsValue(L"seed"));
+        const velm::misc::Vector<int> amount = cut.GetIntVector(L"piece_amount");
+        EXPECT_EQ(state.GetChild(L"game_state").GetValue(L"piece_amount"), std::to_wstring(amount.X * amount.Y));
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    EXPECT_GE(count, 1);
+}
+
+TEST(CatalogueData, DrawConstantsLightPiecesFromTheUpperLeft) {
+    velm::core::CSettings tree;
+    ASSERT_TRUE(tree.LoadXml(DataPath(L"properties/constants.xml")));
+    const velm::core::CSettingsGroup& draw = tree.GetChild(L"Constants").GetChild(L"draw");
+    EXPECT_GT(draw.GetFloat(L"shadow_size"), 0.0f);
+    ASSERT_FALSE(draw.GetChildren().empty());
+    for (const auto& sizeClass : draw.GetChildren()) {
+        SCOPED_TRACE(sizeClass->GetId());
+        bool light = false, shade = false;
+        for (const auto& pass : sizeClass->GetChildren()) {
+            ASSERT_EQ(pass->GetId(), L"blur");
+            const velm::misc::Vector<int> v = pass->GetIntVector(L"vector");
+            const float k = pass->GetFloat(L"k");
+            light |= v.X > 0 && v.Y > 0 && k > 0;
+            shade |= v.X < 0 && v.Y < 0 && k < 0;
+        }
+        EXPECT_TRUE(light);
+        EXPECT_TRUE(shade);
+    }
+}

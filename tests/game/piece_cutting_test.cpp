@@ -1,0 +1,607 @@
+#include <gtest/gtest.h>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/resource_manager.h"
+#include "core/settings.h"
+#include "game/curve_builder.h"
+#include "game/cut_parameter.h"
+#include "game/game_resources.h"
+#include "game/game_settings.h"
+#include "game/piece_cutting.h"
+#include "game/puzzle_piece.h"
+#include "graphics/ddraw_fixture.h"
+#include "support/test_support.h"
+
+using kesta::CPuzzlePiece;
+using velm::graphics::Color;
+using velm::graphics::CSurface;
+using velm::misc::Vector;
+
+namespace {
+
+// System-memory DirectDraw surfaces; copies take the source's pixels. Can be made to fail.
+class MemorySurfaces : public velm::core::ISurfaceFactory {
+public:
+    int failAfter = -1;  // creations left before every creation fails; -1 never
+    int created = 0;
+
+    bool CreateSurface(CSurface& s, bool) override {
+        if (failAfter == 0) return false;
+        if (failAfter > 0) --failAfter;
+        ++created;
+        s.ReleaseDirectDrawSurface();
+        s.SetMipLevels(0);
+        s.SetDirectDrawSurface(m_dd.Make(s.GetWidth(), s.GetHeight(), s.GetFormat()));
+        return s.IsValid();
+    }
+    bool CreateSurfaceCopy(const CSurface& source, CSurface& t) override {
+        t.SetFormat(source.GetFormat());
+        t.SetSize(source.GetWidth(), source.GetHeight());
+        if (!CreateSurface(t, false)) return false;
+        t.CreateBuffer();
+        CSurface& src = const_cast<CSurface&>(source);
+        const bool temporary = !src.HasBuffer();
+        if (temporary) {
+            src.CreateBuffer();
+            src.LoadBuffer();
+        }
+        std::memcpy(t.GetBuffer(), src.GetBuffer(), size_t(t.GetWidth()) * t.GetHeight() * 4);
+        if (temporary) src.DropBuffer();
+        t.CommitBits();
+        return true;
+    }
+    bool CreateSurfaceCopy(const CSurface&, CSurface&, unsigned, unsigned) override { return false; }
+
+private:
+    fixtures::DirectDraw m_dd;
+};
+
+const char* kTemplate =
+    "<curve_coefficient size_increase_power=\"0.1\" skew_power=\"0.4\">"
+    "<point x=\"0.22\" y=\"0.0\"/><point x=\"0.44\" y=\"-0.02\"/><point x=\"0.40\" y=\"0.08\"/>"
+    "<point x=\"0.30\" y=\"0.19\"/><point x=\"0.35\" y=\"0.29\"/><point x=\"0.50\" y=\"0.29\"/>"
+    "<point x=\"0.65\" y=\"0.29\"/><point x=\"0.70\" y=\"0.19\"/><point x=\"0.60\" y=\"0.08\"/>"
+    "<point x=\"0.56\" y=\"-0.02\"/><point x=\"0.78\" y=\"0.0\"/></curve_coefficient>";
+
+// A picture whose every pixel has its own colour: (x, y, x ^ y) mixed, opaque.
+uint32_t PicturePixel(int x, int y) {
+    return 0xFF000000u | (uint32_t(x * 7 & 0xFF) << 16) | (uint32_t(y * 5 & 0xFF) << 8) | uint32_t((x ^ y) & 0xFF);
+}
+
+class PieceCutting : public ::testing::Test {
+protected:
+    velm::core::CSettings tree;
+    MemorySurfaces factory;
+    velm::core::CResourceManager manager;
+    CSurface* picture = nullptr;
+
+    void SetUp() override {
+        manager.SetSurfaceFactory(&factory);
+        kesta::SetResourceManager(&manager);
+        Constants(2, "");
+    }
+    void TearDown() override {
+        if (picture) picture->RemoveUse();
+        kesta::SetResourceManager(nullptr);
+        kesta::SetSettingsRoot(nullptr);
+    }
+
+    void Constants(int shadow, const std::string& extraDraw, const char* curve = kTemplate) {
+        std::string xml = "<?xml version=\"1.0\"?><Constants>"
+                          "<puzzle_piece max_piece_amount=\"1000\" min_side_size=\"10\"/>" +
+                          std::string(curve) + "<draw shadow_size=\"" + std::to_string(shadow) + "\">" + extraDraw +
+                          "</draw></Constants>";
+        kesta::SetSettingsRoot(nullptr);
+        tree.~CSettings();
+        new (&tree) velm::core::CSettings();
+        ASSERT_TRUE(tree.ParseXml(xml.data(), int(xml.size())));
+        kesta::SetSettingsRoot(&tree);
+    }
+    const velm::core::CSettingsGroup& SizeClass(const wchar_t* name) {
+        return kesta::GetConstantsSettings().GetChild(L"draw").GetChild(name);
+    }
+
+    // The picture lives on the device alone, as a loaded picture does.
+    void MakePicture(int w, int h, uint32_t (*pixel)(int, int) = PicturePixel) {
+        picture = manager.CreateSurface(unsigned(w), unsigned(h), CSurface::PF_A8R8G8B8, false);
+        ASSERT_TRUE(picture);
+        picture->AddUse();  // held by its texture in the game
+        picture->CreateBuffer();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) picture->GetBuffer()[y * w + x] = pixel(x, y);
+        picture->CommitBits();
+        picture->DropBuffer();
+    }
+
+    struct Cut {
+        std::unique_ptr<kesta::CCutParameter> parameter;
+        std::vector<boost::intrusive_ptr<CPuzzlePiece>> pieces;
+    };
+    Cut CutAll(int columns, int rows, int seed, const velm::core::CSettingsGroup& sizeClass) {
+        Cut cut;
+        cut.parameter.reset(new kesta::CCutParameter(false, seed, 0.2f, 1.0f, 0, 0));
+        kesta::CPuzzleCurveBuilder builder(cut.parameter.get(), picture->GetWidth(), picture->GetHeight());
+        cut.parameter->SetGrid(columns, rows);
+        kesta::CPictureBufferHold hold(picture);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                cut.pieces.push_back(kesta::CutPuzzlePiece(sizeClass, c, r, picture, &builder));
+        return cut;
+    }
+
+    static std::vector<uint32_t> Pixels(const CPuzzlePiece& piece, int key) {
+        CSurface* s = piece.GetImageSurface(key);
+        if (!s) return {};
+        const bool made = !s->HasBuffer();
+        if (made) {
+            s->CreateBuffer();
+            s->LoadBuffer();  // what the device shows
+        }
+        std::vector<uint32_t> p(s->GetBuffer(), s->GetBuffer() + size_t(s->GetWidth()) * s->GetHeight());
+        if (made) s->DropBuffer();
+        return p;
+    }
+};
+
+// A hand-made surface with a buffer and no device surface.
+struct Buffer {
+    CSurface s;
+    Buffer(int w, int h, uint32_t fill = 0) : s(w, h, CSurface::PF_A8R8G8B8, 0) {
+        s.CreateBuffer();
+        std::fill(s.GetBuffer(), s.GetBuffer() + w * h, fill);
+    }
+    uint32_t& at(int x, int y) { return s.GetBuffer()[y * s.GetWidth() + x]; }
+    // Rows of '#' (opaque, colour 0) and '.' (transparent).
+    Buffer(std::initializer_list<const char*> rows)
+        : Buffer(int(std::strlen(*rows.begin())), int(rows.size())) {
+        int y = 0;
+        for (const char* row : rows) {
+            for (int x = 0; row[x]; ++x) at(x, y) = row[x] == '#' ? 0xFF000000u : 0u;
+            ++y;
+        }
+    }
+};
+
+bool LoggedError(const testsupport::LogCapture& log, int level = velm::core::CLogClient::Error) {
+    for (const auto& r : log.Records())
+        if (r.channel == L"game" && r.level >= level) return true;
+    return false;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ outline helpers
+
+TEST(OutlineHelpers, NeighboursAndBackDirections) {
+    const int dx[8] = {-1, -1, 0, 1, 1, 1, 0, -1}, dy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+    for (int d = 0; d < 8; ++d) {
+        Vector<int> n = kesta::GetNeighbourPixel(d, 10, 20);
+        EXPECT_EQ(n.X, 10 + dx[d]);
+        EXPECT_EQ(n.Y, 20 + dy[d]);
+        EXPECT_TRUE(kesta::GetNeighbourPixel(d + 8, 10, 20) == n);
+        // A step in direction d looks back in direction d + 4.
+        EXPECT_EQ(kesta::GetBackDirection(Vector<int>(10, 20), n), (d + 4) % 8) << d;
+    }
+    // Far steps: by the signs alone.
+    EXPECT_EQ(kesta::GetBackDirection(Vector<int>(0, 0), Vector<int>(5, 2)), 1);
+    EXPECT_EQ(kesta::GetBackDirection(Vector<int>(0, 0), Vector<int>(-5, -2)), 5);
+    EXPECT_EQ(kesta::GetBackDirection(Vector<int>(0, 0), Vector<int>(0, 9)), 2);
+    EXPECT_EQ(kesta::GetBackDirection(Vector<int>(0, 0), Vector<int>(-9, 0)), 4);
+}
+
+TEST(OutlineHelpers, NextOutlinePixelSearchesClockwiseAfterTheBackDirection) {
+    Buffer b = Buffer({"#.#", ".#.", "..."});
+    Vector<int> next;
+    // From the centre looking back west (0): north-west (1) comes first.
+    ASSERT_TRUE(kesta::FindNextOutlinePixel(b.s, 0, 1, 1, next));
+    EXPECT_TRUE(next == Vector<int>(0, 0));
+    ASSERT_TRUE(kesta::FindNextOutlinePixel(b.s, 1, 1, 1, next));
+    EXPECT_TRUE(next == Vector<int>(2, 0));
+    // Alpha below 255 is not opaque; outside the surface neither.
+    b.at(0, 0) = 0xFE000000u;
+    b.at(2, 0) = 0;
+    EXPECT_FALSE(kesta::FindNextOutlinePixel(b.s, 0, 1, 1, next));
+    EXPECT_TRUE(next == Vector<int>(0, 0));
+}
+
+TEST(OutlineHelpers, CornerWalkFindsTheNextCornerAndIsBounded) {
+    Buffer b = Buffer({"........", "........", "..####..", "..####..", "..####..", "..####..",
+                                 "........", "........"});
+    Vector<int> corner;
+    ASSERT_TRUE(kesta::FindNextOutlineCorner(b.s, 7, 2, 2, corner));
+    EXPECT_TRUE(corner == Vector<int>(5, 2));
+    ASSERT_TRUE(kesta::FindNextOutlineCorner(b.s, 0, 5, 2, corner));
+    EXPECT_TRUE(corner == Vector<int>(5, 5));
+    // The walk needs moves along the edge: with no step left it gives up.
+    long long budget = 0;
+    EXPECT_FALSE(kesta::FindNextOutlineCorner(b.s, 7, 2, 2, corner, &budget));
+    EXPECT_TRUE(corner == Vector<int>(0, 0));
+    // A lone pixel has nowhere to go.
+    Buffer lone = Buffer({"...", ".#.", "..."});
+    EXPECT_FALSE(kesta::FindNextOutlineCorner(lone.s, 7, 1, 1, corner));
+}
+
+TEST(OutlineHelpers, AlphaRampValues) {
+    Buffer source(6, 3, 0xC0123456u), target(6, 3, 0);
+    struct Case {
+        bool flag;
+        Vector<int> start, end;
+        std::vector<uint32_t> alphas;  // from the start
+    } cases[] = {
+        {true, {1, 1}, {2, 1}, {42, 127}},
+        {false, {1, 1}, {2, 1}, {149, 191}},
+        {true, {3, 0}, {3, 0}, {127}},
+        {false, {3, 0}, {3, 0}, {0xC0}},  // the source's own alpha
+        {true, {5, 2}, {5, 0}, {31, 95, 159}},
+        {false, {4, 0}, {0, 0}, {138, 159, 181, 202, 223}},
+    };
+    for (const Case& c : cases) {
+        std::fill(target.s.GetBuffer(), target.s.GetBuffer() + 18, 0u);
+        kesta::DrawAlphaRamp(target.s, source.s, c.flag, c.start, c.end);
+        const int n = int(c.alphas.size());
+        const int sx = c.end.X > c.start.X ? 1 : c.end.X < c.start.X ? -1 : 0;
+        const int sy = c.end.Y > c.start.Y ? 1 : c.end.Y < c.start.Y ? -1 : 0;
+        for (int i = 0; i < n; ++i) {
+            const uint32_t p = target.at(c.start.X + i * sx, c.start.Y + i * sy);
+            EXPECT_EQ(p >> 24, c.alphas[size_t(i)]) << c.flag << " i=" << i;
+            EXPECT_EQ(p & 0xFFFFFFu, 0x123456u);
+        }
+        int written = 0;
+        for (int i = 0; i < 18; ++i) written += target.s.GetBuffer()[i] != 0;
+        EXPECT_EQ(written, n);
+    }
+    // Off one line, or partly outside: nothing outside is touched, nothing crashes.
+    std::fill(target.s.GetBuffer(), target.s.GetBuffer() + 18, 0u);
+    kesta::DrawAlphaRamp(target.s, source.s, true, Vector<int>(0, 0), Vector<int>(2, 2));
+    kesta::DrawAlphaRamp(target.s, source.s, true, Vector<int>(4, 1), Vector<int>(9, 1));
+    EXPECT_EQ(target.at(0, 0), 0u);
+    EXPECT_NE(target.at(5, 1), 0u);
+}
+
+TEST(OutlineHelpers, LightBandTakesPixelsBelowTransparentOnes) {
+    Buffer source = Buffer({"......", ".####.", ".####.", ".#..#.", ".####.", "######"});
+    source.at(0, 5) = 0x01000000u;  // any alpha but 0 counts
+    Buffer target(6, 6, 0xDEADBEEFu);
+    kesta::FillLightBand(target.s, source.s, Color(10, 20, 30, 40), 0, 2);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const bool shows = source.at(x, y) >> 24;
+            const bool aboveClear = y < 2 || (source.at(x, y - 2) >> 24) == 0;
+            EXPECT_EQ(target.at(x, y), shows && aboveClear ? 0x280A141Eu : 0u) << x << "," << y;
+        }
+}
+
+TEST(OutlineHelpers, RepairFillsTheNotchBesideACounterClockwiseTurn) {
+    Buffer mask = Buffer({"##....", "##....", "######", "######"});
+    Buffer cell(6, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) cell.at(x, y) = PicturePixel(x, y);
+    EXPECT_TRUE(kesta::RepairOutline(mask.s, cell.s, Vector<int>(0, 0)));
+    EXPECT_EQ(mask.at(2, 1), cell.at(2, 1));  // the notch above the diagonal step
+    EXPECT_EQ(mask.at(3, 1), 0u);
+    EXPECT_EQ(mask.at(3, 0), 0u);
+    // A start without an opaque neighbour ends the trace at once.
+    Buffer lone = Buffer({"#..", "..#", ".##"});
+    EXPECT_FALSE(kesta::RepairOutline(lone.s, cell.s, Vector<int>(0, 0)));
+    EXPECT_FALSE(kesta::RepairOutline(mask.s, cell.s, Vector<int>(4, 0)));  // not opaque
+}
+
+TEST(OutlineHelpers, OnePixelNotchIsFilledAndItsCornersKept) {
+    Buffer mask = Buffer({"#.#", "###"});
+    Buffer edge = Buffer({"#.#", "###"});
+    Buffer cell(3, 2, 0xFF405060u);
+    EXPECT_TRUE(kesta::SmoothOutlineEdges(mask.s, edge.s, cell.s, Vector<int>(0, 0)));
+    EXPECT_EQ(edge.at(1, 0), 0xFF405060u);
+    EXPECT_EQ(edge.at(2, 0) >> 24, 255u);
+    EXPECT_EQ(edge.at(0, 0) >> 24, 255u);
+}
+
+TEST(OutlineHelpers, SmoothingSoftensAStaircase) {
+    Buffer mask = Buffer({"........", "#.......", "####....", "########", "########"});
+    Buffer edge = Buffer({"........", "#.......", "####....", "########", "########"});
+    Buffer cell(8, 5, 0xFF808080u);
+    EXPECT_TRUE(kesta::SmoothOutlineEdges(mask.s, edge.s, cell.s, Vector<int>(0, 1)));
+    // Opaque pixels stay opaque; some of the step's outside pixels now show partly.
+    int soft = 0;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t a = edge.at(x, y) >> 24;
+            if (mask.at(x, y) >> 24) EXPECT_EQ(a, 255u) << x << "," << y;
+            else if (a) {
+                ++soft;
+                EXPECT_LT(a, 255u);
+            }
+        }
+    EXPECT_GT(soft, 0);
+    Buffer lone = Buffer({"#..", "..#", ".##"});
+    EXPECT_FALSE(kesta::SmoothOutlineEdges(lone.s, edge.s, cell.s, Vector<int>(0, 0)));
+}
+
+TEST(CellOutline, SidesJoinClockwiseWithLinesOnTheBorderAndBeziersInside) {
+    kesta::CurveTemplate tmpl;
+    tmpl.xs = {0.22f, 0.44f, 0.40f, 0.30f, 0.35f, 0.50f, 0.65f, 0.70f, 0.60f, 0.56f, 0.78f};
+    tmpl.ys = {0.0f, -0.02f, 0.08f, 0.19f, 0.29f, 0.29f, 0.29f, 0.19f, 0.08f, -0.02f, 0.0f};
+    const int n = int(tmpl.xs.size());
+    kesta::CCutParameter cut(false, 9, 0.2f, 1.0f, 0, 0);
+    kesta::CPuzzleCurveBuilder builder(&cut, 300, 200, tmpl);
+    cut.SetGrid(3, 2);
+    std::vector<POINT> pts;
+    std::vector<BYTE> types;
+
+    // The first cell: up the left border from its lower-left corner, right along the top,
+    // then its two inner sides as Bezier groups.
+    ASSERT_TRUE(kesta::BuildCellOutline(builder, 0, 0, pts, types));
+    ASSERT_EQ(pts.size(), size_t(2 + 2 + 2 * (n + 2)));  // two border sides, two inner ones
+    EXPECT_EQ(types[0], PT_MOVETO);
+    EXPECT_EQ(pts[0].x, 0);
+    EXPECT_GT(pts[0].y, 0);
+    EXPECT_EQ(types[1], PT_LINETO);
+    EXPECT_EQ(pts[1].x, 0);
+    EXPECT_EQ(pts[1].y, 0);
+    EXPECT_EQ(types[2], PT_LINETO);
+    EXPECT_EQ(types[3], PT_LINETO);
+    EXPECT_EQ(pts[3].y, 0);
+    for (int side = 0; side < 2; ++side) {
+        const size_t first = 4 + size_t(side) * size_t(n + 2);
+        EXPECT_EQ(types[first], PT_LINETO);
+        for (size_t i = first + 1; i < first + size_t(n + 2); ++i)
+            EXPECT_EQ(types[i] & ~PT_CLOSEFIGURE, PT_BEZIERTO) << i;
+        EXPECT_EQ((n + 1) % 3, 0) << "whole Bezier groups";
+    }
+    EXPECT_EQ(types.back(), PT_BEZIERTO | PT_CLOSEFIGURE);
+    EXPECT_EQ(pts.back().x, pts[0].x);
+    EXPECT_EQ(pts.back().y, pts[0].y);
+
+    // One cell: the picture's rectangle, all lines.
+    cut.SetGrid(1, 1);
+    ASSERT_TRUE(kesta::BuildCellOutline(builder, 0, 0, pts, types));
+    ASSERT_EQ(pts.size(), 8u);
+    EXPECT_EQ(types[0], PT_MOVETO);
+    for (size_t i = 1; i + 1 < types.size(); ++i) EXPECT_EQ(types[i], PT_LINETO);
+    EXPECT_EQ(types.back(), PT_LINETO | PT_CLOSEFIGURE);
+    for (const POINT& p : pts) {
+        EXPECT_TRUE(p.x == 0 || p.x == 300);
+        EXPECT_TRUE(p.y == 0 || p.y == 200);
+    }
+}
+
+// ------------------------------------------------------------ the cut piece's images
+
+TEST_F(PieceCutting, ImagesOfAHandMadePiece) {
+    Constants(1, "<plain/><glow><blur radius=\"1\" vector=\"0 0\" k=\"2\" color=\"0\"/></glow>");
+    CSurface* f = manager.CreateSurface(3, 3, CSurface::PF_A8R8G8B8, false);
+    ASSERT_TRUE(f);
+    f->CreateBuffer();
+    for (int i = 0; i < 9; ++i) f->GetBuffer()[i] = 0xFF5A5A5Au;  // 90 in each channel
+    f->GetBuffer()[0] = 0x80102030u;                               // alpha 128, (16, 32, 48)
+    f->CommitBits();
+
+    boost::intrusive_ptr<CPuzzlePiece> plain(new CPuzzlePiece(SizeClass(L"plain"), f, 2, 1, 7, 9));
+    EXPECT_EQ(plain->GetColumn(), 2);
+    EXPECT_EQ(plain->GetRow(), 1);
+    EXPECT_EQ(plain->GetPosition().X, 7.0f);
+    EXPECT_EQ(plain->GetPosition().Y, 9.0f);
+    for (int key = -3; key <= 3; ++key) ASSERT_TRUE(plain->GetImage(key)) << key;
+    const auto piece = Pixels(*plain, CPuzzlePiece::ImagePiece);
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(Pixels(*plain, r), piece) << "no light passes: lit equals the piece";
+    const auto silhouette = Pixels(*plain, CPuzzlePiece::ImageSilhouette);
+    EXPECT_EQ(silhouette[0], 0x80FFFFFFu);
+    EXPECT_EQ(silhouette[4], 0xFFFFFFFFu);
+    // Shadow radius 1, in place: the first pixel averages its clamped window over 9.
+    const auto shadow = Pixels(*plain, CPuzzlePiece::ImageShadow);
+    EXPECT_EQ(shadow[0] >> 24, (128u + 255u * 3u) / 9u);
+    EXPECT_EQ(shadow[0] & 0xFFFFFFu, 0x102030u);
+    EXPECT_EQ(plain->GetOpaquePixelCount(), 9);
+    const Color avg = plain->GetAverageColor();
+    EXPECT_EQ(avg.Red, (16 + 8 * 90) / 9);
+    EXPECT_EQ(avg.Alpha, (128 + 8 * 255) / 9);
+
+    // Light of (0, 0): every non-zero pixel spreads trunc(2 * trunc(90 / 9)) = 20 per channel.
+    boost::intrusive_ptr<CPuzzlePiece> glow(new CPuzzlePiece(SizeClass(L"glow"), f, 0, 0, 0, 0));
+    const auto lit = Pixels(*glow, 0);
+    // The first pixel (blue 48) adds 2 * trunc(48 / 9) = 10 where it reaches.
+    EXPECT_EQ(lit[4] & 0xFF, std::min(255u, 90u + 8 * 20u + 10u));  // centre: all nine
+    EXPECT_EQ(lit[8] & 0xFF, 90u + 4 * 20u);                       // far corner: four, the first not among them
+    EXPECT_EQ(lit[8] >> 24, 255u);
+    EXPECT_EQ(lit[0] >> 24, 128u);
+}
+
+TEST_F(PieceCutting, AverageColourOfAUniformPieceAndTheWholePicture) {
+    Constants(0, "<plain/>");
+    MakePicture(40, 30, [](int, int) { return 0xFF204060u; });
+    Cut cut = CutAll(1, 1, 5, SizeClass(L"plain"));
+    ASSERT_EQ(cut.pieces.size(), 1u);
+    ASSERT_TRUE(cut.pieces[0]);
+    const CPuzzlePiece& p = *cut.pieces[0];
+    // One cell: the whole picture rectangle, every pixel fully opaque, no margin.
+    EXPECT_EQ(p.GetSize().X, 40);
+    EXPECT_EQ(p.GetSize().Y, 30);
+    EXPECT_EQ(p.GetPosition().X, 0.0f);
+    EXPECT_EQ(p.GetPosition().Y, 0.0f);
+    EXPECT_EQ(p.GetOpaquePixelCount(), 1200);
+    EXPECT_EQ(p.GetAverageColor().Red, 32);
+    EXPECT_EQ(p.GetAverageColor().Green, 64);
+    EXPECT_EQ(p.GetAverageColor().Blue, 96);
+    EXPECT_EQ(p.GetAverageColor().Alpha, 255);
+    // With no margin the shadow equals the piece image.
+    EXPECT_EQ(Pixels(p, CPuzzlePiece::ImageShadow), Pixels(p, CPuzzlePiece::ImagePiece));
+    for (uint32_t px : Pixels(p, CPuzzlePiece::ImagePiece)) ASSERT_EQ(px, 0xFF204060u);
+}
+
+// ------------------------------------------------------------ cutting a picture
+
+TEST_F(PieceCutting, PiecesCoverThePictureWithItsColoursAndOverlapOnlyAtTheirEdges) {
+    const int W = 120, H = 90, shadow = 3;
+    Constants(shadow, "<small><blur radius=\"1\" vector=\"2 2\" k=\"1\" color=\"#255 255 255 255\"/>"
+                      "<blur radius=\"1\" vector=\"-2 -2\" k=\"-1\" color=\"#255 255 255 255\"/></small>");
+    MakePicture(W, H);
+    for (auto grid : {std::make_pair(4, 3), std::make_pair(5, 4), std::make_pair(1, 1)}) {
+        const int cols = grid.first, rows = grid.second;
+        Cut cut = CutAll(cols, rows, 1234, SizeClass(L"small"));
+        ASSERT_EQ(cut.pieces.size(), size_t(cols * rows));
+        std::vector<int> fully(size_t(W * H), 0), shown(size_t(W * H), 0);
+        for (size_t i = 0; i < cut.pieces.size(); ++i) {
+            ASSERT_TRUE(cut.pieces[i]) << i;
+            const CPuzzlePiece& p = *cut.pieces[i];
+            EXPECT_EQ(p.GetColumn(), int(i) % cols);
+            EXPECT_EQ(p.GetRow(), int(i) / cols);
+            const int pw = p.GetSize().X, ph = p.GetSize().Y;
+            const int px = int(p.GetPosition().X), py = int(p.GetPosition().Y);
+            const auto pixels = Pixels(p, CPuzzlePiece::ImagePiece);
+            ASSERT_EQ(pixels.size(), size_t(pw * ph));
+            // The margin is transparent, and the trimmed piece touches it on every side.
+            int minX = pw, maxX = -1, minY = ph, maxY = -1;
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x) {
+                    const uint32_t v = pixels[size_t(y * pw + x)];
+                    if (!(v >> 24)) continue;
+                    minX = std::min(minX, x), maxX = std::max(maxX, x);
+                    minY = std::min(minY, y), maxY = std::max(maxY, y);
+                    const int gx = px + x, gy = py + y;
+                    ASSERT_TRUE(gx >= 0 && gy >= 0 && gx < W && gy < H) << i;
+                    EXPECT_EQ(v & 0xFFFFFFu, PicturePixel(gx, gy) & 0xFFFFFFu) << i << " at " << gx << "," << gy;
+                    if ((v >> 24) == 255) ++fully[size_t(gy * W + gx)];
+                    ++shown[size_t(gy * W + gx)];
+                }
+            EXPECT_EQ(minX, shadow);
+            EXPECT_EQ(minY, shadow);
+            EXPECT_EQ(maxX, pw - 1 - shadow);
+            EXPECT_EQ(maxY, ph - 1 - shadow);
+            EXPECT_GT(p.GetOpaquePixelCount(), 0);
+            // Every image has the piece image's size.
+            for (int key = -2; key <= 3; ++key) {
+                CSurface* s = p.GetImageSurface(key);
+                ASSERT_TRUE(s) << key;
+                EXPECT_EQ(s->GetWidth(), pw);
+                EXPECT_EQ(s->GetHeight(), ph);
+            }
+        }
+        for (int i = 0; i < W * H; ++i) ASSERT_GE(fully[size_t(i)], 1) << "pixel " << i % W << "," << i / W;
+        // Where two pieces show, each is within a few pixels of its own edge.
+        for (const auto& piece : cut.pieces) {
+            const CPuzzlePiece& p = *piece;
+            const int pw = p.GetSize().X, ph = p.GetSize().Y;
+            const int px = int(p.GetPosition().X), py = int(p.GetPosition().Y);
+            const auto pixels = Pixels(p, CPuzzlePiece::ImagePiece);
+            auto clear = [&](int x, int y) {
+                return x < 0 || y < 0 || x >= pw || y >= ph || (pixels[size_t(y * pw + x)] >> 24) < 255;
+            };
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x) {
+                    if (!(pixels[size_t(y * pw + x)] >> 24) || shown[size_t((py + y) * W + px + x)] < 2) continue;
+                    bool nearEdge = false;
+                    for (int dy = -3; dy <= 3 && !nearEdge; ++dy)
+                        for (int dx = -3; dx <= 3 && !nearEdge; ++dx) nearEdge = clear(x + dx, y + dy);
+                    EXPECT_TRUE(nearEdge) << "overlap deep inside piece " << p.GetColumn() << "," << p.GetRow();
+                }
+        }
+        // Lit images are the piece lightened at the upper left and shaded at the lower right.
+        const CPuzzlePiece& first = *cut.pieces[0];
+        EXPECT_NE(Pixels(first, 0), Pixels(first, CPuzzlePiece::ImagePiece));
+    }
+}
+
+TEST_F(PieceCutting, SameSeedSizeAndConstantsGiveIdenticalPieces) {
+    Constants(2, "<small><blur radius=\"1\" vector=\"1 1\" k=\"1\" color=\"#255 255 255 255\"/></small>");
+    MakePicture(90, 60);
+    Cut a = CutAll(3, 2, 77, SizeClass(L"small"));
+    Cut b = CutAll(3, 2, 77, SizeClass(L"small"));
+    Cut other = CutAll(3, 2, 78, SizeClass(L"small"));
+    ASSERT_EQ(a.pieces.size(), 6u);
+    bool differs = false;
+    for (size_t i = 0; i < a.pieces.size(); ++i) {
+        ASSERT_TRUE(a.pieces[i] && b.pieces[i] && other.pieces[i]);
+        EXPECT_TRUE(a.pieces[i]->GetPosition() == b.pieces[i]->GetPosition());
+        for (int key = -3; key <= 3; ++key) EXPECT_EQ(Pixels(*a.pieces[i], key), Pixels(*b.pieces[i], key)) << key;
+        differs |= Pixels(*a.pieces[i], -3) != Pixels(*other.pieces[i], -3);
+    }
+    EXPECT_TRUE(differs) << "another seed cuts other tabs";
+}
+
+TEST_F(PieceCutting, ThePictureIsReadBackOncePerCut) {
+    MakePicture(60, 40);
+    const int before = factory.created;
+    {
+        kesta::CPictureBufferHold hold(picture);
+        ASSERT_TRUE(picture->HasBuffer());
+        // Pixels changed in the held buffer are the ones cut: nothing reads the device again.
+        picture->GetBuffer()[0] = 0xFF010203u;
+        Cut cut = CutAll(2, 2, 3, SizeClass(L"none"));
+        ASSERT_TRUE(cut.pieces[0]);
+        EXPECT_EQ(Pixels(*cut.pieces[0], -3)[size_t(2 * cut.pieces[0]->GetSize().X + 2)], 0xFF010203u);
+    }
+    EXPECT_FALSE(picture->HasBuffer()) << "the hold drops the buffer it made";
+    EXPECT_GT(factory.created, before);
+}
+
+TEST_F(PieceCutting, FailuresGiveNoPieceAndAreLogged) {
+    MakePicture(60, 40);
+    kesta::CCutParameter parameter(false, 1, 0.2f, 1.0f, 0, 0);
+    kesta::CPuzzleCurveBuilder builder(&parameter, 60, 40);
+    parameter.SetGrid(2, 2);
+    {
+        testsupport::LogCapture log;
+        kesta::SetResourceManager(nullptr);
+        EXPECT_EQ(kesta::CutPuzzlePiece(SizeClass(L"none"), 0, 0, picture, &builder), nullptr);
+        kesta::SetResourceManager(&manager);
+        CSurface* none = nullptr;
+        EXPECT_EQ(kesta::CutPuzzlePiece(SizeClass(L"none"), 0, 0, none, &builder), nullptr);
+        EXPECT_EQ(kesta::CutPuzzlePiece(SizeClass(L"none"), 0, 0, picture, nullptr), nullptr);
+        EXPECT_TRUE(LoggedError(log));
+    }
+    // Each surface the cutting makes, failing in turn.
+    for (int fail = 0; fail < 4; ++fail) {
+        testsupport::LogCapture log;
+        factory.failAfter = fail;
+        EXPECT_EQ(kesta::CutPuzzlePiece(SizeClass(L"none"), 1, 1, picture, &builder), nullptr) << fail;
+        factory.failAfter = -1;
+        EXPECT_TRUE(LoggedError(log)) << fail;
+    }
+    // The piece's own copies failing: the piece image stands in for them.
+    {
+        testsupport::LogCapture log;
+        factory.failAfter = 4;
+        boost::intrusive_ptr<CPuzzlePiece> p(kesta::CutPuzzlePiece(SizeClass(L"none"), 1, 0, picture, &builder));
+        factory.failAfter = -1;
+        ASSERT_TRUE(p);
+        for (int key = -2; key <= 3; ++key) EXPECT_EQ(p->GetImageSurface(key), p->GetImageSurface(-3)) << key;
+        EXPECT_TRUE(LoggedError(log));
+    }
+    // Collected surfaces of the failed attempts do not pile up.
+    manager.CollectUnusedResources();
+    EXPECT_LT(manager.GetSurfaceCount(), 12u);
+}
+
+TEST_F(PieceCutting, CellsWithoutPixelsGiveNoPiece) {
+    // Four by four over three by three pixels: some cells have no area at all.
+    MakePicture(3, 3);
+    testsupport::LogCapture log;
+    Cut cut = CutAll(4, 4, 1, SizeClass(L"none"));
+    ASSERT_EQ(cut.pieces.size(), 16u);
+    int made = 0;
+    for (const auto& p : cut.pieces) {
+        if (!p) continue;
+        ++made;
+        EXPECT_GT(p->GetSize().X, 0);
+        EXPECT_GT(p->GetSize().Y, 0);
+    }
+    EXPECT_LT(made, 16);
+    EXPECT_GT(made, 0);
+    EXPECT_TRUE(LoggedError(log));
+}
+
+TEST_F(PieceCutting, NegativeShadowSizeMeansNoMargin) {
+    Constants(-4, "");
+    MakePicture(40, 30);
+    Cut cut = CutAll(1, 1, 1, SizeClass(L"none"));
+    ASSERT_TRUE(cut.pieces[0]);
+    EXPECT_EQ(cut.pieces[0]->GetSize().X, 40);
+    EXPECT_EQ(cut.pieces[0]->GetPosition().X, 0.0f);
+}
