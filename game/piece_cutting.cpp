@@ -9,7 +9,7 @@
 #include "core/resource_manager.h"
 #include "core/settings.h"
 #include "game/curve_builder.h"
-#include "game/game_resources.h"
+#include "game/game_services.h"
 #include "game/game_settings.h"
 #include "game/puzzle_piece.h"
 #include "graphics/gdi_canvas.h"
@@ -25,12 +25,7 @@ using velm::misc::Vector;
 
 namespace {
 
-velm::core::CSubSystemLogClient& Log() {
-    // Lives for the whole process, like the engine's channels.
-    static velm::core::CSubSystemLogClient* log =
-        new velm::core::CSubSystemLogClient(&velm::core::GetLogConnection(), L"game");
-    return *log;
-}
+velm::core::CSubSystemLogClient& Log() { return kesta::GetGameLog(); }
 
 const int kStepX[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 const int kStepY[8] = {0, -1, -1, -1, 0, 1, 1, 1};

@@ -12,7 +12,7 @@
 #include "core/settings.h"
 #include "game/curve_builder.h"
 #include "game/cut_parameter.h"
-#include "game/game_resources.h"
+#include "game/game_services.h"
 #include "game/game_settings.h"
 #include "game/piece_cutting.h"
 #include "game/puzzle_piece.h"
