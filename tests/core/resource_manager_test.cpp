@@ -533,3 +533,35 @@ TEST_F(ResourceManagerTest, SoundElementsBecomeSoundTypesWithTheirDefaults) {
     Load(other, R"(<Sounds><sound id="other" file="click.ogg"/></Sounds>)");
     EXPECT_TRUE(none.Contains(L"Cannot load sound 'other'"));
 }
+
+TEST_F(ResourceManagerTest, TheGamesResourceFilesLoadWhole) {
+    // As the game reads them: every file of properties/resources, from the data folder.
+    ASSERT_TRUE(SetCurrentDirectoryW(testsupport::SourcePath(L"data").c_str()));
+    CSettings settings;
+    ASSERT_GT(velm::core::LoadSettingsFiles(settings, L"properties\\resources\\*.xml", L""), 0);
+    velm::core::CTimeManager time;
+    velm::sound::CAudioManager audio(time.AttachTimer(L"AudioManager", nullptr));
+    m_manager->SetAudioManager(&audio);
+    testsupport::LogCapture log;
+    for (const wchar_t* tag : {L"Resources", L"Fonts", L"Sounds"})
+        for (const auto& group : settings.GetChildren())
+            if (group->GetId() == tag) m_manager->LoadResources(*group);
+
+    for (const wchar_t* id : {L"sans_14", L"sans_18", L"sans_bold_18", L"sans_bold_28"}) {
+        const CFont* font = m_manager->GetFont(id);
+        ASSERT_NE(font, nullptr) << id;
+        EXPECT_GT(font->PixHeight, 0) << id;
+        const CFont::CGlyph* glyph = font->FindGlyph(L'W');
+        ASSERT_NE(glyph, nullptr) << id;
+        EXPECT_NE(glyph->Surface, nullptr) << id;
+    }
+    for (const wchar_t* id : {L"click", L"snap", L"chime"}) {
+        const auto* type = audio.FindSoundType(id);
+        ASSERT_NE(type, nullptr) << id;
+        EXPECT_GT(type->GetVolume(), 0) << id;
+        EXPECT_GT(type->GetMaxPlays(), 0) << id;
+    }
+    EXPECT_NE(m_manager->GetTexture(L"particles_spark"), nullptr);
+    for (const auto& r : log.Records()) EXPECT_LT(r.level, 20) << testing::PrintToString(r.text);
+    m_manager->SetAudioManager(nullptr);
+}
