@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "graphics/image.h"
+#include "graphics/particle_system.h"
 #include "misc/string_table.h"
 #include "misc/utils.h"
 
@@ -44,12 +46,18 @@ CApplication::CApplication() {
 CApplication::~CApplication() {
     CApplication::Deinit();
     JoinLoader();
+    if (m_resourceManager) m_resourceManager->SetAudioManager(nullptr);
     delete m_audioManager;
     m_audioManager = nullptr;
     delete m_renderer;
     m_renderer = nullptr;
+    if (m_resourceManager) m_resourceManager->SetSurfaceFactory(nullptr);
+    m_surfaceFactory.reset();
     delete m_resourceManager;
     m_resourceManager = nullptr;
+    // Images and particle systems made later must not reach the managers that are gone.
+    if (graphics::CImage::GetTimeManager() == &m_timeManager) graphics::CImage::SetTimeManager(nullptr);
+    graphics::CParticleSystem::SetTextureLookup(graphics::CParticleSystem::TextureLookup());
     if (g_Application == this) g_Application = nullptr;
 }
 
@@ -95,12 +103,24 @@ bool CApplication::Init() {
         return false;
     }
 
+    // The old manager goes first: its destruction marks surfaces gone for every texture tile.
     delete m_resourceManager;
+    m_resourceManager = nullptr;
     m_resourceManager = new CResourceManagerT();
     delete m_renderer;
     m_renderer = new CRendererT(&m_rendererHost);
+    m_surfaceFactory.reset(new CRendererSurfaceFactory(m_renderer));
+    m_resourceManager->SetSurfaceFactory(m_surfaceFactory.get());
     delete m_audioManager;
     m_audioManager = new CAudioManagerT(m_timeManager.AttachTimer(L"AudioManager", nullptr));
+    m_resourceManager->SetAudioManager(m_audioManager);
+
+    // Images animate on the application's timers and find textures here, as particle systems do.
+    graphics::CImage::SetTimeManager(&m_timeManager);
+    graphics::CImage::SetResourceManager(m_resourceManager);
+    graphics::CParticleSystem::SetTextureLookup([this](const std::wstring& id) -> const graphics::CAnimatedTexture* {
+        return m_resourceManager ? m_resourceManager->GetTexture(id) : nullptr;
+    });
 
     GetLog().LogString(CLogClient::Info, L"Init finished...");
     return true;
@@ -182,6 +202,15 @@ void CApplication::DrawLetterbox() {
 
 HWND CApplication::CRendererHostLink::GetRenderWindow() {
     return m_app->m_SystemIntegration ? m_app->m_SystemIntegration->GetWindow() : nullptr;
+}
+
+// The device's surfaces go with it and come back when it is made again.
+void CApplication::CRendererHostLink::InvalidateSurfaces() {
+    if (m_app->m_resourceManager) m_app->m_resourceManager->InvalidateSurfaces();
+}
+
+void CApplication::CRendererHostLink::RestoreLostSurfaces() {
+    if (m_app->m_resourceManager) m_app->m_resourceManager->RestoreLostSurfaces();
 }
 
 void CApplication::Render(CRendererT* renderer) { m_windowManager.Draw(renderer); }
@@ -387,9 +416,13 @@ bool CApplication::LoadGroupResources(const CSettingsGroupT& group) {
         if (!WaitWhileLoadPaused()) return false;
         if (!child->GetChildren().empty() && !LoadGroupResources(*child)) return false;
         if (!WaitWhileLoadPaused()) return false;
-        if (m_resourceManager) m_resourceManager->LoadResource(*child);
+        LoadResource(*child);
     }
     return true;
+}
+
+void CApplication::LoadResource(const CSettingsGroupT& element) {
+    if (m_resourceManager) m_resourceManager->LoadResource(element);
 }
 
 void CApplication::SetMainWindow(CBaseWindowPtrT window) { m_windowManager.SetMainWindow(window); }

@@ -7,11 +7,14 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/frame_standins.h"
 #include "core/log_client.h"
+#include "core/renderer_surface_factory.h"
+#include "core/resource_manager.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "graphics/renderer.h"
@@ -22,11 +25,11 @@ namespace velm { namespace core {
 
 class CApplication {
 public:
-    // Services the frame drives (stand-ins until their subsystems land).
+    // Services the frame drives (the window stack is a stand-in until the GUI lands).
     typedef core::CSettings CSettingsT;
     typedef core::CSettingsGroup CSettingsGroupT;
     typedef core::CTimeManager CTimeManagerT;
-    typedef standin::CResourceManager CResourceManagerT;
+    typedef core::CResourceManager CResourceManagerT;
     typedef graphics::CRenderer CRendererT;
     typedef sound::CAudioManager CAudioManagerT;
     typedef standin::CWindowManager CWindowManagerT;
@@ -105,6 +108,8 @@ protected:
     void SetLoadState(int state) { m_loadState.store(state); }
     // Waits out a paused load; false when shutting down.
     bool WaitWhileLoadPaused();
+    // Hands one element of a resource group to the resource manager.
+    virtual void LoadResource(const CSettingsGroupT& element);
     // Ends the loader thread for good (no time limit) and closes its handle.
     void JoinLoader();
 
@@ -115,8 +120,8 @@ private:
     public:
         explicit CRendererHostLink(CApplication* app) : m_app(app) {}
         HWND GetRenderWindow() override;
-        void InvalidateSurfaces() override {}
-        void RestoreLostSurfaces() override {}
+        void InvalidateSurfaces() override;
+        void RestoreLostSurfaces() override;
         bool IsShutDown() override { return m_app->IsShutDown(); }
     private:
         CApplication* m_app;
@@ -146,6 +151,7 @@ private:
     CResourceManagerT* m_resourceManager = nullptr;
     CRendererHostLink m_rendererHost{this};
     CRendererT* m_renderer = nullptr;
+    std::unique_ptr<CRendererSurfaceFactory> m_surfaceFactory;  // the renderer, for the resource manager
     CAudioManagerT* m_audioManager = nullptr;
     HANDLE m_loaderThread = nullptr;
 };

@@ -7,10 +7,6 @@
 
 namespace velm { namespace standin {
 
-void CResourceManager::LoadResource(const core::CSettingsGroup& element) {
-    if (OnLoadResource) OnLoadResource(element);
-}
-
 void CWindowManager::Update() {
     if (m_pending) {
         m_main = m_pending;

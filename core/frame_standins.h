@@ -23,13 +23,6 @@ namespace velm { namespace core { class CApplication; } }
 
 namespace velm { namespace standin {
 
-// Hands each resource element to `OnLoadResource` when set (tests watch it).
-class CResourceManager {
-public:
-    void LoadResource(const core::CSettingsGroup& element);
-    std::function<void(const core::CSettingsGroup&)> OnLoadResource;
-};
-
 class CBaseWindow : public misc::CRefCountedObj {
 public:
     virtual boost::intrusive_ptr<CBaseWindow> GetChildWindow() { return m_child; }

@@ -8,7 +8,9 @@
 
 #include "core/log_client.h"
 #include "core/settings.h"
+#include "graphics/font_file.h"
 #include "graphics/image.h"
+#include "sound/audio_manager.h"
 
 namespace velm { namespace core {
 
@@ -69,6 +71,8 @@ CResourceManager::CResourceManager() {
 CResourceManager::~CResourceManager() {
     {
         CLock hold(this);
+        // Fonts point into the textures, and the textures' tiles into the surfaces.
+        m_fonts.clear();
         m_textures.clear();
         for (auto& s : m_surfaces) s.Release();
         m_surfacesByPath.clear();
@@ -115,8 +119,67 @@ void CResourceManager::LoadResource(const CSettingsGroup& element) {
         CLock hold(this);
         // A second loader may have stored the id meanwhile: the first one stays.
         m_textures.emplace(misc::CInternedString(id), texture);
+    } else if (tag == L"font") {
+        {
+            CLock hold(this);
+            if (m_fonts.count(misc::CInternedString(id))) {
+                Log().LogFormat(CLogClient::Warning, L"Font \"%ls\" already loaded.", id.c_str());
+                return;
+            }
+        }
+        graphics::CFont font;
+        if (!LoadFont(element, font)) return;
+        CLock hold(this);
+        m_fonts.emplace(misc::CInternedString(id), font);
+    } else if (tag == L"sound") {
+        // A group loaded twice keeps the first definition, as images and fonts do.
+        if (m_audio && m_audio->FindSoundType(id)) {
+            Log().LogFormat(CLogClient::Warning, L"Sound \"%ls\" already loaded.", id.c_str());
+            return;
+        }
+        LoadSound(element);
     }
-    // Font and sound elements are read by their own subsystems once those exist.
+}
+
+bool CResourceManager::LoadFont(const CSettingsGroup& element, graphics::CFont& font) {
+    font.Id = element.GetValue(L"id");
+    element.ReadColor(L"color", font.FontColor);
+    // Logs "Cannot find '%s' font's properties file '%s'" itself.
+    if (!graphics::LoadFontProperties(element.GetValue(L"file"), font)) return false;
+    const std::wstring& image = element.GetValue(L"image");
+    font.Texture = GetTexture(image);
+    if (!font.Texture) {
+        Log().LogFormat(CLogClient::Error, L"Cannot find '%ls' font's texture '%ls'", font.Id.c_str(), image.c_str());
+        return false;
+    }
+    return font.BindGlyphs();
+}
+
+bool CResourceManager::LoadSound(const CSettingsGroup& element) {
+    const std::wstring& id = element.GetValue(L"id");
+    // Missing, empty (and malformed) numbers read as 0.
+    auto whole = [&](const wchar_t* name) {
+        int v = 0;
+        element.ReadInt(name, v);
+        return v;
+    };
+    auto decimal = [&](const wchar_t* name) {
+        float v = 0;
+        element.ReadFloat(name, v);
+        return v;
+    };
+    if (!m_audio || !m_audio->AddSound(id, element.GetValue(L"group_template"), element.GetValue(L"file"),
+                                       whole(L"max_concurrent_sound_play"))) {
+        Log().LogFormat(CLogClient::Error, L"Cannot load sound '%ls'", id.c_str());
+        return false;
+    }
+    m_audio->SetBalance(id, decimal(L"balance"), 0, 0);
+    m_audio->SetVolume(id, decimal(L"volume"), 0, 0);
+    m_audio->SetPriority(id, whole(L"priority"));
+    m_audio->SetRepeatCount(id, whole(L"repeat"));
+    m_audio->SetConcurrentPlayDelay(id, decimal(L"concurrent_sound_play_delay"));
+    m_audio->SetSpeed(id, decimal(L"speed"));
+    return true;
 }
 
 bool CResourceManager::LoadImage(const CSettingsGroup& element, CAnimatedTexture& texture) {
@@ -235,6 +298,12 @@ const CAnimatedTexture* CResourceManager::GetTexture(const std::wstring& id) con
     return it == m_textures.end() ? nullptr : &it->second;
 }
 
+const graphics::CFont* CResourceManager::GetFont(const std::wstring& id) const {
+    CLock hold(this);
+    auto it = m_fonts.find(misc::CInternedString(id));
+    return it == m_fonts.end() ? nullptr : &it->second;
+}
+
 CSurface* CResourceManager::GetSurface(const std::wstring& path) const {
     CLock hold(this);
     auto it = m_surfacesByPath.find(misc::CInternedString(path));
@@ -258,6 +327,11 @@ size_t CResourceManager::GetSurfaceCount() const {
 size_t CResourceManager::GetTextureCount() const {
     CLock hold(this);
     return m_textures.size();
+}
+
+size_t CResourceManager::GetFontCount() const {
+    CLock hold(this);
+    return m_fonts.size();
 }
 
 std::vector<CSurface*> CResourceManager::SurfaceSnapshot() const {
@@ -436,6 +510,20 @@ void CResourceManager::RemoveTexture(const CAnimatedTexture* texture) {
     for (auto it = m_textures.begin(); it != m_textures.end(); ++it)
         if (&it->second == texture) {
             m_textures.erase(it);
+            return;
+        }
+}
+
+void CResourceManager::RemoveFont(const std::wstring& id) {
+    CLock hold(this);
+    m_fonts.erase(misc::CInternedString(id));
+}
+
+void CResourceManager::RemoveFont(const graphics::CFont* font) {
+    CLock hold(this);
+    for (auto it = m_fonts.begin(); it != m_fonts.end(); ++it)
+        if (&it->second == font) {
+            m_fonts.erase(it);
             return;
         }
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Keeps every image and texture surface the program draws with: animated textures by id and
-// the surfaces behind them, each image file loaded once. Resource groups of the settings tree
-// are loaded on the loader thread while the UI thread draws, so the tables take a lock.
+// Keeps every image, font and texture surface the program draws with: animated textures and
+// fonts by id and the surfaces behind them, each image file loaded once; sound elements become
+// sound types of the audio manager. Resource groups of the settings tree are loaded on the
+// loader thread while the UI thread draws, so the tables take a lock.
 #include <windows.h>
 
 #include <list>
@@ -9,9 +10,12 @@
 #include <string>
 
 #include "graphics/animated_texture.h"
+#include "graphics/font.h"
 #include "graphics/image_readers.h"
 #include "graphics/surface.h"
 #include "misc/interned_string.h"
+
+namespace velm { namespace sound { class CAudioManager; } }
 
 namespace velm { namespace core {
 
@@ -38,6 +42,9 @@ public:
     CResourceManager& operator=(const CResourceManager&) = delete;
 
     void SetSurfaceFactory(ISurfaceFactory* factory) { m_factory = factory; }
+    // Where sound elements go (the application's audio manager); without one they are refused.
+    void SetAudioManager(sound::CAudioManager* audio) { m_audio = audio; }
+    sound::CAudioManager* GetAudioManager() const { return m_audio; }
 
     // Resource description groups.
     void LoadResources(const CSettingsGroup& group);
@@ -45,9 +52,12 @@ public:
     bool LoadImage(const CSettingsGroup& element, graphics::CAnimatedTexture& texture);
     void LoadAnimation(graphics::CAnimatedTexture& texture, const graphics::CTexture& tiles,
                        const CSettingsGroup& element);
+    bool LoadFont(const CSettingsGroup& element, graphics::CFont& font);
+    bool LoadSound(const CSettingsGroup& element);
 
     // Lookups.
     const graphics::CAnimatedTexture* GetTexture(const std::wstring& id) const;
+    const graphics::CFont* GetFont(const std::wstring& id) const;
     graphics::CSurface* GetSurface(const std::wstring& path) const;
     const std::wstring& GetSurfacePath(const graphics::CSurface& surface) const;
 
@@ -65,6 +75,8 @@ public:
     void RemoveSurface(const graphics::CSurface* surface);
     void RemoveTexture(const std::wstring& id);
     void RemoveTexture(const graphics::CAnimatedTexture* texture);
+    void RemoveFont(const std::wstring& id);
+    void RemoveFont(const graphics::CFont* font);
     void CollectUnusedResources();
     void FreeUnusedSurfaces();
 
@@ -77,6 +89,7 @@ public:
 
     size_t GetSurfaceCount() const;
     size_t GetTextureCount() const;
+    size_t GetFontCount() const;
 
 private:
     // Held while a lookup or change of the tables runs; never while a surface is made,
@@ -100,10 +113,12 @@ private:
 
     std::map<misc::CInternedString, graphics::CSurface*> m_surfacesByPath;
     std::map<misc::CInternedString, graphics::CAnimatedTexture> m_textures;
+    std::map<misc::CInternedString, graphics::CFont> m_fonts;
     std::list<graphics::CSurface> m_surfaces;
     // Surfaces a thread is still filling or handing to a texture: not collected meanwhile.
     std::map<graphics::CSurface*, int> m_kept;
     ISurfaceFactory* m_factory = nullptr;
+    sound::CAudioManager* m_audio = nullptr;
     mutable CRITICAL_SECTION m_lock;
 };
 

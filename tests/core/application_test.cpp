@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "graphics/image.h"
+#include "graphics/image_fixtures.h"
+#include "graphics/particle_system.h"
 #include "misc/utils.h"
 
 using namespace frametest;
@@ -340,4 +343,51 @@ TEST_F(ApplicationTest, TopWindowFollowsChildChain) {
     EXPECT_EQ(app.GetTopWindow(), grandchild);
     main->m_child.reset();
     child->m_child.reset();
+}
+
+TEST_F(ApplicationTest, InitWiresTheResourceManagerToTheOtherManagers) {
+    const auto pixels = fixtures::Pattern(8, 4, true);
+    ASSERT_TRUE(fixtures::WritePng(m_dir.File(L"pic.png"), 8, 4, pixels));
+    auto& app = StartWindowed();
+    auto* resources = app.GetResourceManager();
+    ASSERT_NE(resources, nullptr);
+    EXPECT_EQ(resources->GetAudioManager(), app.GetAudioManager());
+    EXPECT_EQ(velm::graphics::CImage::GetTimeManager(), &app.GetTimeManager());
+
+    // The renderer makes the surfaces: a picture loads onto the device.
+    CTestApplication::CSettingsT group;
+    const std::string xml = "<?xml version=\"1.0\"?>\n<R><image id=\"pic\" file=\"pic.png\"/></R>\n";
+    ASSERT_TRUE(group.ParseXml(xml.data(), int(xml.size())));
+    resources->LoadResources(group);
+    const velm::graphics::CAnimatedTexture* texture = resources->GetTexture(L"pic");
+    ASSERT_NE(texture, nullptr);
+    velm::graphics::CSurface* surface = texture->Frames[0].Texture.GetTileSurface(0);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_NE(surface->PeekDirectDrawSurface(), nullptr);
+
+    // Images and particle systems find the textures by id.
+    {
+        velm::graphics::CImage image(L"pic");
+        EXPECT_EQ(image.GetTexture(), texture);
+        velm::graphics::CParticleSystem particles(app.GetTimeManager().AttachTimer(L"", nullptr));
+        EXPECT_TRUE(particles.SetTexture(L"pic"));
+        EXPECT_FALSE(particles.SetTexture(L"none"));
+    }
+
+    // Device loss takes the surfaces with it; the new device gets them back, pixels and all.
+    app.GetRenderer()->ReleaseDDraw(false);
+    EXPECT_EQ(surface->PeekDirectDrawSurface(), nullptr);
+    ASSERT_TRUE(app.GetRenderer()->InitDDraw(false));
+    ASSERT_NE(surface->PeekDirectDrawSurface(), nullptr);
+    surface->CreateBuffer();
+    surface->LoadBuffer();
+    EXPECT_EQ(std::vector<uint32_t>(surface->GetBuffer(), surface->GetBuffer() + 32), pixels);
+    surface->DropBuffer();
+
+    // Nothing points at the managers once the application is gone.
+    m_app.reset();
+    EXPECT_EQ(velm::graphics::CImage::GetTimeManager(), nullptr);
+    velm::core::CTimeManager time;
+    velm::graphics::CParticleSystem orphan(time.AttachTimer(L"", nullptr));
+    EXPECT_FALSE(orphan.SetTexture(L"pic"));
 }

@@ -20,6 +20,9 @@ public:
     std::function<void(int)> onUpdate;    // frame number, from 1
     std::function<void()> onLoad;         // replaces the resource walk when set
     std::function<bool()> allowScreenMode;
+    // Sees each resource element before the resource manager gets it (may block).
+    std::function<void(const CSettingsGroupT&)> onResource;
+    std::vector<std::wstring> handedOver;  // ids of the elements handed to the manager
     int updates = 0;
     int renders = 0;
     std::vector<bool> activations;
@@ -48,6 +51,11 @@ public:
             onLoad();
         else
             CApplication::LoadResources();
+    }
+    void LoadResource(const CSettingsGroupT& element) override {
+        handedOver.push_back(element.GetValue(L"id"));
+        if (onResource) onResource(element);
+        CApplication::LoadResource(element);
     }
     using CApplication::SetLoadState;
 };

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "graphics/image_fixtures.h"
+
 using namespace frametest;
 
 namespace {
@@ -22,24 +24,52 @@ bool WaitFor(F condition, DWORD ms = 5000) {
 using LoaderTest = FrameTest;
 
 TEST_F(LoaderTest, GroupWalkLoadsNestedElementsFirstInDocumentOrder) {
+    // Real resources beside game.xml: a picture, a font atlas with its properties, a sound.
+    ASSERT_TRUE(fixtures::WritePng(m_dir.File(L"pic.png"), 16, 8, fixtures::Pattern(16, 8)));
+    for (const wchar_t* name : {L"fonts/sans_14.xml", L"fonts/sans_14.png", L"sounds/click.ogg"}) {
+        std::string bytes;
+        ASSERT_TRUE(testsupport::ReadBytes(testsupport::SourcePath(std::wstring(L"data/") + name), bytes));
+        const std::wstring file = name;
+        WriteFile(m_dir.File(file.substr(file.find(L'/') + 1)), bytes);
+    }
     WriteFile(m_dir.File(L"game.xml"),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
               "<settings company=\"VelmFrameTests\" product=\"Frame\"/>\n"
-              "<Fonts><font id=\"f1\"/></Fonts>\n"
-              "<Resources><group id=\"g1\"><image id=\"a\"/><image id=\"b\"/></group><sound id=\"c\"/></Resources>\n"
-              "<Other><image id=\"never\"/></Other>\n"
-              "<Resources><image id=\"d\"/></Resources>\n");
-    auto& app = Start();
-    std::vector<std::wstring> loaded;
-    app.GetResourceManager()->OnLoadResource = [&](const CTestApplication::CSettingsGroupT& e) {
-        loaded.push_back(e.GetValue(L"id"));
-    };
+              "<Fonts><font id=\"f1\" file=\"sans_14.xml\" image=\"atlas\" color=\"-15720400\"/>"
+              "<font id=\"lost\" file=\"missing.xml\" image=\"atlas\"/></Fonts>\n"
+              "<Resources><group id=\"g1\"><image id=\"a\" file=\"pic.png\"/><image id=\"atlas\" file=\"sans_14.png\"/>"
+              "</group><sound id=\"c\" file=\"click.ogg\" group_template=\"fx\" volume=\"80\"/></Resources>\n"
+              "<Other><image id=\"never\" file=\"pic.png\"/></Other>\n"
+              "<Resources><image id=\"d\" file=\"pic.png\" cols=\"2\"/></Resources>\n");
+    auto& app = StartWindowed(); // images need the renderer's device
     testsupport::LogCapture log;
     app.Load();
-    EXPECT_EQ(loaded, (std::vector<std::wstring>{L"a", L"b", L"g1", L"c", L"d", L"f1"}));
+    EXPECT_EQ(app.handedOver, (std::vector<std::wstring>{L"a", L"atlas", L"g1", L"c", L"d", L"f1", L"lost"}));
     EXPECT_EQ(app.GetLoadState(), 3);
     EXPECT_TRUE(log.Contains(L"Start load..."));
     EXPECT_TRUE(log.Contains(L"... end load"));
+
+    // What the real manager made of them.
+    auto* resources = app.GetResourceManager();
+    const velm::graphics::CAnimatedTexture* a = resources->GetTexture(L"a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetWidth(), 16);
+    ASSERT_NE(resources->GetTexture(L"d"), nullptr);
+    EXPECT_EQ(resources->GetTexture(L"d")->Frames.size(), 2u);
+    EXPECT_EQ(resources->GetTexture(L"never"), nullptr) << "only Resources and Fonts are walked";
+    EXPECT_EQ(resources->GetTexture(L"g1"), nullptr);
+    const velm::graphics::CFont* font = resources->GetFont(L"f1");
+    ASSERT_NE(font, nullptr) << "fonts come after the pictures they use";
+    EXPECT_EQ(font->Texture, resources->GetTexture(L"atlas"));
+    EXPECT_NE(font->FindGlyph(L'A'), nullptr);
+    EXPECT_EQ(font->FontColor, velm::graphics::Color(0x10, 0x20, 0x30, 0xFF));
+    EXPECT_EQ(resources->GetFont(L"lost"), nullptr);
+    EXPECT_TRUE(log.Contains(L"Cannot find 'lost' font's properties file 'missing.xml'"));
+    // The sound became a sound type of the application's audio manager.
+    ASSERT_NE(app.GetAudioManager(), nullptr);
+    const auto* type = app.GetAudioManager()->FindSoundType(L"c");
+    ASSERT_NE(type, nullptr);
+    EXPECT_FLOAT_EQ(type->GetVolume(), 80);
 }
 
 TEST_F(LoaderTest, LoaderThreadRunsStatesAndFrameJoinsIt) {
@@ -75,7 +105,7 @@ TEST_F(LoaderTest, FullScreenDeactivationPausesLoadingUntilReactivated) {
 
     std::atomic<int> loaded{0};
     std::atomic<bool> release{false};
-    app.GetResourceManager()->OnLoadResource = [&](const CTestApplication::CSettingsGroupT&) {
+    app.onResource = [&](const CTestApplication::CSettingsGroupT&) {
         ++loaded;
         while (!release) Sleep(1);
     };
@@ -96,6 +126,8 @@ TEST_F(LoaderTest, FullScreenDeactivationPausesLoadingUntilReactivated) {
     EXPECT_NE(app.GetLoadState(), 2);
     ASSERT_TRUE(WaitFor([&] { return app.GetLoadState() == 3; }));
     EXPECT_EQ(loaded.load(), 2);
+    EXPECT_NE(app.GetResourceManager()->GetTexture(L"a"), nullptr);
+    EXPECT_NE(app.GetResourceManager()->GetTexture(L"b"), nullptr);
 }
 
 TEST_F(LoaderTest, WindowedDeactivationDoesNotPauseLoading) {
@@ -116,7 +148,7 @@ TEST_F(LoaderTest, ShutdownWhilePausedEndsLoaderPromptly) {
               "<Resources><image id=\"a\"/><image id=\"b\"/></Resources>\n");
     auto& app = Start(); // no window: Deinit's time is the loader's stop
     std::atomic<int> loaded{0};
-    app.GetResourceManager()->OnLoadResource = [&](const CTestApplication::CSettingsGroupT&) {
+    app.onResource = [&](const CTestApplication::CSettingsGroupT&) {
         ++loaded;
         app.SetLoadState(2); // as if the full-screen game lost the activation
     };
@@ -129,6 +161,8 @@ TEST_F(LoaderTest, ShutdownWhilePausedEndsLoaderPromptly) {
     EXPECT_LT(GetTickCount() - start, 5000u) << "no hang waiting for the loader";
     EXPECT_FALSE(app.IsLoaderRunning()) << "shutdown joins the loader";
     EXPECT_EQ(loaded.load(), 1) << "the walk stopped at state 4";
+    EXPECT_NE(app.GetResourceManager()->GetTexture(L"a"), nullptr);
+    EXPECT_EQ(app.GetResourceManager()->GetTexture(L"b"), nullptr);
     EXPECT_EQ(app.GetLoadState(), 4) << "4 is final";
 }
 

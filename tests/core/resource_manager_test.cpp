@@ -7,8 +7,11 @@
 
 #include "core/resource_manager.h"
 #include "core/settings.h"
+#include "core/timer.h"
 #include "graphics/ddraw_fixture.h"
+#include "graphics/font.h"
 #include "graphics/image_fixtures.h"
+#include "sound/audio_manager.h"
 #include "support/test_support.h"
 
 using namespace velm::graphics;
@@ -394,4 +397,171 @@ TEST_F(ResourceManagerTest, ImageCopyNeverWritesPastTheSurface) {
     EXPECT_EQ(back, (std::vector<uint32_t>{0, 1, 2, 3, 16, 17, 18, 19}));
     CSurface detached(4, 4, CSurface::PF_A8R8G8B8, 0);
     EXPECT_FALSE(m_manager->CopyImageToSurface(big, detached)) << "no DirectDraw surface";
+}
+
+namespace {
+
+// A 32 by 16 atlas of two glyph cells and a properties file over it.
+const char* const kFontProperties =
+    "<?xml version=\"1.0\"?>\n<data><Font Padding=\"1 2 1 2\" Space=\"5\" PixHeight=\"14\" Baseline=\"8\" "
+    "KernPairs=\"AB\" KernData=\"-2\"/><Char Code=\"A\" Rect=\"0 0 10 9\" Width=\"11\"/>"
+    "<Char Code=\"B\" Rect=\"16 0 26 9\" Width=\"12\"/></data>\n";
+
+} // namespace
+
+TEST_F(ResourceManagerTest, FontElementsBecomeFontsOverTheirTextures) {
+    Png(L"atlas.png", 32, 16);
+    ASSERT_TRUE(testsupport::WriteBytes(Abs(L"font.xml"), kFontProperties));
+    // B's cell lies outside this 8-pixel-wide picture: its glyphs cannot be bound.
+    Png(L"narrow.png", 8, 16);
+    CSettings s;
+    testsupport::LogCapture log;
+    Load(s, R"(<Resources>
+      <image id="atlas" file="atlas.png"/>
+      <image id="narrow" file="narrow.png"/>
+      <font id="plain" file="font.xml" image="atlas"/>
+      <font id="tinted" file="font.xml" image="atlas" color="-15720400"/>
+      <font id="plain" file="font.xml" image="narrow" color="0"/>
+      <font id="nofile" file="missing.xml" image="atlas"/>
+      <font id="nopicture" file="font.xml" image="later"/>
+      <font id="unbound" file="font.xml" image="narrow"/>
+      <font file="font.xml" image="atlas"/>
+      <font id="" file="font.xml" image="atlas"/>
+      <image id="later" file="atlas.png"/>
+    </Resources>)");
+
+    const CFont* plain = m_manager->GetFont(L"plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->Id, L"plain");
+    EXPECT_EQ(plain->Texture, m_manager->GetTexture(L"atlas")) << "the first definition stays";
+    EXPECT_EQ(plain->FontColor, Color(255, 255, 255, 255)) << "no color attribute: white";
+    EXPECT_EQ(plain->PixHeight, 10);
+    EXPECT_EQ(plain->SpaceWidth, 5);
+    const CFont::CGlyph* b = plain->FindGlyph(L'B');
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Surface, m_manager->GetSurface(Abs(L"atlas.png"))) << "glyphs bound to the atlas surface";
+    EXPECT_FLOAT_EQ(b->U0, 0.5f);
+    EXPECT_EQ(b->GetKerning(L'A'), -2);
+    EXPECT_NE(plain->FindGlyph(L' '), nullptr);
+
+    const CFont* tinted = m_manager->GetFont(L"tinted");
+    ASSERT_NE(tinted, nullptr);
+    EXPECT_EQ(tinted->FontColor, Color(0x10, 0x20, 0x30, 0xFF));
+
+    EXPECT_EQ(m_manager->GetFont(L"nofile"), nullptr);
+    EXPECT_EQ(m_manager->GetFont(L"nopicture"), nullptr) << "the picture must be loaded first";
+    EXPECT_EQ(m_manager->GetFont(L"unbound"), nullptr);
+    EXPECT_EQ(m_manager->GetFontCount(), 2u);
+
+    auto count = [&](const std::wstring& text, int level) {
+        int n = 0;
+        for (const auto& r : log.Records()) n += r.text == text && r.level == level && r.channel == L"core";
+        return n;
+    };
+    EXPECT_EQ(count(L"Font \"plain\" already loaded.", 20), 1);
+    EXPECT_EQ(count(L"Cannot find 'nofile' font's properties file 'missing.xml'", 30), 1);
+    EXPECT_EQ(count(L"Cannot find 'nopicture' font's texture 'later'", 30), 1);
+
+    // Loading the group again keeps the fonts it has; the one whose picture came too late loads now.
+    testsupport::LogCapture again;
+    m_manager->LoadResources(s);
+    EXPECT_EQ(m_manager->GetFont(L"plain"), plain);
+    EXPECT_TRUE(again.Contains(L"Font \"tinted\" already loaded."));
+    EXPECT_NE(m_manager->GetFont(L"nopicture"), nullptr);
+    EXPECT_EQ(m_manager->GetFontCount(), 3u);
+
+    // Removal by id and by pointer; the texture stays.
+    m_manager->RemoveFont(L"plain");
+    EXPECT_EQ(m_manager->GetFont(L"plain"), nullptr);
+    m_manager->RemoveFont(tinted);
+    EXPECT_EQ(m_manager->GetFont(L"tinted"), nullptr);
+    m_manager->RemoveFont(L"never there");
+    EXPECT_EQ(m_manager->GetFontCount(), 1u);
+    EXPECT_NE(m_manager->GetTexture(L"atlas"), nullptr);
+}
+
+TEST_F(ResourceManagerTest, SoundElementsBecomeSoundTypesWithTheirDefaults) {
+    std::string ogg;
+    ASSERT_TRUE(testsupport::ReadBytes(testsupport::SourcePath(L"data/sounds/click.ogg"), ogg));
+    ASSERT_TRUE(testsupport::WriteBytes(Abs(L"click.ogg"), ogg));
+    velm::core::CTimeManager time;
+    velm::sound::CAudioManager audio(time.AttachTimer(L"AudioManager", nullptr));
+    m_manager->SetAudioManager(&audio);
+    CSettings s;
+    testsupport::LogCapture log;
+    Load(s, R"(<Sounds>
+      <sound id="click" file="click.ogg" group_template="ui" max_concurrent_sound_play="3" balance="-0.25"
+             volume="80" priority="4" repeat="2" concurrent_sound_play_delay="120" speed="1.5"/>
+      <sound id="bare" file="click.ogg"/>
+      <sound id="click" file="click.ogg" volume="10"/>
+      <sound id="missing" file="nothing.ogg" volume="50"/>
+      <sound file="click.ogg"/>
+    </Sounds>)");
+
+    const auto* click = audio.FindSoundType(L"click");
+    ASSERT_NE(click, nullptr);
+    EXPECT_EQ(click->GetGroup().GetString(), L"ui");
+    EXPECT_EQ(click->GetMaxPlays(), 3);
+    EXPECT_FLOAT_EQ(click->GetBalance(), -0.25f);
+    EXPECT_FLOAT_EQ(click->GetVolume(), 80) << "the second definition changed nothing";
+    EXPECT_EQ(click->GetPriority(), 4);
+    EXPECT_EQ(click->GetRepeatCount(), 2);
+    EXPECT_FLOAT_EQ(click->GetMinStartInterval(), 120);
+    EXPECT_FLOAT_EQ(click->GetSpeed(), 1.5f);
+
+    // Missing attributes read as 0: silent, no plays at once.
+    const auto* bare = audio.FindSoundType(L"bare");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_FLOAT_EQ(bare->GetVolume(), 0);
+    EXPECT_EQ(bare->GetMaxPlays(), 0);
+    EXPECT_EQ(bare->GetPriority(), 0);
+
+    EXPECT_EQ(audio.FindSoundType(L"missing"), nullptr);
+    EXPECT_TRUE(log.Contains(L"Cannot load sound 'missing'"));
+    EXPECT_TRUE(log.Contains(L"Sound \"click\" already loaded."));
+    EXPECT_FALSE(log.Contains(L"Cannot load sound 'click'"));
+
+    // The reader alone reports what the audio manager refuses.
+    testsupport::LogCapture direct;
+    EXPECT_FALSE(m_manager->LoadSound(s.GetChild(L"Sounds").GetChildByAttribute(L"sound", L"id", L"click")));
+    EXPECT_TRUE(direct.Contains(L"Cannot load sound 'click'"));
+
+    // Without an audio manager every sound is refused.
+    m_manager->SetAudioManager(nullptr);
+    testsupport::LogCapture none;
+    CSettings other;
+    Load(other, R"(<Sounds><sound id="other" file="click.ogg"/></Sounds>)");
+    EXPECT_TRUE(none.Contains(L"Cannot load sound 'other'"));
+}
+
+TEST_F(ResourceManagerTest, TheGamesResourceFilesLoadWhole) {
+    // As the game reads them: every file of properties/resources, from the data folder.
+    ASSERT_TRUE(SetCurrentDirectoryW(testsupport::SourcePath(L"data").c_str()));
+    CSettings settings;
+    ASSERT_GT(velm::core::LoadSettingsFiles(settings, L"properties\\resources\\*.xml", L""), 0);
+    velm::core::CTimeManager time;
+    velm::sound::CAudioManager audio(time.AttachTimer(L"AudioManager", nullptr));
+    m_manager->SetAudioManager(&audio);
+    testsupport::LogCapture log;
+    for (const wchar_t* tag : {L"Resources", L"Fonts", L"Sounds"})
+        for (const auto& group : settings.GetChildren())
+            if (group->GetId() == tag) m_manager->LoadResources(*group);
+
+    for (const wchar_t* id : {L"sans_14", L"sans_18", L"sans_bold_18", L"sans_bold_28"}) {
+        const CFont* font = m_manager->GetFont(id);
+        ASSERT_NE(font, nullptr) << id;
+        EXPECT_GT(font->PixHeight, 0) << id;
+        const CFont::CGlyph* glyph = font->FindGlyph(L'W');
+        ASSERT_NE(glyph, nullptr) << id;
+        EXPECT_NE(glyph->Surface, nullptr) << id;
+    }
+    for (const wchar_t* id : {L"click", L"snap", L"chime"}) {
+        const auto* type = audio.FindSoundType(id);
+        ASSERT_NE(type, nullptr) << id;
+        EXPECT_GT(type->GetVolume(), 0) << id;
+        EXPECT_GT(type->GetMaxPlays(), 0) << id;
+    }
+    EXPECT_NE(m_manager->GetTexture(L"particles_spark"), nullptr);
+    for (const auto& r : log.Records()) EXPECT_LT(r.level, 20) << testing::PrintToString(r.text);
+    m_manager->SetAudioManager(nullptr);
 }
