@@ -8,6 +8,8 @@
 #include "core/application.h"
 #include "core/log_client.h"
 #include "core/window_host.h"
+#include "game/game_services.h"
+#include "game/game_settings.h"
 #include "platform/error_report.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
@@ -20,12 +22,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
 
     // The host outlives the application: its Deinit still closes the window through it.
     static velm::core::CStandaloneApplication host(false, true);
+    kesta::RecordWorkingDirectory();
     velm::core::CApplication application;
     application.SetSystemIntegration(&host);
     if (!application.Init()) {
         velm::platform::ReportError(L"kesta", L"The game could not start: its window class could not be registered.");
         return 1;
     }
+    // The puzzle code reads the settings and makes its surfaces through these.
+    kesta::SetSettingsRoot(&application.GetSettings());
+    kesta::SetResourceManager(application.GetResourceManager());
+    kesta::SetAppDataFolder(application.GetAppDataFolder());
     if (!application.ChangeScreenMode(false, true, 1024, 768) && !host.GetWindow()) {
         velm::platform::ReportError(L"kesta", L"The game window could not be opened.");
         application.Deinit();
@@ -33,5 +40,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     }
     application.Run();
     application.Deinit();
+    kesta::SetResourceManager(nullptr);
+    kesta::SetSettingsRoot(nullptr);
     return 0;
 }
