@@ -16,7 +16,7 @@
 #include "game/game_settings.h"
 #include "game/piece_cutting.h"
 #include "game/puzzle_piece.h"
-#include "graphics/ddraw_fixture.h"
+#include "memory_surfaces.h"
 #include "support/test_support.h"
 
 using kesta::CPuzzlePiece;
@@ -26,42 +26,7 @@ using velm::misc::Vector;
 
 namespace {
 
-// System-memory DirectDraw surfaces; copies take the source's pixels. Can be made to fail.
-class MemorySurfaces : public velm::core::ISurfaceFactory {
-public:
-    int failAfter = -1;  // creations left before every creation fails; -1 never
-    int created = 0;
-
-    bool CreateSurface(CSurface& s, bool) override {
-        if (failAfter == 0) return false;
-        if (failAfter > 0) --failAfter;
-        ++created;
-        s.ReleaseDirectDrawSurface();
-        s.SetMipLevels(0);
-        s.SetDirectDrawSurface(m_dd.Make(s.GetWidth(), s.GetHeight(), s.GetFormat()));
-        return s.IsValid();
-    }
-    bool CreateSurfaceCopy(const CSurface& source, CSurface& t) override {
-        t.SetFormat(source.GetFormat());
-        t.SetSize(source.GetWidth(), source.GetHeight());
-        if (!CreateSurface(t, false)) return false;
-        t.CreateBuffer();
-        CSurface& src = const_cast<CSurface&>(source);
-        const bool temporary = !src.HasBuffer();
-        if (temporary) {
-            src.CreateBuffer();
-            src.LoadBuffer();
-        }
-        std::memcpy(t.GetBuffer(), src.GetBuffer(), size_t(t.GetWidth()) * t.GetHeight() * 4);
-        if (temporary) src.DropBuffer();
-        t.CommitBits();
-        return true;
-    }
-    bool CreateSurfaceCopy(const CSurface&, CSurface&, unsigned, unsigned) override { return false; }
-
-private:
-    fixtures::DirectDraw m_dd;
-};
+using gametest::MemorySurfaces;
 
 const char* kTemplate =
     "<curve_coefficient size_increase_power=\"0.1\" skew_power=\"0.4\">"

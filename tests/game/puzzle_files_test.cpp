@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "core/resource_manager.h"
 #include "game/game_services.h"
+#include "game/curve_builder.h"
+#include "game/piece_cutting.h"
 #include "game/puzzle.h"
 #include "game/repository.h"
-#include "graphics/ddraw_fixture.h"
 #include "graphics/image_fixtures.h"
+#include "memory_surfaces.h"
 #include "puzzle_test_pieces.h"
 #include "misc/utils.h"
 #include "support/test_support.h"
@@ -22,17 +26,7 @@ using velm::graphics::CSurface;
 
 namespace {
 
-// System-memory surfaces in place of the renderer's textures.
-class MemorySurfaces : public velm::core::ISurfaceFactory {
-public:
-    bool CreateSurface(CSurface& s, bool) override {
-        s.SetDirectDrawSurface(dd.Make(s.GetWidth(), s.GetHeight(), s.GetFormat()));
-        return s.IsValid();
-    }
-    bool CreateSurfaceCopy(const CSurface&, CSurface&) override { return false; }
-    bool CreateSurfaceCopy(const CSurface&, CSurface&, unsigned, unsigned) override { return false; }
-    fixtures::DirectDraw dd;
-};
+using gametest::MemorySurfaces;
 
 // A temporary game folder: the working directory, the saves under it, one
 // current profile and a resource manager, installed while alive.
@@ -389,3 +383,98 @@ TEST_F(PuzzleFiles, ProfileFolderUnderTheSaves) {
 }
 
 } // namespace
+
+// A saved puzzle starts again as the player left it: the pieces are cut anew from the
+// stored seed with the game's own constants, and the layout file regroups and places
+// them. The regrouped pieces are pixel for pixel the pieces of the first cut.
+TEST_F(PuzzleFiles, SavedPuzzleIsCutAgainFromItsSeedAndRegrouped) {
+    struct Constants : velm::core::CSettings {
+        Constants() { kesta::SetSettingsRoot(this); }
+        ~Constants() { kesta::SetSettingsRoot(nullptr); }
+    } constants;
+    ASSERT_TRUE(constants.LoadXml(testsupport::SourcePath(L"data/properties/constants.xml")));
+    const int W = 240, H = 180;
+    CSurface* picture = manager.CreateSurface(W, H, CSurface::PF_A8R8G8B8, false);
+    ASSERT_TRUE(picture);
+    picture->AddUse();
+    picture->CreateBuffer();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) picture->GetBuffer()[y * W + x] = 0xFF000000u | uint32_t(x << 16) | uint32_t(y << 8) | 0x40u;
+    picture->CommitBits();
+    picture->DropBuffer();
+
+    // What the cutting window does: one group per cell, row by row.
+    auto cutInto = [&](CPuzzle& puzzle) {
+        kesta::CCutParameter& cut = puzzle.GetState()->GetCut();
+        kesta::CPuzzleCurveBuilder builder(&cut, W, H);
+        cut.SetGrid(4, 3);  // as the stored cut names it
+        const velm::core::CSettingsGroup& sizeClass = kesta::GetConstantsSettings().GetChild(L"draw").GetChild(L"large");
+        kesta::CPictureBufferHold hold(picture);
+        for (int r = 0; r < cut.GetRows(); ++r)
+            for (int c = 0; c < cut.GetColumns(); ++c) {
+                kesta::CCompositePuzzlePiecePtr group(new CCompositePuzzlePiece);
+                kesta::CPuzzlePiecePtr piece(kesta::CutPuzzlePiece(sizeClass, c, r, picture, &builder));
+                ASSERT_TRUE(piece) << c << "," << r;
+                group->Add(piece);
+                puzzle.Add(group);
+            }
+    };
+    auto pixels = [](const kesta::CPuzzlePiece& piece) {
+        CSurface* s = piece.GetImageSurface(kesta::CPuzzlePiece::ImagePiece);
+        std::vector<uint32_t> p;
+        if (!s || !s->HasBuffer()) return p;
+        p.assign(s->GetBuffer(), s->GetBuffer() + size_t(s->GetWidth()) * s->GetHeight());
+        return p;
+    };
+
+    CPuzzleStatePtr state(new CPuzzleState(velm::core::CSettingsGroup::GetEmpty()));
+    state->SetSaveFileName(L"valley 1.xml");
+    state->GetCut().SetSeed(4242);
+    state->GetCut().SetSkewCoefficient(0.2f);
+    std::map<std::pair<int, int>, std::vector<uint32_t>> first;
+    int columns = 0, rows = 0;
+    {
+        CPuzzle played(state, false);
+        cutInto(played);
+        columns = state->GetCut().GetColumns();
+        rows = state->GetCut().GetRows();
+        ASSERT_EQ(played.GetCount(), unsigned(columns * rows));
+        for (const kesta::CCompositePuzzlePiecePtr& g : played.GetElements())
+        {
+            std::vector<uint32_t>& p = first[std::make_pair(g->GetAt(0)->GetColumn(), g->GetAt(0)->GetRow())];
+            p = pixels(*g->GetAt(0));
+            ASSERT_FALSE(p.empty());
+        }
+        // Join the top-left square of four cells and move it.
+        kesta::CCompositePuzzlePiecePtr corner = played.FindComposite(0, 0);
+        for (auto cell : {std::make_pair(1, 0), std::make_pair(0, 1), std::make_pair(1, 1)}) {
+            kesta::CCompositePuzzlePiecePtr g = played.FindComposite(cell.first, cell.second);
+            corner->Add(g->GetAt(0));
+            played.Remove(g);
+        }
+        corner->SetPosition(velm::misc::Vector<int>(300, 120));
+        corner->SetAngleNumber(2);
+        state->GetGameState().PieceAmount = columns * rows - 3;
+    }  // leaving the game writes the layout
+
+    CPuzzle resumed(state, false);
+    cutInto(resumed);
+    resumed.LoadLayout();
+    ASSERT_EQ(resumed.GetCount(), unsigned(columns * rows - 3));
+    kesta::CCompositePuzzlePiecePtr corner = resumed.GetAt(0);
+    EXPECT_EQ(puzzletest::Cells(*corner), "0,0 1,0 0,1 1,1");
+    EXPECT_EQ(corner->GetPosition().X, 300);
+    EXPECT_EQ(corner->GetPosition().Y, 120);
+    EXPECT_EQ(corner->GetAngleNumber(), 2);
+    unsigned seen = 0;
+    for (const kesta::CCompositePuzzlePiecePtr& g : resumed.GetElements())
+        for (const kesta::CPuzzlePiecePtr& p : g->GetElements()) {
+            const std::pair<int, int> cell(p->GetColumn(), p->GetRow());
+            EXPECT_EQ(pixels(*p), first[cell]) << cell.first << "," << cell.second;
+            ++seen;
+        }
+    EXPECT_EQ(seen, unsigned(columns * rows));
+    state->GetGameState().PieceAmount = columns * rows;  // the release writes nothing more
+    resumed.Clear();
+    picture->RemoveUse();
+}
