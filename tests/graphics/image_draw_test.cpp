@@ -37,11 +37,7 @@ protected:
 
     // The presented pixel at (x, y) is (r, g, b), give or take rounding.
     ::testing::AssertionResult Is(int x, int y, int r, int g, int b) {
-        const testsupport::Rgb got = Pixel(x, y);
-        if (std::abs(got.r - r) <= 3 && std::abs(got.g - g) <= 3 && std::abs(got.b - b) <= 3)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "at (" << x << ", " << y << "): (" << got.r << ", " << got.g << ", "
-                                             << got.b << "), expected (" << r << ", " << g << ", " << b << ")";
+        return testsupport::Near(Pixel(x, y), r, g, b) << " at (" << x << ", " << y << ")";
     }
 
     CSurface m_surface{64, 64, CSurface::PF_A8R8G8B8, 0};

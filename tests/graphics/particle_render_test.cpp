@@ -70,11 +70,9 @@ protected:
 };
 
 
-::testing::AssertionResult Near(const Rgb& got, int r, int g, int b) {
-    if (std::abs(got.r - r) <= 4 && std::abs(got.g - g) <= 4 && std::abs(got.b - b) <= 4)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << got.r << ", " << got.g << ", " << got.b << ") expected ("
-                                         << r << ", " << g << ", " << b << ")";
+// Blended particle colours round a little more than plain fills.
+::testing::AssertionResult NearBlend(const Rgb& got, int r, int g, int b) {
+    return testsupport::Near(got, r, g, b, 4);
 }
 
 } // namespace
@@ -87,12 +85,12 @@ TEST_F(ParticleRender, SizeAngleAndClampedColour) {
         flat->Render(s_renderer);
         turned->Render(s_renderer);
     }));
-    EXPECT_TRUE(Near(Pixel(200, 200), 255, 0, 100));
-    EXPECT_TRUE(Near(Pixel(228, 205), 255, 0, 100));
-    EXPECT_TRUE(Near(Pixel(236, 200), 0, 0, 0));
-    EXPECT_TRUE(Near(Pixel(200, 212), 0, 0, 0));
-    EXPECT_TRUE(Near(Pixel(500, 312), 0, 255, 0));
-    EXPECT_TRUE(Near(Pixel(512, 300), 0, 0, 0));
+    EXPECT_TRUE(NearBlend(Pixel(200, 200), 255, 0, 100));
+    EXPECT_TRUE(NearBlend(Pixel(228, 205), 255, 0, 100));
+    EXPECT_TRUE(NearBlend(Pixel(236, 200), 0, 0, 0));
+    EXPECT_TRUE(NearBlend(Pixel(200, 212), 0, 0, 0));
+    EXPECT_TRUE(NearBlend(Pixel(500, 312), 0, 255, 0));
+    EXPECT_TRUE(NearBlend(Pixel(512, 300), 0, 0, 0));
 }
 
 TEST_F(ParticleRender, BlendModesNegativeSizeAndEmitterOutline) {
@@ -109,11 +107,11 @@ TEST_F(ParticleRender, BlendModesNegativeSizeAndEmitterOutline) {
         outlined->Render(s_renderer);
     }));
     // Additive: 128/255 of red added onto the blue.
-    EXPECT_TRUE(Near(Pixel(300, 300), 100, 0, 200));
-    EXPECT_TRUE(Near(Pixel(600, 300), 0, 0, 0));
+    EXPECT_TRUE(NearBlend(Pixel(300, 300), 100, 0, 200));
+    EXPECT_TRUE(NearBlend(Pixel(600, 300), 0, 0, 0));
     // The top side of the emitter rectangle, on whichever row the line rasterises.
     bool line = false;
-    for (int y = 478; y <= 482; ++y) line = line || Near(Pixel(800, y), 255, 255, 255);
+    for (int y = 478; y <= 482; ++y) line = line || NearBlend(Pixel(800, y), 255, 255, 255);
     EXPECT_TRUE(line);
-    EXPECT_TRUE(Near(Pixel(800, 500), 0, 0, 0));  // fully transparent particle draws nothing
+    EXPECT_TRUE(NearBlend(Pixel(800, 500), 0, 0, 0));  // fully transparent particle draws nothing
 }

@@ -90,12 +90,7 @@ protected:
 };
 
 
-::testing::AssertionResult Near(const Rgb& got, int r, int g, int b, int tolerance = 3) {
-    if (std::abs(got.r - r) <= tolerance && std::abs(got.g - g) <= tolerance && std::abs(got.b - b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << got.r << ", " << got.g << ", " << got.b << ") expected ("
-                                         << r << ", " << g << ", " << b << ")";
-}
+using testsupport::Near;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "graphics/renderer.h"
@@ -32,6 +33,14 @@ HWND MakeTestWindow(int clientWidth, int clientHeight);
 struct Rgb {
     int r, g, b;
 };
+
+// A drawn pixel is (r, g, b) give or take the device's rounding.
+inline ::testing::AssertionResult Near(const Rgb& got, int r, int g, int b, int tolerance = 3) {
+    if (std::abs(got.r - r) <= tolerance && std::abs(got.g - g) <= tolerance && std::abs(got.b - b) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel (" << got.r << ", " << got.g << ", " << got.b << ") expected ("
+                                         << r << ", " << g << ", " << b << ")";
+}
 
 class DeviceTest : public ::testing::Test {
 protected:
