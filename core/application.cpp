@@ -53,6 +53,8 @@ CApplication::~CApplication() {
     m_renderer = nullptr;
     if (m_resourceManager) m_resourceManager->SetSurfaceFactory(nullptr);
     m_surfaceFactory.reset();
+    if (m_resourceManager && graphics::CImage::GetResourceManager() == m_resourceManager)
+        graphics::CImage::SetResourceManager(nullptr);
     delete m_resourceManager;
     m_resourceManager = nullptr;
     // Images and particle systems made later must not reach the managers that are gone.
@@ -105,7 +107,6 @@ bool CApplication::Init() {
 
     // The old manager goes first: its destruction marks surfaces gone for every texture tile.
     delete m_resourceManager;
-    m_resourceManager = nullptr;
     m_resourceManager = new CResourceManagerT();
     delete m_renderer;
     m_renderer = new CRendererT(&m_rendererHost);

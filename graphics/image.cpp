@@ -19,6 +19,7 @@ const CAnimatedTexture* Lookup(const std::wstring& id) {
 void CImage::SetTimeManager(core::CTimeManager* manager) { g_timeManager = manager; }
 core::CTimeManager* CImage::GetTimeManager() { return g_timeManager; }
 void CImage::SetResourceManager(core::CResourceManager* manager) { g_resourceManager = manager; }
+core::CResourceManager* CImage::GetResourceManager() { return g_resourceManager; }
 
 CImage::CImage(const std::wstring& textureId) : m_texture(Lookup(textureId)) {
     SetDefaults();

@@ -25,6 +25,7 @@ public:
     static void SetTimeManager(core::CTimeManager* manager);
     static core::CTimeManager* GetTimeManager();
     static void SetResourceManager(core::CResourceManager* manager);
+    static core::CResourceManager* GetResourceManager();
 
     explicit CImage(const std::wstring& textureId);
     explicit CImage(const CAnimatedTexture* texture = nullptr);

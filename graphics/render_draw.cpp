@@ -217,19 +217,6 @@ bool CRenderer::TintColor(const Color& color, std::uint32_t& packed) const {
     return true;
 }
 
-static TLVertex MakeVertex(float x, float y, float u, float v, std::uint32_t diffuse) {
-    TLVertex t;
-    t.X = x;
-    t.Y = y;
-    t.Z = 0;
-    t.Rhw = 1;
-    t.Diffuse = diffuse;
-    t.Specular = 0;
-    t.U = u;
-    t.V = v;
-    return t;
-}
-
 void CRenderer::RenderLine(const Vec& from, const Vec& to, const Color& color) {
     std::uint32_t diffuse;
     if (!TintColor(color, diffuse)) return;

@@ -40,6 +40,11 @@ struct TLVertex {
 };
 static_assert(sizeof(TLVertex) == 32, "TLVertex must match D3DTLVERTEX");
 
+// A vertex on the screen plane (z 0, rhw 1) with no specular colour.
+inline TLVertex MakeVertex(float x, float y, float u, float v, std::uint32_t diffuse) {
+    return TLVertex{x, y, 0, 1, diffuse, 0, u, v};
+}
+
 // One rectangle of a texture surface as drawing sees it: where it lies in its
 // surface (pixels) and in the picture, and its texture coordinates.
 struct TextureTile {

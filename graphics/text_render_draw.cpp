@@ -11,19 +11,6 @@ namespace {
 
 bool IsZero(const Color& c) { return c.Red == 0 && c.Green == 0 && c.Blue == 0 && c.Alpha == 0; }
 
-TLVertex MakeVertex(float x, float y, float u, float v, std::uint32_t diffuse) {
-    TLVertex t;
-    t.X = x;
-    t.Y = y;
-    t.Z = 0;
-    t.Rhw = 1;
-    t.Diffuse = diffuse;
-    t.Specular = 0;
-    t.U = u;
-    t.V = v;
-    return t;
-}
-
 misc::Poly<4> Box(float x, float y, float w, float h) {
     return misc::Poly4FromRect(misc::Rect<float>(x, y, w, h));
 }
