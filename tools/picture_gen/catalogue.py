@@ -27,6 +27,7 @@ PUZZLES = [
     ("elephants", "animals", 0.5, 0.3, 4242, False),
     ("koi_pond", "animals", 0.35, 0.5, 777, False),
     ("butterflies", "animals", 0.25, 0.2, 1234, False),
+    ("reef", "animals", 0.4, 0.3, 8128, True),
     ("bookshelf", "still_life", 0.4, 0.2, 6502, False),
     ("marbles", "still_life", 0.5, 0.4, 2718, True),
     ("colorful_cups", "still_life", 0.3, 0.3, 3141, False),
