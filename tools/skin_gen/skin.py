@@ -7,8 +7,9 @@ backgrounds, plus the window icon.
     tools/skin_gen/skin.py [--scale S] [--out DIR] [--resources FILE] [--icon FILE]
 
 Every size is multiplied by --scale (1 draws for the 1024x768 picture). Writes the
-images to data/images/gui, their resource group to data/properties/resources/gui.xml
-and the icon to game/entry/kesta.ico.
+images to data/images/gui, their resource group to data/properties/resources/gui.xml,
+the opening splash with its description to data/branch and the icon to
+game/entry/kesta.ico.
 
 Shapes the widgets expect:
 - a button image is a strip of four equal states side by side: normal, over, pressed,
@@ -758,6 +759,40 @@ def logo(s):
     s.save(img, "logo", "the game's name with a few pieces, for the loading screen and the menu", group="load")
 
 
+def splash(s, folder):
+    """The opening splash (branch/branch.xml): the logo large, a glow behind it and the
+    words "jigsaw puzzles" under it, on transparency over the black screen."""
+    w, h = s.px(720), s.px(300)
+    img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    glow = Image.new("L", (w, h), 0)
+    ImageDraw.Draw(glow).ellipse([w * 0.1, h * 0.1, w * 0.9, h * 0.9], fill=110)
+    glow = glow.filter(ImageFilter.GaussianBlur(s.px(40)))
+    img.paste(Image.new("RGBA", (w, h), rgba(TEAL_LIGHT)), (0, 0), glow)
+    big = Image.open(os.path.join(s.out, "logo.png")).convert("RGBA")
+    big = big.resize((int(big.size[0] * 1.15), int(big.size[1] * 1.15)), Image.LANCZOS)
+    img.alpha_composite(big, ((w - big.size[0]) // 2, s.px(20)))
+    d = ImageDraw.Draw(img)
+    font = ImageFont.truetype(FONT_BOLD, s.px(30))
+    text = "jigsaw puzzles"
+    box = d.textbbox((0, 0), text, font=font)
+    d.text(((w - (box[2] - box[0])) / 2, s.px(225)), text, font=font, fill=rgba(AMBER_LIGHT))
+    os.makedirs(folder, exist_ok=True)
+    img.save(os.path.join(folder, "splash.png"), optimize=True)
+    with open(os.path.join(folder, "branch.xml"), "w", encoding="utf-8", newline="\n") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                "<!-- The sequence the loading screen plays first; drawn by tools/skin_gen/skin.py. -->\n"
+                "<Branch_file>\n"
+                "  <Resources>\n"
+                '    <group id="branch">\n'
+                '      <image id="branch_splash" file="branch/splash.png"/>\n'
+                "    </group>\n"
+                "  </Resources>\n"
+                '  <Branch id="loading">\n'
+                '    <Splash image="branch_splash" time="2400" show_time="600"/>\n'
+                "  </Branch>\n"
+                "</Branch_file>\n")
+
+
 def window_icon(s, path):
     """The window icon: four joined pieces, at the sizes Windows asks for."""
     n = 256
@@ -801,12 +836,14 @@ def main():
     ap.add_argument("--out", default=os.path.join(ROOT, "data", "images", "gui"))
     ap.add_argument("--resources", default=os.path.join(ROOT, "data", "properties", "resources", "gui.xml"))
     ap.add_argument("--icon", default=os.path.join(ROOT, "game", "entry", "kesta.ico"))
+    ap.add_argument("--branch", default=os.path.join(ROOT, "data", "branch"))
     a = ap.parse_args()
     s = Skin(a.scale, a.out)
     for part in (buttons, icon_buttons, small_buttons, panels, screen_frame, check_boxes, slider, scroll_bar, tabs,
                  table, progress, pocket, puzzle_box, cursors, backgrounds, logo):
         part(s)
     write_resources(s, a.resources)
+    splash(s, a.branch)
     window_icon(s, a.icon)
 
 
