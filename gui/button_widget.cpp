@@ -6,6 +6,7 @@
 #include "gui/cursor.h"
 #include "gui/gui_services.h"
 #include "gui/widget_sound.h"
+#include "misc/value_scan.h"
 #include "misc/xml_writer.h"
 
 namespace velm { namespace gui {
