@@ -31,6 +31,19 @@ ToolTipMakerT g_toolTipMaker = nullptr;
 // The default event delivery to the children: key broadcast, and mouse events
 // by hit test or by broadcast mask.
 struct WidgetDispatch {
+    // The hit test of the mouse pass: the child's polygon contains the point.
+    // An unrotated child that the point misses by its bounding box is passed
+    // over without building the polygon.
+    static bool Hits(const CWidget& child, const Vector<int>& position) {
+        if (IsIdentity(child.m_rotation)) {
+            const float x = (float)position.X - child.m_offset.X, y = (float)position.Y - child.m_offset.Y;
+            const float w = child.m_size.X, h = child.m_size.Y;
+            if (x < std::min(0.0f, w) || x > std::max(0.0f, w) || y < std::min(0.0f, h) || y > std::max(0.0f, h))
+                return false;
+        }
+        return child.GetPoly().IsContains(position);
+    }
+
     // call(child, broadcast) runs the child's own handler.
     template <class Call>
     static bool Keys(CBaseWidget& self, int bit, Call call) {
@@ -55,7 +68,7 @@ struct WidgetDispatch {
             for (auto it = self.m_children.begin(); it != self.m_children.end(); ++it) {
                 CWidget* child = it->get();
                 if (child->m_flags & kNoEvents) continue;
-                if (!child->GetPoly().IsContains(position)) continue;
+                if (!Hits(*child, position)) continue;
                 CWidgetPtrT hold(*it);
                 if (call(child, child->AdaptPos(position), false)) return true;
                 if (self.m_childrenGeneration != generation) break;
