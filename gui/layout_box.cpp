@@ -6,7 +6,7 @@
 
 #include "core/settings.h"
 #include "gui/widget_factory.h"
-#include "misc/xml_writer.h"
+#include "misc/value_scan.h"
 
 namespace velm { namespace gui {
 
