@@ -7,7 +7,6 @@
 #include "gui/gui_services.h"
 #include "gui/widget_sound.h"
 #include "misc/value_scan.h"
-#include "misc/xml_writer.h"
 
 namespace velm { namespace gui {
 

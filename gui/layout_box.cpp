@@ -8,7 +8,6 @@
 #include "gui/widget_factory.h"
 #include "gui/widget_values.h"
 #include "misc/value_scan.h"
-#include "misc/xml_writer.h"
 
 namespace velm { namespace gui {
 

@@ -10,7 +10,6 @@
 #include "gui/widget_sound.h"
 #include "lua/lua_host.h"
 #include "misc/value_scan.h"
-#include "misc/xml_writer.h"
 #include "platform/mluabind/mluabind.h"
 
 namespace velm { namespace gui {
