@@ -1,0 +1,20 @@
+#include "gui/window_services.h"
+
+#include "gui/window_manager.h"
+
+namespace velm { namespace gui {
+
+namespace {
+IWindowHost* s_host = nullptr;
+CWindowManager* s_manager = nullptr;
+} // namespace
+
+void SetWindowHost(IWindowHost* host) { s_host = host; }
+IWindowHost* GetWindowHost() { return s_host; }
+
+void SetWindowManager(CWindowManager* manager) { s_manager = manager; }
+CWindowManager* GetWindowManager() { return s_manager; }
+
+CBaseWindow* GetTopWindow() { return s_manager ? s_manager->GetTopWindow().get() : nullptr; }
+
+}} // namespace velm::gui
