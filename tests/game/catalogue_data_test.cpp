@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "core/settings.h"
 #include "graphics/image_readers.h"
@@ -19,6 +22,9 @@ TEST(CatalogueData, EveryDescriptionNamesItsPictureAndThumbnail) {
     HANDLE find = FindFirstFileW(DataPath(L"properties/puzzles/*.xml").c_str(), &fd);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     int count = 0;
+    // The main menu's catalogue tabs; a box naming another tab is shown nowhere.
+    const std::set<std::wstring> tabs = {L"landscapes", L"animals", L"still_life", L"patterns"};
+    std::map<std::wstring, std::set<std::pair<float, float>>> placed;
     do {
         ++count;
         SCOPED_TRACE(fd.cFileName);
@@ -43,9 +49,17 @@ TEST(CatalogueData, EveryDescriptionNamesItsPictureAndThumbnail) {
         EXPECT_TRUE(cut.IsValue(L"seed"));
         const velm::misc::Vector<int> amount = cut.GetIntVector(L"piece_amount");
         EXPECT_EQ(state.GetChild(L"game_state").GetValue(L"piece_amount"), std::to_wstring(amount.X * amount.Y));
+        // Saving a description writes it back to its own file.
+        EXPECT_EQ(state.GetValue(L"default_file_name"), std::wstring(L"properties/puzzles/") + fd.cFileName);
+        const std::wstring tab = state.GetValue(L"owner_tab_id");
+        EXPECT_EQ(tabs.count(tab), 1u) << "tab " << testing::PrintToString(tab);
+        // Boxes of one tab must not lie on top of each other.
+        const velm::misc::Vector<float> offset = state.GetChild(L"widget_state").GetFloatVector(L"offset");
+        EXPECT_TRUE(placed[tab].insert({offset.X, offset.Y}).second);
     } while (FindNextFileW(find, &fd));
     FindClose(find);
-    EXPECT_GE(count, 1);
+    EXPECT_GE(count, 12);
+    EXPECT_EQ(placed.size(), tabs.size()) << "a tab without pictures";
 }
 
 TEST(CatalogueData, DrawConstantsLightPiecesFromTheUpperLeft) {

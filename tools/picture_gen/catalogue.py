@@ -22,6 +22,7 @@ PUZZLES = [
     ("valley", "landscapes", 0.5, 0.2, 20241, False),
     ("evening_glow", "landscapes", 0.4, 0.3, 31337, False),
     ("balloons", "landscapes", 0.3, 0.2, 5150, False),
+    ("lighthouse", "landscapes", 0.35, 0.3, 1848, False),
     ("safe_landing", "landscapes", 0.45, 0.4, 8086, False),
     ("forest_path", "landscapes", 0.6, 0.3, 1999, True),
     ("elephants", "animals", 0.5, 0.3, 4242, False),
