@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <set>
+#include <stdexcept>
 
 namespace mluabind {
 
@@ -154,7 +155,7 @@ int ChooseOverload(const List& list, size_t limit, Score score, std::vector<type
     return best;
 }
 
-int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, void* object, GenericClass* cls,
+int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, int selfIndex, void* object, GenericClass* cls,
                          const std::string& name, const GenericClass::MethodList& list) {
     const bool objectConst = self->isConst != 0;
     std::vector<GenericMethod*> tied;
@@ -172,11 +173,11 @@ int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, void* object
     if (best < NoMatch && tied.size() == 1) {
         GenericMethod* m = tied[0];
         TempScope scope(host);
-        if (m->IsSelfOnStack()) lua_remove(L, 1);
+        int first = m->IsSelfOnStack() ? 2 : 1;
         const GenericMethodPolicy* policy = m->GetPolicy();
-        if (policy) policy->BeforeCall(host, L, self, 1, lua_gettop(L));
-        int results = m->Call(host, L, object);
-        if (policy) results = policy->AfterCall(host, L, self, results);
+        if (policy && !policy->BeforeCall(host, L, self, first, lua_gettop(L) - first + 1)) return 0;
+        int results = m->Call(host, L, object, first);
+        if (policy) results = policy->AfterCall(host, L, self, selfIndex, results);
         return results;
     }
     std::string lines;
@@ -202,7 +203,7 @@ int LuaMethodCallProxieFunction(lua_State* L) {
         if (!host || !self || !cls) return 0;
         auto it = cls->m_methods.find(name);
         if (it == cls->m_methods.end()) return 0;
-        return MethodCallDispatcher(*host, L, self, object, cls, name, it->second);
+        return MethodCallDispatcher(*host, L, self, lua_upvalueindex(1), object, cls, name, it->second);
     });
 }
 
@@ -275,9 +276,13 @@ int LuaOperatorCallProxieFunction(lua_State* L) {
         int op = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
         const char* name = OperatorName(op);
         UserData* chosen = nullptr;
+        int chosenIndex = 0;
         for (int i = 1; i <= 2 && i <= lua_gettop(L) && !chosen; ++i) {
             UserData* ud = CHost::ToUserData(L, i);
-            if (ud && ud->cls->m_operators.count(op)) chosen = ud;
+            if (ud && ud->cls->m_operators.count(op)) {
+                chosen = ud;
+                chosenIndex = i;
+            }
         }
         if (!chosen) {
             host->ReportError(
@@ -286,7 +291,8 @@ int LuaOperatorCallProxieFunction(lua_State* L) {
             return 0;
         }
         if (op == OpUnm && lua_gettop(L) > 1) lua_settop(L, lua_gettop(L) - 1);
-        return MethodCallDispatcher(*host, L, chosen, chosen->object, chosen->cls, name, chosen->cls->m_operators[op]);
+        return MethodCallDispatcher(*host, L, chosen, chosenIndex, chosen->object, chosen->cls, name,
+                                    chosen->cls->m_operators[op]);
     });
 }
 
@@ -303,11 +309,11 @@ int ConstructorCallDispatcher(lua_State* L) {
             GenericConstructor* c = tied[0];
             TempScope scope(*host);
             const GenericMethodPolicy* policy = c->GetPolicy();
-            if (policy) policy->BeforeCall(*host, L, nullptr, 1, lua_gettop(L));
+            if (policy && !policy->BeforeCall(*host, L, nullptr, 1, lua_gettop(L))) return 0;
             void* object = c->Create(*host, L, 1);
             host->PushObject(L, object, cls, true, false);
             int results = 1;
-            if (policy) results = policy->AfterCall(*host, L, nullptr, results);
+            if (policy) results = policy->AfterCall(*host, L, nullptr, 0, results);
             return results;
         }
         std::string lines;
@@ -345,9 +351,9 @@ int LuaGlobalFunctionDispatcher(lua_State* L) {
             best = tied[0];
             TempScope scope(*host);
             const GenericMethodPolicy* policy = best->GetPolicy();
-            if (policy) policy->BeforeCall(*host, L, nullptr, 1, lua_gettop(L));
+            if (policy && !policy->BeforeCall(*host, L, nullptr, 1, lua_gettop(L))) return 0;
             int results = best->Call(*host, L);
-            if (policy) results = policy->AfterCall(*host, L, nullptr, results);
+            if (policy) results = policy->AfterCall(*host, L, nullptr, 0, results);
             return results;
         }
         std::string lines;
@@ -477,6 +483,14 @@ int ConvertCppException(lua_State* L) {
         throw;
     } catch (const ExtractFailed&) {
         return 0;
+    } catch (const std::logic_error& e) {
+        // A refused position or length (std::out_of_range, std::length_error,
+        // or a binding's own check): reported, and the call gives no value.
+        if (CHost* host = CHost::GetHost(L)) {
+            host->ReportError("%s", e.what());
+            return 0;
+        }
+        message = std::string("C++ exception: ") + e.what();
     } catch (const std::exception& e) {
         message = std::string("C++ exception: ") + e.what();
     } catch (...) {
@@ -486,18 +500,31 @@ int ConvertCppException(lua_State* L) {
     return lua_error(L);
 }
 
-void AdoptPolicy::BeforeCall(CHost&, lua_State* L, UserData* self, int first, int count) const {
-    if (m_n == 0) {
-        if (self) self->owned = 0;
-    } else if (m_n > 0 && count >= m_n) {
-        if (UserData* ud = CHost::ToUserData(L, first + m_n - 1)) ud->owned = 0;
+bool AdoptPolicy::BeforeCall(CHost& host, lua_State* L, UserData* self, int first, int count) const {
+    UserData* ud = nullptr;
+    if (m_n == 0)
+        ud = self;
+    else if (m_n > 0 && count >= m_n)
+        ud = CHost::ToUserData(L, first + m_n - 1);
+    if (!ud || !ud->object) return true;
+    if (!ud->owned) {
+        host.ReportError("AdoptPolicy: can't adopt a %s object that the script does not own.\n",
+                         ud->cls->GetFullName().c_str());
+        return false;
     }
+    ud->owned = 0;
+    return true;
 }
 
-int AdoptPolicy::AfterCall(CHost&, lua_State* L, UserData*, int results) const {
+int AdoptPolicy::AfterCall(CHost&, lua_State* L, UserData*, int, int results) const {
     if (m_n == -1 && results == 1) {
         if (UserData* ud = CHost::ToUserData(L, -1)) ud->owned = 1;
     }
+    return results;
+}
+
+int KeepHolderPolicy::AfterCall(CHost&, lua_State* L, UserData*, int selfIndex, int results) const {
+    if (results == 1 && selfIndex != 0 && CHost::ToUserData(L, -1)) CHost::KeepHolder(L, lua_gettop(L), selfIndex);
     return results;
 }
 
@@ -527,7 +554,8 @@ void GenericClass::ReleaseUserData(UserData* ud) {
 
 GenericConstructor* GenericClass::FindImplicitConstructor(CHost& host, lua_State* L, int index) const {
     for (const auto& c : m_constructors) {
-        if (c->GetArity() == 1 && !c->IsCopy() && c->Match(host, L, index, 1, false) < NoMatch) return c.get();
+        if (c->GetArity() == 1 && !c->IsCopy() && c->IsImplicit() && c->Match(host, L, index, 1, false) < NoMatch)
+            return c.get();
     }
     return nullptr;
 }
@@ -540,7 +568,8 @@ void* GenericClass::ConstructObjectFrom(CHost& host, lua_State* L, int index) {
                          GetFullName().c_str());
         return nullptr;
     }
-    if (const GenericMethodPolicy* policy = c->GetPolicy()) policy->BeforeCall(host, L, nullptr, index, 1);
+    if (const GenericMethodPolicy* policy = c->GetPolicy())
+        if (!policy->BeforeCall(host, L, nullptr, index, 1)) return nullptr;
     void* object = c->Create(host, L, index);
     AddHolder(host, object);
     return object;
@@ -736,6 +765,21 @@ UserData* CHost::ToUserData(lua_State* L, int index) {
     bool ours = lua_toboolean(L, -1) != 0;
     lua_pop(L, 2);
     return ours ? static_cast<UserData*>(lua_touserdata(L, index)) : nullptr;
+}
+
+void CHost::KeepHolder(lua_State* L, int object, int holder) {
+    object = AbsIndex(L, object);
+    lua_createtable(L, 1, 0);
+    lua_pushvalue(L, holder);
+    lua_rawseti(L, -2, 1);
+    lua_setfenv(L, object);
+}
+
+std::vector<std::string> CHost::GetFunctionNames() const {
+    std::vector<std::string> names;
+    for (const auto& f : m_functions)
+        if (names.empty() || names.back() != f->GetFullName()) names.push_back(f->GetFullName());
+    return names;
 }
 
 GenericClass* CHost::FindClass(std::type_index identity) const {
