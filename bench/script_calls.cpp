@@ -2,6 +2,7 @@
 // nanoseconds and bytes of Lua garbage per call, 100,000 calls each.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,7 @@
 namespace {
 
 const int kCalls = 100000;
+const int kRounds = 5;
 
 struct Point {
     float X = 0, Y = 0;
@@ -30,18 +32,25 @@ double Now() {
     return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
 }
 
-// Runs `body` kCalls times in a Lua loop with the collector stopped; prints
-// the time and the garbage per call.
+// Times `body` run kCalls times in a Lua loop (the best of a few rounds, as
+// the machine may be busy), then counts its garbage in a run with the
+// collector stopped.
 void Measure(velm::lua::CLua& lua, const char* name, const std::string& setup, const std::string& body) {
     lua_State* L = lua.GetState();
-    std::string code = setup + "\ncollectgarbage('collect') collectgarbage('stop')\n"
-                       "local before = collectgarbage('count')\n"
-                       "for i = 1, " + std::to_string(kCalls) + " do " + body + " end\n"
-                       "garbage = (collectgarbage('count') - before) * 1024\n"
-                       "collectgarbage('restart') collectgarbage('collect')";
-    double start = Now();
-    bool ok = lua.Run(code);
-    double seconds = Now() - start;
+    std::string loop = "for i = 1, " + std::to_string(kCalls) + " do " + body + " end\n";
+    std::string timed = setup + "\ncollectgarbage('collect')\n" + loop;
+    std::string counted = setup + "\ncollectgarbage('collect') collectgarbage('stop')\n"
+                          "local before = collectgarbage('count')\n" + loop +
+                          "garbage = (collectgarbage('count') - before) * 1024\n"
+                          "collectgarbage('restart') collectgarbage('collect')";
+    double seconds = 1e9;
+    bool ok = true;
+    for (int round = 0; round < kRounds; ++round) {
+        double start = Now();
+        ok = lua.Run(timed) && ok;
+        seconds = std::min(seconds, Now() - start);
+    }
+    ok = lua.Run(counted) && ok;
     lua_getglobal(L, "garbage");
     double garbage = lua_tonumber(L, -1);
     lua_pop(L, 1);
@@ -75,5 +84,10 @@ int main() {
     Measure(lua, "nine-overload append (std.string)", "local s = std.string()", "s.append('x') if i % 1000 == 0 then s.clear() end");
     Measure(lua, "temporary wide string (GetTimer)", "local m = tm", "m.GetTimer('bench')");
     Measure(lua, "property read making a userdata", "local h = bench.Holder()", "local p = h.Pos");
+    // Where a method call's time goes.
+    Measure(lua, "  method lookup only", "local t = timer", "local f = t.GetK");
+    Measure(lua, "  cached method value called", "local t = timer local f = t.GetK", "f()");
+    Measure(lua, "  kit global (__get_type)", "local t = timer", "__get_type(t)");
+    Measure(lua, "  free function (std.rand)", "local r = std.rand", "r()");
     return 0;
 }
