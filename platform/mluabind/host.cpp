@@ -60,16 +60,18 @@ void AppendLine(std::string& lines, const std::string& line, size_t limit) {
 }
 
 bool FindMethodOwner(CHost& host, GenericClass* cls, void* object, const std::string& name, GenericClass*& owner,
-                     void*& view) {
-    if (cls->m_methods.count(name)) {
+                     void*& view, GenericClass::MethodList*& list) {
+    auto it = cls->m_methods.find(name);
+    if (it != cls->m_methods.end()) {
         owner = cls;
         view = object;
+        list = &it->second;
         return true;
     }
     for (auto& link : cls->m_bases) {
         GenericClass* target = link.second->GetTargetGenericClass(host);
         void* up = target ? link.second->UpCast(object) : nullptr;
-        if (up && FindMethodOwner(host, target, up, name, owner, view)) return true;
+        if (up && FindMethodOwner(host, target, up, name, owner, view, list)) return true;
     }
     return false;
 }
@@ -136,22 +138,37 @@ void* CastObject(CHost& host, GenericClass* from, void* object, GenericClass* ta
     return nullptr;
 }
 
-// Scores the overloads; gives the best score and the candidates to call or list.
+// Scores the overloads once; gives the best score and, when exactly one
+// candidate has it, that candidate. Otherwise `tied` receives the candidates
+// to list (the tied ones, or all when none matches). A call that finds its
+// overload allocates nothing here.
 template <class List, class Score>
-int ChooseOverload(const List& list, size_t limit, Score score, std::vector<typename List::value_type::pointer>& tied) {
+int ChooseOverload(const List& list, size_t limit, Score score, typename List::value_type::pointer& winner,
+                   std::vector<typename List::value_type::pointer>& tied) {
+    const size_t n = list.size();
+    int local[16];
+    std::vector<int> heap;
+    int* scores = n <= 16 ? local : (heap.resize(n), heap.data());
     int best = NoMatch;
-    tied.clear();
-    for (const auto& candidate : list) {
-        int s = score(candidate.get());
+    size_t count = 0;
+    winner = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        int s = score(list[i].get());
         if (s >= NoMatch) s = NoMatch;
+        scores[i] = s;
         if (s < best) {
             best = s;
-            tied.clear();
-            tied.push_back(candidate.get());
-        } else if (s == best && tied.size() < limit) {
-            tied.push_back(candidate.get());
+            count = 1;
+            winner = list[i].get();
+        } else if (s == best) {
+            ++count;
         }
     }
+    if (best < NoMatch && count == 1) return best;
+    winner = nullptr;
+    tied.clear();
+    for (size_t i = 0; i < n && tied.size() < limit; ++i)
+        if (scores[i] == best) tied.push_back(list[i].get());
     return best;
 }
 
@@ -159,6 +176,7 @@ int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, int selfInde
                          const std::string& name, const GenericClass::MethodList& list) {
     const bool objectConst = self->isConst != 0;
     std::vector<GenericMethod*> tied;
+    GenericMethod* winner = nullptr;
     int best = ChooseOverload(list, kMethodCandidates, [&](GenericMethod* m) {
         if (objectConst && !m->IsConst()) return NoMatch;
         int factor = (!objectConst && m->IsConst()) ? 2 : 1;
@@ -169,9 +187,9 @@ int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, int selfInde
         }
         int s = m->Match(host, L, first, 0, true);
         return s >= NoMatch ? NoMatch : factor * s;
-    }, tied);
-    if (best < NoMatch && tied.size() == 1) {
-        GenericMethod* m = tied[0];
+    }, winner, tied);
+    if (winner) {
+        GenericMethod* m = winner;
         TempScope scope(host);
         int first = m->IsSelfOnStack() ? 2 : 1;
         const GenericMethodPolicy* policy = m->GetPolicy();
@@ -199,11 +217,9 @@ int LuaMethodCallProxieFunction(lua_State* L) {
         UserData* self = static_cast<UserData*>(lua_touserdata(L, lua_upvalueindex(1)));
         void* object = lua_touserdata(L, lua_upvalueindex(2));
         GenericClass* cls = static_cast<GenericClass*>(lua_touserdata(L, lua_upvalueindex(3)));
-        std::string name = lua_tostring(L, lua_upvalueindex(4));
-        if (!host || !self || !cls) return 0;
-        auto it = cls->m_methods.find(name);
-        if (it == cls->m_methods.end()) return 0;
-        return MethodCallDispatcher(*host, L, self, lua_upvalueindex(1), object, cls, name, it->second);
+        auto* list = static_cast<const GenericClass::MethodList*>(lua_touserdata(L, lua_upvalueindex(4)));
+        if (!host || !self || !cls || !list || list->empty()) return 0;
+        return MethodCallDispatcher(*host, L, self, lua_upvalueindex(1), object, cls, list->front()->GetName(), *list);
     });
 }
 
@@ -219,11 +235,13 @@ int MetaOperatorIndex(lua_State* L) {
         std::string name = lua_tostring(L, 2);
         GenericClass* owner = nullptr;
         void* view = nullptr;
-        if (ud->object && FindMethodOwner(*host, ud->cls, ud->object, name, owner, view)) {
+        GenericClass::MethodList* list = nullptr;
+        if (ud->object && FindMethodOwner(*host, ud->cls, ud->object, name, owner, view, list)) {
+            // The overloads are found once here; records never move once registered.
             lua_pushvalue(L, 1);
             lua_pushlightuserdata(L, view);
             lua_pushlightuserdata(L, owner);
-            lua_pushvalue(L, 2);
+            lua_pushlightuserdata(L, list);
             lua_pushcclosure(L, LuaMethodCallProxieFunction, 4);
             return 1;
         }
@@ -303,10 +321,11 @@ int ConstructorCallDispatcher(lua_State* L) {
         if (!host || !cls) return 0;
         if (lua_gettop(L) >= 1) lua_remove(L, 1);
         std::vector<GenericConstructor*> tied;
+        GenericConstructor* winner = nullptr;
         int best = ChooseOverload(cls->m_constructors, kMethodCandidates,
-                                  [&](GenericConstructor* c) { return c->Match(*host, L, 1, 0, true); }, tied);
-        if (best < NoMatch && tied.size() == 1) {
-            GenericConstructor* c = tied[0];
+                                  [&](GenericConstructor* c) { return c->Match(*host, L, 1, 0, true); }, winner, tied);
+        if (winner) {
+            GenericConstructor* c = winner;
             TempScope scope(*host);
             const GenericMethodPolicy* policy = c->GetPolicy();
             if (policy && !policy->BeforeCall(*host, L, nullptr, 1, lua_gettop(L))) return 0;
@@ -331,24 +350,33 @@ int LuaGlobalFunctionDispatcher(lua_State* L) {
     return Protect(L, [&] {
         CHost* host = CHost::GetHost(L);
         if (!host) return 0;
-        std::string name = lua_tostring(L, lua_upvalueindex(1));
-        const std::vector<GenericFunction*>* list = host->FindFunctions(name);
+        // The overloads of this name, kept by the host (more may be added later).
+        auto* list = static_cast<const std::vector<GenericFunction*>*>(lua_touserdata(L, lua_upvalueindex(2)));
         if (!list) return 0;
         GenericFunction* best = nullptr;
         int bestScore = NoMatch;
-        std::vector<GenericFunction*> tied;
+        size_t count = 0;
         for (GenericFunction* f : *list) {
             int s = f->Match(*host, L, 1, 0, true);
             if (s >= NoMatch) s = NoMatch;
             if (s < bestScore) {
                 bestScore = s;
-                tied.assign(1, f);
-            } else if (s == bestScore && tied.size() < kFunctionCandidates) {
-                tied.push_back(f);
+                best = f;
+                count = 1;
+            } else if (s == bestScore) {
+                ++count;
             }
         }
-        if (bestScore < NoMatch && tied.size() == 1) {
-            best = tied[0];
+        const bool chosen = best && bestScore < NoMatch && count == 1;
+        std::vector<GenericFunction*> tied;
+        if (!chosen) {
+            for (GenericFunction* f : *list) {
+                if (tied.size() >= kFunctionCandidates) break;
+                int s = f->Match(*host, L, 1, 0, true);
+                if ((s >= NoMatch ? NoMatch : s) == bestScore) tied.push_back(f);
+            }
+        }
+        if (chosen) {
             TempScope scope(*host);
             const GenericMethodPolicy* policy = best->GetPolicy();
             if (policy && !policy->BeforeCall(*host, L, nullptr, 1, lua_gettop(L))) return 0;
@@ -871,7 +899,8 @@ void CHost::InsertFunction(GenericFunction* fn) {
     std::string shortName = PushParentTable(L, fn->GetFullName());
     lua_pushlstring(L, shortName.data(), shortName.size());
     lua_pushstring(L, fn->GetFullName().c_str());
-    lua_pushcclosure(L, LuaGlobalFunctionDispatcher, 1);
+    lua_pushlightuserdata(L, &m_functionsByName[fn->GetFullName()]);
+    lua_pushcclosure(L, LuaGlobalFunctionDispatcher, 2);
     lua_rawset(L, -3);
     lua_pop(L, 1);
 }
