@@ -2,14 +2,14 @@
 // resource manager.
 #include "bindings/bindings.h"
 
-#include "core/application.h"
+#include "core/frame/application.h"
 #include "core/log_client.h"
-#include "core/resource_manager.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "graphics/animated_texture.h"
 #include "graphics/font.h"
 #include "graphics/renderer.h"
+#include "graphics/resource_manager.h"
 #include "graphics/surface.h"
 #include "lua/lua_host.h"
 #include "platform/mluabind/mluabind.h"

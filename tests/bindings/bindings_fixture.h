@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bindings/bindings.h"
-#include "core/application.h"
+#include "core/frame/application.h"
 #include "lua/lua_host.h"
 #include "platform/mluabind/mluabind.h"
 #include "support/test_support.h"

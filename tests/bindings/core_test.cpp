@@ -1,7 +1,7 @@
 // velm.core: what is registered, and the behaviour the binding adds.
 #include "bindings_fixture.h"
 
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 
 #include <cstring>
 
