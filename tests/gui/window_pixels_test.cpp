@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/renderer_surface_factory.h"
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "graphics/font.h"
 #include "graphics/image.h"
 #include "graphics/image_fixtures.h"
