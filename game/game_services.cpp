@@ -12,6 +12,8 @@ namespace {
 std::wstring g_workingDirectory;
 std::wstring g_appDataFolder;
 velm::core::CResourceManager* g_resourceManager = nullptr;
+velm::core::CTimeManager* g_timeManager = nullptr;
+velm::sound::CAudioManager* g_audioManager = nullptr;
 } // namespace
 
 void SetWorkingDirectory(const std::wstring& folder) { g_workingDirectory = folder; }
@@ -33,6 +35,11 @@ const std::wstring& GetAppDataFolder() { return g_appDataFolder; }
 std::wstring GetSavesFolder() { return velm::misc::AppendPath(g_appDataFolder, L"saves"); }
 
 void SetResourceManager(velm::core::CResourceManager* manager) { g_resourceManager = manager; }
+
+void SetTimeManager(velm::core::CTimeManager* manager) { g_timeManager = manager; }
+velm::core::CTimeManager* GetTimeManager() { return g_timeManager; }
+void SetAudioManager(velm::sound::CAudioManager* manager) { g_audioManager = manager; }
+velm::sound::CAudioManager* GetAudioManager() { return g_audioManager; }
 velm::core::CResourceManager* GetResourceManager() { return g_resourceManager; }
 
 velm::core::CSubSystemLogClient& GetGameLog() {

@@ -9,7 +9,8 @@
 
 #include "core/log_client.h"
 
-namespace velm { namespace core { class CResourceManager; } }
+namespace velm { namespace core { class CResourceManager; class CTimeManager; } }
+namespace velm { namespace sound { class CAudioManager; } }
 
 namespace kesta {
 
@@ -30,6 +31,13 @@ std::wstring GetSavesFolder();
 // is installed.
 void SetResourceManager(velm::core::CResourceManager* manager);
 velm::core::CResourceManager* GetResourceManager();
+
+// The time manager the game's effects and particles take their timers from, and
+// the audio manager that plays its sounds and music; null when none is installed.
+void SetTimeManager(velm::core::CTimeManager* manager);
+velm::core::CTimeManager* GetTimeManager();
+void SetAudioManager(velm::sound::CAudioManager* manager);
+velm::sound::CAudioManager* GetAudioManager();
 
 // The "game" log channel.
 velm::core::CSubSystemLogClient& GetGameLog();

@@ -16,6 +16,7 @@ const velm::core::CSettingsGroup& Child(const wchar_t* name) {
 
 void SetSettingsRoot(const velm::core::CSettingsGroup* root) { g_root = root; }
 
+const velm::core::CSettingsGroup& GetRootGroup(const std::wstring& name) { return Child(name.c_str()); }
 const velm::core::CSettingsGroup& GetConstantsSettings() { return Child(L"Constants"); }
 const velm::core::CSettingsGroup& GetGameSettings() { return Child(L"settings"); }
 

@@ -6,6 +6,8 @@ namespace kesta {
 
 // Direct child `Constants` of the settings root (the shared empty group when missing).
 const velm::core::CSettingsGroup& GetConstantsSettings();
+// Direct child of the settings root with that tag (`Effects`, `Particles`, ...).
+const velm::core::CSettingsGroup& GetRootGroup(const std::wstring& name);
 // Direct child `settings` of the settings root.
 const velm::core::CSettingsGroup& GetGameSettings();
 
