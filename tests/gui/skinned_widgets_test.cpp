@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
+#include <functional>
+#include <set>
 #include <memory>
 
 #include "graphics/renderer_surface_factory.h"
@@ -15,8 +18,10 @@
 #include "gui/table_widget.h"
 #include "gui/toolbar_widget.h"
 #include "gui/widget_factory.h"
+#include "gui/widget_sound.h"
 #include "gui_fixtures.h"
 #include "support/device_fixture.h"
+#include "support/test_support.h"
 
 using namespace guitest;
 using namespace velm::gui;
@@ -322,4 +327,63 @@ TEST_F(Skinned, SliderScrollBarAndCheckboxTakeTheirLookFromTemplates) {
     EXPECT_FALSE(box->GetGrayBox()->IsHidden());
     EXPECT_TRUE(box->GetBox()->IsHidden());
     EXPECT_EQ(5u, box->GetChildren().size());
+    // A press on the unspecified box checks it, then plays the toggle sound.
+    std::vector<std::wstring> heard;
+    auto previous = SetWidgetSoundListener([&](const std::wstring& name) { heard.push_back(name); });
+    parent.AddWidget(box);
+    box->OnMouseDown(Vector<int>(5, 5), CBaseWidget::LeftButton, 0, false);
+    SetWidgetSoundListener(previous);
+    EXPECT_TRUE(box->IsChecked());
+    EXPECT_EQ((std::vector<std::wstring>{L"click", L""}), heard);  // no "checked" sound in this look
+    EXPECT_EQ(std::vector<std::wstring>{L"check_changed:"}, parent.actions);
+}
+
+// The templates in the data folder name only images, sounds and fonts the
+// resource descriptions define, and every standard look is there.
+TEST(WidgetTemplatesData, LooksNameDefinedResources) {
+    velm::core::CSettings data;
+    for (const wchar_t* file : {L"data/properties/gui/templates.xml", L"data/properties/resources/gui.xml",
+                                L"data/properties/resources/sounds.xml", L"data/properties/resources/fonts.xml"})
+        ASSERT_TRUE(data.LoadXml(testsupport::SourcePath(file))) << std::string(file, file + wcslen(file));
+    std::set<std::wstring> defined;
+    std::function<void(const velm::core::CSettingsGroup&)> collect = [&](const velm::core::CSettingsGroup& g) {
+        for (const auto& child : g.GetChildren()) {
+            if (child->GetId() == L"image" || child->GetId() == L"sound" || child->GetId() == L"font")
+                defined.insert(child->GetValue(L"id"));
+            collect(*child);
+        }
+    };
+    collect(data);
+    const velm::core::CSettingsGroup& templates = data.GetChild(L"GUITemplates");
+    const struct {
+        const wchar_t* tag;
+        std::vector<const wchar_t*> names;  // attributes naming resources
+    } looks[] = {
+        {L"slider_template", {L"slider_image", L"thumb_image", L"sound"}},
+        {L"scroll_template",
+         {L"back_image", L"thumb_image", L"top_image", L"bottom_image", L"sound_on_drag_and_drop",
+          L"sound_on_button_press", L"sound_on_set_value"}},
+        {L"checkbox_template",
+         {L"box_image", L"check_image", L"gray_box_image", L"gray_check_image", L"font", L"sound_on_check",
+          L"sound_on_check_true", L"sound_on_check_false"}},
+        {L"tab_template", {L"back_image"}},
+        {L"table_template", {L"default_back_image", L"default_selection_back", L"lines_image"}},
+    };
+    for (const auto& look : looks) {
+        const velm::core::CSettingsGroup& t = templates.GetChildByAttribute(look.tag, L"id", L"standard");
+        ASSERT_TRUE(&t != &velm::core::CSettingsGroup::GetEmpty()) << "no standard " << look.tag[0];
+        for (const wchar_t* name : look.names) {
+            const std::wstring& id = t.GetValue(name);
+            EXPECT_TRUE(defined.count(id)) << std::string(id.begin(), id.end()) << " of "
+                                           << std::string(name, name + wcslen(name));
+        }
+    }
+    // The table's scroll bar and the tab buttons take looks of their own.
+    const velm::core::CSettingsGroup& table = templates.GetChildByAttribute(L"table_template", L"id", L"standard");
+    EXPECT_TRUE(templates.GetChildByAttributeRef(L"scroll_template", L"id", table.GetValue(L"scroll_template")));
+    const velm::core::CSettingsGroup& tab = templates.GetChildByAttribute(L"tab_template", L"id", L"standard");
+    const velm::core::CSettingsGroup* button =
+        templates.GetChildByAttributeRef(L"button_template", L"id", tab.GetValue(L"button_template"));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(defined.count(button->GetValue(L"image")));
 }
