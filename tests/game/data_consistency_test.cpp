@@ -184,6 +184,27 @@ std::vector<std::wstring> Warnings(const testsupport::LogCapture& log) {
     return out;
 }
 
+// Reads one file of data/ with the settings reader and strictly. The settings reader is
+// lenient: it stops quietly at a broken tag and takes an apostrophe inside a value in
+// quotation marks for the value's end. A strict reading must accept the file and agree
+// with it on every element and value.
+void ExpectReadsAsWritten(const std::wstring& file) {
+    testsupport::LogCapture log;
+    CSettings tree;
+    EXPECT_TRUE(tree.LoadXml(DataPath(file)));
+    EXPECT_EQ(Warnings(log), std::vector<std::wstring>());
+
+    std::string bytes;
+    ASSERT_TRUE(testsupport::ReadBytes(DataPath(file), bytes));
+    TiXmlDocument strict;
+    strict.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+    ASSERT_FALSE(strict.Error()) << strict.ErrorDesc() << " at line " << strict.ErrorRow();
+    const std::string declaration = bytes.substr(0, bytes.find('>'));
+    const bool utf8 =
+        declaration.find("utf-8") != std::string::npos || declaration.find("UTF-8") != std::string::npos;
+    ExpectSameTree(tree, strict, utf8 ? CP_UTF8 : CP_ACP, file);
+}
+
 } // namespace
 
 TEST(DataConsistency, EveryXmlFileReadsAsWritten) {
@@ -192,23 +213,7 @@ TEST(DataConsistency, EveryXmlFileReadsAsWritten) {
     ASSERT_GT(files.size(), 20u);
     for (const std::wstring& file : files) {
         SCOPED_TRACE(file);
-        testsupport::LogCapture log;
-        CSettings tree;
-        EXPECT_TRUE(tree.LoadXml(DataPath(file)));
-        EXPECT_EQ(Warnings(log), std::vector<std::wstring>());
-
-        // The settings reader is lenient: it stops quietly at a broken tag and reads an
-        // apostrophe inside a quoted value as the value's end. A strict reading must
-        // accept the file and agree with it on every element and value.
-        std::string bytes;
-        ASSERT_TRUE(testsupport::ReadBytes(DataPath(file), bytes));
-        TiXmlDocument strict;
-        strict.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-        ASSERT_FALSE(strict.Error()) << strict.ErrorDesc() << " at line " << strict.ErrorRow();
-        const std::string declaration = bytes.substr(0, bytes.find('>'));
-        const bool utf8 = declaration.find("utf-8") != std::string::npos ||
-                          declaration.find("UTF-8") != std::string::npos;
-        ExpectSameTree(tree, strict, utf8 ? CP_UTF8 : CP_ACP, file);
+        ExpectReadsAsWritten(file);
     }
 }
 
