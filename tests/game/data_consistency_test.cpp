@@ -50,7 +50,7 @@ struct ReferencedId {
 const ReferencedId kReferencedIds[] = {
     // The game loads this group before the loading screen opens.
     {L"Resources", L"group", L"load"},
-    // The cursor's custom images.
+    // The cursor's custom images (gui/cursor.cpp).
     {L"Resources", L"image", L"gui_cursors_pointer"},
     {L"Resources", L"image", L"gui_cursors_hand"},
     {L"Resources", L"image", L"gui_cursors_text"},
@@ -158,7 +158,7 @@ struct GameSettings {
     const CSettingsGroup& Group(const std::wstring& name) const { return tree.GetChild(name); }
 };
 
-// Runs the body with data/ as the current folder, as the game runs.
+// While alive, data/ is the current folder, as it is the game's.
 class InDataFolder {
 public:
     InDataFolder() {
@@ -297,14 +297,20 @@ TEST(DataConsistency, ReferencesResolveAndIdsAreUnique) {
             << r.group << " holds no " << r.element << " " << r.id;
 }
 
-// As the game starts: the group "load" and the fonts before the loading screen, then
-// every resource behind it; then the particle descriptions with their pictures.
-TEST(DataConsistency, ResourcesLoadAsTheGameLoadsThem) {
+// The game's settings, data/ as the current folder and a resource manager on memory surfaces.
+class DataLoading : public ::testing::Test {
+protected:
     GameSettings settings;
     InDataFolder data;
     testsupport::MemorySurfaces factory;
     velm::core::CResourceManager manager;
-    manager.SetSurfaceFactory(&factory);
+
+    DataLoading() { manager.SetSurfaceFactory(&factory); }
+};
+
+// As the game starts: the group "load" and the fonts before the loading screen, then
+// every resource behind it; then the particle descriptions with their pictures.
+TEST_F(DataLoading, ResourcesLoadAsTheGameLoadsThem) {
     velm::core::CTimeManager time;
     velm::sound::CAudioManager audio(time.AttachTimer(L"AudioManager", nullptr));
     manager.SetAudioManager(&audio);
@@ -355,12 +361,7 @@ TEST(DataConsistency, ResourcesLoadAsTheGameLoadsThem) {
 }
 
 // Every picture of the catalogue registers through its description, loads and cuts.
-TEST(DataConsistency, CataloguePicturesLoadAndCut) {
-    GameSettings settings;
-    InDataFolder data;
-    testsupport::MemorySurfaces factory;
-    velm::core::CResourceManager manager;
-    manager.SetSurfaceFactory(&factory);
+TEST_F(DataLoading, CataloguePicturesLoadAndCut) {
     const std::wstring previousFolder = kesta::GetWorkingDirectory();
     kesta::SetWorkingDirectory(data.Path());
     kesta::SetResourceManager(&manager);
