@@ -18,7 +18,7 @@ struct SkinImage {
 std::map<std::wstring, SkinImage> LoadSkin() {
     std::map<std::wstring, SkinImage> images;
     velm::core::CSettings tree;
-    EXPECT_TRUE(tree.LoadXml(testsupport::SourcePath(L"data/properties/resources/gui.xml")));
+    EXPECT_TRUE(tree.LoadXml(testsupport::SourcePath(L"data/properties/resources/resources.xml")));
     for (const auto& group : tree.GetChild(L"Resources").GetChildren())
         for (const auto& image : group->GetChildren()) {
             SkinImage& s = images[image->GetValue(L"id")];

@@ -7,7 +7,7 @@ backgrounds, plus the window icon.
     tools/skin_gen/skin.py [--scale S] [--out DIR] [--resources FILE] [--icon FILE]
 
 Every size is multiplied by --scale (1 draws for the 1024x768 picture). Writes the
-images to data/images/gui, their resource group to data/properties/resources/gui.xml,
+images to data/images/gui, their resource groups into data/properties/resources/resources.xml,
 the opening splash with its description to data/branch and the icon to
 game/entry/kesta.ico.
 
@@ -813,28 +813,35 @@ def window_icon(s, path):
 
 
 def write_resources(s, path):
-    """The resource description: the group "load" (what the loading screen and the
-    pointer need, loaded before the loading screen opens), then the rest in "gui"."""
-    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
-             "<!-- The interface skin, drawn by tools/skin_gen/skin.py (regenerate rather than edit). -->",
-             "<Resources>"]
+    """Rewrites the skin's lines of the game's one resource file: between the marks
+    <!-- skin "load": begin --> and <!-- skin "load": end --> the group "load" (what the
+    loading screen and the pointer need, loaded before the loading screen opens), between
+    those of "gui" the rest. Everything outside the marks (the fonts' and particles'
+    pictures) is kept."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
     for group in ("load", "gui"):
-        lines.append('  <group id="%s">' % group)
+        begin = '<!-- skin "%s": begin -->' % group
+        end = '    <!-- skin "%s": end -->' % group
+        if text.count(begin) != 1 or text.count(end) != 1:
+            sys.exit("%s: no single pair of marks for the skin group %s" % (path, group))
+        head, rest = text.split(begin, 1)
+        tail = rest.split(end, 1)[1]
+        lines = []
         for g, rid, rel, comment in s.entries:
             if g == group:
                 lines.append("    <!-- %s -->" % comment)
                 lines.append('    <image id="%s" file="%s"/>' % (rid, rel))
-        lines.append("  </group>")
-    lines += ["</Resources>", ""]
+        text = head + begin + "\n" + "".join(line + "\n" for line in lines) + end + tail
     with open(path, "w", encoding="utf-8", newline="\n") as f:
-        f.write("\n".join(lines))
+        f.write(text)
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--scale", type=float, default=1.0)
     ap.add_argument("--out", default=os.path.join(ROOT, "data", "images", "gui"))
-    ap.add_argument("--resources", default=os.path.join(ROOT, "data", "properties", "resources", "gui.xml"))
+    ap.add_argument("--resources", default=os.path.join(ROOT, "data", "properties", "resources", "resources.xml"))
     ap.add_argument("--icon", default=os.path.join(ROOT, "game", "entry", "kesta.ico"))
     ap.add_argument("--branch", default=os.path.join(ROOT, "data", "branch"))
     a = ap.parse_args()

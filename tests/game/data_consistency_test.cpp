@@ -1,0 +1,421 @@
+// The data folder against itself and against the code: every XML file reads as written,
+// every file a description names exists, every id that is referenced is defined once,
+// and the resources load the way the game loads them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <tinyxml.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "core/settings.h"
+#include "core/timer.h"
+#include "game/curve_builder.h"
+#include "game/cut_parameter.h"
+#include "game/game_services.h"
+#include "game/game_settings.h"
+#include "game/piece_cutting.h"
+#include "game/puzzle.h"
+#include "game/puzzle_piece.h"
+#include "graphics/animated_texture.h"
+#include "graphics/particle_system.h"
+#include "graphics/resource_manager.h"
+#include "graphics/texture.h"
+#include "memory_surfaces.h"
+#include "sound/audio_manager.h"
+#include "support/test_support.h"
+
+using velm::core::CSettings;
+using velm::core::CSettingsGroup;
+
+namespace {
+
+// Ids the code looks up by name: the first top-level group of that name must hold an
+// element of that tag whose `id` is the id (at any depth). Add a row with the code that
+// names a new id.
+struct ReferencedId {
+    const wchar_t* group;
+    const wchar_t* element;
+    const wchar_t* id;
+};
+const ReferencedId kReferencedIds[] = {
+    // The game loads this group before the loading screen opens.
+    {L"Resources", L"group", L"load"},
+    // The cursor's custom images (gui/cursor.cpp).
+    {L"Resources", L"image", L"gui_cursors_pointer"},
+    {L"Resources", L"image", L"gui_cursors_hand"},
+    {L"Resources", L"image", L"gui_cursors_text"},
+};
+
+// The groups the game takes from its settings tree, each the first top-level group of
+// its name: a second one would never be read.
+const wchar_t* const kSettingsGroups[] = {L"Constants", L"Resources", L"Sounds", L"Fonts", L"Particles", L"Effects"};
+
+std::wstring DataPath(const std::wstring& relative) { return testsupport::SourcePath(L"data/" + relative); }
+
+bool FileExists(const std::wstring& relative) {
+    const DWORD a = GetFileAttributesW(DataPath(relative).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Files below a folder of data/ whose names match the mask, as paths relative to data/.
+void ListDataFiles(const std::wstring& folder, const std::wstring& mask, bool recursive,
+                   std::vector<std::wstring>& out) {
+    const std::wstring prefix = folder.empty() ? folder : folder + L"/";
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW(DataPath(prefix + L"*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (recursive) ListDataFiles(prefix + name, mask, true, out);
+        } else if (PathMatchSpecW(name.c_str(), mask.c_str())) {
+            out.push_back(prefix + name);
+        }
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+}
+
+std::vector<std::wstring> CatalogueFiles() {
+    std::vector<std::wstring> files;
+    ListDataFiles(L"properties/puzzles", L"*.xml", false, files);
+    return files;
+}
+
+// Calls f on every element of that tag below the group, depth first.
+void ForEachElement(const CSettingsGroup& group, const std::wstring& tag,
+                    const std::function<void(const CSettingsGroup&)>& f) {
+    for (const auto& child : group.GetChildren()) {
+        if (child->GetId() == tag) f(*child);
+        ForEachElement(*child, tag, f);
+    }
+}
+
+std::wstring Widen(const std::string& text, UINT codePage) {
+    if (text.empty()) return std::wstring();
+    std::wstring out(MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), &out[0], int(out.size()));
+    return out;
+}
+
+// The child elements of a node as the settings reader sees them: a named_object gives
+// its elements to the element around it.
+void SettingsElements(const TiXmlNode& parent, std::vector<const TiXmlElement*>& out) {
+    for (const TiXmlElement* e = parent.FirstChildElement(); e; e = e->NextSiblingElement()) {
+        if (_stricmp(e->Value(), "named_object") == 0)
+            SettingsElements(*e, out);
+        else
+            out.push_back(e);
+    }
+}
+
+// Compares the settings reader's groups with a strict XML reading of the same document:
+// the same elements in the same order, with the same attributes and values.
+void ExpectSameTree(const CSettingsGroup& group, const TiXmlNode& node, UINT codePage, const std::wstring& where) {
+    std::vector<const TiXmlElement*> elements;
+    SettingsElements(node, elements);
+    ASSERT_EQ(group.GetChildren().size(), elements.size()) << where;
+    auto child = group.GetChildren().begin();
+    for (const TiXmlElement* e : elements) {
+        const CSettingsGroup& g = **child++;
+        const std::wstring path = where + L"/" + Widen(e->ValueStr(), CP_ACP);
+        ASSERT_EQ(g.GetId(), Widen(e->ValueStr(), CP_ACP)) << where;
+        unsigned count = 0;
+        for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next(), ++count) {
+            const std::wstring name = Widen(a->Name(), CP_ACP);
+            EXPECT_TRUE(g.IsValue(name)) << path << " @" << name;
+            EXPECT_EQ(g.GetValue(name), Widen(a->ValueStr(), codePage)) << path << " @" << name;
+        }
+        EXPECT_EQ(g.EnumAttributes(), count) << path;
+        ExpectSameTree(g, *e, codePage, path);
+    }
+}
+
+// The game's settings tree: the files that properties/xml.xml lists, in order.
+struct GameSettings {
+    CSettings tree;
+    std::vector<std::wstring> files;
+
+    GameSettings() {
+        CSettings list;
+        EXPECT_TRUE(list.LoadXml(DataPath(L"properties/xml.xml")));
+        for (const auto& entry : list.GetChild(L"Load_xml").GetChildren()) {
+            files.push_back(entry->GetValue(L"file"));
+            EXPECT_TRUE(tree.LoadXml(DataPath(files.back()))) << files.back();
+        }
+    }
+    // The first top-level group of that name, as the game's getters take it.
+    const CSettingsGroup& Group(const std::wstring& name) const { return tree.GetChild(name); }
+};
+
+// While alive, data/ is the current folder, as it is the game's.
+class InDataFolder {
+public:
+    InDataFolder() {
+        wchar_t previous[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, previous);
+        m_previous = previous;
+        EXPECT_TRUE(SetCurrentDirectoryW(DataPath(L"").c_str()));
+        wchar_t current[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, current);
+        m_path = current;
+    }
+    ~InDataFolder() { SetCurrentDirectoryW(m_previous.c_str()); }
+    const std::wstring& Path() const { return m_path; }
+
+private:
+    std::wstring m_previous, m_path;
+};
+
+std::vector<std::wstring> Warnings(const testsupport::LogCapture& log) {
+    std::vector<std::wstring> out;
+    for (const auto& r : log.Records())
+        if (r.level >= 20) out.push_back(r.channel + L": " + r.text);
+    return out;
+}
+
+// Reads one file of data/ with the settings reader and strictly. The settings reader is
+// lenient: it stops quietly at a broken tag and takes an apostrophe inside a value in
+// quotation marks for the value's end. A strict reading must accept the file and agree
+// with it on every element and value.
+void ExpectReadsAsWritten(const std::wstring& file) {
+    testsupport::LogCapture log;
+    CSettings tree;
+    EXPECT_TRUE(tree.LoadXml(DataPath(file)));
+    EXPECT_EQ(Warnings(log), std::vector<std::wstring>());
+
+    std::string bytes;
+    ASSERT_TRUE(testsupport::ReadBytes(DataPath(file), bytes));
+    TiXmlDocument strict;
+    strict.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+    ASSERT_FALSE(strict.Error()) << strict.ErrorDesc() << " at line " << strict.ErrorRow();
+    const std::string declaration = bytes.substr(0, bytes.find('>'));
+    const bool utf8 =
+        declaration.find("utf-8") != std::string::npos || declaration.find("UTF-8") != std::string::npos;
+    ExpectSameTree(tree, strict, utf8 ? CP_UTF8 : CP_ACP, file);
+}
+
+} // namespace
+
+TEST(DataConsistency, EveryXmlFileReadsAsWritten) {
+    std::vector<std::wstring> files;
+    ListDataFiles(L"", L"*.xml", true, files);
+    ASSERT_GT(files.size(), 20u);
+    for (const std::wstring& file : files) {
+        SCOPED_TRACE(file);
+        ExpectReadsAsWritten(file);
+    }
+}
+
+TEST(DataConsistency, SettingsListHoldsEachGroupOnce) {
+    GameSettings settings;
+    for (const std::wstring& file : settings.files) EXPECT_TRUE(FileExists(file)) << file;
+    for (const wchar_t* name : kSettingsGroups)
+        EXPECT_EQ(settings.tree.EnumChildren(name), 1u) << name;
+    // Every resource and particle file is listed: one left out would never be loaded.
+    std::vector<std::wstring> expected;
+    ListDataFiles(L"properties/resources", L"*.xml", false, expected);
+    ListDataFiles(L"properties/particles", L"*.xml", false, expected);
+    const std::set<std::wstring> listed(settings.files.begin(), settings.files.end());
+    for (const std::wstring& file : expected) EXPECT_EQ(listed.count(file), 1u) << file << " is not listed";
+}
+
+TEST(DataConsistency, ReferencesResolveAndIdsAreUnique) {
+    GameSettings settings;
+    const CSettingsGroup& resources = settings.Group(L"Resources");
+    const CSettingsGroup& particles = settings.Group(L"Particles");
+
+    // Ids by kind; an id defined twice is loaded once and the second silently lost.
+    std::map<std::wstring, std::set<std::wstring>> ids;
+    auto define = [&](const wchar_t* kind, const CSettingsGroup& e, const std::wstring& where) {
+        const std::wstring& id = e.GetValue(L"id");
+        EXPECT_FALSE(id.empty()) << kind << " without an id in " << where;
+        EXPECT_TRUE(ids[kind].insert(id).second) << kind << " " << id << " defined twice (" << where << ")";
+    };
+    auto fileExists = [](const CSettingsGroup& e, const wchar_t* attribute) {
+        const std::wstring& file = e.GetValue(attribute);
+        EXPECT_TRUE(!file.empty() && FileExists(file))
+            << e.GetId() << " " << e.GetValue(L"id") << ": no file " << testing::PrintToString(file);
+    };
+    auto image = [&](const CSettingsGroup& e, const std::wstring& where) {
+        define(L"image", e, where);
+        if (!e.GetValue(L"file").empty()) return fileExists(e, L"file");
+        EXPECT_GT(e.EnumChildren(L"file"), 0u) << "image " << e.GetValue(L"id") << " names no file";
+        ForEachElement(e, L"file", [&](const CSettingsGroup& tile) { fileExists(tile, L"path"); });
+    };
+
+    ForEachElement(resources, L"image", [&](const CSettingsGroup& e) { image(e, L"Resources"); });
+    // The catalogue's pictures share the texture table with the rest.
+    for (const std::wstring& file : CatalogueFiles()) {
+        CSettings description;
+        ASSERT_TRUE(description.LoadXml(DataPath(file)));
+        ForEachElement(description.GetChild(L"Resources", true), L"image",
+                       [&](const CSettingsGroup& e) { image(e, file); });
+    }
+    ForEachElement(settings.Group(L"Sounds"), L"sound", [&](const CSettingsGroup& e) {
+        define(L"sound", e, L"Sounds");
+        fileExists(e, L"file");
+    });
+    // Fonts load right after the group "load": their pictures must be in it.
+    const CSettingsGroup& load = resources.GetChildByAttribute(L"group", L"id", L"load", true);
+    ForEachElement(settings.Group(L"Fonts"), L"font", [&](const CSettingsGroup& e) {
+        define(L"font", e, L"Fonts");
+        fileExists(e, L"file");
+        EXPECT_TRUE(load.GetChildByAttributeRef(L"image", L"id", e.GetValue(L"image"), true))
+            << "font " << e.GetValue(L"id") << ": picture " << e.GetValue(L"image") << " is not in the group load";
+    });
+    for (const auto& e : particles.GetChildren()) {
+        EXPECT_EQ(e->GetId(), L"particle");
+        define(L"particle", *e, L"Particles");
+        EXPECT_TRUE(resources.GetChildByAttributeRef(L"image", L"id", e->GetValue(L"tex_id"), true))
+            << "particle " << e->GetValue(L"id") << ": no image " << e->GetValue(L"tex_id");
+    }
+    ForEachElement(settings.Group(L"Effects"), L"effect", [&](const CSettingsGroup& e) {
+        define(L"effect", e, L"Effects");
+        EXPECT_GT(e.EnumChildren(L"particle"), 0u) << "effect " << e.GetValue(L"id") << " without emitters";
+        // An emitter takes a direct child of Particles, never a nested one.
+        for (const auto& emitter : e.GetChildren()) {
+            if (emitter->GetId() != L"particle") continue;
+            EXPECT_TRUE(particles.GetChildByAttributeRef(L"particle", L"id", emitter->GetValue(L"id")))
+                << "effect " << e.GetValue(L"id") << ": no particle " << emitter->GetValue(L"id");
+        }
+    });
+    EXPECT_FALSE(ids[L"effect"].empty());
+
+    for (const ReferencedId& r : kReferencedIds)
+        EXPECT_TRUE(settings.Group(r.group).GetChildByAttributeRef(r.element, L"id", r.id, true))
+            << r.group << " holds no " << r.element << " " << r.id;
+}
+
+// The game's settings, data/ as the current folder and a resource manager on memory surfaces.
+class DataLoading : public ::testing::Test {
+protected:
+    GameSettings settings;
+    InDataFolder data;
+    testsupport::MemorySurfaces factory;
+    velm::core::CResourceManager manager;
+
+    DataLoading() { manager.SetSurfaceFactory(&factory); }
+};
+
+// As the game starts: the group "load" and the fonts before the loading screen, then
+// every resource behind it; then the particle descriptions with their pictures.
+TEST_F(DataLoading, ResourcesLoadAsTheGameLoadsThem) {
+    velm::core::CTimeManager time;
+    velm::sound::CAudioManager audio(time.AttachTimer(L"AudioManager", nullptr));
+    manager.SetAudioManager(&audio);
+    struct Detach {
+        velm::core::CResourceManager& m;
+        ~Detach() {
+            m.SetAudioManager(nullptr);
+            velm::graphics::CParticleSystem::SetTextureLookup(velm::graphics::CParticleSystem::TextureLookup());
+        }
+    } detach{manager};
+
+    const CSettingsGroup& resources = settings.Group(L"Resources");
+    {
+        testsupport::LogCapture log;
+        manager.LoadResources(resources.GetChildByAttribute(L"group", L"id", L"load", true));
+        manager.LoadResources(settings.Group(L"Fonts"));
+        EXPECT_EQ(Warnings(log), std::vector<std::wstring>());
+        ForEachElement(settings.Group(L"Fonts"), L"font", [&](const CSettingsGroup& e) {
+            EXPECT_TRUE(manager.GetFont(e.GetValue(L"id"))) << e.GetValue(L"id");
+        });
+    }
+    {
+        // What the loading screen loads again is refused as already loaded, and nothing else.
+        testsupport::LogCapture log;
+        for (const wchar_t* name : {L"Resources", L"Sounds", L"Fonts"}) manager.LoadResources(settings.Group(name));
+        for (const std::wstring& w : Warnings(log)) EXPECT_NE(w.find(L"already loaded"), std::wstring::npos) << w;
+    }
+    ForEachElement(resources, L"image", [&](const CSettingsGroup& e) {
+        const velm::graphics::CAnimatedTexture* texture = manager.GetTexture(e.GetValue(L"id"));
+        ASSERT_TRUE(texture) << e.GetValue(L"id");
+        EXPECT_GT(texture->GetWidth(), 0) << e.GetValue(L"id");
+    });
+    ForEachElement(settings.Group(L"Sounds"), L"sound", [&](const CSettingsGroup& e) {
+        EXPECT_TRUE(audio.FindSoundType(e.GetValue(L"id"))) << e.GetValue(L"id");
+    });
+
+    velm::graphics::CParticleSystem::SetTextureLookup(
+        [&](const std::wstring& id) { return manager.GetTexture(id); });
+    for (const auto& e : settings.Group(L"Particles").GetChildren()) {
+        SCOPED_TRACE(e->GetValue(L"id"));
+        testsupport::LogCapture log;
+        velm::graphics::CParticleSystem system(time.AttachTimer(L"", nullptr));
+        system.Load(*e);
+        EXPECT_EQ(Warnings(log), std::vector<std::wstring>());
+        // Without room for particles a system never shows one.
+        EXPECT_GT(system.GetCapacity(), 0);
+    }
+}
+
+// Every picture of the catalogue registers through its description, loads and cuts.
+TEST_F(DataLoading, CataloguePicturesLoadAndCut) {
+    const std::wstring previousFolder = kesta::GetWorkingDirectory();
+    kesta::SetWorkingDirectory(data.Path());
+    kesta::SetResourceManager(&manager);
+    kesta::SetSettingsRoot(&settings.tree);
+    struct Restore {
+        std::wstring folder;
+        ~Restore() {
+            kesta::SetSettingsRoot(nullptr);
+            kesta::SetResourceManager(nullptr);
+            kesta::SetWorkingDirectory(folder);
+        }
+    } restore{previousFolder};
+
+    const int columns = 4, rows = 3;
+    // The size class the cutting window picks for cells of this side.
+    const CSettingsGroup& draw = kesta::GetConstantsSettings().GetChild(L"draw");
+    const CSettingsGroup* sizeClass = nullptr;
+    for (const auto& c : draw.GetChildren())
+        if (c->GetFloat(L"min_side") <= 768.0f / rows &&
+            (!sizeClass || c->GetFloat(L"min_side") > sizeClass->GetFloat(L"min_side")))
+            sizeClass = c.get();
+    ASSERT_TRUE(sizeClass);
+
+    const std::vector<std::wstring> files = CatalogueFiles();
+    ASSERT_FALSE(files.empty());
+    for (const std::wstring& file : files) {
+        SCOPED_TRACE(file);
+        testsupport::LogCapture log;
+        kesta::CPuzzle puzzle(file);
+        const kesta::CPuzzleStatePtr state = puzzle.GetState();
+        const std::wstring id = state->GetImageId();
+        const velm::graphics::CAnimatedTexture* texture = manager.GetTexture(id);
+        ASSERT_TRUE(texture) << id;
+        ASSERT_TRUE(manager.GetTexture(id + L"_small")) << id;
+        const velm::graphics::CTexture* frame = texture->GetTexture(0);
+        ASSERT_TRUE(frame);
+        velm::graphics::CSurface* picture = frame->GetTileSurface(0);
+        ASSERT_TRUE(picture);
+
+        const kesta::CCutParameter& stored = state->GetCut();
+        kesta::CCutParameter cut(false, stored.GetSeed(), stored.GetSkewCoefficient(), 1.0f, 0, 0);
+        kesta::CPuzzleCurveBuilder builder(&cut, picture->GetWidth(), picture->GetHeight());
+        cut.SetGrid(columns, rows);
+        // An inner cell has a tab or a blank on each side; cutting them all takes seconds a picture.
+        const kesta::CPuzzlePiecePtr piece(kesta::CutPuzzlePiece(*sizeClass, 1, 1, picture, &builder));
+        ASSERT_TRUE(piece);
+        const velm::graphics::CSurface* image = piece->GetImageSurface(kesta::CPuzzlePiece::ImagePiece);
+        ASSERT_TRUE(image);
+        EXPECT_GT(image->GetWidth(), picture->GetWidth() / columns);
+        EXPECT_GT(image->GetHeight(), picture->GetHeight() / rows);
+        EXPECT_EQ(Warnings(log), std::vector<std::wstring>());
+        // One picture at a time in memory.
+        manager.RemoveTexture(id);
+        manager.RemoveTexture(id + L"_small");
+        manager.CollectUnusedResources();
+    }
+}
