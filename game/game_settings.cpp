@@ -18,5 +18,7 @@ void SetSettingsRoot(const velm::core::CSettingsGroup* root) { g_root = root; }
 
 const velm::core::CSettingsGroup& GetConstantsSettings() { return Child(L"Constants"); }
 const velm::core::CSettingsGroup& GetGameSettings() { return Child(L"settings"); }
+const velm::core::CSettingsGroup& GetGUISettings() { return Child(L"GUI"); }
+const velm::core::CSettingsGroup& GetGUITemplatesSettings() { return Child(L"GUITemplates"); }
 
 } // namespace kesta

@@ -8,6 +8,9 @@ namespace kesta {
 const velm::core::CSettingsGroup& GetConstantsSettings();
 // Direct child `settings` of the settings root.
 const velm::core::CSettingsGroup& GetGameSettings();
+// Direct children `GUI` and `GUITemplates`: the windows and the widget templates.
+const velm::core::CSettingsGroup& GetGUISettings();
+const velm::core::CSettingsGroup& GetGUITemplatesSettings();
 
 // The tree the accessors read: the application installs its settings at
 // start-up; tests install their own. Null means none (empty groups).

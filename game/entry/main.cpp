@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <memory>
 #include <string>
 
 #include "core/application.h"
@@ -10,6 +11,7 @@
 #include "core/window_host.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
+#include "game/repository.h"
 #include "platform/error_report.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
@@ -33,12 +35,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     kesta::SetSettingsRoot(&application.GetSettings());
     kesta::SetResourceManager(application.GetResourceManager());
     kesta::SetAppDataFolder(application.GetAppDataFolder());
+    // The players' profiles and records, saved again when the game ends.
+    std::unique_ptr<kesta::CRepository> repository(new kesta::CRepository());
+    kesta::SetRepository(repository.get());
     if (!application.ChangeScreenMode(false, true, 1024, 768) && !host.GetWindow()) {
         velm::platform::ReportError(L"kesta", L"The game window could not be opened.");
+        kesta::SetRepository(nullptr);
         application.Deinit();
         return 1;
     }
     application.Run();
+    repository->Save();
+    kesta::SetRepository(nullptr);
+    repository.reset();
     application.Deinit();
     kesta::SetResourceManager(nullptr);
     kesta::SetSettingsRoot(nullptr);
