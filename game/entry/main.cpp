@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/application.h"
+#include "core/frame/application.h"
 #include "core/log_client.h"
 #include "core/window_host.h"
 #include "game/game_services.h"
@@ -38,7 +38,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     // The players' profiles and records, saved again when the game ends.
     std::unique_ptr<kesta::CRepository> repository(new kesta::CRepository());
     kesta::SetRepository(repository.get());
-    if (!application.ChangeScreenMode(false, true, 1024, 768) && !host.GetWindow()) {
+    if (!application.ChangeScreenMode(false, true, application.GetWindowWidth(), application.GetWindowHeight()) && !host.GetWindow()) {
         velm::platform::ReportError(L"kesta", L"The game window could not be opened.");
         kesta::SetRepository(nullptr);
         application.Deinit();

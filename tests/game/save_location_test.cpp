@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/application.h"
+#include "core/frame/application.h"
 #include "core/window_host.h"
 #include "game/game_services.h"
 #include "game/profile.h"
