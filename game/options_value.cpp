@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "game/game_settings.h"
 #include "game/player_files.h"
+#include "misc/value_scan.h"
 #include "misc/xml_writer.h"
 
 namespace kesta {

@@ -18,28 +18,11 @@ namespace {
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void RemoveTree(const std::wstring& path) {
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = fd.cFileName;
-            if (name == L"." || name == L"..") continue;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path + L"\\" + name);
-            else
-                DeleteFileW((path + L"\\" + name).c_str());
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
-    }
-    RemoveDirectoryW(path.c_str());
-}
-
 TEST(SaveLocation, SavesLandInTheCommonApplicationDataFolder) {
     wchar_t common[MAX_PATH] = L"";
     ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common)));
     const std::wstring company = std::wstring(common) + L"\\KestaSaveTests";
-    RemoveTree(company);
+    testsupport::RemoveTree(company);
 
     testsupport::TempDir dir;
     wchar_t previous[MAX_PATH];
@@ -68,7 +51,7 @@ TEST(SaveLocation, SavesLandInTheCommonApplicationDataFolder) {
     EXPECT_TRUE(Exists(company + L"\\Puzzles\\saves\\records.xml"));
     EXPECT_TRUE(Exists(company + L"\\Puzzles\\saves\\profile 0\\options.xml"));
     EXPECT_FALSE(Exists(dir.File(L"saves")));
-    RemoveTree(company);
+    testsupport::RemoveTree(company);
 }
 
 // kesta.exe (built beside the test folder) declares the Windows versions it
