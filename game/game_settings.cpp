@@ -19,6 +19,8 @@ void SetSettingsRoot(const velm::core::CSettingsGroup* root) { g_root = root; }
 const velm::core::CSettingsGroup& GetRootGroup(const std::wstring& name) { return Child(name.c_str()); }
 const velm::core::CSettingsGroup& GetConstantsSettings() { return Child(L"Constants"); }
 const velm::core::CSettingsGroup& GetGameSettings() { return Child(L"settings"); }
+const velm::core::CSettingsGroup& GetGUISettings() { return Child(L"GUI"); }
+const velm::core::CSettingsGroup& GetGUITemplatesSettings() { return Child(L"GUITemplates"); }
 
 bool LoadListedSettings(velm::core::CSettings& settings, const std::wstring& listFile) {
     velm::core::CSettings list;

@@ -10,6 +10,9 @@ const velm::core::CSettingsGroup& GetConstantsSettings();
 const velm::core::CSettingsGroup& GetRootGroup(const std::wstring& name);
 // Direct child `settings` of the settings root.
 const velm::core::CSettingsGroup& GetGameSettings();
+// Direct children `GUI` and `GUITemplates`: the windows and the widget templates.
+const velm::core::CSettingsGroup& GetGUISettings();
+const velm::core::CSettingsGroup& GetGUITemplatesSettings();
 
 // The tree the accessors read: the application installs its settings at
 // start-up; tests install their own. Null means none (empty groups).

@@ -2,8 +2,7 @@
 
 #include "misc/value_scan.h"
 #include "game/game_services.h"
-#include "lua/lua_host.h"
-#include "platform/mluabind/call.h"
+#include "game/script_calls.h"
 
 namespace kesta {
 
@@ -152,14 +151,6 @@ void CPuzzleState::SaveGameState(CXmlElement& parent) const {
     e.Flush();
 }
 
-void CPuzzleState::UpdateLastPlayDate() {
-    velm::lua::CLua* lua = velm::lua::CLua::GetLua(L"main");
-    if (!lua) {
-        GetGameLog().LogString(velm::core::CLogClient::Warning,
-                               L"No script host \"main\" to stamp the last play date; it stays as it was");
-        return;
-    }
-    mluabind::CallLuaFunction(*lua, "game.GetDataTime", &m_gameState.LastPlayDate);
-}
+void CPuzzleState::UpdateLastPlayDate() { CallGetDataTime(m_gameState.LastPlayDate); }
 
 } // namespace kesta

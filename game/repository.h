@@ -1,42 +1,51 @@
 #pragma once
-// The player's records as the puzzle core sees them: the profiles and which one
-// is current. A profile here is only its folder name; the game shell grows it.
-#include <boost/intrusive_ptr.hpp>
-
+// The game's persistent player-facing data in one place: the puzzle catalogue,
+// the players' profiles and the records of finished puzzles, which all
+// players share.
+#include <list>
 #include <string>
+#include <unordered_map>
 
-#include "misc/ref_counted.h"
+#include "game/profile.h"
+#include "game/puzzle.h"
 
 namespace kesta {
 
-class CProfile : public velm::misc::CRefCountedObj {
-public:
-    explicit CProfile(const std::wstring& folderName) : m_folderName(folderName) {}
-
-    const std::wstring& GetFolderName() const { return m_folderName; }
-    // The saves folder joined with the profile's folder name (not created here).
-    std::wstring GetFolderPath() const;
-
-private:
-    std::wstring m_folderName;
-};
-
-typedef boost::intrusive_ptr<CProfile> CProfilePtr;
-
-class CProfileManager {
-public:
-    // Null when no profile is current.
-    CProfilePtr GetCurrentProfile() const { return m_current; }
-    void SetCurrentProfile(const CProfilePtr& profile) { m_current = profile; }
-
-private:
-    CProfilePtr m_current;
+// One finished puzzle: the name its player had then, and a copy of its state.
+struct CRecord {
+    std::wstring Player;
+    CPuzzleStatePtr State;
 };
 
 class CRepository {
 public:
-    CProfileManager ProfileManager;
+    typedef std::unordered_map<std::wstring, CPuzzlePtr> CatalogueT;
+
+    // Reads the profile list with the current profile, then "records.xml".
+    CRepository();
+    CRepository(const CRepository&) = delete;
+    CRepository& operator=(const CRepository&) = delete;
+
+    // Adds every description file of "properties\puzzles" (under the working
+    // directory) not held yet; those already held stay as they are.
+    void ScanPuzzles();
+    // The puzzle read from that full path, or null.
+    CPuzzlePtr FindPuzzle(const std::wstring& path) const;
+    // Descriptions marked for saving, "records.xml", then the profiles.
+    void Save();
+
+    // Destroyed in reverse: the records, the profiles (which save), the catalogue.
+    CatalogueT Catalogue;
+    CProfileManager ProfileManager{true};
+    // Newest first.
+    std::list<CRecord> Records;
+
+private:
+    void ReadRecords();
 };
+
+// The save file of the records.
+std::wstring GetRecordsPath();
 
 // The game's repository; null until the game (or a test) installs one.
 CRepository* GetRepository();

@@ -137,17 +137,36 @@ int ParseServicePack(const wchar_t* csdVersion)
     return static_cast<int>(pack);
 }
 
-std::pair<int, int> GetWindowsVersion()
+namespace {
+bool ReadVersion(OSVERSIONINFOW& info)
 {
-    OSVERSIONINFOW info;
     std::memset(&info, 0, sizeof(info));
     info.dwOSVersionInfoSize = sizeof(info);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!GetVersionExW(&info)) return {0, 0};
+    return GetVersionExW(&info) != 0;
 #pragma GCC diagnostic pop
+}
+} // namespace
+
+std::pair<int, int> GetWindowsVersion()
+{
+    OSVERSIONINFOW info;
+    if (!ReadVersion(info)) return {0, 0};
     return {MapWindowsVersion(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion),
             ParseServicePack(info.szCSDVersion)};
+}
+
+bool IsCurrentWindowsVersion(DWORD platformId, DWORD major, DWORD minor)
+{
+    return MapWindowsVersion(platformId, major, minor) > 5 ||
+           (platformId == VER_PLATFORM_WIN32_NT && (major > 6 || (major == 6 && minor >= 1)));
+}
+
+bool IsCurrentWindows()
+{
+    OSVERSIONINFOW info;
+    return ReadVersion(info) && IsCurrentWindowsVersion(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
 }
 
 // ---- CRC-32 ------------------------------------------------------------------

@@ -31,6 +31,11 @@ std::pair<int, int> GetWindowsVersion();
 // The mapping itself, for a version record read elsewhere.
 int MapWindowsVersion(DWORD platformId, DWORD major, DWORD minor);
 int ParseServicePack(const wchar_t* csdVersion);
+// A system of our time: Windows 2000 or later by the codes above (code above
+// 5), or any NT system from 6.1 on, which the codes leave at 0 (a program
+// without a manifest is told 6.2 by every Windows since 8).
+bool IsCurrentWindows();
+bool IsCurrentWindowsVersion(DWORD platformId, DWORD major, DWORD minor);
 
 // ---- CRC-32 (reflected 0xEDB88320, register starts at 0, no final inversion) --
 unsigned CalcCRC(unsigned length, const unsigned char* data);

@@ -122,7 +122,9 @@ bool CApplication::Init() {
             m_title += std::to_wstring(m_version / 100) + L"." + std::to_wstring(m_version % 100);
     }
 
-    if (misc::GetWindowsVersion().first > 5) {
+    // Every current Windows (and Wine), whatever version code it gets, keeps the
+    // players' data in the per-machine folder rather than beside the program.
+    if (misc::IsCurrentWindows()) {
         wchar_t common[MAX_PATH] = L"";
         if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common))) {
             std::wstring companyFolder = misc::AppendPath(common, m_company);

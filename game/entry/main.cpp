@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <memory>
 #include <string>
 
 #include "core/frame/application.h"
@@ -11,6 +12,7 @@
 #include "core/window_host.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
+#include "game/repository.h"
 #include "gui/window.h"
 #include "platform/error_report.h"
 
@@ -54,14 +56,25 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     kesta::SetSettingsRoot(&application.GetSettings());
     kesta::SetResourceManager(application.GetResourceManager());
     kesta::SetAppDataFolder(application.GetAppDataFolder());
+    kesta::SetTimeManager(&application.GetTimeManager());
+    kesta::SetAudioManager(application.GetAudioManager());
+    // The players' profiles and records, saved again when the game ends.
+    std::unique_ptr<kesta::CRepository> repository(new kesta::CRepository());
+    kesta::SetRepository(repository.get());
     if (!application.ChangeScreenMode(false, true, application.GetWindowWidth(), application.GetWindowHeight()) && !host.GetWindow()) {
         velm::platform::ReportError(L"kesta", L"The game window could not be opened.");
+        kesta::SetRepository(nullptr);
         application.Deinit();
         return 1;
     }
     ShowFirstWindow(application);
     application.Run();
+    repository->Save();
+    kesta::SetRepository(nullptr);
+    repository.reset();
     application.Deinit();
+    kesta::SetAudioManager(nullptr);
+    kesta::SetTimeManager(nullptr);
     kesta::SetResourceManager(nullptr);
     kesta::SetSettingsRoot(nullptr);
     return 0;

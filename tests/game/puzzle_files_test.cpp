@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "graphics/resource_manager.h"
@@ -39,14 +40,17 @@ protected:
         kesta::RecordWorkingDirectory();
         EXPECT_EQ(kesta::GetWorkingDirectory(), dir.Path());
         kesta::SetAppDataFolder(dir.File(L"appdata"));
-        repository.ProfileManager.SetCurrentProfile(new kesta::CProfile(L"Ann"));
-        kesta::SetRepository(&repository);
+        Write(dir.File(L"appdata\\saves\\profiles.xml"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<profiles current_guid=\"a1\"><profile guid=\"a1\" name=\"Ann\" folder=\"Ann\"/></profiles>");
+        repository.reset(new kesta::CRepository());
+        kesta::SetRepository(repository.get());
         manager.SetSurfaceFactory(&surfaces);
         kesta::SetResourceManager(&manager);
     }
     void TearDown() override {
         kesta::SetResourceManager(nullptr);
         kesta::SetRepository(nullptr);
+        repository.reset();
         kesta::SetAppDataFolder(L"");
         kesta::SetWorkingDirectory(L"");
         SetCurrentDirectoryW(m_previousFolder);
@@ -75,7 +79,7 @@ protected:
 
     wchar_t m_previousFolder[MAX_PATH];
     testsupport::TempDir dir;
-    kesta::CRepository repository;
+    std::unique_ptr<kesta::CRepository> repository;
     MemorySurfaces surfaces;
     velm::core::CResourceManager manager;
     puzzletest::PieceMaker maker;
@@ -340,7 +344,10 @@ TEST_F(PuzzleFiles, LayoutIsWrittenOnlyWhenThereIsSomethingToKeep) {
             puzzle.SaveLayout();
         }
         EXPECT_EQ(GetFileAttributesW(LayoutFile(L"game 1.xml").c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
-        EXPECT_EQ(GetFileAttributesW(dir.File(L"appdata").c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
+        WIN32_FIND_DATAW found;
+        HANDLE any = FindFirstFileW(LayoutFile(L"*.xml").c_str(), &found);
+        EXPECT_EQ(any, INVALID_HANDLE_VALUE) << c.what;
+        if (any != INVALID_HANDLE_VALUE) FindClose(any);
     }
     // Huge counts from a damaged record do not overflow the comparison.
     CPuzzleStatePtr state = SavedState(3, 2);
@@ -354,7 +361,7 @@ TEST_F(PuzzleFiles, LayoutIsWrittenOnlyWhenThereIsSomethingToKeep) {
 }
 
 TEST_F(PuzzleFiles, NoProfileLeavesLayoutAlone) {
-    repository.ProfileManager.SetCurrentProfile(nullptr);
+    repository->ProfileManager.SetCurrentProfile(L"");
     testsupport::LogCapture log;
     CPuzzleStatePtr state = SavedState(2, 1);
     {
@@ -364,7 +371,7 @@ TEST_F(PuzzleFiles, NoProfileLeavesLayoutAlone) {
         EXPECT_EQ(puzzle.GetCount(), 2u);
         puzzle.SaveLayout();
     }
-    EXPECT_EQ(GetFileAttributesW(dir.File(L"appdata").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(LayoutFile(L"game 1.xml").c_str()), INVALID_FILE_ATTRIBUTES);
     bool warned = false;
     for (const testsupport::LogRecord& r : log.Records())
         if (r.text.find(L"No current profile") != std::wstring::npos) warned = r.level == 20 && r.channel == L"game";

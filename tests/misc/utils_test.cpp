@@ -115,6 +115,25 @@ TEST(WindowsVersion, MappingTable)
             << c.platform << " " << c.major << "." << c.minor;
 }
 
+// The user-data rule: everything from 2000 on, including the NT versions the
+// codes leave at 0; never 95, 98, ME or NT 4.
+TEST(WindowsVersion, CurrentSystems)
+{
+    struct Case { DWORD platform, major, minor; bool current; };
+    const Case cases[] = {
+        {VER_PLATFORM_WIN32_WINDOWS, 4, 90, false}, {VER_PLATFORM_WIN32_NT, 4, 0, false},
+        {VER_PLATFORM_WIN32_NT, 5, 0, true},        {VER_PLATFORM_WIN32_NT, 6, 0, true},
+        {VER_PLATFORM_WIN32_NT, 6, 1, true},        {VER_PLATFORM_WIN32_NT, 6, 2, true},
+        {VER_PLATFORM_WIN32_NT, 6, 3, true},        {VER_PLATFORM_WIN32_NT, 10, 0, true},
+        {VER_PLATFORM_WIN32_NT, 5, 3, false},       {7, 10, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsCurrentWindowsVersion(c.platform, c.major, c.minor), c.current)
+            << c.platform << " " << c.major << "." << c.minor;
+    // Wine reports NT 6.1: its codes say 0, the rule says current.
+    EXPECT_TRUE(IsCurrentWindows());
+}
+
 TEST(WindowsVersion, ServicePackText)
 {
     EXPECT_EQ(ParseServicePack(L"Service Pack 2"), 2);

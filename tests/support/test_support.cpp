@@ -29,7 +29,7 @@ TempDir::TempDir() {
     CreateDirectoryW(m_path.c_str(), nullptr);
 }
 
-static void RemoveTree(const std::wstring& path) {
+void RemoveTree(const std::wstring& path) {
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
     if (h != INVALID_HANDLE_VALUE) {

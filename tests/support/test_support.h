@@ -24,6 +24,9 @@ private:
     std::wstring m_path;
 };
 
+// Removes a folder with everything in it.
+void RemoveTree(const std::wstring& path);
+
 struct LogRecord {
     std::wstring channel;
     int level;

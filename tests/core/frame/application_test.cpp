@@ -1,5 +1,7 @@
 #include "frame_fixture.h"
 
+#include <shlobj.h>
+
 #include <atomic>
 
 #include "graphics/image.h"
@@ -76,15 +78,12 @@ TEST_F(ApplicationTest, InitMakesUserDataFolderAndLogs) {
     EXPECT_TRUE(log.Contains(L"Initing..."));
     EXPECT_TRUE(log.Contains(L"Init finished..."));
     const std::wstring& folder = app.GetAppDataFolder();
-    if (velm::misc::GetWindowsVersion().first > 5) {
-        ASSERT_FALSE(folder.empty());
-        EXPECT_NE(folder.find(L"VelmFrameTests\\Frame"), std::wstring::npos);
-        EXPECT_TRUE(PathExists(folder));
-    } else {
-        // Systems the version code does not name (NT 6.1 and later among them) keep
-        // the user data beside the program.
-        EXPECT_TRUE(folder.empty());
-    }
+    // Wine reports NT 6.1, which the version codes leave at 0: it is a current
+    // system all the same, so the data goes to the common application-data folder.
+    wchar_t common[MAX_PATH] = L"";
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common)));
+    EXPECT_EQ(folder, std::wstring(common) + L"\\VelmFrameTests\\Frame");
+    EXPECT_TRUE(PathExists(folder));
     EXPECT_NE(app.GetResourceManager(), nullptr);
     EXPECT_NE(app.GetRenderer(), nullptr);
     EXPECT_NE(app.GetAudioManager(), nullptr);

@@ -1,0 +1,110 @@
+#pragma once
+// A temporary game folder for the player's data: the working directory, the
+// user-data folder with its saves, default options, a recorded options target
+// and an installed repository when asked.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "game/game_services.h"
+#include "game/game_settings.h"
+#include "game/options_value.h"
+#include "game/repository.h"
+#include "misc/utils.h"
+#include "support/test_support.h"
+
+namespace playertest {
+
+// Remembers what applying options asked for.
+class RecordingTarget : public kesta::COptionsTarget {
+public:
+    bool fullscreen = false;
+    bool forced = false;
+    std::vector<std::wstring> calls;
+    bool IsFullscreen() const override { return fullscreen; }
+    bool IsFullScreenForced() const override { return forced; }
+    void ChangeScreenMode(bool fs, unsigned w, unsigned h) override {
+        calls.push_back(L"mode " + std::to_wstring(fs) + L" " + std::to_wstring(w) + L"x" + std::to_wstring(h));
+        fullscreen = fs;
+    }
+    void SetGroupVolume(const std::wstring& group, float volume) override {
+        calls.push_back(group + L" " + std::to_wstring(int(volume + 0.5f)));
+    }
+    void EnableCustomCursors(bool on) override { calls.push_back(on ? L"cursor on" : L"cursor off"); }
+};
+
+class PlayerFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kesta::SetWorkingDirectory(dir.Path());
+        kesta::SetAppDataFolder(dir.File(L"appdata"));
+        SetDefaults("music_volume=\"0.75\" sound_volume=\"0.25\" background_color=\"#255 10 20 30\"");
+        kesta::SetOptionsTarget(&target);
+    }
+    void TearDown() override {
+        kesta::SetRepository(nullptr);
+        repository.reset();
+        kesta::SetOptionsTarget(nullptr);
+        kesta::SetSettingsRoot(nullptr);
+        kesta::SetAppDataFolder(L"");
+        kesta::SetWorkingDirectory(L"");
+    }
+    void SetDefaults(const std::string& attributes) {
+        settings.reset(new velm::core::CSettings());
+        const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Constants><default_options " + attributes + "/></Constants>";
+        ASSERT_TRUE(settings->ParseXml(xml.c_str(), int(xml.size())));
+        kesta::SetSettingsRoot(settings.get());
+    }
+    kesta::CRepository& Open() {
+        kesta::SetRepository(nullptr);
+        repository.reset();
+        repository.reset(new kesta::CRepository());
+        kesta::SetRepository(repository.get());
+        return *repository;
+    }
+    // As the game shuts down: saves, then lets the repository go.
+    void Close() {
+        if (repository) repository->Save();
+        kesta::SetRepository(nullptr);
+        repository.reset();
+    }
+    std::wstring Saves(const std::wstring& name) const { return dir.File(L"appdata\\saves\\" + name); }
+    void Write(const std::wstring& path, const std::string& text) {
+        velm::misc::CreateFoldersForPath(path);
+        ASSERT_TRUE(testsupport::WriteBytes(path, text));
+    }
+    // An XML file as the game writes them: with its declaration.
+    void WriteXml(const std::wstring& path, const std::string& body) {
+        Write(path, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + body);
+    }
+    std::string Read(const std::wstring& path) const {
+        std::string text;
+        if (!testsupport::ReadBytes(path, text)) return "(missing)";
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
+    static bool Exists(const std::wstring& path) {
+        return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    // A profile list naming the profiles (guid, name, folder), the first current.
+    void WriteProfiles(const std::vector<std::vector<std::string>>& entries, int nextFolder = 0) {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<profiles current_guid=\"" +
+                          (entries.empty() ? std::string() : entries[0][0]) +
+                          "\" next_folder_number=\"" + std::to_string(nextFolder) + "\">";
+        for (const auto& e : entries)
+            xml += "<profile guid=\"" + e[0] + "\" name=\"" + e[1] + "\" folder=\"" + e[2] + "\"/>";
+        Write(Saves(L"profiles.xml"), xml + "</profiles>\n");
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<velm::core::CSettings> settings;
+    RecordingTarget target;
+    std::unique_ptr<kesta::CRepository> repository;
+};
+
+} // namespace playertest
