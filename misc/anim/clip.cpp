@@ -74,7 +74,7 @@ CClip::CClip(const CClip& o)
         auto mine = m_paths.begin();
         for (auto theirs = o.m_paths.begin(); theirs != o.m_paths.end(); ++theirs, ++mine) {
             if (&*theirs == path) {
-                object.SetPath(&*mine);
+                object.RebindPath(&*mine);
                 return;
             }
         }

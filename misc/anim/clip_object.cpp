@@ -199,10 +199,15 @@ void CClipObject::SnapToPath(bool snap) {
 
 void CClipObject::SetPath(CPathObject* path) {
     if (path == m_path) return;
-    if (m_path) m_path->RemoveFollower(this);
-    m_path = path;
-    if (m_path) m_path->AddFollower(this);
+    RebindPath(path);
     RecomputeCoefs();
+}
+
+void CClipObject::RebindPath(CPathObject* copy) {
+    if (copy == m_path) return;
+    if (m_path) m_path->RemoveFollower(this);
+    m_path = copy;
+    if (m_path) m_path->AddFollower(this);
 }
 
 Location CClipObject::GetLocation() const {

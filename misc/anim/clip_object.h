@@ -88,6 +88,8 @@ public:
     void SetVisible(bool visible) { m_visible = visible; }
     bool IsSnapToPath() const { return m_snapToPath; }
     CPathObject* GetPath() const { return m_path; }
+    // Follows a copy of its path instead (a copied clip's own): the keys stay as they are.
+    void RebindPath(CPathObject* copy);
 
     void SetPos(const Vector<float>& pos);
     CClipObjectState GetState() const;

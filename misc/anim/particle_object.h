@@ -11,7 +11,7 @@ namespace velm { namespace misc { namespace anim {
 class CParticleObject : public CClipObject {
 public:
     // Run-ahead is capped: past this a system only repeats itself.
-    static const int kMaxAdvanceTime = 60000;
+    static constexpr int kMaxAdvanceTime = 60000;
 
     explicit CParticleObject(const char* particleId = "");
     CParticleObject(const CParticleObject& o);

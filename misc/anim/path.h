@@ -23,7 +23,7 @@ public:
     };
 
     struct Segment {
-        static const int kSamples = 15;
+        static constexpr int kSamples = 15;
         Point* First = nullptr;
         Point* Second = nullptr;
         Vector<float> Samples[kSamples];  // local, at curve parameters 1/16 .. 15/16

@@ -28,7 +28,7 @@ public:
         TextFlagAnchorBottom = 2048,
         TextFlagWordBreak = 4096,
     };
-    static const int kDefaultTextFlags = TextFlagJustificationHCenter | TextFlagJustificationVCenter |
+    static constexpr int kDefaultTextFlags = TextFlagJustificationHCenter | TextFlagJustificationVCenter |
                                          TextFlagAnchorHCenter | TextFlagAnchorVCenter | TextFlagWordBreak;
 
     CTextObject();
