@@ -8,23 +8,34 @@
 #include <string>
 #include <vector>
 
+#include "core/resource_manager.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "misc/anim/clip_services.h"
 
 namespace cliptest {
 
-class ClipFixture : public ::testing::Test {
-protected:
-    // Set in the constructor, so that objects the derived fixtures hold are made on this time manager.
-    ClipFixture() {
+// The services clips use, set while this lives.
+class ClipWorld {
+public:
+    // Set in the constructor, so that objects the fixtures hold are made on this time manager.
+    ClipWorld() {
         velm::misc::anim::ClipServices s;
         s.TimeManager = &m_time;
         s.Settings = &m_settings;
         s.PlaySound = [this](const std::wstring& name) { m_played.push_back(name); };
         velm::misc::anim::SetClipServices(s);
     }
-    ~ClipFixture() override { velm::misc::anim::SetClipServices(velm::misc::anim::ClipServices()); }
+    virtual ~ClipWorld() { velm::misc::anim::SetClipServices(velm::misc::anim::ClipServices()); }
+    ClipWorld(const ClipWorld&) = delete;
+    ClipWorld& operator=(const ClipWorld&) = delete;
+
+    // Images and fonts come from this resource manager.
+    void SetResources(velm::core::CResourceManager* resources) {
+        velm::misc::anim::ClipServices s = velm::misc::anim::GetClipServices();
+        s.Resources = resources;
+        velm::misc::anim::SetClipServices(s);
+    }
 
     // One frame of the time manager, ms later.
     void Advance(double ms) {
@@ -36,7 +47,7 @@ protected:
     static std::string Doc(const std::string& body) { return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body; }
 
     // Adds the elements of a document to the settings that hold the particle templates.
-    void AddSettings(const std::string& xml) { ASSERT_TRUE(m_settings.ParseXml(xml.data(), int(xml.size()))); }
+    void AddSettings(const std::string& xml) { EXPECT_TRUE(m_settings.ParseXml(xml.data(), int(xml.size()))); }
 
     static std::unique_ptr<velm::core::CSettings> Parse(const std::string& xml) {
         std::unique_ptr<velm::core::CSettings> s(new velm::core::CSettings());
@@ -49,5 +60,7 @@ protected:
     velm::core::CSettings m_settings;
     std::vector<std::wstring> m_played;
 };
+
+class ClipFixture : public ::testing::Test, public ClipWorld {};
 
 } // namespace cliptest
