@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/bench_window.h"
-#include "core/renderer_surface_factory.h"
-#include "core/resource_manager.h"
+#include "graphics/renderer_surface_factory.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "graphics/particle_system.h"

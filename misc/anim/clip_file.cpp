@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/settings.h"
-#include "core/value_scan.h"
+#include "misc/value_scan.h"
 #include "misc/utils.h"
 #include "misc/xml_writer.h"
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "misc/value_scan.h"
 #include "misc/anim/path_object.h"
 #include "misc/utils.h"
 #include "misc/xml_writer.h"

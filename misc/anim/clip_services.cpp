@@ -1,6 +1,6 @@
 #include "misc/anim/clip_services.h"
 
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "core/timer.h"
 #include "graphics/image.h"
 #include "sound/audio_manager.h"

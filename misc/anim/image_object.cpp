@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "misc/anim/clip_file.h"
 #include "misc/utils.h"

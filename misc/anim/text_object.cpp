@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
+#include "misc/value_scan.h"
 #include "graphics/text_render.h"
 #include "misc/anim/clip_file.h"
 #include "misc/utils.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/renderer_surface_factory.h"
-#include "core/resource_manager.h"
+#include "graphics/renderer_surface_factory.h"
+#include "graphics/resource_manager.h"
 #include "misc/anim/clip.h"
 #include "misc/anim/clip_library.h"
 #include "misc/anim/clip_view_object.h"

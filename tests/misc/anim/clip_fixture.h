@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "misc/anim/clip_services.h"
