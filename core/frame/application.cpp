@@ -7,6 +7,7 @@
 
 #include "graphics/image.h"
 #include "graphics/particle_system.h"
+#include "misc/anim/clip_services.h"
 #include "misc/string_table.h"
 #include "misc/utils.h"
 
@@ -60,6 +61,8 @@ CApplication::~CApplication() {
     // Images and particle systems made later must not reach the managers that are gone.
     if (graphics::CImage::GetTimeManager() == &m_timeManager) graphics::CImage::SetTimeManager(nullptr);
     graphics::CParticleSystem::SetTextureLookup(graphics::CParticleSystem::TextureLookup());
+    if (misc::anim::GetClipServices().TimeManager == &m_timeManager)
+        misc::anim::SetClipServices(misc::anim::ClipServices());
     if (m_SystemIntegration) m_SystemIntegration->SetClient(nullptr);
     if (g_Application == this) g_Application = nullptr;
 }
@@ -148,6 +151,13 @@ bool CApplication::Init() {
     graphics::CParticleSystem::SetTextureLookup([this](const std::wstring& id) -> const graphics::CAnimatedTexture* {
         return m_resourceManager ? m_resourceManager->GetTexture(id) : nullptr;
     });
+    // Clips animate on the same timers, find particle templates in the settings and play key sounds here.
+    misc::anim::ClipServices clips;
+    clips.TimeManager = &m_timeManager;
+    clips.Resources = m_resourceManager;
+    clips.Audio = m_audioManager;
+    clips.Settings = &m_settings;
+    misc::anim::SetClipServices(clips);
 
     GetLog().LogString(CLogClient::Info, L"Init finished...");
     return true;
