@@ -53,6 +53,7 @@ protected:
                         "life_time_max='200' flags='2048'/></Particles>"));
         CClipLibrary::Instance().SetFolder(m_dir.Path() + L"\\");
     }
+    ~ClipFile() override { CClipLibrary::Instance().SetFolder(L"clips\\"); }
 
     // The clip written as a file: its rectangle, then its paths, then its other objects.
     static std::string Save(const CClip& clip, const char* id) {

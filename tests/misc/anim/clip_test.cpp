@@ -222,6 +222,7 @@ TEST_F(Clips, AChangedFileReloadsEveryLiveClipKeepingItsTransform) {
         seen = Library().IsFilesChanged();
     }
     ASSERT_TRUE(seen);
+    Sleep(300);  // the watcher may have looked halfway through the write: let it see the end too
     outer.Update();  // the nested clip's update inside it reloads nothing more
     EXPECT_FALSE(Library().IsFilesChanged());
     for (CClip* c : {&first, &second}) {

@@ -61,6 +61,12 @@ TEST_F(Kinds, TheContourScalesEmitterAndRate) {
     EXPECT_FLOAT_EQ(10.0f, big.GetSystem().GetEmission());
     big.SetFixEmitter(true);  // fixed: the particles themselves grow
     EXPECT_EQ(V(2, 2), big.GetSystem().GetBirthScale());
+    big.Play();
+    Advance(200);
+    big.Update();
+    ASSERT_GT(big.GetSystem().GetLifeParticlesCount(), 0u);
+    EXPECT_EQ(2.0f, big.GetSystem().GetParticle(0).WidthScale);
+    EXPECT_EQ(2.0f, big.GetSystem().GetParticle(0).HeightScale);
     big.ResetPoly();
     EXPECT_EQ(Square(100), big.GetPoly());
 
