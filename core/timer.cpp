@@ -11,6 +11,17 @@
 
 namespace velm { namespace core {
 
+namespace {
+// The live time managers, so that a held timer pointer can be checked
+// without following it.
+std::mutex g_liveLock;
+std::set<CTimeManager*>& LiveManagers()
+{
+    static std::set<CTimeManager*>* managers = new std::set<CTimeManager*>();
+    return *managers;
+}
+} // namespace
+
 // ---- CTimer -------------------------------------------------------------------
 
 CTimer::CTimer(CTimeManager* manager, const std::wstring& id, CTimer* parent)
@@ -144,12 +155,16 @@ CTimeManager::CTimeManager()
     InitSystemClock();
     m_start = m_clock();
     m_root = AttachTimer(std::wstring(), nullptr);
+    std::lock_guard<std::mutex> live(g_liveLock);
+    LiveManagers().insert(this);
 }
 
 CTimeManager::CTimeManager(Clock clock) : m_clock(std::move(clock))
 {
     m_start = m_clock();
     m_root = AttachTimer(std::wstring(), nullptr);
+    std::lock_guard<std::mutex> live(g_liveLock);
+    LiveManagers().insert(this);
 }
 
 void CTimeManager::InitSystemClock()
@@ -182,6 +197,10 @@ void CTimeManager::InitSystemClock()
 
 CTimeManager::~CTimeManager()
 {
+    {
+        std::lock_guard<std::mutex> live(g_liveLock);
+        LiveManagers().erase(this);
+    }
     if (m_periodHeld) timeEndPeriod(1);
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     // Timers still registered are left to their holders, cut off from this
@@ -266,17 +285,55 @@ size_t CTimeManager::GetTimerCount() const
     return m_timers.size();
 }
 
+bool CTimeManager::IsLiveTimer(const CTimer* timer)
+{
+    if (!timer) return false;
+    std::lock_guard<std::mutex> live(g_liveLock);
+    for (CTimeManager* manager : LiveManagers()) {
+        std::lock_guard<std::recursive_mutex> guard(manager->m_lock);
+        if (manager->m_timers.count(const_cast<CTimer*>(timer))) return true;
+    }
+    return false;
+}
+
+bool CTimeManager::DestroyLiveTimer(CTimer* timer)
+{
+    if (!timer) return false;
+    CTimeManager* owner = nullptr;
+    {
+        std::lock_guard<std::mutex> live(g_liveLock);
+        for (CTimeManager* manager : LiveManagers()) {
+            std::lock_guard<std::recursive_mutex> guard(manager->m_lock);
+            if (manager->m_timers.count(timer) && timer != manager->m_root) owner = manager;
+        }
+    }
+    if (!owner) return false;
+    owner->RemoveTimer(timer);
+    return true;
+}
+
 // ---- CTimerWrapper --------------------------------------------------------------------
+
+namespace {
+bool IsRootTimer(const CTimer* timer)
+{
+    return timer && CTimeManager::IsLiveTimer(timer) && timer->GetManager() &&
+           timer->GetManager()->GetRoot() == timer;
+}
+} // namespace
+
+CTimerWrapper::CTimerWrapper(CTimer* timer) : m_timer(IsRootTimer(timer) ? nullptr : timer) {}
 
 CTimerWrapper::~CTimerWrapper()
 {
-    if (m_timer) m_timer->Destroy();
+    CTimeManager::DestroyLiveTimer(m_timer);
     m_timer = nullptr;
 }
 
 void CTimerWrapper::Reset(CTimer* timer)
 {
-    if (m_timer && m_timer != timer) m_timer->Destroy();
+    if (IsRootTimer(timer)) timer = nullptr;
+    if (m_timer && m_timer != timer) CTimeManager::DestroyLiveTimer(m_timer);
     m_timer = timer;
 }
 

@@ -118,6 +118,13 @@ public:
     // Once per frame: feeds the time since the last update down the tree.
     void Update();
 
+    // Whether some live time manager has this timer; the pointer is only
+    // compared, never followed, so a dead or foreign pointer is harmless.
+    static bool IsLiveTimer(const CTimer* timer);
+    // Destroys the timer through the manager that has it; unknown pointers
+    // and root timers are left alone. False when nothing was destroyed.
+    static bool DestroyLiveTimer(CTimer* timer);
+
     bool IsProcessorCounterChosen() const { return m_processorCounter; }
     size_t GetTimerCount() const;
 
@@ -137,10 +144,11 @@ private:
     mutable std::recursive_mutex m_lock;
 };
 
-// Holds one timer and destroys it with itself.
+// Holds one timer and destroys it with itself, through its time manager: a
+// timer that is already gone is ignored, and a root timer is never held.
 class CTimerWrapper {
 public:
-    explicit CTimerWrapper(CTimer* timer = nullptr) : m_timer(timer) {}
+    explicit CTimerWrapper(CTimer* timer = nullptr);
     ~CTimerWrapper();
     CTimerWrapper(const CTimerWrapper&) = delete;
     CTimerWrapper& operator=(const CTimerWrapper&) = delete;

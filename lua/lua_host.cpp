@@ -40,7 +40,12 @@ CLua::CLua(const std::wstring& id, bool watchFiles) : CHost(luaL_newstate()), m_
 }
 
 CLua::~CLua() {
-    if (!m_id.empty()) Registry().erase(m_id);
+    // Only the host the id names leaves the registry: a later host of the
+    // same id (made by a script) must not unregister the first one.
+    if (!m_id.empty()) {
+        auto it = Registry().find(m_id);
+        if (it != Registry().end() && it->second == this) Registry().erase(it);
+    }
     CloseState();
     m_watcher.reset();
 }

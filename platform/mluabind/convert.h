@@ -23,7 +23,9 @@ struct ArgTraits {
     static constexpr bool isCStr = std::is_same<Bare, const char*>::value || std::is_same<Bare, char*>::value;
     static constexpr bool isWStr = std::is_same<Bare, const wchar_t*>::value || std::is_same<Bare, wchar_t*>::value;
     static constexpr bool isPrim = !isCStr && !isWStr && (std::is_arithmetic<Bare>::value || std::is_enum<Bare>::value);
-    static constexpr bool isPtr = !isCStr && !isWStr && !std::is_reference<P>::value && std::is_pointer<Bare>::value;
+    // A pointer, or a const reference to one (T* const&), which matches alike.
+    static constexpr bool isPtr = !isCStr && !isWStr && std::is_pointer<Bare>::value &&
+                                  (!std::is_reference<P>::value || std::is_const<NoRef>::value);
     using Pointee = std::remove_pointer_t<Bare>;
     static constexpr bool isClass = !isCStr && !isWStr && !isPrim;
     static constexpr ParamKind kind =

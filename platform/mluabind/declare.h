@@ -114,9 +114,9 @@ public:
         return Tr::Matcher::Match(host, L, first, count, allowImplicit);
     }
     std::string ParameterText(CHost& host) const override { return Tr::Matcher::Text(host); }
-    int Call(CHost& host, lua_State* L, void* object) override {
+    int Call(CHost& host, lua_State* L, void* object, int first) override {
         typename Tr::Pack pack;
-        pack.Load(host, L, 1);
+        pack.Load(host, L, first);
         T& self = *static_cast<T*>(object);
         F f = m_f;
         auto call = [&](auto&&... a) -> decltype(auto) {
@@ -150,7 +150,7 @@ public:
         return Tr::Matcher::Match(host, L, first, count, allowImplicit);
     }
     std::string ParameterText(CHost& host) const override { return Tr::Matcher::Text(host); }
-    int Call(CHost& host, lua_State* L, void*) override {
+    int Call(CHost& host, lua_State* L, void*, int) override {
         TempScope scope(host);
         typename Tr::Pack pack;
         pack.Load(host, L, 1);
@@ -196,13 +196,16 @@ private:
     F m_f;
 };
 
+// A constructor whose object is made by a function (a copy that must clone
+// what it holds, a text that may be nil, a type without a usable constructor).
 template <class T, class... A>
-class ConstructorClass : public GenericConstructor {
+class CreatorClass : public GenericConstructor {
     static constexpr bool copy = sizeof...(A) == 1 &&
                                  std::conjunction<std::is_same<std::remove_cv_t<std::remove_reference_t<A>>, T>...>::value;
 
 public:
-    explicit ConstructorClass(PolicyPtr policy) : GenericConstructor(std::move(policy), copy, sizeof...(A)) {}
+    CreatorClass(T* (*create)(A...), PolicyPtr policy, bool isImplicit)
+        : GenericConstructor(std::move(policy), copy, sizeof...(A), isImplicit), m_create(create) {}
     int Match(CHost& host, lua_State* L, int first, int count, bool allowImplicit) const override {
         return ParameterListMatcher<A...>::Match(host, L, first, count, allowImplicit);
     }
@@ -210,14 +213,27 @@ public:
     void* Create(CHost& host, lua_State* L, int first) override {
         ArgPack<A...> pack;
         pack.Load(host, L, first);
-        return pack.Apply([](auto&&... a) { return new T(std::forward<decltype(a)>(a)...); });
+        T* (*create)(A...) = m_create;
+        return pack.Apply([create](auto&&... a) { return create(std::forward<decltype(a)>(a)...); });
     }
+
+private:
+    T* (*m_create)(A...);
 };
+
+// The creator of a plain constructor.
+template <class T, class... A>
+T* NewObject(A... a) {
+    return new T(std::forward<A>(a)...);
+}
 
 template <class T, class F>
 class MemberClass : public GenericMember {
 public:
     explicit MemberClass(F T::*member) : m_member(member) {}
+    bool IsWritable() const override {
+        return !(std::is_const<F>::value || std::is_pointer<F>::value || std::is_array<F>::value);
+    }
     int PerformIndexOperator(CHost& host, lua_State* L, void* object, bool isConst) override {
         F& value = static_cast<T*>(object)->*m_member;
         using Bare = std::remove_cv_t<F>;
@@ -229,6 +245,8 @@ public:
                 return 0;
             }
             host.PushObject(L, const_cast<Bare*>(&value), cls, false, isConst || std::is_const<F>::value);
+            // The object read from (index 1 of __index) lives as long as the reference.
+            CHost::KeepHolder(L, -1, 1);
             return 1;
         } else {
             return PushResult<const F&>(host, L, value);
@@ -262,9 +280,15 @@ class FreePropertyClass : public GenericMember {
 
 public:
     FreePropertyClass(G getter, S setter) : m_getter(getter), m_setter(setter) {}
+    bool IsWritable() const override { return !std::is_same<S, std::nullptr_t>::value; }
     int PerformIndexOperator(CHost& host, lua_State* L, void* object, bool) override {
         T& self = *static_cast<T*>(object);
-        return PushResult<GetR>(host, L, InvokeOn<T>(m_getter, self));
+        int results = PushResult<GetR>(host, L, InvokeOn<T>(m_getter, self));
+        // A reference or pointer result may point into the object read from.
+        if (std::is_lvalue_reference<GetR>::value || std::is_pointer<GetR>::value) {
+            if (results == 1 && CHost::ToUserData(L, -1)) CHost::KeepHolder(L, -1, 1);
+        }
+        return results;
     }
     int PerformNewIndexOperator(CHost& host, lua_State* L, void* object, int valueIndex) override {
         if constexpr (std::is_same<S, std::nullptr_t>::value) {
@@ -370,7 +394,20 @@ public:
     }
     template <class... A>
     CustomClass& AddConstructor(PolicyPtr policy = nullptr) {
-        m_constructors.emplace_back(new ConstructorClass<T, A...>(std::move(policy)));
+        m_constructors.emplace_back(new CreatorClass<T, A...>(&NewObject<T, A...>, std::move(policy), true));
+        return *this;
+    }
+    // A constructor that never serves implicit conversion of an argument.
+    template <class... A>
+    CustomClass& AddExplicitConstructor(PolicyPtr policy = nullptr) {
+        m_constructors.emplace_back(new CreatorClass<T, A...>(&NewObject<T, A...>, std::move(policy), false));
+        return *this;
+    }
+    // A constructor made by `create`; with one parameter it converts
+    // implicitly unless `isImplicit` is false.
+    template <class... A>
+    CustomClass& AddCreator(T* (*create)(A...), PolicyPtr policy = nullptr, bool isImplicit = true) {
+        m_constructors.emplace_back(new CreatorClass<T, A...>(create, std::move(policy), isImplicit));
         return *this;
     }
     template <class F>
@@ -419,6 +456,13 @@ using impl::CustomClass;
 using impl::NamespaceDeclaration;
 
 inline impl::PolicyPtr Adopt(int n) { return std::make_shared<AdoptPolicy>(n); }
+inline impl::PolicyPtr KeepHolder() { return std::make_shared<impl::KeepHolderPolicy>(); }
+
+// A creator for AddCreator that value-initialises T.
+template <class T>
+T* CreateDefault() {
+    return new T();
+}
 
 // A new class record (owned by the namespace it is added to).
 template <class T>

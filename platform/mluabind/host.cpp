@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <set>
+#include <stdexcept>
 
 namespace mluabind {
 
@@ -59,16 +60,18 @@ void AppendLine(std::string& lines, const std::string& line, size_t limit) {
 }
 
 bool FindMethodOwner(CHost& host, GenericClass* cls, void* object, const std::string& name, GenericClass*& owner,
-                     void*& view) {
-    if (cls->m_methods.count(name)) {
+                     void*& view, GenericClass::MethodList*& list) {
+    auto it = cls->m_methods.find(name);
+    if (it != cls->m_methods.end()) {
         owner = cls;
         view = object;
+        list = &it->second;
         return true;
     }
     for (auto& link : cls->m_bases) {
         GenericClass* target = link.second->GetTargetGenericClass(host);
         void* up = target ? link.second->UpCast(object) : nullptr;
-        if (up && FindMethodOwner(host, target, up, name, owner, view)) return true;
+        if (up && FindMethodOwner(host, target, up, name, owner, view, list)) return true;
     }
     return false;
 }
@@ -135,29 +138,45 @@ void* CastObject(CHost& host, GenericClass* from, void* object, GenericClass* ta
     return nullptr;
 }
 
-// Scores the overloads; gives the best score and the candidates to call or list.
+// Scores the overloads once; gives the best score and, when exactly one
+// candidate has it, that candidate. Otherwise `tied` receives the candidates
+// to list (the tied ones, or all when none matches). A call that finds its
+// overload allocates nothing here.
 template <class List, class Score>
-int ChooseOverload(const List& list, size_t limit, Score score, std::vector<typename List::value_type::pointer>& tied) {
+int ChooseOverload(const List& list, size_t limit, Score score, typename List::value_type::pointer& winner,
+                   std::vector<typename List::value_type::pointer>& tied) {
+    const size_t n = list.size();
+    int local[16];
+    std::vector<int> heap;
+    int* scores = n <= 16 ? local : (heap.resize(n), heap.data());
     int best = NoMatch;
-    tied.clear();
-    for (const auto& candidate : list) {
-        int s = score(candidate.get());
+    size_t count = 0;
+    winner = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        int s = score(list[i].get());
         if (s >= NoMatch) s = NoMatch;
+        scores[i] = s;
         if (s < best) {
             best = s;
-            tied.clear();
-            tied.push_back(candidate.get());
-        } else if (s == best && tied.size() < limit) {
-            tied.push_back(candidate.get());
+            count = 1;
+            winner = list[i].get();
+        } else if (s == best) {
+            ++count;
         }
     }
+    if (best < NoMatch && count == 1) return best;
+    winner = nullptr;
+    tied.clear();
+    for (size_t i = 0; i < n && tied.size() < limit; ++i)
+        if (scores[i] == best) tied.push_back(list[i].get());
     return best;
 }
 
-int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, void* object, GenericClass* cls,
+int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, int selfIndex, void* object, GenericClass* cls,
                          const std::string& name, const GenericClass::MethodList& list) {
     const bool objectConst = self->isConst != 0;
     std::vector<GenericMethod*> tied;
+    GenericMethod* winner = nullptr;
     int best = ChooseOverload(list, kMethodCandidates, [&](GenericMethod* m) {
         if (objectConst && !m->IsConst()) return NoMatch;
         int factor = (!objectConst && m->IsConst()) ? 2 : 1;
@@ -168,15 +187,15 @@ int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, void* object
         }
         int s = m->Match(host, L, first, 0, true);
         return s >= NoMatch ? NoMatch : factor * s;
-    }, tied);
-    if (best < NoMatch && tied.size() == 1) {
-        GenericMethod* m = tied[0];
+    }, winner, tied);
+    if (winner) {
+        GenericMethod* m = winner;
         TempScope scope(host);
-        if (m->IsSelfOnStack()) lua_remove(L, 1);
+        int first = m->IsSelfOnStack() ? 2 : 1;
         const GenericMethodPolicy* policy = m->GetPolicy();
-        if (policy) policy->BeforeCall(host, L, self, 1, lua_gettop(L));
-        int results = m->Call(host, L, object);
-        if (policy) results = policy->AfterCall(host, L, self, results);
+        if (policy && !policy->BeforeCall(host, L, self, first, lua_gettop(L) - first + 1)) return 0;
+        int results = m->Call(host, L, object, first);
+        if (policy) results = policy->AfterCall(host, L, self, selfIndex, results);
         return results;
     }
     std::string lines;
@@ -198,11 +217,9 @@ int LuaMethodCallProxieFunction(lua_State* L) {
         UserData* self = static_cast<UserData*>(lua_touserdata(L, lua_upvalueindex(1)));
         void* object = lua_touserdata(L, lua_upvalueindex(2));
         GenericClass* cls = static_cast<GenericClass*>(lua_touserdata(L, lua_upvalueindex(3)));
-        std::string name = lua_tostring(L, lua_upvalueindex(4));
-        if (!host || !self || !cls) return 0;
-        auto it = cls->m_methods.find(name);
-        if (it == cls->m_methods.end()) return 0;
-        return MethodCallDispatcher(*host, L, self, object, cls, name, it->second);
+        auto* list = static_cast<const GenericClass::MethodList*>(lua_touserdata(L, lua_upvalueindex(4)));
+        if (!host || !self || !cls || !list || list->empty()) return 0;
+        return MethodCallDispatcher(*host, L, self, lua_upvalueindex(1), object, cls, list->front()->GetName(), *list);
     });
 }
 
@@ -218,11 +235,13 @@ int MetaOperatorIndex(lua_State* L) {
         std::string name = lua_tostring(L, 2);
         GenericClass* owner = nullptr;
         void* view = nullptr;
-        if (ud->object && FindMethodOwner(*host, ud->cls, ud->object, name, owner, view)) {
+        GenericClass::MethodList* list = nullptr;
+        if (ud->object && FindMethodOwner(*host, ud->cls, ud->object, name, owner, view, list)) {
+            // The overloads are found once here; records never move once registered.
             lua_pushvalue(L, 1);
             lua_pushlightuserdata(L, view);
             lua_pushlightuserdata(L, owner);
-            lua_pushvalue(L, 2);
+            lua_pushlightuserdata(L, list);
             lua_pushcclosure(L, LuaMethodCallProxieFunction, 4);
             return 1;
         }
@@ -275,9 +294,13 @@ int LuaOperatorCallProxieFunction(lua_State* L) {
         int op = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
         const char* name = OperatorName(op);
         UserData* chosen = nullptr;
+        int chosenIndex = 0;
         for (int i = 1; i <= 2 && i <= lua_gettop(L) && !chosen; ++i) {
             UserData* ud = CHost::ToUserData(L, i);
-            if (ud && ud->cls->m_operators.count(op)) chosen = ud;
+            if (ud && ud->cls->m_operators.count(op)) {
+                chosen = ud;
+                chosenIndex = i;
+            }
         }
         if (!chosen) {
             host->ReportError(
@@ -286,7 +309,8 @@ int LuaOperatorCallProxieFunction(lua_State* L) {
             return 0;
         }
         if (op == OpUnm && lua_gettop(L) > 1) lua_settop(L, lua_gettop(L) - 1);
-        return MethodCallDispatcher(*host, L, chosen, chosen->object, chosen->cls, name, chosen->cls->m_operators[op]);
+        return MethodCallDispatcher(*host, L, chosen, chosenIndex, chosen->object, chosen->cls, name,
+                                    chosen->cls->m_operators[op]);
     });
 }
 
@@ -297,17 +321,18 @@ int ConstructorCallDispatcher(lua_State* L) {
         if (!host || !cls) return 0;
         if (lua_gettop(L) >= 1) lua_remove(L, 1);
         std::vector<GenericConstructor*> tied;
+        GenericConstructor* winner = nullptr;
         int best = ChooseOverload(cls->m_constructors, kMethodCandidates,
-                                  [&](GenericConstructor* c) { return c->Match(*host, L, 1, 0, true); }, tied);
-        if (best < NoMatch && tied.size() == 1) {
-            GenericConstructor* c = tied[0];
+                                  [&](GenericConstructor* c) { return c->Match(*host, L, 1, 0, true); }, winner, tied);
+        if (winner) {
+            GenericConstructor* c = winner;
             TempScope scope(*host);
             const GenericMethodPolicy* policy = c->GetPolicy();
-            if (policy) policy->BeforeCall(*host, L, nullptr, 1, lua_gettop(L));
+            if (policy && !policy->BeforeCall(*host, L, nullptr, 1, lua_gettop(L))) return 0;
             void* object = c->Create(*host, L, 1);
             host->PushObject(L, object, cls, true, false);
             int results = 1;
-            if (policy) results = policy->AfterCall(*host, L, nullptr, results);
+            if (policy) results = policy->AfterCall(*host, L, nullptr, 0, results);
             return results;
         }
         std::string lines;
@@ -325,29 +350,38 @@ int LuaGlobalFunctionDispatcher(lua_State* L) {
     return Protect(L, [&] {
         CHost* host = CHost::GetHost(L);
         if (!host) return 0;
-        std::string name = lua_tostring(L, lua_upvalueindex(1));
-        const std::vector<GenericFunction*>* list = host->FindFunctions(name);
+        // The overloads of this name, kept by the host (more may be added later).
+        auto* list = static_cast<const std::vector<GenericFunction*>*>(lua_touserdata(L, lua_upvalueindex(2)));
         if (!list) return 0;
         GenericFunction* best = nullptr;
         int bestScore = NoMatch;
-        std::vector<GenericFunction*> tied;
+        size_t count = 0;
         for (GenericFunction* f : *list) {
             int s = f->Match(*host, L, 1, 0, true);
             if (s >= NoMatch) s = NoMatch;
             if (s < bestScore) {
                 bestScore = s;
-                tied.assign(1, f);
-            } else if (s == bestScore && tied.size() < kFunctionCandidates) {
-                tied.push_back(f);
+                best = f;
+                count = 1;
+            } else if (s == bestScore) {
+                ++count;
             }
         }
-        if (bestScore < NoMatch && tied.size() == 1) {
-            best = tied[0];
+        const bool chosen = best && bestScore < NoMatch && count == 1;
+        std::vector<GenericFunction*> tied;
+        if (!chosen) {
+            for (GenericFunction* f : *list) {
+                if (tied.size() >= kFunctionCandidates) break;
+                int s = f->Match(*host, L, 1, 0, true);
+                if ((s >= NoMatch ? NoMatch : s) == bestScore) tied.push_back(f);
+            }
+        }
+        if (chosen) {
             TempScope scope(*host);
             const GenericMethodPolicy* policy = best->GetPolicy();
-            if (policy) policy->BeforeCall(*host, L, nullptr, 1, lua_gettop(L));
+            if (policy && !policy->BeforeCall(*host, L, nullptr, 1, lua_gettop(L))) return 0;
             int results = best->Call(*host, L);
-            if (policy) results = policy->AfterCall(*host, L, nullptr, results);
+            if (policy) results = policy->AfterCall(*host, L, nullptr, 0, results);
             return results;
         }
         std::string lines;
@@ -477,6 +511,14 @@ int ConvertCppException(lua_State* L) {
         throw;
     } catch (const ExtractFailed&) {
         return 0;
+    } catch (const std::logic_error& e) {
+        // A refused position or length (std::out_of_range, std::length_error,
+        // or a binding's own check): reported, and the call gives no value.
+        if (CHost* host = CHost::GetHost(L)) {
+            host->ReportError("%s", e.what());
+            return 0;
+        }
+        message = std::string("C++ exception: ") + e.what();
     } catch (const std::exception& e) {
         message = std::string("C++ exception: ") + e.what();
     } catch (...) {
@@ -486,18 +528,31 @@ int ConvertCppException(lua_State* L) {
     return lua_error(L);
 }
 
-void AdoptPolicy::BeforeCall(CHost&, lua_State* L, UserData* self, int first, int count) const {
-    if (m_n == 0) {
-        if (self) self->owned = 0;
-    } else if (m_n > 0 && count >= m_n) {
-        if (UserData* ud = CHost::ToUserData(L, first + m_n - 1)) ud->owned = 0;
+bool AdoptPolicy::BeforeCall(CHost& host, lua_State* L, UserData* self, int first, int count) const {
+    UserData* ud = nullptr;
+    if (m_n == 0)
+        ud = self;
+    else if (m_n > 0 && count >= m_n)
+        ud = CHost::ToUserData(L, first + m_n - 1);
+    if (!ud || !ud->object) return true;
+    if (!ud->owned) {
+        host.ReportError("AdoptPolicy: can't adopt a %s object that the script does not own.\n",
+                         ud->cls->GetFullName().c_str());
+        return false;
     }
+    ud->owned = 0;
+    return true;
 }
 
-int AdoptPolicy::AfterCall(CHost&, lua_State* L, UserData*, int results) const {
+int AdoptPolicy::AfterCall(CHost&, lua_State* L, UserData*, int, int results) const {
     if (m_n == -1 && results == 1) {
         if (UserData* ud = CHost::ToUserData(L, -1)) ud->owned = 1;
     }
+    return results;
+}
+
+int KeepHolderPolicy::AfterCall(CHost&, lua_State* L, UserData*, int selfIndex, int results) const {
+    if (results == 1 && selfIndex != 0 && CHost::ToUserData(L, -1)) CHost::KeepHolder(L, lua_gettop(L), selfIndex);
     return results;
 }
 
@@ -527,7 +582,8 @@ void GenericClass::ReleaseUserData(UserData* ud) {
 
 GenericConstructor* GenericClass::FindImplicitConstructor(CHost& host, lua_State* L, int index) const {
     for (const auto& c : m_constructors) {
-        if (c->GetArity() == 1 && !c->IsCopy() && c->Match(host, L, index, 1, false) < NoMatch) return c.get();
+        if (c->GetArity() == 1 && !c->IsCopy() && c->IsImplicit() && c->Match(host, L, index, 1, false) < NoMatch)
+            return c.get();
     }
     return nullptr;
 }
@@ -540,7 +596,8 @@ void* GenericClass::ConstructObjectFrom(CHost& host, lua_State* L, int index) {
                          GetFullName().c_str());
         return nullptr;
     }
-    if (const GenericMethodPolicy* policy = c->GetPolicy()) policy->BeforeCall(host, L, nullptr, index, 1);
+    if (const GenericMethodPolicy* policy = c->GetPolicy())
+        if (!policy->BeforeCall(host, L, nullptr, index, 1)) return nullptr;
     void* object = c->Create(host, L, index);
     AddHolder(host, object);
     return object;
@@ -738,6 +795,21 @@ UserData* CHost::ToUserData(lua_State* L, int index) {
     return ours ? static_cast<UserData*>(lua_touserdata(L, index)) : nullptr;
 }
 
+void CHost::KeepHolder(lua_State* L, int object, int holder) {
+    object = AbsIndex(L, object);
+    lua_createtable(L, 1, 0);
+    lua_pushvalue(L, holder);
+    lua_rawseti(L, -2, 1);
+    lua_setfenv(L, object);
+}
+
+std::vector<std::string> CHost::GetFunctionNames() const {
+    std::vector<std::string> names;
+    for (const auto& f : m_functions)
+        if (names.empty() || names.back() != f->GetFullName()) names.push_back(f->GetFullName());
+    return names;
+}
+
 GenericClass* CHost::FindClass(std::type_index identity) const {
     auto it = m_classesByType.find(identity);
     return it == m_classesByType.end() ? nullptr : it->second;
@@ -827,7 +899,8 @@ void CHost::InsertFunction(GenericFunction* fn) {
     std::string shortName = PushParentTable(L, fn->GetFullName());
     lua_pushlstring(L, shortName.data(), shortName.size());
     lua_pushstring(L, fn->GetFullName().c_str());
-    lua_pushcclosure(L, LuaGlobalFunctionDispatcher, 1);
+    lua_pushlightuserdata(L, &m_functionsByName[fn->GetFullName()]);
+    lua_pushcclosure(L, LuaGlobalFunctionDispatcher, 2);
     lua_rawset(L, -3);
     lua_pop(L, 1);
 }

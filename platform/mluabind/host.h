@@ -4,6 +4,7 @@
 #include <lua.h>
 #include <lauxlib.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,18 @@ class CHost;
 namespace impl {
 
 const int NoMatch = 1000000;
+
+// An order of types for maps. std::type_index's own order is not consistent
+// on this platform once a type of an anonymous namespace takes part (its name
+// is compared by address one way and by text the other), which loses entries.
+struct TypeOrder {
+    bool operator()(const std::type_index& a, const std::type_index& b) const {
+        size_t ha = a.hash_code(), hb = b.hash_code();
+        if (ha != hb) return ha < hb;
+        if (a == b) return false;
+        return std::less<const char*>()(a.name(), b.name());
+    }
+};
 
 class GenericClass;
 
@@ -47,25 +60,38 @@ private:
     T* m_object;
 };
 
-// Call policies. `first`/`count` describe the call's arguments on the stack.
+// Call policies. `first`/`count` describe the call's arguments on the stack;
+// `selfIndex` is where the object called on sits (0 when there is none).
 class GenericMethodPolicy {
 public:
     virtual ~GenericMethodPolicy() {}
-    virtual void BeforeCall(CHost& host, lua_State* L, UserData* self, int first, int count) const {}
-    virtual int AfterCall(CHost& host, lua_State* L, UserData* self, int results) const { return results; }
+    // False refuses the call (the policy has reported why); nothing is called.
+    virtual bool BeforeCall(CHost& host, lua_State* L, UserData* self, int first, int count) const { return true; }
+    virtual int AfterCall(CHost& host, lua_State* L, UserData* self, int selfIndex, int results) const {
+        return results;
+    }
 };
 using PolicyPtr = std::shared_ptr<const GenericMethodPolicy>;
 
 // n > 0: the n-th argument stops being owned; 0: the object called on stops
-// being owned; -1: a single object result becomes owned.
+// being owned; -1: a single object result becomes owned. Only an object the
+// script owns can be adopted: another one refuses the call, so an engine
+// object never gets a second owner.
 class AdoptPolicy : public GenericMethodPolicy {
 public:
     explicit AdoptPolicy(int n) : m_n(n) {}
-    void BeforeCall(CHost& host, lua_State* L, UserData* self, int first, int count) const override;
-    int AfterCall(CHost& host, lua_State* L, UserData* self, int results) const override;
+    bool BeforeCall(CHost& host, lua_State* L, UserData* self, int first, int count) const override;
+    int AfterCall(CHost& host, lua_State* L, UserData* self, int selfIndex, int results) const override;
 
 private:
     int m_n;
+};
+
+// A single object result that refers into the object called on (a member, an
+// element, an iterator, the object itself) keeps that object alive.
+class KeepHolderPolicy : public GenericMethodPolicy {
+public:
+    int AfterCall(CHost& host, lua_State* L, UserData* self, int selfIndex, int results) const override;
 };
 
 class DeclaratedClass {
@@ -104,7 +130,8 @@ public:
     GenericMethod(bool isConst, bool selfOnStack, const std::string& name, PolicyPtr policy)
         : m_isConst(isConst), m_selfOnStack(selfOnStack), m_name(name), m_policy(std::move(policy)) {}
     virtual ~GenericMethod() {}
-    virtual int Call(CHost& host, lua_State* L, void* object) = 0;
+    // The arguments start at `first` (2 for a self-first operator).
+    virtual int Call(CHost& host, lua_State* L, void* object, int first) = 0;
     virtual int Match(CHost& host, lua_State* L, int first, int count, bool allowImplicit) const = 0;
     virtual std::string ParameterText(CHost& host) const = 0;
 
@@ -122,8 +149,8 @@ private:
 
 class GenericConstructor {
 public:
-    GenericConstructor(PolicyPtr policy, bool isCopy, int arity)
-        : m_policy(std::move(policy)), m_isCopy(isCopy), m_arity(arity) {}
+    GenericConstructor(PolicyPtr policy, bool isCopy, int arity, bool isImplicit = true)
+        : m_policy(std::move(policy)), m_isCopy(isCopy), m_arity(arity), m_isImplicit(isImplicit) {}
     virtual ~GenericConstructor() {}
     virtual int Match(CHost& host, lua_State* L, int first, int count, bool allowImplicit) const = 0;
     virtual std::string ParameterText(CHost& host) const = 0;
@@ -132,17 +159,22 @@ public:
     const GenericMethodPolicy* GetPolicy() const { return m_policy.get(); }
     bool IsCopy() const { return m_isCopy; }
     int GetArity() const { return m_arity; }
+    // False for constructors declared explicit: they never convert a value.
+    bool IsImplicit() const { return m_isImplicit; }
 
 private:
     PolicyPtr m_policy;
     bool m_isCopy;
     int m_arity;
+    bool m_isImplicit;
 };
 
 // A property: a data member, or a getter with an optional setter.
 class GenericMember {
 public:
     virtual ~GenericMember() {}
+    // False when scripts can only read it.
+    virtual bool IsWritable() const = 0;
     virtual int PerformIndexOperator(CHost& host, lua_State* L, void* object, bool isConst) = 0;
     virtual int PerformNewIndexOperator(CHost& host, lua_State* L, void* object, int valueIndex) = 0;
 };
@@ -196,7 +228,7 @@ public:
     void SetMetatableRef(int ref) { m_metatableRef = ref; }
 
     using MethodList = std::vector<std::unique_ptr<GenericMethod>>;
-    std::map<std::type_index, std::unique_ptr<ClassConvertAdapter>> m_bases;
+    std::map<std::type_index, std::unique_ptr<ClassConvertAdapter>, TypeOrder> m_bases;
     std::map<std::string, MethodList> m_methods;
     std::vector<std::unique_ptr<GenericConstructor>> m_constructors;
     std::map<std::string, std::unique_ptr<GenericMember>> m_properties;
@@ -257,6 +289,10 @@ public:
     void InsertNamespace(impl::NamespaceDeclaration& ns);
     void InsertNamespace(impl::NamespaceDeclaration&& ns) { InsertNamespace(ns); }
 
+    // Every class and free-function name registered so far, in registration order.
+    const std::vector<std::unique_ptr<impl::GenericClass>>& GetClasses() const { return m_classes; }
+    std::vector<std::string> GetFunctionNames() const;
+
     impl::GenericClass* FindClass(std::type_index identity) const;
     impl::GenericClass* FindClass(const std::string& fullName) const;
     const std::vector<impl::GenericFunction*>* FindFunctions(const std::string& fullName) const;
@@ -280,6 +316,9 @@ public:
 
     // Pushes a new script object with its class's metatable.
     void PushObject(lua_State* L, void* object, impl::GenericClass* cls, bool owned, bool isConst);
+    // Makes the script object at `object` keep the value at `holder` alive
+    // (a reference into it must not outlive it).
+    static void KeepHolder(lua_State* L, int object, int holder);
     // The record at index when it is a script object made by this kit, else null.
     static impl::UserData* ToUserData(lua_State* L, int index);
 
@@ -294,7 +333,7 @@ private:
     void PushObjectMetatable(lua_State* L, impl::GenericClass* cls);
 
     lua_State* m_L;
-    std::map<std::type_index, impl::GenericClass*> m_classesByType;
+    std::map<std::type_index, impl::GenericClass*, impl::TypeOrder> m_classesByType;
     std::map<std::string, impl::GenericClass*> m_classesByName;
     std::vector<std::unique_ptr<impl::GenericClass>> m_classes;
     std::map<std::string, std::vector<impl::GenericFunction*>> m_functionsByName;

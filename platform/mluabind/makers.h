@@ -4,6 +4,7 @@
 #include "platform/mluabind/declare.h"
 
 #include <iterator>
+#include <stdexcept>
 
 namespace mluabind {
 
@@ -17,57 +18,123 @@ struct PtrOps {
     static T* UpCast(SP* p) { return p->get(); }
 };
 
-// An iterator held by value, with its element type V.
-template <class I, class V>
+// Where an iterator of type I starts (end false) or stops (end true) in c.
+template <class I, class C>
+I IteratorBound(C& c, bool end) {
+    if constexpr (std::is_same<I, typename C::iterator>::value)
+        return end ? c.end() : c.begin();
+    else if constexpr (std::is_same<I, typename C::const_iterator>::value)
+        return end ? c.cend() : c.cbegin();
+    else if constexpr (std::is_same<I, typename C::reverse_iterator>::value)
+        return end ? c.rend() : c.rbegin();
+    else
+        return end ? c.crend() : c.crbegin();
+}
+
+// An iterator held by value, with its container C and element type V. It
+// knows its container, so that `value` at the end gives nil instead of
+// reading past the last element.
+template <class C, class I, class V>
 struct STLIteratorHolder {
+    C* container = nullptr;
     I it;
     STLIteratorHolder() : it() {}
-    explicit STLIteratorHolder(I i) : it(i) {}
-    static void Inc(STLIteratorHolder& h) { ++h.it; }
-    static void Dec(STLIteratorHolder& h) { --h.it; }
-    static V& Value(const STLIteratorHolder& h) { return *h.it; }
-    static void SetValue(STLIteratorHolder& h, const std::remove_const_t<V>& v) { *h.it = v; }
+    STLIteratorHolder(C* c, I i) : container(c), it(i) {}
+    bool AtEnd() const { return !container || it == IteratorBound<I>(*container, true); }
+    static void Inc(STLIteratorHolder& h) {
+        if (!h.AtEnd()) ++h.it;
+    }
+    static void Dec(STLIteratorHolder& h) {
+        if (h.container && h.it != IteratorBound<I>(*h.container, false)) --h.it;
+    }
     static bool Eq(const STLIteratorHolder& a, const STLIteratorHolder& b) { return a.it == b.it; }
     static bool Lt(const STLIteratorHolder& a, const STLIteratorHolder& b) { return a.it < b.it; }
     static bool Le(const STLIteratorHolder& a, const STLIteratorHolder& b) { return a.it <= b.it; }
-    static STLIteratorHolder Add(const STLIteratorHolder& a, int n) { return STLIteratorHolder(a.it + n); }
-    static STLIteratorHolder Sub(const STLIteratorHolder& a, int n) { return STLIteratorHolder(a.it - n); }
+    // Moves stay within the container (random access kinds only).
+    static STLIteratorHolder Add(const STLIteratorHolder& a, int n) { return a.Moved(n); }
+    static STLIteratorHolder Sub(const STLIteratorHolder& a, int n) { return a.Moved(-static_cast<long long>(n)); }
+
+private:
+    STLIteratorHolder Moved(long long n) const {
+        if (!container) return *this;
+        long long at = it - IteratorBound<I>(*container, false) + n;
+        long long size = IteratorBound<I>(*container, true) - IteratorBound<I>(*container, false);
+        if (at < 0 || at > size) throw std::out_of_range("iterator moved out of its container");
+        return STLIteratorHolder(container, IteratorBound<I>(*container, false) + at);
+    }
 };
 
-template <class I, class V, bool isMutable>
-CustomClass<STLIteratorHolder<I, V>>& MakeIteratorClass(const std::string& name) {
-    using H = STLIteratorHolder<I, V>;
+// `value` of an iterator: the element (a reference into the container, kept
+// alive by the iterator), or nil at the end; writing at the end is refused.
+template <class H, class V, bool isMutable>
+class IteratorValueMember : public GenericMember {
+public:
+    bool IsWritable() const override { return isMutable; }
+    int PerformIndexOperator(CHost& host, lua_State* L, void* object, bool) override {
+        H& h = *static_cast<H*>(object);
+        if (h.AtEnd()) {
+            lua_pushnil(L);
+            return 1;
+        }
+        int results = PushResult<V&>(host, L, *h.it);
+        if (results == 1 && CHost::ToUserData(L, -1)) CHost::KeepHolder(L, -1, 1);
+        return results;
+    }
+    int PerformNewIndexOperator(CHost& host, lua_State* L, void* object, int valueIndex) override {
+        if constexpr (!isMutable) {
+            host.ReportError("FreePropertyClass::PerformNewIndexOperator: can't assign - no setter available.\n");
+            return 0;
+        } else {
+            using M = ParameterMatcher<const std::remove_const_t<V>&>;
+            if (M::MatchParam(host, L, valueIndex, true) >= NoMatch) {
+                std::string args = DescribeArguments(L, valueIndex);
+                host.ReportError("FreePropertyClass::PerformNewIndexOperator: can't convert params to call setter.\n"
+                                 "Parameters are:\n%s",
+                                 args.c_str());
+                return 0;
+            }
+            H& h = *static_cast<H*>(object);
+            if (h.AtEnd()) throw std::out_of_range("iterator: no element at the end");
+            typename M::Holder v;
+            v.Load(host, L, valueIndex);
+            *h.it = v.Get();
+            return 0;
+        }
+    }
+};
+
+template <class C, class I, class V, bool isMutable>
+CustomClass<STLIteratorHolder<C, I, V>>& MakeIteratorClass(const std::string& name) {
+    using H = STLIteratorHolder<C, I, V>;
     auto& cls = Class<H>(name);
-    cls.template AddConstructor<const H&>()
-        .AddMethod("inc", &H::Inc)
-        .AddMethod("dec", &H::Dec)
-        .AddOperator(OpEq, &H::Eq);
-    if constexpr (isMutable)
-        cls.AddProperty("value", &H::Value, &H::SetValue);
-    else
-        cls.AddProperty("value", &H::Value);
+    cls.AddOperator(OpEq, &H::Eq).AddMethod("inc", &H::Inc).AddMethod("dec", &H::Dec);
     using Category = typename std::iterator_traits<I>::iterator_category;
     if constexpr (std::is_base_of<std::random_access_iterator_tag, Category>::value) {
-        cls.AddOperator(OpLt, &H::Lt).AddOperator(OpLe, &H::Le).AddOperator(OpAdd, &H::Add).AddOperator(OpSub, &H::Sub);
+        cls.AddOperator(OpLt, &H::Lt)
+            .AddOperator(OpLe, &H::Le)
+            .AddOperator(OpAdd, &H::Add, KeepHolder())
+            .AddOperator(OpSub, &H::Sub, KeepHolder());
     }
+    cls.m_properties["value"].reset(new IteratorValueMember<H, V, isMutable>());
     return cls;
 }
 
 template <class C>
 struct ContainerOps {
     using V = typename C::value_type;
-    using It = STLIteratorHolder<typename C::iterator, V>;
-    using CIt = STLIteratorHolder<typename C::const_iterator, const V>;
-    using RIt = STLIteratorHolder<typename C::reverse_iterator, V>;
-    using CRIt = STLIteratorHolder<typename C::const_reverse_iterator, const V>;
-    static It Begin(C& c) { return It(c.begin()); }
-    static CIt CBegin(const C& c) { return CIt(c.begin()); }
-    static It End(C& c) { return It(c.end()); }
-    static CIt CEnd(const C& c) { return CIt(c.end()); }
-    static RIt RBegin(C& c) { return RIt(c.rbegin()); }
-    static CRIt CRBegin(const C& c) { return CRIt(c.rbegin()); }
-    static RIt REnd(C& c) { return RIt(c.rend()); }
-    static CRIt CREnd(const C& c) { return CRIt(c.rend()); }
+    using It = STLIteratorHolder<C, typename C::iterator, V>;
+    using CIt = STLIteratorHolder<C, typename C::const_iterator, const V>;
+    using RIt = STLIteratorHolder<C, typename C::reverse_iterator, V>;
+    using CRIt = STLIteratorHolder<C, typename C::const_reverse_iterator, const V>;
+    static C* Mut(const C& c) { return const_cast<C*>(&c); }
+    static It Begin(C& c) { return It(&c, c.begin()); }
+    static CIt CBegin(const C& c) { return CIt(Mut(c), c.cbegin()); }
+    static It End(C& c) { return It(&c, c.end()); }
+    static CIt CEnd(const C& c) { return CIt(Mut(c), c.cend()); }
+    static RIt RBegin(C& c) { return RIt(&c, c.rbegin()); }
+    static CRIt CRBegin(const C& c) { return CRIt(Mut(c), c.crbegin()); }
+    static RIt REnd(C& c) { return RIt(&c, c.rend()); }
+    static CRIt CREnd(const C& c) { return CRIt(Mut(c), c.crend()); }
 };
 
 } // namespace impl
@@ -102,15 +169,16 @@ ContainerDeclaration<C> ContainerClass(const std::string& name) {
     using Ops = impl::ContainerOps<C>;
     using V = typename C::value_type;
     auto& cls = Class<C>(name);
-    cls.AddMethod("begin", &Ops::CBegin).AddMethod("begin", &Ops::Begin);
-    cls.AddMethod("_end", &Ops::CEnd).AddMethod("_end", &Ops::End);
-    cls.AddMethod("rbegin", &Ops::CRBegin).AddMethod("rbegin", &Ops::RBegin);
-    cls.AddMethod("rend", &Ops::CREnd).AddMethod("rend", &Ops::REnd);
+    // Iterators keep their container alive.
+    cls.AddMethod("begin", &Ops::Begin, KeepHolder()).AddMethod("begin", &Ops::CBegin, KeepHolder());
+    cls.AddMethod("_end", &Ops::End, KeepHolder()).AddMethod("_end", &Ops::CEnd, KeepHolder());
+    cls.AddMethod("rbegin", &Ops::RBegin, KeepHolder()).AddMethod("rbegin", &Ops::CRBegin, KeepHolder());
+    cls.AddMethod("rend", &Ops::REnd, KeepHolder()).AddMethod("rend", &Ops::CREnd, KeepHolder());
     NamespaceDeclaration iterators(name);
-    iterators.AddClass(impl::MakeIteratorClass<typename C::iterator, V, true>("iterator"))
-        .AddClass(impl::MakeIteratorClass<typename C::const_iterator, const V, false>("const_iterator"))
-        .AddClass(impl::MakeIteratorClass<typename C::reverse_iterator, V, true>("reverse_iterator"))
-        .AddClass(impl::MakeIteratorClass<typename C::const_reverse_iterator, const V, false>("const_reverse_iterator"));
+    iterators.AddClass(impl::MakeIteratorClass<C, typename C::iterator, V, true>("iterator"))
+        .AddClass(impl::MakeIteratorClass<C, typename C::const_iterator, const V, false>("const_iterator"))
+        .AddClass(impl::MakeIteratorClass<C, typename C::reverse_iterator, V, true>("reverse_iterator"))
+        .AddClass(impl::MakeIteratorClass<C, typename C::const_reverse_iterator, const V, false>("const_reverse_iterator"));
     NamespaceDeclaration outer;
     outer.AddClass(cls).Merge(iterators);
     return ContainerDeclaration<C>{cls, std::move(outer)};

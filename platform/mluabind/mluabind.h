@@ -35,6 +35,20 @@
 //   parameter.
 // - An error object raised by a called script function that is not a string is
 //   reported as "(error object is a <type> value)".
+// - A bound function that throws std::logic_error (std::out_of_range,
+//   std::length_error, a binding's own refusal) is reported with its text and
+//   gives no value; other exceptions stay Lua errors.
+// - Adoption (AdoptPolicy) takes only an object the script owns; any other
+//   refuses the call with a report, so no engine object gets a second owner.
+// - A reference read from a data member, a reference or pointer property, and
+//   results of calls under KeepHolder() keep the object they came from alive.
+// - AddExplicitConstructor never serves implicit conversion; AddCreator makes
+//   objects with a function (copies that clone, texts that may be nil).
+// - A T* const& parameter is matched and described like a T* parameter.
+// - Generic container iterators know their container: `value` at the end is
+//   nil, writing there and moving outside the container are refused.
+// - Types are ordered by TypeOrder, not by std::type_index's own order, which
+//   breaks with classes of anonymous namespaces on this platform.
 #include "platform/mluabind/call.h"
 #include "platform/mluabind/declare.h"
 #include "platform/mluabind/host.h"

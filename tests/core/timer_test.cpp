@@ -286,3 +286,29 @@ TEST(TimerWrapper, OutlivingTheManagerIsHarmless)
     EXPECT_EQ(wrapper.Get()->AttachTimer(L"more"), nullptr);
     EXPECT_EQ(wrapper.Get()->Clone(nullptr), nullptr);
 }
+
+TEST(TimerWrapper, NeverDestroysWhatItWasNotGiven)
+{
+    CTimeManager manager([] { return std::int64_t(0); });
+    size_t base = manager.GetTimerCount();
+    {
+        // The root is refused: the wrapper holds nothing and the tree stays.
+        CTimerWrapper root(manager.GetRoot());
+        EXPECT_EQ(root.Get(), nullptr);
+        root.Reset(manager.GetRoot());
+        EXPECT_EQ(root.Get(), nullptr);
+        // A timer removed elsewhere first is not destroyed twice.
+        CTimer* t = manager.AttachTimer(L"early", nullptr);
+        CTimerWrapper held(t);
+        manager.RemoveTimer(t);
+        EXPECT_FALSE(CTimeManager::IsLiveTimer(t));
+        EXPECT_FALSE(CTimeManager::DestroyLiveTimer(t));
+    }
+    EXPECT_EQ(manager.GetRoot() != nullptr, true);
+    EXPECT_EQ(manager.GetTimerCount(), base);
+    CTimeManager other([] { return std::int64_t(0); });
+    CTimer* foreign = other.AttachTimer(L"foreign", nullptr);
+    EXPECT_TRUE(CTimeManager::IsLiveTimer(foreign));
+    EXPECT_TRUE(CTimeManager::DestroyLiveTimer(foreign));
+    EXPECT_FALSE(CTimeManager::DestroyLiveTimer(other.GetRoot()));
+}

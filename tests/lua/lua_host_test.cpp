@@ -95,8 +95,8 @@ TEST(LuaHost, RegistryByIdKeepsTheFirstAndForgetsOnDestruction) {
     auto* second = new CLua(L"reg_test", false);
     EXPECT_EQ(CLua::GetLua(L"reg_test"), first);
     EXPECT_EQ(first->GetId(), L"reg_test");
-    delete second;
-    EXPECT_EQ(CLua::GetLua(L"reg_test"), nullptr);
+    delete second;  // not the registered one: the first keeps its entry
+    EXPECT_EQ(CLua::GetLua(L"reg_test"), first);
     delete first;
     EXPECT_EQ(CLua::GetLua(L"reg_test"), nullptr);
     CLua again(L"reg_test", false);

@@ -1,0 +1,31 @@
+#pragma once
+// Script registrations of the engine: one function per script namespace, and
+// the one entry point that runs them in order on the script host "main".
+namespace mluabind {
+class CHost;
+}
+
+namespace velm { namespace lua {
+class CLua;
+
+// Registers every engine script namespace with the host, in this order:
+// velm.core, velm.graphics, velm.misc (which first builds std), velm.lua,
+// velm.gui, velm.sound. Namespaces not in the engine yet are left out.
+void RegisterEngineBindings(CLua& host);
+
+// The table std: std.string, std.wstring (with their iterators) and the
+// numeric functions.
+void RegisterStdScriptClasses(mluabind::CHost& host);
+// velm.lua: the script host class and the "lua" log channel.
+void RegisterScriptClasses(CLua& host);
+}} // namespace velm::lua
+
+namespace velm { namespace core {
+// velm.core: the application, settings, logging, timers, resource manager.
+void RegisterScriptClasses(velm::lua::CLua& host);
+}} // namespace velm::core
+
+namespace velm { namespace sound {
+// velm.sound: the audio manager.
+void RegisterScriptClasses(velm::lua::CLua& host);
+}} // namespace velm::sound

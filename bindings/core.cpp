@@ -1,0 +1,212 @@
+// velm.core: the application, the settings tree, logging, timers and the
+// resource manager.
+#include "bindings/bindings.h"
+
+#include "core/frame/application.h"
+#include "core/log_client.h"
+#include "core/settings.h"
+#include "core/timer.h"
+#include "graphics/animated_texture.h"
+#include "graphics/font.h"
+#include "graphics/renderer.h"
+#include "graphics/resource_manager.h"
+#include "graphics/surface.h"
+#include "lua/lua_host.h"
+#include "platform/mluabind/mluabind.h"
+#include "sound/audio_manager.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace velm { namespace core {
+
+namespace {
+
+using mluabind::NamespaceDeclaration;
+
+// ---- settings ------------------------------------------------------------------------
+
+// A group may not become a child of itself or of a group below it: the tree
+// would hold itself and never end.
+void AddChild(CSettingsGroup& group, SettingsGroupPtrT child, const std::wstring& name) {
+    if (!child) throw std::invalid_argument("CSettingsGroup::AddChild: the pointer holds no group.\n");
+    for (const CSettingsGroup* g = &group; g; g = g->GetParent())
+        if (g == child.get()) throw std::invalid_argument("CSettingsGroup::AddChild: a group can't hold itself.\n");
+    group.AddChild(child, name);
+}
+void RemoveChild(CSettingsGroup& group, const CSettingsGroup& child) { group.RemoveChild(&child); }
+
+// ---- timers ----------------------------------------------------------------------------
+
+const std::wstring& TimerId(const CTimer& t) { return t.GetId(); }
+// Through the managers: a timer that is already gone, and a root, are left alone.
+void DestroyTimer(CTimer& t) { CTimeManager::DestroyLiveTimer(&t); }
+CTimer* GetTimer(CTimeManager& m, const std::wstring& id) { return m.GetTimer(id); }
+void RemoveTimer(CTimeManager& m, const CTimer* t) {
+    if (t && t != m.GetRoot()) m.RemoveTimer(const_cast<CTimer*>(t));
+}
+
+// A copy holds a clone of the source's timer (unnamed, under the same parent).
+CTimerWrapper* CopyWrapper(const CTimerWrapper& source) {
+    CTimer* timer = source.Get();
+    return new CTimerWrapper(CTimeManager::IsLiveTimer(timer) ? timer->Clone(nullptr) : nullptr);
+}
+CTimer* WrapperTimer(CTimerWrapper& w) { return CTimeManager::IsLiveTimer(w.Get()) ? w.Get() : nullptr; }
+const CTimer* WrapperTimerConst(const CTimerWrapper& w) {
+    return CTimeManager::IsLiveTimer(w.Get()) ? w.Get() : nullptr;
+}
+
+// ---- application -----------------------------------------------------------------------
+
+typedef CApplication App;
+const CSubSystemLogClient& AppLogConst(const App& a) { return a.GetLog(); }
+CSubSystemLogClient& AppLog(App& a) { return a.GetLog(); }
+const CSettings& AppSettingsConst(const App& a) { return a.GetSettings(); }
+CSettings& AppSettings(App& a) { return a.GetSettings(); }
+const CTimeManager& AppTimeManagerConst(const App& a) { return const_cast<App&>(a).GetTimeManager(); }
+CTimeManager& AppTimeManager(App& a) { return a.GetTimeManager(); }
+const graphics::CRenderer* AppRendererConst(const App& a) { return a.GetRenderer(); }
+graphics::CRenderer* AppRenderer(App& a) { return a.GetRenderer(); }
+const CResourceManager* AppResourcesConst(const App& a) { return a.GetResourceManager(); }
+CResourceManager* AppResources(App& a) { return a.GetResourceManager(); }
+const sound::CAudioManager* AppAudioConst(const App& a) { return a.GetAudioManager(); }
+sound::CAudioManager* AppAudio(App& a) { return a.GetAudioManager(); }
+
+// ---- resource manager ------------------------------------------------------------------
+
+typedef CResourceManager Res;
+graphics::CSurface* GetSurface(Res& r, const std::wstring& path) { return r.GetSurface(path); }
+graphics::CSurface* CopySurface(Res& r, const graphics::CSurface& s) { return r.CreateSurfaceCopy(s); }
+graphics::CSurface* CopySurfaceSized(Res& r, const graphics::CSurface& s, int width, int height) {
+    if (width < 0 || height < 0) return nullptr;
+    return r.CreateSurfaceCopy(s, static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
+} // namespace
+
+void RegisterScriptClasses(velm::lua::CLua& host) {
+    using mluabind::Class;
+    NamespaceDeclaration core("core");
+
+    core.AddClass(Class<CLogClient>("CLogClient")
+                      .AddConstant("Trace", CLogClient::Trace)
+                      .AddConstant("Info", CLogClient::Info)
+                      .AddConstant("Warning", CLogClient::Warning)
+                      .AddConstant("Error", CLogClient::Error)
+                      .AddConstant("Critical", CLogClient::Critical)
+                      .AddConstant("Fatal", CLogClient::Fatal));
+
+    typedef CSubSystemLogClient Log;
+    core.AddClass(Class<Log>("CSubSystemLogClient")
+                      .AddMethod("LogString", static_cast<bool (Log::*)(int, const std::wstring&)>(&Log::LogString))
+                      .AddMethod("LogString", static_cast<bool (Log::*)(int, const std::string&)>(&Log::LogString))
+                      .AddMethod("LogString", static_cast<bool (Log::*)(int, const char*)>(&Log::LogString))
+                      .AddMethod("LogString", static_cast<bool (Log::*)(int, const wchar_t*)>(&Log::LogString)));
+
+    core.AddClass(Class<App>("CApplication")
+                      .AddMethod("Load", &App::Load)
+                      .AddMethod("SetMainWindow", &App::SetMainWindow)
+                      .AddMethod("GetMainWindow", &App::GetMainWindow)
+                      .AddMethod("GetTopWindow", &App::GetTopWindow)
+                      .AddMethod("ChangeScreenMode", &App::ChangeScreenMode)
+                      .AddMethod("GetAppDataFolder", &App::GetAppDataFolder)
+                      .AddMethod("Shutdown", &App::Shutdown)
+                      .AddMethod("GetLog", &AppLogConst)
+                      .AddMethod("GetLog", &AppLog)
+                      .AddMethod("GetSettings", &AppSettingsConst)
+                      .AddMethod("GetSettings", &AppSettings)
+                      .AddMethod("GetTimeManager", &AppTimeManagerConst)
+                      .AddMethod("GetTimeManager", &AppTimeManager)
+                      .AddMethod("GetRenderer", &AppRendererConst)
+                      .AddMethod("GetRenderer", &AppRenderer)
+                      .AddMethod("GetResourceManager", &AppResourcesConst)
+                      .AddMethod("GetResourceManager", &AppResources)
+                      .AddMethod("GetAudioManager", &AppAudioConst)
+                      .AddMethod("GetAudioManager", &AppAudio));
+
+    typedef graphics::CAnimatedTexture Tex;
+    typedef graphics::CFont Font;
+    typedef graphics::CSurface Surf;
+    core.AddClass(
+        Class<Res>("CResourceManager")
+            .AddMethod("LoadResources", &Res::LoadResources)
+            .AddMethod("GetTexture", &Res::GetTexture)
+            .AddMethod("RemoveTexture", static_cast<void (Res::*)(const std::wstring&)>(&Res::RemoveTexture))
+            .AddMethod("RemoveTexture", static_cast<void (Res::*)(const Tex*)>(&Res::RemoveTexture))
+            .AddMethod("GetFont", &Res::GetFont)
+            .AddMethod("RemoveFont", static_cast<void (Res::*)(const std::wstring&)>(&Res::RemoveFont))
+            .AddMethod("RemoveFont", static_cast<void (Res::*)(const Font*)>(&Res::RemoveFont))
+            .AddMethod("LoadSurface", &Res::LoadSurface)
+            .AddMethod("GetSurface", &GetSurface)
+            .AddMethod("GetSurfacePath", &Res::GetSurfacePath)
+            .AddMethod("RemoveSurface", static_cast<void (Res::*)(const std::wstring&)>(&Res::RemoveSurface))
+            .AddMethod("RemoveSurface", static_cast<void (Res::*)(const Surf*)>(&Res::RemoveSurface))
+            .AddMethod("CreateSurfaceCopy", &CopySurface)
+            .AddMethod("CreateSurfaceCopy", &CopySurfaceSized)
+            .AddMethod("CreateTextureCopy", &Res::CreateTextureCopy)
+            .AddMethod("InvalidateSurfaces", &Res::InvalidateSurfaces)
+            .AddMethod("RestoreLostSurfaces", &Res::RestoreLostSurfaces)
+            .AddMethod("CollectUnusedResources", &Res::CollectUnusedResources));
+
+    typedef CSettingsGroup Group;
+    typedef const Group& (Group::*GroupGet)(const std::wstring&, bool) const;
+    typedef const Group* (Group::*GroupGetRef)(const std::wstring&, bool) const;
+    core.AddClass(Class<Group>("CSettingsGroup")
+                      .AddConstructor<const std::wstring&>()
+                      .AddMethod("GetId", &Group::GetId)
+                      .AddMethod("AddChild", &AddChild)
+                      .AddMethod("RemoveChild", &RemoveChild)
+                      .AddMethod("EnumChildren", &Group::EnumChildren)
+                      .AddMethod("GetFirstChild", &Group::GetFirstChild)
+                      .AddMethod("GetFirstChildRef", &Group::GetFirstChildRef)
+                      .AddMethod("GetChild", static_cast<GroupGet>(&Group::GetChild))
+                      .AddMethod("GetChildRef", static_cast<GroupGetRef>(&Group::GetChildRef))
+                      .AddMethod("GetChildByAttribute", &Group::GetChildByAttribute)
+                      .AddMethod("GetChildByAttributeRef", &Group::GetChildByAttributeRef)
+                      .AddMethod("GetNamedChild", static_cast<GroupGet>(&Group::GetNamedChild))
+                      .AddMethod("GetNamedChildRef", static_cast<GroupGetRef>(&Group::GetNamedChildRef))
+                      .AddMethod("GetNextSibling", &Group::GetNextSibling)
+                      .AddMethod("GetNextSiblingRef", &Group::GetNextSiblingRef)
+                      .AddMethod("IsValue", &Group::IsValue)
+                      .AddMethod("GetValue", &Group::GetValue)
+                      .AddMethod("EnumAttributes", &Group::EnumAttributes)
+                      .AddMethod("GetAttribute", &Group::GetAttribute)
+                      .AddMethod("CopyTo", &Group::CopyTo));
+    // No swap and no up-cast: `get` reaches the group.
+    core.AddClass(mluabind::PtrClass<SettingsGroupPtrT>("SettingsGroupPtrT", false));
+    core.AddClass(Class<CSettings>("CSettings")
+                      .AddUpCast<Group>([](CSettings* s) -> Group* { return s; })
+                      .AddConstructor<>()
+                      .AddMethod("LoadXml", &CSettings::LoadXml));
+
+    core.AddClass(Class<CTimer>("CTimer")
+                      .AddMethod("GetId", &TimerId)
+                      .AddMethod("AttachTimer", &CTimer::AttachTimer)
+                      .AddMethod("GetChildTimer", &CTimer::GetChildTimer)
+                      .AddMethod("SetK", &CTimer::SetK)
+                      .AddMethod("GetK", &CTimer::GetK)
+                      .AddMethod("GetTime", &CTimer::GetTime)
+                      .AddMethod("SetTime", &CTimer::SetTime)
+                      .AddMethod("GetFrameDelta", &CTimer::GetFrameDelta)
+                      .AddMethod("Pause", &CTimer::Pause)
+                      .AddMethod("IsPaused", &CTimer::IsPaused)
+                      .AddMethod("Destroy", &DestroyTimer));
+    // A wrapper destroys its timer: a timer never becomes one implicitly.
+    core.AddClass(Class<CTimerWrapper>("CTimerWrapper")
+                      .AddExplicitConstructor<CTimer*>()
+                      .AddCreator(&CopyWrapper)
+                      .AddMethod("Get", &WrapperTimer)
+                      .AddMethod("Get", &WrapperTimerConst));
+    core.AddClass(Class<CTimeManager>("CTimeManager")
+                      .AddMethod("Pause", &CTimeManager::Pause)
+                      .AddMethod("GetTime", &CTimeManager::GetTime)
+                      .AddMethod("AttachTimer", &CTimeManager::AttachTimer)
+                      .AddMethod("GetTimer", &GetTimer)
+                      .AddMethod("RemoveTimer", &RemoveTimer));
+
+    core.AddFunction(mluabind::Function("GetLog", &velm::lua::GetLog));
+    core.AddConstant("g_Application", g_Application);
+    host.InsertNamespace(NamespaceDeclaration("velm").Merge(core));
+}
+
+}} // namespace velm::core

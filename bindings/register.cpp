@@ -1,0 +1,19 @@
+// The one entry point of the engine's script registrations.
+#include "bindings/bindings.h"
+
+#include "lua/lua_host.h"
+
+namespace velm { namespace lua {
+
+// Bases and pointees are registered before the classes that name them, and
+// std exists before anything that hands out strings runs.
+void RegisterEngineBindings(CLua& host) {
+    velm::core::RegisterScriptClasses(host);
+    // The misc registration builds std as its first step; until it exists, std
+    // is built here, in its place.
+    RegisterStdScriptClasses(host);
+    RegisterScriptClasses(host);
+    velm::sound::RegisterScriptClasses(host);
+}
+
+}} // namespace velm::lua
