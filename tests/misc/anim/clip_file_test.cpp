@@ -17,6 +17,7 @@
 #include "misc/utils.h"
 #include "misc/xml_writer.h"
 #include "clip_fixture.h"
+#include "support/mutation.h"
 #include "support/test_support.h"
 
 using namespace velm::misc::anim;
@@ -264,34 +265,10 @@ TEST_F(ClipFile, TextIsWrittenAsEscapedUtf8AndReadBack) {
 
 // ---------------------------------------------------------------- mutation loop
 
-struct Rng {
-    explicit Rng(std::uint32_t seed) : state(seed) {}
-    std::uint32_t Next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-    std::size_t Below(std::size_t n) { return n ? Next() % n : 0; }
-    std::uint32_t state;
-};
+using testsupport::Rng;
 
 std::string Mutate(const std::string& in, Rng& rng) {
-    static const char kInteresting[] = "<>/'\"&#x;=-. 0123456789e\n\xC3\xFF";
-    std::string s = in;
-    const int edits = 1 + int(rng.Below(4));
-    for (int e = 0; e < edits && !s.empty(); ++e) {
-        const std::size_t at = rng.Below(s.size());
-        switch (rng.Below(6)) {
-        case 0: s[at] = char(rng.Next()); break;
-        case 1: s[at] = kInteresting[rng.Below(sizeof kInteresting - 1)]; break;
-        case 2: s.erase(at, 1 + rng.Below(8)); break;
-        case 3: s.insert(at, 1, kInteresting[rng.Below(sizeof kInteresting - 1)]); break;
-        case 4: s.resize(at); break;
-        case 5: s.insert(at, s.substr(rng.Below(s.size()), 1 + rng.Below(16))); break;
-        }
-    }
-    return s;
+    return testsupport::Mutate(in, rng, "<>/'\"&#x;=-. 0123456789e\n\xC3\xFF");
 }
 
 TEST_F(ClipFile, MutatedClipFilesNeitherCrashNorHang) {
