@@ -29,3 +29,8 @@ namespace velm { namespace sound {
 // velm.sound: the audio manager.
 void RegisterScriptClasses(velm::lua::CLua& host);
 }} // namespace velm::sound
+
+namespace velm { namespace misc { namespace anim {
+// velm.misc.anim: clips, clip objects and their kinds, key states, paths.
+void RegisterScriptClasses(velm::lua::CLua& host);
+}}} // namespace velm::misc::anim

@@ -12,6 +12,7 @@ void RegisterEngineBindings(CLua& host) {
     // The misc registration builds std as its first step; until it exists, std
     // is built here, in its place.
     RegisterStdScriptClasses(host);
+    velm::misc::anim::RegisterScriptClasses(host);
     RegisterScriptClasses(host);
     velm::sound::RegisterScriptClasses(host);
 }

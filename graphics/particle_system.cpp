@@ -83,6 +83,7 @@ CParticleSystem::CParticleSystem(const CParticleSystem& o)
       m_motionAngle(o.m_motionAngle), m_burstPending(o.m_burstPending), m_oldPosValid(o.m_oldPosValid),
       m_capacityFactor(o.m_capacityFactor), m_windCos(o.m_windCos), m_windSin(o.m_windSin),
       m_windDirection(o.m_windDirection), m_angleShift(o.m_angleShift) {
+    std::memcpy(m_birthScale, o.m_birthScale, sizeof m_birthScale);
     std::memcpy(m_position, o.m_position, sizeof m_position);
     std::memcpy(m_colors, o.m_colors, sizeof m_colors);
     std::memcpy(m_size, o.m_size, sizeof m_size);
@@ -135,6 +136,7 @@ CParticleSystem& CParticleSystem::operator=(const CParticleSystem& o) {
     m_windSin = copy.m_windSin;
     m_windDirection = copy.m_windDirection;
     m_angleShift = copy.m_angleShift;
+    std::memcpy(m_birthScale, copy.m_birthScale, sizeof m_birthScale);
     return *this;
 }
 
@@ -447,8 +449,8 @@ void CParticleSystem::Emit(float dt) {
         }
 
         p.FrameTimeOffset = (m_flags & IsRandomFrame) ? ParticleRandom() * animTime : frameOffset;
-        p.WidthScale = 1.0f;
-        p.HeightScale = 1.0f;
+        p.WidthScale = m_birthScale[0];
+        p.HeightScale = m_birthScale[1];
     }
 }
 

@@ -107,6 +107,9 @@ public:
     void SetDirection(float angle) { m_direction = angle; }
     void SetSpread(float angle) { m_spread = angle; }
     void SetAngleShift(float angle) { m_angleShift = angle; }
+    // Width and height factors of the particles born from now on (1, 1 by default).
+    void SetBirthScale(float x, float y) { m_birthScale[0] = x; m_birthScale[1] = y; }
+    misc::Vector<float> GetBirthScale() const { return misc::Vector<float>(m_birthScale[0], m_birthScale[1]); }
     void SetWindDirection(float angle);
     // Destroys the timer held unless it is the one given.
     void SetTimer(core::CTimer* timer);
@@ -198,6 +201,7 @@ private:
     float m_windCos = 1, m_windSin = 0;
     float m_windDirection = 0;
     float m_angleShift = 0;
+    float m_birthScale[2] = {1, 1};
 };
 
 }} // namespace velm::graphics

@@ -11,6 +11,7 @@
 #include "gui/gui_services.h"
 #include "gui/widget_factory.h"
 #include "misc/random.h"
+#include "misc/anim/clip_services.h"
 #include "misc/string_table.h"
 #include "misc/utils.h"
 
@@ -72,6 +73,8 @@ CApplication::~CApplication() {
     // Images and particle systems made later must not reach the managers that are gone.
     if (graphics::CImage::GetTimeManager() == &m_timeManager) graphics::CImage::SetTimeManager(nullptr);
     graphics::CParticleSystem::SetTextureLookup(graphics::CParticleSystem::TextureLookup());
+    if (misc::anim::GetClipServices().TimeManager == &m_timeManager)
+        misc::anim::SetClipServices(misc::anim::ClipServices());
     if (m_SystemIntegration) m_SystemIntegration->SetClient(nullptr);
     if (g_Application == this) g_Application = nullptr;
 }
@@ -163,6 +166,13 @@ bool CApplication::Init() {
         return m_resourceManager ? m_resourceManager->GetTexture(id) : nullptr;
     });
     LinkToolkit(true);
+    // Clips animate on the same timers, find particle templates in the settings and play key sounds here.
+    misc::anim::ClipServices clips;
+    clips.TimeManager = &m_timeManager;
+    clips.Resources = m_resourceManager;
+    clips.Audio = m_audioManager;
+    clips.Settings = &m_settings;
+    misc::anim::SetClipServices(clips);
 
     GetLog().LogString(CLogClient::Info, L"Init finished...");
     return true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "support/mutation.h"
 #include "core/settings.h"
 #include "support/test_support.h"
 
@@ -305,40 +306,10 @@ TEST(SettingsFiles, GroupFromFilesGathersChildrenFileByFile) {
 
 namespace {
 
-// Small deterministic generator (independent of the C library's rand()).
-struct Rng {
-    std::uint32_t state;
-    explicit Rng(std::uint32_t seed) : state(seed) {}
-    std::uint32_t Next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-    std::size_t Below(std::size_t n) { return n ? Next() % n : 0; }
-};
+using testsupport::Rng;
 
 std::string Mutate(const std::string& in, Rng& rng) {
-    static const char kInteresting[] = "<>/'\"&#x;=!-_ \n\xC3\xE2\xF0\xF4\xFF";
-    std::string s = in;
-    int edits = 1 + (int)rng.Below(4);
-    for (int e = 0; e < edits && !s.empty(); ++e) {
-        std::size_t at = rng.Below(s.size());
-        switch (rng.Below(6)) {
-        case 0: s[at] = (char)rng.Next(); break;
-        case 1: s[at] = kInteresting[rng.Below(sizeof kInteresting - 1)]; break;
-        case 2: s.erase(at, 1 + rng.Below(8)); break;
-        case 3: s.insert(at, 1, kInteresting[rng.Below(sizeof kInteresting - 1)]); break;
-        case 4: s.resize(at); break;  // truncation
-        case 5: {                      // duplicate a slice
-            std::size_t from = rng.Below(s.size());
-            std::size_t len = 1 + rng.Below(16);
-            s.insert(at, s.substr(from, len));
-            break;
-        }
-        }
-    }
-    return s;
+    return testsupport::Mutate(in, rng, "<>/'\"&#x;=!-_ \n\xC3\xE2\xF0\xF4\xFF");
 }
 
 } // namespace

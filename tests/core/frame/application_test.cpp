@@ -7,6 +7,7 @@
 #include "graphics/image.h"
 #include "graphics/image_fixtures.h"
 #include "graphics/particle_system.h"
+#include "misc/anim/clip_services.h"
 #include "misc/utils.h"
 
 using namespace frametest;
@@ -406,6 +407,12 @@ TEST_F(ApplicationTest, InitWiresTheResourceManagerToTheOtherManagers) {
         EXPECT_TRUE(particles.SetTexture(L"pic"));
         EXPECT_FALSE(particles.SetTexture(L"none"));
     }
+    // Clips run on the same managers and find particle templates in the settings.
+    const velm::misc::anim::ClipServices& clips = velm::misc::anim::GetClipServices();
+    EXPECT_EQ(clips.TimeManager, &app.GetTimeManager());
+    EXPECT_EQ(clips.Resources, resources);
+    EXPECT_EQ(clips.Audio, app.GetAudioManager());
+    EXPECT_EQ(clips.Settings, &app.GetSettings());
 
     // Device loss takes the surfaces with it; the new device gets them back, pixels and all.
     app.GetRenderer()->ReleaseDDraw(false);
