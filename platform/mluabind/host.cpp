@@ -59,8 +59,11 @@ void AppendLine(std::string& lines, const std::string& line, size_t limit) {
     if (lines.size() + line.size() <= limit) lines += line;
 }
 
+// `stable` turns false when the search went through a link whose result
+// depends on the object's state (a conversion, or a base not registered yet),
+// so the same read may find another method or view later.
 bool FindMethodOwner(CHost& host, GenericClass* cls, void* object, const std::string& name, GenericClass*& owner,
-                     void*& view, GenericClass::MethodList*& list) {
+                     void*& view, GenericClass::MethodList*& list, bool& stable) {
     auto it = cls->m_methods.find(name);
     if (it != cls->m_methods.end()) {
         owner = cls;
@@ -70,10 +73,27 @@ bool FindMethodOwner(CHost& host, GenericClass* cls, void* object, const std::st
     }
     for (auto& link : cls->m_bases) {
         GenericClass* target = link.second->GetTargetGenericClass(host);
+        if (!target || !link.second->IsInheritance()) stable = false;
         void* up = target ? link.second->UpCast(object) : nullptr;
-        if (up && FindMethodOwner(host, target, up, name, owner, view, list)) return true;
+        if (up && FindMethodOwner(host, target, up, name, owner, view, list, stable)) return true;
     }
     return false;
+}
+
+// Pushes the table an object keeps its holder and method values in; with
+// `create`, makes it (sized for the first use) when the object has none yet,
+// else pushes nothing and gives false. A new object's environment is its
+// metatable: no table yet.
+bool PushOwnTable(lua_State* L, int object, bool create, int slots, int names) {
+    lua_getfenv(L, object);
+    lua_getmetatable(L, object);
+    bool own = lua_istable(L, -2) && !lua_rawequal(L, -1, -2);
+    lua_pop(L, own ? 1 : 2);
+    if (own || !create) return own;
+    lua_createtable(L, slots, names);
+    lua_pushvalue(L, -1);
+    lua_setfenv(L, object);
+    return true;
 }
 
 bool FindProperty(CHost& host, GenericClass* cls, void* object, const std::string& name, GenericMember*& member,
@@ -225,8 +245,15 @@ int LuaMethodCallProxieFunction(lua_State* L) {
 
 int MetaOperatorIndex(lua_State* L) {
     return Protect(L, [&] {
-        CHost* host = CHost::GetHost(L);
         UserData* ud = CHost::ToUserData(L, 1);
+        // A method value this object made before is read back without allocating.
+        if (ud && lua_type(L, 2) == LUA_TSTRING && PushOwnTable(L, 1, false, 0, 0)) {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            if (lua_type(L, -1) == LUA_TFUNCTION) return 1;
+            lua_settop(L, 2);
+        }
+        CHost* host = CHost::GetHost(L);
         if (!host || !ud) return 0;
         if (lua_type(L, 2) != LUA_TSTRING) {
             host->ReportError("MetaOperatorIndex: panic - currently supports only string indexes.\n");
@@ -236,13 +263,25 @@ int MetaOperatorIndex(lua_State* L) {
         GenericClass* owner = nullptr;
         void* view = nullptr;
         GenericClass::MethodList* list = nullptr;
-        if (ud->object && FindMethodOwner(*host, ud->cls, ud->object, name, owner, view, list)) {
+        bool stable = true;
+        if (ud->object && FindMethodOwner(*host, ud->cls, ud->object, name, owner, view, list, stable)) {
             // The overloads are found once here; records never move once registered.
             lua_pushvalue(L, 1);
             lua_pushlightuserdata(L, view);
             lua_pushlightuserdata(L, owner);
             lua_pushlightuserdata(L, list);
             lua_pushcclosure(L, LuaMethodCallProxieFunction, 4);
+            // An object read more than once keeps its method values: an object
+            // used once (a fresh reference) is not given a table for them.
+            const bool keep = stable && ud->methodRead;
+            if (stable) ud->methodRead = 1;
+            if (keep) {
+                PushOwnTable(L, 1, true, 0, 1);
+                lua_pushvalue(L, 2);
+                lua_pushvalue(L, -3);
+                lua_rawset(L, -3);
+                lua_pop(L, 1);
+            }
             return 1;
         }
         int results = 0;
@@ -812,10 +851,11 @@ UserData* CHost::ToUserData(lua_State* L, int index) {
 
 void CHost::KeepHolder(lua_State* L, int object, int holder) {
     object = AbsIndex(L, object);
-    lua_createtable(L, 1, 0);
+    holder = AbsIndex(L, holder);
+    PushOwnTable(L, object, true, 1, 0);
     lua_pushvalue(L, holder);
     lua_rawseti(L, -2, 1);
-    lua_setfenv(L, object);
+    lua_pop(L, 1);
 }
 
 std::vector<std::string> CHost::GetFunctionNames() const {
@@ -826,8 +866,14 @@ std::vector<std::string> CHost::GetFunctionNames() const {
 }
 
 GenericClass* CHost::FindClass(std::type_index identity) const {
+    // The map's order hashes both type names at every step; a type's name
+    // text has one address per type record, so found classes are kept by it.
+    auto known = m_classesByNameText.find(identity.name());
+    if (known != m_classesByNameText.end()) return known->second;
     auto it = m_classesByType.find(identity);
-    return it == m_classesByType.end() ? nullptr : it->second;
+    if (it == m_classesByType.end()) return nullptr;
+    m_classesByNameText.emplace(identity.name(), it->second);
+    return it->second;
 }
 
 GenericClass* CHost::FindClass(const std::string& fullName) const {
@@ -975,7 +1021,10 @@ void CHost::PushObject(lua_State* L, void* object, GenericClass* cls, bool owned
     ud->cls = cls;
     ud->owned = owned ? 1 : 0;
     ud->isConst = isConst ? 1 : 0;
+    ud->methodRead = 0;
     PushObjectMetatable(L, cls);
+    lua_pushvalue(L, -1);
+    lua_setfenv(L, -3);
     if (!lua_setmetatable(L, -2)) ReportError("can't set metatable!\n");
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace mluabind {
@@ -40,6 +41,8 @@ struct UserData {
     GenericClass* cls;
     unsigned char owned;
     unsigned char isConst;
+    // Set once a method has been read from it (the padding holds it).
+    unsigned char methodRead;
 };
 
 // A temporary made by implicit conversion for the call under way.
@@ -355,6 +358,8 @@ private:
 
     lua_State* m_L;
     std::map<std::type_index, impl::GenericClass*, impl::TypeOrder> m_classesByType;
+    // Classes already found, by the address of their type's name text.
+    mutable std::unordered_map<const char*, impl::GenericClass*> m_classesByNameText;
     std::map<std::string, impl::GenericClass*> m_classesByName;
     std::vector<std::unique_ptr<impl::GenericClass>> m_classes;
     std::map<std::string, std::vector<impl::GenericFunction*>> m_functionsByName;

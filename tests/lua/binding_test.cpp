@@ -260,6 +260,37 @@ TEST_F(BindingCases, PointersAndContainers) {
     TKeeper::Kept().clear();
 }
 
+// An object read from again reuses its method values; they must still follow
+// the object's class, const flag and (through a pointer) its current pointee.
+TEST_F(BindingCases, MethodsReadAgain) {
+    Check({
+        {"inherited and hiding methods",
+         "local d = test.Derived() local t = {} "
+         "for i = 1, 3 do t[i] = d.Hidden('x') .. d.Kind() .. d.BaseOnly() end r = table.concat(t, ',')",
+         "derivedderived1,derivedderived1,derivedderived1", {}},
+        {"each object its own values",
+         "local a, b = test.Derived(), test.Other() local fa = a.Kind a.Kind() a.Kind() "
+         "local fb = b.Kind r = fa() .. fb() .. a.Kind() .. b.Kind() .. b.Kind()",
+         "derivedotherderivedotherother", {}},
+        {"const flag read at the call",
+         "local c = test.Calc() local s = c.Get() .. c.Get() __const(c) s = s .. c.Get() __const(c, false) r = s .. c.Get()",
+         "mutablemutableconstmutable", {}},
+        {"const derived object refuses a mutating method read before",
+         "local d = test.Derived() d.SetOffset(1, 2) d.SetOffset(1, 2) __const(d) d.SetOffset(1, 2) r = d.Kind()",
+         "derived",
+         {"Can't match method to call 'test.Base.SetOffset const', candidates are:\nSetOffset(float, float)\n"
+          "Parameters are:\n* number\n* number\nCaused by: no one can be used.\n"}},
+        {"through a pointer the current pointee",
+         "local a = test.RefPtrT(test.Ref()) local b = test.RefPtrT(nil) local s = a.Name() .. a.Name() a.swap(b) "
+         "r = s .. ',' .. tostring(a.Name) .. ',' .. b.Name()",
+         "refref,nil,ref", {"MetaOperatorIndex: error - unknown symbol Name.\n"}},
+        {"an iterator keeps its container with its values",
+         "local l = test.IntList() l.push_back(7) l.push_back(8) local it = l.begin() l = nil collectgarbage() "
+         "it.inc() it.inc() it.dec() collectgarbage() r = it.value",
+         "8", {}},
+    });
+}
+
 TEST_F(BindingTest, TemporariesLiveForTheCall) {
     ASSERT_TRUE(Run("c = test.Calc() n = c.WLen('hello')"));
     EXPECT_EQ(Global("n"), "5");
