@@ -1,0 +1,148 @@
+// The widget core under load: 1000 64x64 image widgets from one texture, half of
+// them running position or colour effects. Measures the CPU time of the tree's
+// Update and Render per frame, and the cost of one mouse move delivered as the
+// window stack does (hit-test pass, then broadcast pass) over the 1000 children.
+// Usage: bench_gui_widgets [frames]   (default 120 measured frames)
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bench/bench_window.h"
+#include "core/timer.h"
+#include "graphics/animated_texture.h"
+#include "graphics/image.h"
+#include "graphics/renderer.h"
+#include "graphics/surface.h"
+#include "graphics/texture.h"
+#include "gui/effect.h"
+#include "gui/gui_services.h"
+#include "gui/widget.h"
+
+using namespace velm;
+using velm::misc::Vector;
+
+namespace {
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Draws one image over its size.
+class ImageWidget : public gui::CWidget {
+public:
+    ImageWidget(const graphics::CAnimatedTexture* texture, int mask) : CWidget(L"", 0, mask), m_image(texture) {
+        SetSize(64, 64);
+    }
+    void DoDraw(graphics::CRenderer& renderer) override {
+        m_image.Draw(&renderer, misc::Rect<float>(0, 0, GetSize().X, GetSize().Y));
+        CWidget::DoDraw(renderer);
+    }
+
+private:
+    graphics::CImage m_image;
+};
+
+class Root : public gui::CBaseWidget {
+public:
+    Root() : CBaseWidget(L"root") {}
+    Vector<float> GetAbsPos(bool) const override { return Vector<float>(); }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
+    const int kWidgets = 1000;
+    const int kMoves = 10000;
+    bench::Host host;
+    host.window = bench::MakeWindow(L"widget bench");
+    graphics::CRenderer renderer(&host);
+    if (!renderer.InitWindow(false, true, 1024, 768)) {
+        std::fprintf(stderr, "renderer set-up failed\n");
+        return 1;
+    }
+    renderer.SetSourceResolution(1024, 768);
+
+    graphics::CSurface surface(64, 64, graphics::CSurface::PF_A8R8G8B8, 0);
+    if (!renderer.CreateSurface(surface, false)) {
+        std::fprintf(stderr, "texture creation failed\n");
+        return 1;
+    }
+    surface.CreateBuffer();
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) surface.GetBuffer()[y * 64 + x] = 0xFF000000u | (unsigned)(x * 4) << 16 | (unsigned)(y * 4);
+    surface.CommitBits();
+    graphics::CAnimatedTexture texture;
+    texture.Frames.resize(1);
+    texture.Frames[0].Texture = graphics::CTexture(&surface);
+    texture.Width = texture.Height = 64;
+
+    core::CTimeManager manager;
+    gui::SetTimeManager(&manager);
+    graphics::CImage::SetTimeManager(&manager);
+
+    boost::intrusive_ptr<Root> root(new Root());
+    root->SetSize(1024, 768);
+    for (int i = 0; i < kWidgets; ++i) {
+        // Every fourth one takes mouse moves in the broadcast pass.
+        const int mask = i % 4 == 0 ? gui::CWidget::BroadcastOnMouseMove : 0;
+        gui::CWidgetPtrT w(new ImageWidget(&texture, mask));
+        w->SetOffset((float)((i * 37) % 960), (float)((i * 53) % 704));
+        root->AddWidget(w);
+        if (i % 4 == 1)
+            w->AddEffect(new gui::CPositionChangeEffect(Vector<float>(500, 300), 1e9f, 0, nullptr));
+        else if (i % 4 == 3)
+            w->AddEffect(new gui::CColorChangeEffect(graphics::Color(0, 0, 0, 0), 1e9f, 0, nullptr));
+    }
+
+    std::vector<double> update, draw, frame;
+    for (int f = 0; f < frames + 5; ++f) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        manager.Update();
+        const double start = bench::NowMs();
+        root->Update();
+        const double updated = bench::NowMs();
+        if (!renderer.BeginScene()) continue;
+        const double begun = bench::NowMs();
+        root->Render(renderer);
+        const double drawn = bench::NowMs();
+        renderer.EndScene();
+        const double end = bench::NowMs();
+        if (f < 5) continue;  // warm-up
+        update.push_back(updated - start);
+        draw.push_back(drawn - begun);
+        frame.push_back(end - start);
+    }
+    if (frame.empty()) {
+        std::printf("no frame could be drawn\n");
+        return 1;
+    }
+
+    const double moveStart = bench::NowMs();
+    int consumed = 0;
+    for (int i = 0; i < kMoves; ++i) {
+        const Vector<int> p((i * 7) % 1024, (i * 13) % 768);
+        consumed += root->OnMouseMove(p, 0, false);
+        consumed += root->OnMouseMove(p, 0, true);
+    }
+    const double moveMs = bench::NowMs() - moveStart;
+
+    std::printf("%d image widgets 64x64 from one texture, %d with position effects, %d with colour effects, %d frames\n",
+                kWidgets, kWidgets / 4, kWidgets / 4, frames);
+    std::printf("tree Update: median %.3f ms\n", Median(update));
+    std::printf("tree Render (until EndScene): median %.3f ms\n", Median(draw));
+    std::printf("Update + Render: median %.3f ms (target under 3 ms)\n", Median(update) + Median(draw));
+    std::printf("whole frame with EndScene: median %.3f ms\n", Median(frame));
+    std::printf("mouse move over %d children, hit-test and broadcast pass: %.2f us each (target under 100 us), "
+                "%d passes consumed\n",
+                kWidgets, moveMs * 1000.0 / kMoves, consumed);
+    root->RemoveAllWidgets();
+    surface.Release();
+    return 0;
+}

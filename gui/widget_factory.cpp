@@ -1,0 +1,45 @@
+#include "gui/widget_factory.h"
+
+#include <algorithm>
+
+namespace velm { namespace gui {
+
+CWidgetFactory& CWidgetFactory::Instance() {
+    // Made on first use: the game registers its kinds during static initialisation.
+    static CWidgetFactory* factory = new CWidgetFactory();
+    return *factory;
+}
+
+CWidgetFactory::AssocT::const_iterator CWidgetFactory::Find(const std::wstring& key) const {
+    auto it = std::lower_bound(m_associations.begin(), m_associations.end(), key,
+                               [](const AssocT::value_type& a, const std::wstring& k) { return a.first < k; });
+    return it != m_associations.end() && it->first == key ? it : m_associations.end();
+}
+
+bool CWidgetFactory::Register(const std::wstring& key, const CreatorT& creator) {
+    auto it = std::lower_bound(m_associations.begin(), m_associations.end(), key,
+                               [](const AssocT::value_type& a, const std::wstring& k) { return a.first < k; });
+    if (it != m_associations.end() && it->first == key) return false;
+    m_associations.insert(it, AssocT::value_type(key, creator));
+    return true;
+}
+
+bool CWidgetFactory::IsRegistered(const std::wstring& key) const { return Find(key) != m_associations.end(); }
+
+CWidget* CWidgetFactory::CreateObject(const std::wstring& key) const {
+    auto it = Find(key);
+    if (it == m_associations.end()) throw UnknownKeyError();
+    return it->second ? it->second() : nullptr;
+}
+
+std::vector<std::wstring> CWidgetFactory::GetKeys() const {
+    std::vector<std::wstring> keys;
+    for (const auto& a : m_associations) keys.push_back(a.first);
+    return keys;
+}
+
+void RegisterStandardWidgets() {
+    // The standard kinds in their fixed order; each kind adds its line as it lands.
+}
+
+}} // namespace velm::gui
