@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "gui/widget.h"
+
 namespace velm { namespace gui {
 
 void CTransferStatus::SetProgress(float progress)
@@ -32,6 +34,12 @@ void CTransferWorker::Abort(CTransferStatus& status, int stepMs)
     status.RequestAbort();
     while (status.IsBusy()) Sleep(stepMs);
     Join();
+}
+
+void TellParentOfChanges(CTransferStatus& status, CWidget& client)
+{
+    CBaseWidget* parent = client.GetParent();
+    if (status.TakeChange(parent != nullptr)) parent->OnChildAction(L"changed", &client);
 }
 
 bool HasControlCharacters(const std::wstring& text)

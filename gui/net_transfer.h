@@ -8,6 +8,8 @@
 
 namespace velm { namespace gui {
 
+class CWidget;
+
 enum TransferState {
     StateConnecting = 0,
     StateConnectingFailed = 1,
@@ -78,6 +80,12 @@ public:
     }
     // Sets abort and waits, sleeping stepMs at a time, until the job is over.
     void Abort(CTransferStatus& status, int stepMs);
+    // For the owner's destructor: asks a running job to end and joins it.
+    void Stop(CTransferStatus& status)
+    {
+        if (status.IsBusy()) status.RequestAbort();
+        Join();
+    }
     void Join()
     {
         if (m_thread.joinable()) m_thread.join();
@@ -86,6 +94,10 @@ public:
 private:
     std::thread m_thread;
 };
+
+// A client's per-frame step: its parent hears "changed" once for the changes
+// since the last frame, unless the client is paused.
+void TellParentOfChanges(CTransferStatus& status, CWidget& client);
 
 // True for a text holding a line break or another control character.
 bool HasControlCharacters(const std::wstring& text);
