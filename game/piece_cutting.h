@@ -9,6 +9,7 @@
 // 7 south-west. Even ones are axis directions, odd ones diagonals.
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 #include "graphics/surface.h"
@@ -77,18 +78,14 @@ bool BuildCellOutline(const CPuzzleCurveBuilder& builder, int column, int row, s
 CPuzzlePiece* CutPuzzlePiece(const velm::core::CSettingsGroup& sizeClass, int column, int row,
                              velm::graphics::CSurface*& picture, CPuzzleCurveBuilder* builder);
 
-// Keeps the picture's pixels in memory while it lives (read back once); the buffer
-// is dropped again at the end when it was made here.
-class CPictureBufferHold {
-public:
-    explicit CPictureBufferHold(velm::graphics::CSurface* picture);
-    ~CPictureBufferHold();
-    CPictureBufferHold(const CPictureBufferHold&) = delete;
-    CPictureBufferHold& operator=(const CPictureBufferHold&) = delete;
+// Keeps the picture's pixels in memory while many pieces are cut from it.
+typedef velm::graphics::CSurfaceBufferHold CPictureBufferHold;
 
-private:
-    velm::graphics::CSurface* m_picture;
-    bool m_made = false;
-};
+// Cuts every cell of a columns x rows grid in row order, reading the picture back
+// once; `sink` gets each cell's piece (null where it could not be made, the caller
+// taking the first counted reference) with its column and row.
+typedef std::function<void(CPuzzlePiece* piece, int column, int row)> PieceSinkT;
+void CutAllPieces(const velm::core::CSettingsGroup& sizeClass, int columns, int rows,
+                  velm::graphics::CSurface*& picture, CPuzzleCurveBuilder* builder, const PieceSinkT& sink);
 
 } // namespace kesta

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "game/curve_builder.h"
 #include "game/cut_parameter.h"
@@ -94,10 +94,8 @@ protected:
         cut.parameter.reset(new kesta::CCutParameter(false, seed, 0.2f, 1.0f, 0, 0));
         kesta::CPuzzleCurveBuilder builder(cut.parameter.get(), picture->GetWidth(), picture->GetHeight());
         cut.parameter->SetGrid(columns, rows);
-        kesta::CPictureBufferHold hold(picture);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c)
-                cut.pieces.push_back(kesta::CutPuzzlePiece(sizeClass, c, r, picture, &builder));
+        kesta::CutAllPieces(sizeClass, columns, rows, picture, &builder,
+                            [&](CPuzzlePiece* piece, int, int) { cut.pieces.push_back(piece); });
         return cut;
     }
 
