@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#include "gui/button_widget.h"
+#include "gui/image_widget.h"
+#include "gui/label_widget.h"
+#include "gui/progress_bar_widget.h"
+#include "gui/tool_tip_helper_widget.h"
+
 namespace velm { namespace gui {
 
 CWidgetFactory& CWidgetFactory::Instance() {
@@ -40,6 +46,12 @@ std::vector<std::wstring> CWidgetFactory::GetKeys() const {
 
 void RegisterStandardWidgets() {
     // The standard kinds in their fixed order; each kind adds its line as it lands.
+    RegisterWidget<CLabelWidget>(L"label_widget");
+    CWidgetFactory::Instance().Register(
+        L"image_widget", []() -> CWidget* { return new (std::nothrow) CImageWidget(std::wstring(), L"", 0, 0); });
+    RegisterWidget<CButtonWidget>(L"button_widget");
+    RegisterWidget<CProgressBarWidget>(L"progress_bar_widget");
+    CToolTipHelperWidget::RegisterMaker();
 }
 
 }} // namespace velm::gui

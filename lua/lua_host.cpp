@@ -77,6 +77,7 @@ void CLua::CheckFileChanges() {
 }
 
 void CLua::ReportError(const char* format, ...) {
+    if (!BeginReport()) return;
     std::vector<char> message(65536);
     va_list args;
     va_start(args, format);

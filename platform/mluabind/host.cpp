@@ -709,7 +709,22 @@ void CHost::CloseState() {
     m_L = nullptr;
 }
 
+CHost::CReportWatch::CReportWatch(CHost& host, bool quiet)
+    : m_host(host), m_start(host.m_reportCount), m_quiet(quiet) {
+    if (m_quiet) ++m_host.m_quietWatches;
+}
+
+CHost::CReportWatch::~CReportWatch() {
+    if (m_quiet) --m_host.m_quietWatches;
+}
+
+bool CHost::BeginReport() {
+    ++m_reportCount;
+    return m_quietWatches == 0;
+}
+
 void CHost::ReportError(const char* format, ...) {
+    if (!BeginReport()) return;
     char buffer[65536];
     va_list args;
     va_start(args, format);

@@ -251,7 +251,26 @@ public:
 
     // The kit's error hook: printf-style. This default formats the message and
     // raises it as a Lua error; a host that shows errors overrides it and returns.
+    // Every implementation starts with BeginReport and drops the report when
+    // that says so.
     virtual void ReportError(const char* format, ...);
+
+    // Counts the reports made while it lives (nested watches each count them);
+    // a quiet watch also keeps them from being shown. Callers use it to report
+    // a repeated failure once.
+    class CReportWatch {
+    public:
+        CReportWatch(CHost& host, bool quiet);
+        ~CReportWatch();
+        CReportWatch(const CReportWatch&) = delete;
+        CReportWatch& operator=(const CReportWatch&) = delete;
+        unsigned GetReportCount() const { return m_host.m_reportCount - m_start; }
+
+    private:
+        CHost& m_host;
+        unsigned m_start;
+        bool m_quiet;
+    };
 
     // Builds the Lua side of a namespace; the host keeps its class and function records.
     void InsertNamespace(impl::NamespaceDeclaration& ns);
@@ -286,6 +305,8 @@ public:
 protected:
     // Closes the state (idempotent); owned objects are released first.
     void CloseState();
+    // Counts a report; false while a quiet watch asks for silence.
+    bool BeginReport();
 
 private:
     void InsertClass(impl::GenericClass* cls);
@@ -300,6 +321,8 @@ private:
     std::map<std::string, std::vector<impl::GenericFunction*>> m_functionsByName;
     std::vector<std::unique_ptr<impl::GenericFunction>> m_functions;
     std::vector<impl::ImplicitCreatedHolder*> m_holders;
+    unsigned m_reportCount = 0;
+    int m_quietWatches = 0;
 };
 
 namespace impl {

@@ -154,3 +154,21 @@ TEST(LuaHost, MissingFileIsALoadError) {
 }
 
 } // namespace
+
+TEST(LuaHost, ReportWatchCountsReportsAndAQuietOneHidesThem) {
+    testsupport::ErrorCapture errors;
+    CLua lua(L"", false);
+    {
+        CLua::CReportWatch outer(lua, false);
+        lua.Run(std::string("error('shown', 0)"));
+        {
+            CLua::CReportWatch quiet(lua, true);
+            lua.Run(std::string("error('hidden', 0)"));
+            lua.Run(std::string("error('hidden too', 0)"));
+            EXPECT_EQ(quiet.GetReportCount(), 2u);
+        }
+        lua.Run(std::string("error('shown again', 0)"));
+        EXPECT_EQ(outer.GetReportCount(), 4u) << "nested watches each count";
+    }
+    EXPECT_EQ(Texts(errors), (std::vector<std::wstring>{L"shown", L"shown again"}));
+}

@@ -1,0 +1,195 @@
+#include "gui/base_window.h"
+
+#include "gui/window_services.h"
+
+namespace velm { namespace gui {
+
+CBaseWindow::CBaseWindow(const std::wstring& id) : CBaseWidget(id) {}
+
+CBaseWindow::~CBaseWindow() {
+    // A child window that someone else still holds must not point back here.
+    if (m_childWindow && m_childWindow->m_parentWindow == this) m_childWindow->m_parentWindow = nullptr;
+    m_childWindow.reset();
+    m_focused.reset();
+}
+
+misc::Vector<float> CBaseWindow::GetAbsPos(bool withWindows) const {
+    if (!withWindows) return misc::Vector<float>();
+    misc::Vector<float> parent = m_parentWindow ? m_parentWindow->GetAbsPos(true) : misc::Vector<float>();
+    return m_offset + parent;
+}
+
+// A widget belongs to this window while its parent chain ends here.
+void CBaseWindow::ForgetLostFocus() {
+    if (!m_focused) return;
+    const CBaseWidget* node = m_focused.get();
+    while (const CWidget* widget = dynamic_cast<const CWidget*>(node)) node = widget->GetParent();
+    if (node == this) return;
+    CWidgetPtrT lost;
+    lost.swap(m_focused);
+    lost->SetFocused(false);
+}
+
+CWidget* CBaseWindow::GetFocusedWidget() const {
+    const_cast<CBaseWindow*>(this)->ForgetLostFocus();
+    return m_focused.get();
+}
+
+void CBaseWindow::SetChildFocused(CWidget* widget) {
+    ForgetLostFocus();
+    if (widget == m_focused.get()) return;
+    CWidgetPtrT previous = m_focused;  // kept alive through its SetFocused
+    CWidgetPtrT next(widget);
+    if (previous && IsAlive(*previous)) previous->SetFocused(false);
+    if (next && IsAlive(*next)) next->SetFocused(true);
+    m_focused = next;
+}
+
+// The child window, or the focused widget and then the key broadcast over the
+// window's children. The window counts what the broadcast receivers answer
+// (the widget base's broadcast ignores it), so a receiver can consume a key.
+template <class Call>
+bool CBaseWindow::RouteKey(int broadcastBit, bool broadcast, Call call) {
+    if (m_childWindow) {
+        CBaseWindowPtrT child = m_childWindow;
+        if (IsAlive(*child)) call(*child, broadcast);
+        return true;
+    }
+    ForgetLostFocus();
+    bool consumed = false;
+    if (m_focused && IsAlive(*m_focused)) {
+        CWidgetPtrT focused = m_focused;
+        consumed = call(*focused, broadcast);
+    }
+    for (const CWidgetPtrT& child : m_children) {
+        if (!IsAlive(*child) || !(child->GetChildrenBroadcastMask() & broadcastBit)) continue;
+        CWidgetPtrT hold = child;
+        if (call(*hold, true)) consumed = true;
+    }
+    return consumed;
+}
+
+bool CBaseWindow::BaseOnChar(wchar_t character, int modifiers, int keyData, bool broadcast) {
+    return RouteKey(CWidget::BroadcastOnChar, broadcast,
+                    [&](CBaseWidget& w, bool b) { return w.OnChar(character, modifiers, keyData, b); });
+}
+
+bool CBaseWindow::BaseOnKeyDown(int key, int modifiers, int keyData, bool broadcast) {
+    return RouteKey(CWidget::BroadcastOnKeyDown, broadcast,
+                    [&](CBaseWidget& w, bool b) { return w.OnKeyDown(key, modifiers, keyData, b); });
+}
+
+bool CBaseWindow::BaseOnKeyUp(int key, int modifiers, int keyData, bool broadcast) {
+    return RouteKey(CWidget::BroadcastOnKeyUp, broadcast,
+                    [&](CBaseWidget& w, bool b) { return w.OnKeyUp(key, modifiers, keyData, b); });
+}
+
+// With a child window the event goes to it in its own coordinates and counts
+// as consumed; otherwise the widget base dispatches it.
+#define VELM_ROUTE_MOUSE(Handler, ...)                                                  \
+    if (m_childWindow) {                                                                 \
+        CBaseWindowPtrT child = m_childWindow;                                           \
+        if (IsAlive(*child)) child->Handler(child->AdaptPos(position), __VA_ARGS__);     \
+        return true;                                                                     \
+    }                                                                                    \
+    return CBaseWidget::Handler(position, __VA_ARGS__)
+
+bool CBaseWindow::BaseOnMouseMove(const misc::Vector<int>& position, int modifiers, bool broadcast) {
+    VELM_ROUTE_MOUSE(OnMouseMove, modifiers, broadcast);
+}
+
+bool CBaseWindow::BaseOnMouseDown(const misc::Vector<int>& position, MouseButtons button, int modifiers,
+                                  bool broadcast) {
+    VELM_ROUTE_MOUSE(OnMouseDown, button, modifiers, broadcast);
+}
+
+bool CBaseWindow::BaseOnMouseUp(const misc::Vector<int>& position, MouseButtons button, int modifiers,
+                                bool broadcast) {
+    VELM_ROUTE_MOUSE(OnMouseUp, button, modifiers, broadcast);
+}
+
+bool CBaseWindow::BaseOnDoubleClick(const misc::Vector<int>& position, int modifiers, bool broadcast) {
+    VELM_ROUTE_MOUSE(OnDoubleClick, modifiers, broadcast);
+}
+
+bool CBaseWindow::BaseOnMouseWheel(const misc::Vector<int>& position, int delta, int modifiers, bool broadcast) {
+    VELM_ROUTE_MOUSE(OnMouseWheel, delta, modifiers, broadcast);
+}
+
+#undef VELM_ROUTE_MOUSE
+
+bool CBaseWindow::OnChar(wchar_t character, int modifiers, int keyData, bool broadcast) {
+    return BaseOnChar(character, modifiers, keyData, broadcast);
+}
+bool CBaseWindow::OnKeyDown(int key, int modifiers, int keyData, bool broadcast) {
+    return BaseOnKeyDown(key, modifiers, keyData, broadcast);
+}
+bool CBaseWindow::OnKeyUp(int key, int modifiers, int keyData, bool broadcast) {
+    return BaseOnKeyUp(key, modifiers, keyData, broadcast);
+}
+bool CBaseWindow::OnMouseMove(const misc::Vector<int>& position, int modifiers, bool broadcast) {
+    return BaseOnMouseMove(position, modifiers, broadcast);
+}
+bool CBaseWindow::OnMouseDown(const misc::Vector<int>& position, MouseButtons button, int modifiers,
+                              bool broadcast) {
+    return BaseOnMouseDown(position, button, modifiers, broadcast);
+}
+bool CBaseWindow::OnMouseUp(const misc::Vector<int>& position, MouseButtons button, int modifiers, bool broadcast) {
+    return BaseOnMouseUp(position, button, modifiers, broadcast);
+}
+bool CBaseWindow::OnDoubleClick(const misc::Vector<int>& position, int modifiers, bool broadcast) {
+    return BaseOnDoubleClick(position, modifiers, broadcast);
+}
+bool CBaseWindow::OnMouseWheel(const misc::Vector<int>& position, int delta, int modifiers, bool broadcast) {
+    return BaseOnMouseWheel(position, delta, modifiers, broadcast);
+}
+
+void CBaseWindow::DoDraw(graphics::CRenderer& renderer) {
+    if (!(GetFlags() & FlagHidden)) CBaseWidget::DoDraw(renderer);
+    if (m_childWindow) {
+        CBaseWindowPtrT child = m_childWindow;
+        child->Render(renderer);
+    }
+}
+
+void CBaseWindow::DoUpdate() {
+    CBaseWidget::DoUpdate();
+    ForgetLostFocus();
+    if (m_childWindow && (m_childWindow->GetFlags() & FlagDead)) RemoveChildWindow();
+    if (m_childWindow) {
+        CBaseWindowPtrT child = m_childWindow;
+        child->Update();
+    }
+}
+
+void CBaseWindow::AddChildWindow(CBaseWindowPtrT window) {
+    if (!window) return;
+    m_childWindow = window;
+    window->m_parentWindow = this;
+    window->OnOpen();
+}
+
+void CBaseWindow::RemoveChildWindow() {
+    if (!m_childWindow) return;
+    CBaseWindowPtrT child = m_childWindow;
+    if (child->OnClose() && m_childWindow == child) m_childWindow.reset();
+}
+
+void CBaseWindow::OnOpen() {}
+
+bool CBaseWindow::OnClose() { return true; }
+
+int CBaseWindow::DoModal(CBaseWindowPtrT window) {
+    if (!window) return 0;
+    AddChildWindow(window);
+    if (IWindowHost* host = GetWindowHost()) host->RunModal();
+    RemoveChildWindow();
+    return window->m_modalResult;
+}
+
+void CBaseWindow::EndModal(int result) {
+    m_modalResult = result;
+    if (IWindowHost* host = GetWindowHost()) host->EndModal();
+}
+
+}} // namespace velm::gui

@@ -1,0 +1,230 @@
+#include "gui/window_manager.h"
+
+#include <windowsx.h>
+
+#include "gui/cursor.h"
+#include "gui/window_services.h"
+
+namespace velm { namespace gui {
+
+namespace {
+
+bool IsKeyDown(const CWindowManager::KeyStateQuery& query, int key) { return (query(key) & 0x8000) != 0; }
+
+misc::Vector<int> PointOf(LPARAM lparam) {
+    return misc::Vector<int>((int)(short)LOWORD(lparam), (int)(short)HIWORD(lparam));
+}
+
+} // namespace
+
+CWindowManager::CWindowManager() : m_scale(1.0f, 1.0f), m_keyState([](int key) { return GetAsyncKeyState(key); }) {}
+
+CWindowManager::~CWindowManager() {
+    m_main.reset();
+    m_pending.reset();
+}
+
+void CWindowManager::SetMainWindow(CBaseWindowPtrT window) { m_pending = window; }
+
+void CWindowManager::Update() {
+    if (m_pending) {
+        if (m_main) {
+            CBaseWindowPtrT old = m_main;
+            old->OnClose();
+        }
+        m_main = m_pending;
+        m_pending.reset();
+        CBaseWindowPtrT opened = m_main;
+        opened->OnOpen();
+    }
+    if (!m_main) return;
+    if (m_main->GetFlags() & CBaseWidget::FlagDead) {
+        m_main.reset();
+        return;
+    }
+    if (!(m_main->GetFlags() & CBaseWidget::FlagDisabled)) {
+        CBaseWindowPtrT main = m_main;
+        main->Update();
+    }
+}
+
+void CWindowManager::Draw(graphics::CRenderer* renderer) {
+    if (!renderer || !IsMainReceiving()) return;
+    CBaseWindowPtrT main = m_main;
+    main->Render(*renderer);
+}
+
+void CWindowManager::Clear() {
+    m_main.reset();
+    m_pending.reset();
+}
+
+void CWindowManager::SetViewport(const misc::Rect<float>& viewport, const misc::Vector<float>& scale) {
+    m_viewport = viewport;
+    m_scale = scale;
+}
+
+misc::Vector<int> CWindowManager::ScreenToPicture(const misc::Vector<int>& point) const {
+    int dx = point.X - (int)m_viewport.X;
+    int dy = point.Y - (int)m_viewport.Y;
+    return misc::Vector<int>((int)((float)dx / m_scale.X), (int)((float)dy / m_scale.Y));
+}
+
+misc::Vector<int> CWindowManager::ScreenToWindow(const misc::Vector<int>& point) const {
+    misc::Vector<int> picture = ScreenToPicture(point);
+    return m_main ? m_main->AdaptPos(picture) : picture;
+}
+
+void CWindowManager::ReleaseMouseCapture() {
+    m_captureCount = 0;
+    ReleaseCapture();
+}
+
+void CWindowManager::ChangeMouseCapture(bool press) {
+    // A release without its press (the button went down outside the window)
+    // must not push the count below zero, or capture would never be taken again.
+    if (press)
+        ++m_captureCount;
+    else if (m_captureCount > 0)
+        --m_captureCount;
+    else
+        return;
+    if (m_captureCount == 1 && press) {
+        IWindowHost* host = GetWindowHost();
+        HWND window = host ? host->GetHostWindow() : nullptr;
+        if (window) SetCapture(window);
+    } else if (m_captureCount == 0) {
+        ReleaseCapture();
+    }
+}
+
+void CWindowManager::SetKeyStateQuery(KeyStateQuery query) {
+    m_keyState = query ? query : KeyStateQuery([](int key) { return GetAsyncKeyState(key); });
+}
+
+int CWindowManager::GetKeyModifiers() const {
+    int modifiers = 0;
+    if (IsKeyDown(m_keyState, VK_SHIFT)) modifiers |= CBaseWidget::ShiftPressed;
+    if (IsKeyDown(m_keyState, VK_CONTROL)) modifiers |= CBaseWidget::ControlPressed;
+    if (IsKeyDown(m_keyState, VK_MENU)) modifiers |= CBaseWidget::AltPressed;
+    return modifiers;
+}
+
+int CWindowManager::GetMouseModifiers(WPARAM wparam) const {
+    int modifiers = (int)((wparam & (MK_SHIFT | MK_CONTROL)) >> 2);
+    if (IsKeyDown(m_keyState, VK_MENU)) modifiers |= CBaseWidget::AltPressed;
+    return modifiers;
+}
+
+bool CWindowManager::IsMainReceiving() const {
+    return m_main && !(m_main->GetFlags() & (CBaseWidget::FlagDisabled | CBaseWidget::FlagDead));
+}
+
+// The hit-test pass, then the broadcast pass; a handler of the first pass may
+// have switched or disabled the main window, so it is looked at again.
+template <class Send>
+void CWindowManager::SendTwoPass(const misc::Vector<int>& client, Send send) {
+    for (bool broadcast : {false, true}) {
+        if (!IsMainReceiving()) continue;
+        CBaseWindowPtrT main = m_main;
+        send(*main, ScreenToWindow(client), broadcast);
+    }
+}
+
+void CWindowManager::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    typedef CBaseWidget::MouseButtons Button;
+    auto sendKey = [&](auto call) {
+        if (!IsMainReceiving()) return;
+        CBaseWindowPtrT main = m_main;
+        call(*main);
+    };
+    auto press = [&](Button button) {
+        ChangeMouseCapture(true);
+        const int modifiers = GetMouseModifiers(wparam);
+        SendTwoPass(PointOf(lparam), [&](CBaseWindow& w, const misc::Vector<int>& p, bool broadcast) {
+            w.OnMouseDown(p, button, modifiers, broadcast);
+        });
+    };
+    auto release = [&](Button button) {
+        ChangeMouseCapture(false);
+        const int modifiers = GetMouseModifiers(wparam);
+        SendTwoPass(PointOf(lparam), [&](CBaseWindow& w, const misc::Vector<int>& p, bool broadcast) {
+            w.OnMouseUp(p, button, modifiers, broadcast);
+        });
+    };
+
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        const int modifiers = GetKeyModifiers();
+        sendKey([&](CBaseWindow& w) { w.OnKeyDown((int)wparam, modifiers, (int)lparam, false); });
+        break;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+        const int modifiers = GetKeyModifiers();
+        sendKey([&](CBaseWindow& w) { w.OnKeyUp((int)wparam, modifiers, (int)lparam, false); });
+        break;
+    }
+    case WM_CHAR: {
+        const int modifiers = GetKeyModifiers();
+        sendKey([&](CBaseWindow& w) { w.OnChar((wchar_t)wparam, modifiers, (int)lparam, false); });
+        break;
+    }
+    case WM_MOUSEMOVE: {
+        const misc::Vector<int> client = PointOf(lparam);
+        CCursor* cursor = CCursor::Instance();
+        cursor->SetPosition(ScreenToPicture(client));
+        const int modifiers = GetMouseModifiers(wparam);
+        SendTwoPass(client, [&](CBaseWindow& w, const misc::Vector<int>& p, bool broadcast) {
+            w.OnMouseMove(p, modifiers, broadcast);
+        });
+        cursor->UpdateCursor();
+        break;
+    }
+    case WM_LBUTTONDOWN:
+        press(CBaseWidget::LeftButton);
+        break;
+    case WM_LBUTTONUP:
+        release(CBaseWidget::LeftButton);
+        break;
+    case WM_LBUTTONDBLCLK: {
+        ChangeMouseCapture(true);
+        const int modifiers = GetMouseModifiers(wparam);
+        SendTwoPass(PointOf(lparam), [&](CBaseWindow& w, const misc::Vector<int>& p, bool broadcast) {
+            w.OnDoubleClick(p, modifiers, broadcast);
+        });
+        break;
+    }
+    // The double clicks of the other buttons stand for their second press.
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        press(CBaseWidget::RightButton);
+        break;
+    case WM_RBUTTONUP:
+        release(CBaseWidget::RightButton);
+        break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+        press(CBaseWidget::MiddleButton);
+        break;
+    case WM_MBUTTONUP:
+        release(CBaseWidget::MiddleButton);
+        break;
+    case WM_MOUSEWHEEL: {
+        POINT screen = {(LONG)(short)LOWORD(lparam), (LONG)(short)HIWORD(lparam)};
+        ScreenToClient(window, &screen);
+        const int delta = (int)(short)HIWORD(wparam) / WHEEL_DELTA;
+        const int modifiers = GetMouseModifiers(LOWORD(wparam));
+        SendTwoPass(misc::Vector<int>(screen.x, screen.y),
+                    [&](CBaseWindow& w, const misc::Vector<int>& p, bool broadcast) {
+                        w.OnMouseWheel(p, delta, modifiers, broadcast);
+                    });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+}} // namespace velm::gui

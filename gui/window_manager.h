@@ -1,0 +1,73 @@
+#pragma once
+// The window stack: the one main window the application shows, switched at
+// the start of a frame step, updated and drawn every frame; and the input
+// root that turns the host window's key and mouse messages into widget events
+// in the main window's coordinates (through the letterbox) and keeps the
+// mouse capture while a button is down.
+#include <windows.h>
+
+#include <functional>
+
+#include "gui/base_window.h"
+#include "misc/geometry.h"
+
+namespace velm { namespace gui {
+
+class CWindowManager {
+public:
+    // The system's asynchronous key state (GetAsyncKeyState), replaceable by tests.
+    typedef std::function<short(int)> KeyStateQuery;
+
+    CWindowManager();
+    ~CWindowManager();
+    CWindowManager(const CWindowManager&) = delete;
+    CWindowManager& operator=(const CWindowManager&) = delete;
+
+    // The window becomes main at the next Update (a window set before and not
+    // yet taken over is dropped). Null only discards a pending window.
+    void SetMainWindow(CBaseWindowPtrT window);
+    CBaseWindowPtrT GetMainWindow() const { return m_main; }
+
+    // Takes a pending window over (OnClose of the old, OnOpen of the new), drops
+    // a main window marked dead, and updates the main window unless disabled.
+    void Update();
+    // Draws the main window unless it is disabled or dead.
+    void Draw(graphics::CRenderer* renderer);
+    // Releases the main and the pending window.
+    void Clear();
+
+    // The picture's place in the host window's client area and its scale.
+    void SetViewport(const misc::Rect<float>& viewport, const misc::Vector<float>& scale);
+    const misc::Rect<float>& GetViewport() const { return m_viewport; }
+    const misc::Vector<float>& GetScale() const { return m_scale; }
+    // A client point in picture coordinates (before the main window's offset).
+    misc::Vector<int> ScreenToPicture(const misc::Vector<int>& point) const;
+    // A client point in the main window's own coordinates; needs a main window.
+    misc::Vector<int> ScreenToWindow(const misc::Vector<int>& point) const;
+
+    // Forgets the buttons held and releases the system's mouse capture.
+    void ReleaseMouseCapture();
+    int GetCaptureCount() const { return m_captureCount; }
+
+    // Turns one message of the host window into widget events; never consumes it.
+    void WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+    void SetKeyStateQuery(KeyStateQuery query);
+    int GetKeyModifiers() const;
+    int GetMouseModifiers(WPARAM wparam) const;
+
+private:
+    void ChangeMouseCapture(bool press);
+    bool IsMainReceiving() const;
+    template <class Send>
+    void SendTwoPass(const misc::Vector<int>& client, Send send);
+
+    CBaseWindowPtrT m_pending;
+    CBaseWindowPtrT m_main;
+    misc::Rect<float> m_viewport;
+    misc::Vector<float> m_scale;
+    int m_captureCount = 0;
+    KeyStateQuery m_keyState;
+};
+
+}} // namespace velm::gui

@@ -1,0 +1,25 @@
+#include "gui/window_services.h"
+
+#include "gui/window_manager.h"
+
+namespace velm { namespace gui {
+
+namespace {
+IWindowHost* s_host = nullptr;
+CWindowManager* s_manager = nullptr;
+} // namespace
+
+void SetWindowHost(IWindowHost* host) { s_host = host; }
+IWindowHost* GetWindowHost() { return s_host; }
+
+void SetWindowManager(CWindowManager* manager) { s_manager = manager; }
+CWindowManager* GetWindowManager() { return s_manager; }
+
+CBaseWindow* GetTopWindow() {
+    if (!s_manager) return nullptr;
+    CBaseWindowPtrT window = s_manager->GetMainWindow();
+    while (window && window->GetChildWindow()) window = window->GetChildWindow();
+    return window.get();
+}
+
+}} // namespace velm::gui

@@ -1,0 +1,37 @@
+#pragma once
+// What windows reach outside the toolkit: the window host that owns the host
+// window and runs the (nested) message loops, and the application's window
+// stack, whose innermost open window is the top window. The application frame
+// sets both at start-up; tests set their own. Either may be null: modal runs
+// then return at once and nothing takes the mouse capture.
+#include <windows.h>
+
+namespace velm { namespace gui {
+
+class CBaseWindow;
+class CWindowManager;
+
+class IWindowHost {
+public:
+    // The window the application draws into; null before it exists.
+    virtual HWND GetHostWindow() = 0;
+    // A nested message loop that runs the frame and paint steps until EndModal.
+    virtual void RunModal() = 0;
+    // Ends the innermost running message loop.
+    virtual void EndModal() = 0;
+
+protected:
+    ~IWindowHost() {}
+};
+
+void SetWindowHost(IWindowHost* host);
+IWindowHost* GetWindowHost();
+
+void SetWindowManager(CWindowManager* manager);
+CWindowManager* GetWindowManager();
+
+// The main window's chain of child windows followed to its end; null without
+// a window stack or a main window.
+CBaseWindow* GetTopWindow();
+
+}} // namespace velm::gui

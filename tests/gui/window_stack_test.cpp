@@ -1,0 +1,394 @@
+// Windows, modal runs, the window stack and its input root, driven through a
+// real host window with sent and posted messages.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "gui/cursor.h"
+#include "window_fixtures.h"
+
+using namespace guitest;
+using velm::gui::CCursor;
+
+namespace {
+
+LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+
+class WindowStack : public ::testing::Test {
+protected:
+    // A main window taken over by the stack, with the log shared by everything.
+    ProbeWindowPtr Main() {
+        ProbeWindowPtr main = MakeWindow(L"main", &log);
+        main->SetSize(1024, 768);
+        stack.SetMainWindow(main);
+        stack.Update();
+        return main;
+    }
+
+    EventLog log;
+    CWindowManager stack;
+    StackHost host{stack};
+};
+
+} // namespace
+
+// ---- modal runs -------------------------------------------------------------------
+
+TEST_F(WindowStack, EndModalFromAHandlerEndsDoModalWithItsResult) {
+    ProbeWindowPtr main = Main();
+    ProbeWindowPtr dialog = MakeWindow(L"dialog", &log);
+    dialog->onKeyDown = [](ProbeWindow& w, int) { w.EndModal(7); };
+    host.Post(WM_KEYDOWN, 'A', 0);
+
+    EXPECT_EQ(main->DoModal(dialog), 7);
+    EXPECT_EQ(main->GetChildWindow(), nullptr);
+    EXPECT_EQ(dialog->GetParentWindow(), main.get());
+    // The key reached the dialog through the main window; the dialog closed before DoModal returned.
+    EXPECT_EQ(log, (EventLog{"main open", "dialog open", "main keydown 65 m0", "dialog keydown 65 m0",
+                             "dialog close"}));
+}
+
+TEST_F(WindowStack, NestedModalRunsEndInnermostFirst) {
+    ProbeWindowPtr main = Main();
+    ProbeWindowPtr outer = MakeWindow(L"outer", &log);
+    ProbeWindowPtr inner = MakeWindow(L"inner", &log);
+    int innerResult = -1;
+    int depthSeen = 0;
+    // The outer dialog opens the inner one from its first update.
+    outer->onUpdate = [&](ProbeWindow& w) {
+        if (w.updates != 1) return;
+        host.Post(WM_KEYDOWN, 'B', 0);
+        innerResult = w.DoModal(inner);
+        host.Post(WM_KEYDOWN, 'C', 0);
+    };
+    // B: the outer window asks to end while the inner loop runs: the inner loop ends.
+    // C: the outer loop, now innermost, ends.
+    inner->onKeyDown = [&](ProbeWindow&, int) {
+        depthSeen = host.loopDepth;
+        outer->EndModal(5);
+    };
+    outer->onKeyDown = [&](ProbeWindow& w, int key) {
+        if (key == 'C') w.EndModal(9);
+    };
+
+    EXPECT_EQ(main->DoModal(outer), 9);
+    EXPECT_EQ(depthSeen, 2);
+    EXPECT_EQ(innerResult, 0) << "the inner window set no result of its own";
+    EXPECT_EQ(host.loopDepth, 0);
+}
+
+TEST_F(WindowStack, DoModalAndRemoveChildWindowWithoutAWindowDoNothing) {
+    ProbeWindowPtr main = Main();
+    EXPECT_EQ(main->DoModal(nullptr), 0);
+    main->RemoveChildWindow();
+    EXPECT_EQ(host.loopDepth, 0);
+    EXPECT_EQ(main->GetChildWindow(), nullptr);
+}
+
+// ---- child windows ------------------------------------------------------------------
+
+TEST_F(WindowStack, ChildWindowTakesInputInItsOwnCoordinates) {
+    ProbeWindowPtr main = Main();
+    ProbePtr button = Probe(L"button", 0, 0, 200, 200);
+    button->log = &log;
+    button->consume = true;
+    main->AddWidget(button);
+    ProbeWindowPtr child = MakeWindow(L"child", &log);
+    child->SetOffset(50, 40);
+    child->SetSize(100, 100);
+    ProbePtr inside = Probe(L"inside", 0, 0, 100, 100);
+    inside->log = &log;
+    child->AddWidget(inside);
+    main->AddChildWindow(child);
+    log.clear();
+
+    EXPECT_TRUE(main->OnMouseDown(Vector<int>(60, 50), CBaseWidget::LeftButton, 0, false));
+    EXPECT_EQ(log, (EventLog{"main down 60,50 button0 m0 d", "child down 10,10 button0 m0 d", "inside down 10,10 d"}));
+
+    // Disabled: swallowed, not updated, still drawn by its parent (not tested here).
+    log.clear();
+    child->AddFlags(CBaseWidget::FlagDisabled);
+    EXPECT_TRUE(main->OnMouseDown(Vector<int>(60, 50), CBaseWidget::LeftButton, 0, false));
+    EXPECT_TRUE(main->OnKeyDown('K', 0, 0, false));
+    EXPECT_EQ(log, (EventLog{"main down 60,50 button0 m0 d", "main keydown 75 m0"}));
+    const int updates = child->updates;
+    main->Update();
+    EXPECT_EQ(child->updates, updates);
+}
+
+TEST_F(WindowStack, DeadChildWindowLeavesWhenItAgreesToClose) {
+    ProbeWindowPtr main = Main();
+    ProbeWindowPtr child = MakeWindow(L"child", &log);
+    main->AddChildWindow(child);
+    child->agreeToClose = false;
+    child->AddFlags(CBaseWidget::FlagDead);
+    main->Update();
+    EXPECT_EQ(main->GetChildWindow(), child) << "it refused";
+    const int updates = child->updates;
+    main->Update();
+    EXPECT_GT(child->updates, updates) << "a refusing window keeps being updated";
+    child->agreeToClose = true;
+    main->Update();
+    EXPECT_EQ(main->GetChildWindow(), nullptr);
+}
+
+TEST_F(WindowStack, AbsolutePositionsAddParentWindowsOnlyWithWindows) {
+    ProbeWindowPtr main = Main();
+    main->SetOffset(10, 0);
+    ProbeWindowPtr child = MakeWindow(L"child");
+    child->SetOffset(50, 40);
+    main->AddChildWindow(child);
+    EXPECT_EQ(child->GetAbsPos(false), Vector<float>(0, 0));
+    EXPECT_EQ(child->GetAbsPos(true), Vector<float>(60, 40));
+}
+
+// ---- keyboard focus -------------------------------------------------------------------
+
+TEST_F(WindowStack, FocusMovesAndKeysReachTheFocusedWidgetThenTheBroadcast) {
+    ProbeWindowPtr main = Main();
+    struct Focusable : ProbeWidget {
+        using ProbeWidget::ProbeWidget;
+        std::vector<bool> focusCalls;
+        void SetFocused(bool f) override {
+            focusCalls.push_back(f);
+            ProbeWidget::SetFocused(f);
+        }
+    };
+    boost::intrusive_ptr<Focusable> a(new Focusable(L"a")), b(new Focusable(L"b"));
+    ProbePtr listener = Probe(L"listener", 0, CWidget::BroadcastOnKeyDown);
+    a->log = b->log = listener->log = &log;
+    listener->consume = true;
+    main->AddWidget(a);
+    main->AddWidget(b);
+    main->AddWidget(listener);
+
+    a->SetChildFocused(a.get());  // climbs to the window
+    main->SetChildFocused(b.get());
+    main->SetChildFocused(b.get());
+    EXPECT_EQ(a->focusCalls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(b->focusCalls, (std::vector<bool>{true}));
+
+    log.clear();
+    EXPECT_TRUE(main->OnKeyDown('X', 0, 0, false)) << "the broadcast receiver consumed it";
+    EXPECT_EQ(log, (EventLog{"main keydown 88 m0", "b keydown d", "listener keydown b"}));
+}
+
+TEST_F(WindowStack, FocusIsDroppedWhenTheWidgetLeavesTheWindow) {
+    ProbeWindowPtr main = Main();
+    ProbePtr field = Probe(L"field");
+    field->log = &log;
+    main->AddWidget(field);
+    main->SetChildFocused(field.get());
+    ASSERT_TRUE(field->IsFocused());
+
+    main->RemoveWidget(field);
+    main->Update();  // unlinks it
+    EXPECT_EQ(main->GetFocusedWidget(), nullptr);
+    EXPECT_FALSE(field->IsFocused());
+    log.clear();
+    main->OnKeyDown('Y', 0, 0, false);
+    EXPECT_EQ(log, (EventLog{"main keydown 89 m0"})) << "no key for a widget that left";
+
+    // The window held it: it is still a valid object for whoever else holds it.
+    EXPECT_EQ(field->GetRefCount(), 1);
+}
+
+// ---- the stack -----------------------------------------------------------------------------
+
+TEST_F(WindowStack, MainWindowSwitchesAtTheNextUpdate) {
+    ProbeWindowPtr first = Main();
+    ProbeWindowPtr a = MakeWindow(L"a", &log), b = MakeWindow(L"b", &log);
+    stack.SetMainWindow(a);
+    stack.SetMainWindow(b);
+    EXPECT_EQ(stack.GetMainWindow(), first) << "nothing changes before the update";
+    stack.Update();
+    EXPECT_EQ(stack.GetMainWindow(), b);
+    EXPECT_EQ(log, (EventLog{"main open", "main close", "b open"}));
+    EXPECT_EQ(a->GetRefCount(), 1) << "the skipped window was dropped";
+
+    stack.SetMainWindow(nullptr);  // discards nothing pending: b stays
+    stack.Update();
+    EXPECT_EQ(stack.GetMainWindow(), b);
+
+    log.clear();
+    b->AddFlags(CBaseWidget::FlagDead);
+    stack.Update();
+    EXPECT_EQ(stack.GetMainWindow(), nullptr);
+    EXPECT_TRUE(log.empty()) << "a dead main window gets no OnClose";
+}
+
+TEST_F(WindowStack, DisabledMainWindowGetsNoUpdatesAndNoInput) {
+    ProbeWindowPtr main = Main();
+    main->AddFlags(CBaseWidget::FlagDisabled);
+    const int updates = main->updates;
+    stack.Update();
+    host.Send(WM_KEYDOWN, 'A', 0);
+    host.Send(WM_LBUTTONDOWN, 0, At(5, 5));
+    EXPECT_EQ(main->updates, updates);
+    EXPECT_EQ(log, (EventLog{"main open"}));
+    EXPECT_EQ(stack.GetCaptureCount(), 1) << "capture still follows the buttons";
+    host.Send(WM_LBUTTONUP, 0, At(5, 5));
+}
+
+TEST_F(WindowStack, LetterboxMapsClientPointsIntoTheMainWindow) {
+    ProbeWindowPtr main = Main();
+    stack.SetViewport(velm::misc::Rect<float>(128, 0, 1280, 960), Vector<float>(1.25f, 1.25f));
+    struct Case {
+        Vector<int> client, expected;
+    };
+    const Case cases[] = {
+        {{628, 300}, {400, 240}},
+        {{127, 300}, {0, 240}},  // -1 / 1.25 truncates to 0
+        {{0, 0}, {-102, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(stack.ScreenToWindow(c.client), c.expected);
+    main->SetOffset(100, 40);
+    EXPECT_EQ(stack.ScreenToWindow(Vector<int>(628, 300)), Vector<int>(300, 200));
+}
+
+TEST_F(WindowStack, MouseEventsGoInTheHitTestPassThenTheBroadcastPass) {
+    ProbeWindowPtr main = Main();
+    ProbePtr front = Probe(L"front", 0, 0, 100, 100);
+    front->consume = true;
+    ProbePtr listener = Probe(L"listener", 500, 500, 10, 10, CWidget::BroadcastOnMouseDown);
+    front->log = listener->log = &log;
+    main->AddWidget(listener);
+    main->AddWidget(front);
+    log.clear();
+
+    host.Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, At(20, 30));
+    EXPECT_EQ(log, (EventLog{"main down 20,30 button0 m1 d", "front down 20,30 d", "main down 20,30 button0 m1 b",
+                             "listener down -480,-470 b"}));
+    host.Send(WM_LBUTTONUP, 0, At(20, 30));
+}
+
+TEST_F(WindowStack, WheelDeltaCountsWholeNotches) {
+    ProbeWindowPtr main = Main();
+    log.clear();
+    POINT origin = {0, 0};
+    ClientToScreen(host.GetHostWindow(), &origin);
+    host.Send(WM_MOUSEWHEEL, MAKEWPARAM(0, 240), At(origin.x + 5, origin.y + 5));
+    host.Send(WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-60), At(origin.x + 5, origin.y + 5));
+    EXPECT_EQ(log, (EventLog{"main wheel 2 d", "main wheel 2 b", "main wheel 0 d", "main wheel 0 b"}));
+}
+
+TEST_F(WindowStack, ModifiersComeFromTheKeyStateAndTheMessageFlags) {
+    ProbeWindowPtr main = Main();
+    std::vector<int> down;
+    stack.SetKeyStateQuery([&](int key) -> short {
+        for (int k : down)
+            if (k == key) return (short)0x8000;
+        return 0;
+    });
+    down = {VK_SHIFT, VK_MENU};
+    host.Send(WM_KEYDOWN, 'A', 0);
+    down = {VK_CONTROL};
+    host.Send(WM_SYSKEYDOWN, 'B', 0);
+    // Mouse: shift and control from the flags (the key state's control is ignored), alt from the key state.
+    down = {VK_CONTROL, VK_MENU};
+    host.Send(WM_RBUTTONDOWN, MK_SHIFT, At(1, 1));
+    host.Send(WM_RBUTTONUP, 0, At(1, 1));
+    EXPECT_EQ(log, (EventLog{"main open", "main keydown 65 m5", "main keydown 66 m2", "main down 1,1 button1 m5 d",
+                             "main down 1,1 button1 m5 b"}));
+    stack.SetKeyStateQuery(nullptr);
+}
+
+// ---- mouse capture ----------------------------------------------------------------------------
+
+TEST_F(WindowStack, CaptureIsHeldWhileAButtonIsDown) {
+    Main();
+    HWND window = host.GetHostWindow();
+    struct Step {
+        UINT message;
+        int count;
+    };
+    // Left click, left double click, then the same with the right and middle buttons,
+    // whose double-click messages stand for their second press.
+    const Step steps[] = {
+        {WM_LBUTTONDOWN, 1}, {WM_LBUTTONUP, 0}, {WM_LBUTTONDBLCLK, 1}, {WM_LBUTTONUP, 0},
+        {WM_RBUTTONDOWN, 1}, {WM_RBUTTONUP, 0}, {WM_RBUTTONDBLCLK, 1}, {WM_RBUTTONUP, 0},
+        {WM_MBUTTONDOWN, 1}, {WM_MBUTTONUP, 0}, {WM_MBUTTONDBLCLK, 1}, {WM_MBUTTONUP, 0},
+        {WM_LBUTTONDOWN, 1}, {WM_RBUTTONDOWN, 2}, {WM_LBUTTONUP, 1}, {WM_RBUTTONUP, 0},
+    };
+    for (const Step& s : steps) {
+        host.Send(s.message, 0, At(10, 10));
+        EXPECT_EQ(stack.GetCaptureCount(), s.count) << "after message 0x" << std::hex << s.message;
+        EXPECT_EQ(GetCapture(), s.count ? window : nullptr) << "after message 0x" << std::hex << s.message;
+    }
+}
+
+TEST_F(WindowStack, ReleaseWithoutPressKeepsTheCountAtZero) {
+    Main();
+    host.Send(WM_LBUTTONUP, 0, At(10, 10));
+    EXPECT_EQ(stack.GetCaptureCount(), 0);
+    host.Send(WM_LBUTTONDOWN, 0, At(10, 10));
+    EXPECT_EQ(GetCapture(), host.GetHostWindow()) << "the next press still takes the capture";
+    stack.ReleaseMouseCapture();
+    EXPECT_EQ(stack.GetCaptureCount(), 0);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// ---- cursor ----------------------------------------------------------------------------------------
+
+TEST_F(WindowStack, EveryMoveStartsFromTheArrowAndWidgetsAskForOtherKinds) {
+    ProbeWindowPtr main = Main();
+    struct HandArea : ProbeWidget {
+        using ProbeWidget::ProbeWidget;
+        bool OnMouseMove(const Vector<int>& p, int m, bool b) override {
+            if (!b) CCursor::Instance()->SetCursor(CCursor::KindHand);
+            return true;
+        }
+    };
+    boost::intrusive_ptr<HandArea> hand(new HandArea(L"hand"));
+    hand->SetSize(100, 100);
+    main->AddWidget(hand);
+    stack.SetViewport(velm::misc::Rect<float>(0, 10, 1024, 748), Vector<float>(1, 1));
+    CCursor* cursor = CCursor::Instance();
+    cursor->EnableCustomCursors(false);
+
+    host.Send(WM_MOUSEMOVE, 0, At(50, 60));
+    EXPECT_EQ(cursor->GetCursor(), CCursor::KindHand);
+    EXPECT_EQ(cursor->GetPosition(), Vector<int>(50, 50));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+    host.Send(WM_MOUSEMOVE, 0, At(500, 500));
+    EXPECT_EQ(cursor->GetCursor(), CCursor::KindArrow);
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+}
+
+TEST_F(WindowStack, CursorKindsOutsideTheTableShowTheArrow) {
+    CCursor cursor;
+    EXPECT_EQ(cursor.GetCursor(), CCursor::KindNone);
+    for (int kind : {-1, 4, 1000}) {
+        cursor.SetCursor(kind);
+        EXPECT_EQ(cursor.GetCursor(), CCursor::KindArrow) << kind;
+        cursor.UpdateCursor();
+        EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW)) << kind;
+    }
+    cursor.SetCursor(CCursor::KindNone);
+    cursor.UpdateCursor();
+    EXPECT_EQ(GetCursor(), nullptr);
+}
+
+TEST_F(WindowStack, CustomCursorsHideTheSystemCursorAndRebuildSafely) {
+    CCursor cursor;
+    EXPECT_EQ(cursor.GetCurrentImage(), nullptr) << "nothing to draw before the first move";
+    cursor.EnableCustomCursors(true);
+    cursor.SetPosition(Vector<int>(3, 4));
+    cursor.SetCursor(CCursor::KindText);
+    cursor.UpdateCursor();
+    EXPECT_EQ(GetCursor(), nullptr);
+    ASSERT_NE(cursor.GetCurrentImage(), nullptr);
+
+    // Rebuilding the table must leave the current image pointing into the new one.
+    cursor.EnableCustomCursors(true);
+    ASSERT_NE(cursor.GetCurrentImage(), nullptr);
+    EXPECT_EQ(cursor.GetCurrentImage()->GetTransformationMatrix(), velm::misc::MatrixTranslation(0, 0));
+
+    cursor.SetCursor(CCursor::KindNone);
+    cursor.UpdateCursor();
+    EXPECT_EQ(cursor.GetCurrentImage(), nullptr);
+    cursor.EnableCustomCursors(false);
+    cursor.SetCursor(CCursor::KindArrow);
+    cursor.UpdateCursor();
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+}
