@@ -31,31 +31,41 @@ std::string& CBase64::Encode(std::string& out, const char* data, int length)
 
 std::string& CBase64::Encode(std::string& out, const char* data, int length, int lineLength)
 {
-    out.clear();
     m_data = reinterpret_cast<const unsigned char*>(data);
     m_length = data && length > 0 ? length : 0;
     m_bitsHeld = 0;
     const size_t chars = EncodedLength(static_cast<size_t>(m_length));
-    out.reserve(chars + (lineLength > 0 ? chars / lineLength * 2 : 0));
-    int position = 0;
-    int got = 0;
+    const size_t breaks = lineLength > 0 && chars > 0 ? (chars - 1) / static_cast<size_t>(lineLength) : 0;
+    out.assign(chars + 2 * breaks, '\0');
+    char* cursor = &out[0];
     int column = 0;
-    size_t emitted = 0;
     auto put = [&](char c) {
         if (lineLength > 0 && column == lineLength) {
-            out += "\r\n";
+            *cursor++ = '\r';
+            *cursor++ = '\n';
             column = 0;
         }
-        out += c;
+        *cursor++ = c;
         ++column;
-        ++emitted;
     };
+    // Whole groups of three bytes directly; the tail (and its padding) bit by bit.
+    int position = 0;
+    for (; position + 3 <= m_length; position += 3) {
+        const unsigned group = (m_data[position] << 16) | (m_data[position + 1] << 8) | m_data[position + 2];
+        put(kAlphabet[group >> 18]);
+        put(kAlphabet[(group >> 12) & 63]);
+        put(kAlphabet[(group >> 6) & 63]);
+        put(kAlphabet[group & 63]);
+    }
+    size_t emitted = static_cast<size_t>(position) / 3 * 4;
+    int got = 0;
     for (;;) {
         const unsigned value = ReadBits(6, got, position);
         if (got <= 0) break;
         put(kAlphabet[value]);
+        ++emitted;
     }
-    while (emitted % 4 != 0) put('=');
+    for (; emitted % 4 != 0; ++emitted) put('=');
     m_data = nullptr;
     m_length = 0;
     return out;

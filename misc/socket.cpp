@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/log_client.h"
+#include "misc/log_seam.h"
 #include "misc/utils.h"
 
 namespace velm { namespace misc {
@@ -16,7 +16,7 @@ namespace {
 
 void LogFailure(const wchar_t* format, int error)
 {
-    core::GetCoreLog().LogFormat(core::CLogClient::Error, format, error);
+    LogFormat(LogError, format, error);
 }
 
 // Result of one look-up, shared by the waiting caller and the helper thread so
@@ -51,6 +51,19 @@ void RunLookup(std::shared_ptr<Lookup> lookup, std::string name)
     if (started) WSACleanup();
     lookup->finished = true;
     lookup->done.notify_all();
+}
+
+// Waits up to timeout ms for the socket's event and reads which network events
+// came. False after a time-out (the thread's last socket error then says so).
+bool WaitForEvents(SOCKET socket, WSAEVENT event, int timeout, WSANETWORKEVENTS& events)
+{
+    events = WSANETWORKEVENTS();
+    if (WSAWaitForMultipleEvents(1, &event, FALSE, timeout > 0 ? timeout : 0, FALSE) != WSA_WAIT_EVENT_0) {
+        WSASetLastError(WSAETIMEDOUT);
+        return false;
+    }
+    WSAEnumNetworkEvents(socket, event, &events);
+    return true;
 }
 
 } // namespace
@@ -172,11 +185,8 @@ bool CSocket::ConnectWithTimeout(const in_addr& address, int port)
         if (connect(m_socket, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) == 0) {
             connected = true;
         } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
-            const DWORD waited = WSAWaitForMultipleEvents(1, &event, FALSE, m_timeout > 0 ? m_timeout : 0, FALSE);
-            WSANETWORKEVENTS events = {};
-            if (waited != WSA_WAIT_EVENT_0) {
-                WSASetLastError(WSAETIMEDOUT);
-            } else if (WSAEnumNetworkEvents(m_socket, event, &events) == 0 && (events.lNetworkEvents & FD_CONNECT)) {
+            WSANETWORKEVENTS events;
+            if (WaitForEvents(m_socket, event, m_timeout, events) && (events.lNetworkEvents & FD_CONNECT)) {
                 if (events.iErrorCode[FD_CONNECT_BIT] == 0)
                     connected = true;
                 else
@@ -208,11 +218,8 @@ int CSocket::Send(const char* data, int length)
                 passOk = true;
             } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
                 // Nothing went out in this pass: wait for room, then try again.
-                const DWORD waited = WSAWaitForMultipleEvents(1, &event, FALSE, m_timeout > 0 ? m_timeout : 0, FALSE);
-                WSANETWORKEVENTS events = {};
-                if (waited != WSA_WAIT_EVENT_0) {
-                    WSASetLastError(WSAETIMEDOUT);
-                } else if (WSAEnumNetworkEvents(m_socket, event, &events) == 0) {
+                WSANETWORKEVENTS events;
+                if (WaitForEvents(m_socket, event, m_timeout, events)) {
                     if (events.lNetworkEvents & FD_CLOSE)
                         WSASetLastError(events.iErrorCode[FD_CLOSE_BIT] ? events.iErrorCode[FD_CLOSE_BIT] : WSAECONNRESET);
                     else if (events.iErrorCode[FD_WRITE_BIT] != 0)
@@ -263,11 +270,10 @@ int CSocket::Receive(char* buffer, int length)
             m_lastReceive = ReceiveFailed;
         } else {
             // Wait for data (or the peer's close) but leave the reading to the next call.
-            const DWORD waited = WSAWaitForMultipleEvents(1, &event, FALSE, m_timeout > 0 ? m_timeout : 0, FALSE);
-            m_lastReceive = waited == WSA_WAIT_EVENT_0 ? ReceiveWaited : ReceiveTimedOut;
-            if (waited == WSA_WAIT_EVENT_0) {
-                WSANETWORKEVENTS events = {};
-                WSAEnumNetworkEvents(m_socket, event, &events);
+            WSANETWORKEVENTS events;
+            const bool came = WaitForEvents(m_socket, event, m_timeout, events);
+            m_lastReceive = came ? ReceiveWaited : ReceiveTimedOut;
+            if (came) {
                 if ((events.lNetworkEvents & FD_CLOSE) && events.iErrorCode[FD_CLOSE_BIT] != 0) {
                     error = events.iErrorCode[FD_CLOSE_BIT];
                     m_lastReceive = ReceiveFailed;

@@ -108,7 +108,7 @@ TEST(Socket, ConnectFailuresAreLoggedAndLeaveNoSocket)
     EXPECT_TRUE(log.Contains(L"Connection to server: failed. Error: "));
     bool logged = false;
     for (const auto& record : log.Records())
-        if (record.text.find(L"Connection to server") == 0) logged = record.channel == L"core" && record.level == 30;
+        if (record.text.find(L"Connection to server") == 0) logged = record.level == 30;
     EXPECT_TRUE(logged);
     // A failed connect leaves the object usable for the next one.
     if (testsupport::NetServerPort("echo") != 0) {
