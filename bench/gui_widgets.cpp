@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bench/bench_window.h"
+#include "core/settings.h"
 #include "core/timer.h"
 #include "graphics/animated_texture.h"
 #include "graphics/image.h"
@@ -19,7 +21,9 @@
 #include "graphics/texture.h"
 #include "gui/effect.h"
 #include "gui/gui_services.h"
+#include "gui/table_widget.h"
 #include "gui/widget.h"
+#include "gui/widget_factory.h"
 
 using namespace velm;
 using velm::misc::Vector;
@@ -32,12 +36,16 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+const graphics::CAnimatedTexture* g_texture = nullptr;
+
 // Draws one image over its size.
 class ImageWidget : public gui::CWidget {
 public:
-    ImageWidget(const graphics::CAnimatedTexture* texture, int mask) : CWidget(L"", 0, mask), m_image(texture) {
+    ImageWidget(const graphics::CAnimatedTexture* texture = g_texture, int mask = 0)
+        : CWidget(L"", 0, mask), m_image(texture) {
         SetSize(64, 64);
     }
+    Vector<float> GetPreferredSize() const override { return Vector<float>(64, 24); }
     void DoDraw(graphics::CRenderer& renderer) override {
         m_image.Draw(&renderer, misc::Rect<float>(0, 0, GetSize().X, GetSize().Y));
         CWidget::DoDraw(renderer);
@@ -52,6 +60,36 @@ public:
     Root() : CBaseWidget(L"root") {}
     Vector<float> GetAbsPos(bool) const override { return Vector<float>(); }
 };
+
+// A titled table of `rows` rows of three image cells, ten rows shown at once.
+std::string TableXml(int rows) {
+    std::string xml = "<?xml version=\"1.0\"?><table_widget table_height=\"10\" has_title=\"true\" "
+                      "enable_selection=\"true\"><named_object name=\"rows\"><rows>";
+    for (int r = 0; r < rows; ++r)
+        xml += "<row><cell><bench_image/></cell><cell flex=\"1\"><bench_image/></cell><cell><bench_image/></cell>"
+               "</row>";
+    return xml + "</rows></named_object></table_widget>";
+}
+
+// Median milliseconds of Update and of Render of one table over the frames.
+std::pair<double, double> TableFrame(graphics::CRenderer& renderer, gui::CTableWidget& table, int frames) {
+    std::vector<double> updates, renders;
+    for (int f = 0; f < frames + 5; ++f) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        if (!renderer.BeginScene()) continue;
+        const double start = bench::NowMs();
+        table.Update();
+        const double updated = bench::NowMs();
+        table.Render(renderer);
+        const double end = bench::NowMs();
+        renderer.EndScene();
+        if (f < 5) continue;
+        updates.push_back(updated - start);
+        renders.push_back(end - updated);
+    }
+    return std::make_pair(Median(updates), Median(renders));
+}
 
 } // namespace
 
@@ -143,6 +181,30 @@ int main(int argc, char** argv) {
                 "%d passes consumed\n",
                 kWidgets, moveMs * 1000.0 / kMoves, consumed);
     root->RemoveAllWidgets();
+
+    // Tables: a 200-row one against a 10-row one; both show ten rows.
+    g_texture = &texture;
+    gui::RegisterWidget<ImageWidget>(L"bench_image");
+    core::CSettingsGroup noTemplates(L"GUITemplates");
+    double loadMs = 0;
+    gui::CTableWidgetPtrT tables[2];
+    const int rowCounts[2] = {200, 10};
+    for (int i = 0; i < 2; ++i) {
+        core::CSettings xml;
+        const std::string text = TableXml(rowCounts[i]);
+        xml.ParseXml(text.data(), (int)text.size());
+        const double start = bench::NowMs();
+        tables[i] = new gui::CTableWidget();
+        tables[i]->Load(xml.GetFirstChild(), noTemplates);
+        if (i == 0) loadMs = bench::NowMs() - start;
+    }
+    const auto big = TableFrame(renderer, *tables[0], frames), small = TableFrame(renderer, *tables[1], frames);
+    std::printf("table of 200 rows x 3 cells, 10 shown: Load %.2f ms; Update %.3f ms, Render %.3f ms a frame\n",
+                loadMs, big.first, big.second);
+    std::printf("table of 10 rows x 3 cells: Update %.3f ms, Render %.3f ms a frame\n", small.first,
+                small.second);
+    tables[0].reset();
+    tables[1].reset();
     surface.Release();
     return 0;
 }

@@ -19,4 +19,14 @@ void SetSettingsRoot(const velm::core::CSettingsGroup* root) { g_root = root; }
 const velm::core::CSettingsGroup& GetConstantsSettings() { return Child(L"Constants"); }
 const velm::core::CSettingsGroup& GetGameSettings() { return Child(L"settings"); }
 
+bool LoadListedSettings(velm::core::CSettings& settings, const std::wstring& listFile) {
+    velm::core::CSettings list;
+    if (!list.LoadXml(listFile)) return false;
+    for (const auto& entry : list.GetChild(L"Load_xml").GetChildren()) {
+        const std::wstring& file = entry->GetValue(L"file");
+        if (!file.empty()) settings.LoadXml(file);
+    }
+    return true;
+}
+
 } // namespace kesta

@@ -13,4 +13,9 @@ const velm::core::CSettingsGroup& GetGameSettings();
 // start-up; tests install their own. Null means none (empty groups).
 void SetSettingsRoot(const velm::core::CSettingsGroup* root);
 
+// Loads into settings, in order, the file named by the `file` attribute of each
+// child of the list file's element `Load_xml`. False when the list cannot be
+// read; a listed file that cannot be read is logged and skipped.
+bool LoadListedSettings(velm::core::CSettings& settings, const std::wstring& listFile);
+
 } // namespace kesta

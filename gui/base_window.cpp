@@ -61,10 +61,12 @@ bool CBaseWindow::RouteKey(int broadcastBit, bool broadcast, Call call) {
         CWidgetPtrT focused = m_focused;
         consumed = call(*focused, broadcast);
     }
-    for (const CWidgetPtrT& child : m_children) {
-        if (!IsAlive(*child) || !(child->GetChildrenBroadcastMask() & broadcastBit)) continue;
-        CWidgetPtrT hold = child;
+    const unsigned generation = m_childrenGeneration;
+    for (auto it = m_children.begin(); it != m_children.end(); ++it) {
+        if (!IsAlive(**it) || !((*it)->GetChildrenBroadcastMask() & broadcastBit)) continue;
+        CWidgetPtrT hold = *it;
         if (call(*hold, true)) consumed = true;
+        if (m_childrenGeneration != generation) break;  // a handler emptied the list
     }
     return consumed;
 }

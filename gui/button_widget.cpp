@@ -6,7 +6,7 @@
 #include "gui/cursor.h"
 #include "gui/gui_services.h"
 #include "gui/widget_sound.h"
-#include "misc/xml_writer.h"
+#include "misc/value_scan.h"
 
 namespace velm { namespace gui {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "graphics/image.h"
 #include "graphics/renderer.h"

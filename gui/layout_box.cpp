@@ -6,7 +6,8 @@
 
 #include "core/settings.h"
 #include "gui/widget_factory.h"
-#include "misc/xml_writer.h"
+#include "gui/widget_values.h"
+#include "misc/value_scan.h"
 
 namespace velm { namespace gui {
 
@@ -27,24 +28,6 @@ float PackFactor(int pack) {
 }
 float AlignFactor(int align) {
     return align == CLayoutBox::AlignCenter ? 0.5f : align == CLayoutBox::AlignEnd ? 1.0f : 0.0f;
-}
-
-// A float attribute: kept when absent, 0 when empty.
-void ReadFloatAttribute(const core::CSettingsGroup& element, const wchar_t* name, float& value) {
-    if (!element.IsValue(name)) return;
-    if (element.GetValue(name).empty())
-        value = 0;
-    else
-        element.ReadFloat(name, value);
-}
-
-// An integer attribute: kept when absent, 0 when empty.
-void ReadIntAttribute(const core::CSettingsGroup& element, const wchar_t* name, int& value) {
-    if (!element.IsValue(name)) return;
-    if (element.GetValue(name).empty())
-        value = 0;
-    else
-        element.ReadInt(name, value);
 }
 
 // Sums over the items that take part in the flow.
@@ -100,7 +83,7 @@ void CBaseWidget::CLayoutBox::Load(const core::CSettingsGroup& element, const co
     }
     if (element.IsValue(L"flex")) {
         int flex = (int)m_flex;
-        ReadIntAttribute(element, L"flex", flex);
+        ReadIntValue(element, L"flex", flex);
         m_flex = (unsigned)flex;
     }
     if (element.IsValue(L"align")) {
@@ -115,9 +98,7 @@ void CBaseWidget::CLayoutBox::Load(const core::CSettingsGroup& element, const co
     }
 
     if (const core::CSettingsGroup* insets = element.GetNamedChildRef(L"insets")) {
-        Insets<float> values(insets->GetFloat(L"left"), insets->GetFloat(L"top"), insets->GetFloat(L"right"),
-                             insets->GetFloat(L"bottom"));
-        SetInsets(values);
+        SetInsets(ReadInsets(*insets));
     }
 
     for (const core::SettingsGroupPtrT& child : element.GetChildren()) {
@@ -302,8 +283,8 @@ void CBaseWidget::CLayoutBox::RemoveItem(const CLayoutBoxPtrT& item) {
 
 void CBaseWidget::Load(const core::CSettingsGroup& element, const core::CSettingsGroup& templates) {
     element.ReadString(L"id", m_id);
-    ReadFloatAttribute(element, L"x", m_offset.X);
-    ReadFloatAttribute(element, L"y", m_offset.Y);
+    ReadFloatValue(element, L"x", m_offset.X);
+    ReadFloatValue(element, L"y", m_offset.Y);
     if (element.IsValue(L"color")) m_color = core::ParseColor(element.GetValue(L"color"));
 
     m_layout = boost::make_shared<CLayoutBox>(this, true);
@@ -325,7 +306,7 @@ void CBaseWidget::Load(const core::CSettingsGroup& element, const core::CSetting
 
 void CWidget::Load(const core::CSettingsGroup& element, const core::CSettingsGroup& templates) {
     CBaseWidget::Load(element, templates);
-    ReadIntAttribute(element, L"layer", m_layer);
+    ReadIntValue(element, L"layer", m_layer);
 }
 
 }} // namespace velm::gui

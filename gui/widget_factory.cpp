@@ -3,10 +3,14 @@
 #include <algorithm>
 
 #include "gui/button_widget.h"
+#include "gui/checkbox_widget.h"
 #include "gui/image_widget.h"
 #include "gui/label_widget.h"
 #include "gui/progress_bar_widget.h"
+#include "gui/slider_widget.h"
+#include "gui/table_widget.h"
 #include "gui/tool_tip_helper_widget.h"
+#include "gui/toolbar_widget.h"
 
 namespace velm { namespace gui {
 
@@ -50,7 +54,13 @@ void RegisterStandardWidgets() {
     CWidgetFactory::Instance().Register(
         L"image_widget", []() -> CWidget* { return new (std::nothrow) CImageWidget(std::wstring(), L"", 0, 0); });
     RegisterWidget<CButtonWidget>(L"button_widget");
+    RegisterWidget<CCheckboxWidget>(L"checkbox_widget");
+    RegisterWidget<CScrollWidget>(L"scroll_widget");  // vertical until its Load reads otherwise
+    RegisterWidget<CSliderWidget>(L"slider_widget");
+    RegisterWidget<CTabWidget>(L"tab_widget");
+    RegisterWidget<CTableWidget>(L"table_widget");
     RegisterWidget<CProgressBarWidget>(L"progress_bar_widget");
+    RegisterWidget<CToolbarWidget>(L"toolbar_widget");
     CToolTipHelperWidget::RegisterMaker();
 }
 

@@ -9,7 +9,7 @@
 #include "gui/narrow_text.h"
 #include "gui/widget_sound.h"
 #include "lua/lua_host.h"
-#include "misc/xml_writer.h"
+#include "misc/value_scan.h"
 #include "platform/mluabind/mluabind.h"
 
 namespace velm { namespace gui {

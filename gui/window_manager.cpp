@@ -26,6 +26,12 @@ CWindowManager::~CWindowManager() {
 
 void CWindowManager::SetMainWindow(CBaseWindowPtrT window) { m_pending = window; }
 
+CBaseWindowPtrT CWindowManager::GetTopWindow() const {
+    CBaseWindowPtrT window = m_main;
+    while (window && window->GetChildWindow()) window = window->GetChildWindow();
+    return window;
+}
+
 void CWindowManager::Update() {
     if (m_pending) {
         if (m_main) {

@@ -27,6 +27,9 @@ public:
     // yet taken over is dropped). Null only discards a pending window.
     void SetMainWindow(CBaseWindowPtrT window);
     CBaseWindowPtrT GetMainWindow() const { return m_main; }
+    // The main window's chain of child windows followed to its end; null
+    // without a main window.
+    CBaseWindowPtrT GetTopWindow() const;
 
     // Takes a pending window over (OnClose of the old, OnOpen of the new), drops
     // a main window marked dead, and updates the main window unless disabled.

@@ -15,11 +15,6 @@ IWindowHost* GetWindowHost() { return s_host; }
 void SetWindowManager(CWindowManager* manager) { s_manager = manager; }
 CWindowManager* GetWindowManager() { return s_manager; }
 
-CBaseWindow* GetTopWindow() {
-    if (!s_manager) return nullptr;
-    CBaseWindowPtrT window = s_manager->GetMainWindow();
-    while (window && window->GetChildWindow()) window = window->GetChildWindow();
-    return window.get();
-}
+CBaseWindow* GetTopWindow() { return s_manager ? s_manager->GetTopWindow().get() : nullptr; }
 
 }} // namespace velm::gui

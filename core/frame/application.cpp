@@ -7,6 +7,10 @@
 
 #include "graphics/image.h"
 #include "graphics/particle_system.h"
+#include "gui/cursor.h"
+#include "gui/gui_services.h"
+#include "gui/widget_factory.h"
+#include "misc/random.h"
 #include "misc/string_table.h"
 #include "misc/utils.h"
 
@@ -39,13 +43,21 @@ bool CompareExchange(std::atomic<int>& value, int expected, int desired) {
 
 CApplication::CApplication() {
     BindToOneProcessor();
-    std::srand(GetTickCount());
+    misc::SeedRandom(GetTickCount());
     g_Application = this;
+    gui::SetWindowManager(&m_windowManager);
+    gui::SetWindowHost(&m_guiHost);
+    // Dialogs and the clipboard belong to the game's window.
+    misc::SetMainWindowGetter([this]() -> HWND { return m_SystemIntegration ? m_SystemIntegration->GetWindow() : nullptr; });
 }
 
 CApplication::~CApplication() {
     CApplication::Deinit();
     JoinLoader();
+    LinkToolkit(false);
+    if (gui::GetWindowManager() == &m_windowManager) gui::SetWindowManager(nullptr);
+    if (gui::GetWindowHost() == &m_guiHost) gui::SetWindowHost(nullptr);
+    misc::SetMainWindowGetter(nullptr);
     if (m_resourceManager) m_resourceManager->SetAudioManager(nullptr);
     delete m_audioManager;
     m_audioManager = nullptr;
@@ -76,14 +88,14 @@ bool CApplication::OnClientResize(unsigned width, unsigned height) {
     m_renderer->SetSourceResolution((int)width, (int)height);
     m_windowManager.SetViewport(m_renderer->GetActiveRect(), m_renderer->GetScale());
     if (auto main = GetMainWindow()) {
-        main->SetSize(misc::Vector<float>((float)m_renderer->GetWidth(), (float)m_renderer->GetHeight()));
+        main->SetSize((float)m_renderer->GetWidth(), (float)m_renderer->GetHeight());
         main->UpdateLayout();
     }
     return true;
 }
 
 bool CApplication::Init() {
-    standin::RegisterStandardWidgets();
+    gui::RegisterStandardWidgets();
     m_settings.LoadXml(L"game.xml");
 
     const CSettingsGroupT& settings = m_settings.GetChild(L"settings");
@@ -148,6 +160,7 @@ bool CApplication::Init() {
     graphics::CParticleSystem::SetTextureLookup([this](const std::wstring& id) -> const graphics::CAnimatedTexture* {
         return m_resourceManager ? m_resourceManager->GetTexture(id) : nullptr;
     });
+    LinkToolkit(true);
 
     GetLog().LogString(CLogClient::Info, L"Init finished...");
     return true;
@@ -201,7 +214,7 @@ void CApplication::Paint() {
     if (m_renderer->BeginScene()) {
         Render(m_renderer);
         DrawLetterbox();
-        standin::CCursor::Instance().Draw(m_renderer);
+        gui::CCursor::Instance()->Draw(m_renderer);
         m_renderer->EndScene();
     } else {
         GetLog().LogString(CLogClient::Warning, L"BeginScene failed!");
@@ -238,6 +251,32 @@ void CApplication::CRendererHostLink::InvalidateSurfaces() {
 
 void CApplication::CRendererHostLink::RestoreLostSurfaces() {
     if (m_app->m_resourceManager) m_app->m_resourceManager->RestoreLostSurfaces();
+}
+
+void CApplication::LinkToolkit(bool link) {
+    if (link) {
+        gui::SetTimeManager(&m_timeManager);
+        gui::SetAudioManager(m_audioManager);
+        gui::SetRenderer(m_renderer);
+        gui::SetAppSettings(&m_settings);
+        return;
+    }
+    if (gui::GetTimeManager() == &m_timeManager) gui::SetTimeManager(nullptr);
+    if (m_audioManager && gui::GetAudioManager() == m_audioManager) gui::SetAudioManager(nullptr);
+    if (m_renderer && gui::GetRenderer() == m_renderer) gui::SetRenderer(nullptr);
+    if (gui::GetAppSettings() == &m_settings) gui::SetAppSettings(nullptr);
+}
+
+HWND CApplication::CGuiHostLink::GetHostWindow() {
+    return m_app->m_SystemIntegration ? m_app->m_SystemIntegration->GetWindow() : nullptr;
+}
+
+void CApplication::CGuiHostLink::RunModal() {
+    if (m_app->m_SystemIntegration) m_app->m_SystemIntegration->RunModal();
+}
+
+void CApplication::CGuiHostLink::EndModal() {
+    if (m_app->m_SystemIntegration) m_app->m_SystemIntegration->EndModal();
 }
 
 void CApplication::Render(CRendererT* renderer) { m_windowManager.Draw(renderer); }
@@ -456,15 +495,7 @@ void CApplication::SetMainWindow(CBaseWindowPtrT window) { m_windowManager.SetMa
 
 CApplication::CBaseWindowPtrT CApplication::GetMainWindow() { return m_windowManager.GetMainWindow(); }
 
-CApplication::CBaseWindowPtrT CApplication::GetTopWindow() {
-    CBaseWindowPtrT window = m_windowManager.GetMainWindow();
-    while (window) {
-        CBaseWindowPtrT child = window->GetChildWindow();
-        if (!child) break;
-        window = child;
-    }
-    return window;
-}
+CApplication::CBaseWindowPtrT CApplication::GetTopWindow() { return m_windowManager.GetTopWindow(); }
 
 // Frame-rate limiter ---------------------------------------------------------
 

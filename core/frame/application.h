@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/frame/frame_standins.h"
 #include "core/log_client.h"
 #include "graphics/renderer_surface_factory.h"
 #include "graphics/resource_manager.h"
@@ -20,20 +19,22 @@
 #include "graphics/renderer.h"
 #include "sound/audio_manager.h"
 #include "core/window_host.h"
+#include "gui/window_manager.h"
+#include "gui/window_services.h"
 
 namespace velm { namespace core {
 
 class CApplication : public CWindowHostClient {
 public:
-    // Services the frame drives (the window stack is a stand-in until the GUI lands).
+    // Services the frame drives.
     typedef core::CSettings CSettingsT;
     typedef core::CSettingsGroup CSettingsGroupT;
     typedef core::CTimeManager CTimeManagerT;
     typedef core::CResourceManager CResourceManagerT;
     typedef graphics::CRenderer CRendererT;
     typedef sound::CAudioManager CAudioManagerT;
-    typedef standin::CWindowManager CWindowManagerT;
-    typedef standin::CBaseWindow CBaseWindowT;
+    typedef gui::CWindowManager CWindowManagerT;
+    typedef gui::CBaseWindow CBaseWindowT;
     typedef boost::intrusive_ptr<CBaseWindowT> CBaseWindowPtrT;
 
     enum LoadStates { LoadNotStarted = 0, Loading = 1, LoadPaused = 2, Loaded = 3, LoadShuttingDown = 4 };
@@ -133,6 +134,20 @@ private:
         CApplication* m_app;
     };
 
+    // The window host as the windows' modal loops see it.
+    class CGuiHostLink : public gui::IWindowHost {
+    public:
+        explicit CGuiHostLink(CApplication* app) : m_app(app) {}
+        HWND GetHostWindow() override;
+        void RunModal() override;
+        void EndModal() override;
+    private:
+        CApplication* m_app;
+    };
+
+    // Hands the toolkit the managers (null: takes back those that are ours).
+    void LinkToolkit(bool link);
+
     static DWORD WINAPI LoaderThreadProc(void*);
     void RunLoadSteps();
     void DrawLetterbox();
@@ -158,6 +173,7 @@ private:
     CTimeManagerT m_timeManager;
     CResourceManagerT* m_resourceManager = nullptr;
     CRendererHostLink m_rendererHost{this};
+    CGuiHostLink m_guiHost{this};
     CRendererT* m_renderer = nullptr;
     std::unique_ptr<CRendererSurfaceFactory> m_surfaceFactory;  // the renderer, for the resource manager
     CAudioManagerT* m_audioManager = nullptr;

@@ -1,5 +1,6 @@
-// kesta.exe entry point: opens the game's window from data/game.xml and runs
-// the main loop until the window is closed.
+// kesta.exe entry point: opens the game's window from data/game.xml, shows the
+// first screen of the data folder and runs the main loop until the window is
+// closed.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -10,7 +11,27 @@
 #include "core/window_host.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
+#include "gui/window.h"
 #include "platform/error_report.h"
+
+namespace {
+
+// Until the game's own screens exist: the settings files the data folder
+// lists, the pictures and fonts they name, and the window "test" of the GUI.
+void ShowFirstWindow(velm::core::CApplication& application) {
+    velm::core::CSettings& settings = application.GetSettings();
+    if (!kesta::LoadListedSettings(settings, L"properties/xml.xml")) return;
+    application.Load();
+    const velm::core::CSettingsGroup* element =
+        settings.GetChild(L"GUI").GetChildByAttributeRef(L"window", L"id", L"test", true);
+    if (!element) return;
+    boost::intrusive_ptr<velm::gui::CWindow> window(new velm::gui::CWindow());
+    window->Load(*element, settings.GetChild(L"GUITemplates"));
+    window->UpdateLayout();
+    application.SetMainWindow(window);
+}
+
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     int argc = 0;
@@ -38,6 +59,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         application.Deinit();
         return 1;
     }
+    ShowFirstWindow(application);
     application.Run();
     application.Deinit();
     kesta::SetResourceManager(nullptr);

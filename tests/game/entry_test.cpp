@@ -1,10 +1,17 @@
-// kesta.exe end to end: it opens its window from data/game.xml and ends
-// cleanly when the window's close button is used.
+// kesta.exe end to end: it opens its window from data/game.xml, shows its
+// first screen from the data folder and ends cleanly when the window's close
+// button is used.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+#include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "core/settings.h"
+#include "game/game_settings.h"
 #include "support/test_support.h"
 
 namespace {
@@ -36,46 +43,197 @@ BOOL CALLBACK FindGameWindow(HWND hwnd, LPARAM lparam) {
     return TRUE;
 }
 
+// kesta.exe started in the data folder, with its window once it is there.
+class GameProcess {
+public:
+    GameProcess() {
+        std::wstring exe = GameExePath();
+        if (GetFileAttributesW(exe.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+        std::wstring data = testsupport::SourcePath(L"data");
+        std::wstring command = L"\"" + exe + L"\" --headless";
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        if (!CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, data.c_str(), &si, &pi))
+            return;
+        FindData found = {pi.dwProcessId, nullptr};
+        for (int i = 0; i < 300 && !found.window; ++i) {
+            EnumWindows(FindGameWindow, reinterpret_cast<LPARAM>(&found));
+            if (!found.window) Sleep(50);
+        }
+        window = found.window;
+    }
+    ~GameProcess() {
+        if (!pi.hProcess) return;
+        if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    PROCESS_INFORMATION pi = {};
+    HWND window = nullptr;
+};
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The window's client area as the screen shows it.
+class Screenshot {
+public:
+    explicit Screenshot(HWND window) {
+        RECT client;
+        GetClientRect(window, &client);
+        m_width = client.right;
+        m_height = client.bottom;
+        HDC source = GetDC(window);
+        HDC memory = CreateCompatibleDC(source);
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = m_width;
+        info.bmiHeader.biHeight = -m_height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, m_width, m_height, source, 0, 0, SRCCOPY);
+        const DWORD* p = static_cast<const DWORD*>(bits);
+        m_pixels.assign(p, p + (size_t)m_width * m_height);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(window, source);
+    }
+    Rgb At(int x, int y) const {
+        DWORD v = m_pixels[(size_t)y * m_width + x];
+        return Rgb{(int)((v >> 16) & 0xFF), (int)((v >> 8) & 0xFF), (int)(v & 0xFF)};
+    }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+
+private:
+    int m_width = 0, m_height = 0;
+    std::vector<DWORD> m_pixels;
+};
+
+bool Near(const Rgb& p, int r, int g, int b, int tolerance) {
+    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+
 } // namespace
 
 TEST(GameEntry, OpensWindowFromGameXmlAndClosesFromCloseButton) {
-    std::wstring exe = GameExePath();
-    ASSERT_NE(GetFileAttributesW(exe.c_str()), INVALID_FILE_ATTRIBUTES) << "kesta.exe beside the tests";
-    std::wstring data = testsupport::SourcePath(L"data");
-    std::wstring command = L"\"" + exe + L"\" --headless";
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, data.c_str(), &si, &pi));
-
-    FindData found = {pi.dwProcessId, nullptr};
-    for (int i = 0; i < 300 && !found.window; ++i) {
-        EnumWindows(FindGameWindow, reinterpret_cast<LPARAM>(&found));
-        if (!found.window) Sleep(50);
-    }
-    ASSERT_NE(found.window, nullptr) << "the game window appeared";
+    ASSERT_NE(GetFileAttributesW(GameExePath().c_str()), INVALID_FILE_ATTRIBUTES) << "kesta.exe beside the tests";
+    GameProcess game;
+    ASSERT_NE(game.window, nullptr) << "the game window appeared";
 
     // The window is made with an empty name; its title follows at once.
     wchar_t title[256] = L"";
     for (int i = 0; i < 100 && !title[0]; ++i) {
-        GetWindowTextW(found.window, title, 256);
+        GetWindowTextW(game.window, title, 256);
         if (!title[0]) Sleep(20);
     }
     EXPECT_EQ(std::wstring(title), L"Kesta Jigsaw Puzzles");
     RECT client;
-    GetClientRect(found.window, &client);
+    GetClientRect(game.window, &client);
     EXPECT_EQ(client.right, 1024);
     EXPECT_EQ(client.bottom, 768);
-    EXPECT_NE(GetWindowLongW(found.window, GWL_STYLE) & WS_SYSMENU, 0);
+    EXPECT_NE(GetWindowLongW(game.window, GWL_STYLE) & WS_SYSMENU, 0);
 
     // The close button: the system command that it sends.
-    PostMessageW(found.window, WM_SYSCOMMAND, SC_CLOSE, 0);
-    DWORD waited = WaitForSingleObject(pi.hProcess, 20000);
+    PostMessageW(game.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    DWORD waited = WaitForSingleObject(game.pi.hProcess, 20000);
     EXPECT_EQ(waited, WAIT_OBJECT_0);
     DWORD code = 12345;
-    GetExitCodeProcess(pi.hProcess, &code);
+    GetExitCodeProcess(game.pi.hProcess, &code);
     EXPECT_EQ(code, 0u);
-    if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+}
+
+// The data folder's settings list, its templates and its first window fit
+// together: every picture and font they name is a resource.
+TEST(FirstWindow, DataNamesOnlyResourcesThatExist) {
+    wchar_t old[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, old);
+    ASSERT_TRUE(SetCurrentDirectoryW(testsupport::SourcePath(L"data").c_str()));
+    velm::core::CSettings settings;
+    const bool listed = kesta::LoadListedSettings(settings, L"properties/xml.xml");
+    SetCurrentDirectoryW(old);
+    ASSERT_TRUE(listed);
+
+    std::set<std::wstring> images, fonts;
+    std::function<void(const velm::core::CSettingsGroup&)> collect = [&](const velm::core::CSettingsGroup& g) {
+        for (const auto& c : g.GetChildren()) {
+            if (c->GetId() == L"image") images.insert(c->GetValue(L"id"));
+            if (c->GetId() == L"font") fonts.insert(c->GetValue(L"id"));
+            collect(*c);
+        }
+    };
+    collect(settings);
+
+    const velm::core::CSettingsGroup& templates = settings.GetChild(L"GUITemplates");
+    const velm::core::CSettingsGroup* window =
+        settings.GetChild(L"GUI").GetChildByAttributeRef(L"window", L"id", L"test", true);
+    ASSERT_NE(window, nullptr);
+    const velm::core::CSettingsGroup* look =
+        templates.GetChildByAttributeRef(L"window_template", L"id", window->GetValue(L"window_template"));
+    ASSERT_NE(look, nullptr);
+    for (const wchar_t* key : {L"background", L"tool_tip_background"})
+        EXPECT_TRUE(images.count(look->GetValue(key))) << look->GetValue(key);
+    for (const auto& t : templates.GetChildren()) {
+        if (t->IsValue(L"image")) EXPECT_TRUE(images.count(t->GetValue(L"image"))) << t->GetValue(L"image");
+        if (t->IsValue(L"font")) EXPECT_TRUE(fonts.count(t->GetValue(L"font"))) << t->GetValue(L"font");
+        if (t->IsValue(L"label_template"))
+            EXPECT_NE(templates.GetChildByAttributeRef(L"label_template", L"id", t->GetValue(L"label_template")),
+                      nullptr)
+                << t->GetValue(L"label_template");
+    }
+    for (const auto& w : window->GetChildren()) {
+        if (w->IsValue(L"image")) EXPECT_TRUE(images.count(w->GetValue(L"image"))) << w->GetValue(L"image");
+        for (const wchar_t* kind : {L"label_template", L"button_template"})
+            if (w->IsValue(kind))
+                EXPECT_NE(templates.GetChildByAttributeRef(kind, L"id", w->GetValue(kind)), nullptr) << w->GetValue(kind);
+    }
+}
+
+// The first screen as the player sees it: the table-green background, the
+// welcome line and the amber start button below it.
+TEST(FirstWindow, KestaShowsItsFirstScreen) {
+    GameProcess game;
+    ASSERT_NE(game.window, nullptr);
+    // The primary button's face (x 420 is inside it, left of its text).
+    const int column = 420;
+    int buttonTop = -1;
+    for (int attempt = 0; attempt < 100 && buttonTop < 0; ++attempt) {
+        Sleep(100);
+        Screenshot shot(game.window);
+        if (shot.Width() != 1024 || shot.Height() != 768) continue;
+        for (int y = 300; y < 760 && buttonTop < 0; ++y)
+            if (Near(shot.At(column, y), 224, 167, 79, 14)) buttonTop = y;
+    }
+    ASSERT_GE(buttonTop, 0) << "the start button is drawn";
+
+    Screenshot shot(game.window);
+    const Rgb corner = shot.At(8, 760);
+    EXPECT_GT(corner.g, corner.r) << "the green background fills the screen";
+    EXPECT_GT(corner.g + corner.b, 80);
+    EXPECT_TRUE(Near(shot.At(1024 - column, buttonTop + 20), 224, 167, 79, 14)) << "220 wide, centred";
+    EXPECT_FALSE(Near(shot.At(380, buttonTop + 20), 224, 167, 79, 30)) << "and no wider";
+
+    // The welcome line: light text in the band above the button, none in the gap just above it.
+    auto light = [&](int top, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 200; x < 824; ++x) {
+                const Rgb p = shot.At(x, y);
+                n += p.r > 200 && p.g > 200 && p.b > 200;
+            }
+        return n;
+    };
+    EXPECT_GT(light(buttonTop - 36 - 40, buttonTop - 36), 100);
+    EXPECT_EQ(light(buttonTop - 30, buttonTop - 4), 0);
+
+    PostMessageW(game.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(WaitForSingleObject(game.pi.hProcess, 20000), WAIT_OBJECT_0);
 }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/renderer_surface_factory.h"
-#include "core/resource_manager.h"
+#include "graphics/renderer_surface_factory.h"
+#include "graphics/resource_manager.h"
 #include "graphics/font.h"
 #include "graphics/image.h"
 #include "graphics/image_fixtures.h"

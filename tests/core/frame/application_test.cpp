@@ -192,20 +192,56 @@ TEST_F(ApplicationTest, MinimisePausesAndRestoreResumes) {
     EXPECT_FALSE(app.GetTimeManager().GetRoot()->IsPaused());
 }
 
+namespace {
+
+// A window that counts the keys it is sent and can end a modal run from a key.
+class KeyWindow : public velm::gui::CBaseWindow {
+public:
+    explicit KeyWindow(const std::wstring& id) : CBaseWindow(id) {}
+    int keys = 0;
+    int endWith = -1;
+    bool OnKeyDown(int key, int modifiers, int keyData, bool broadcast) override {
+        ++keys;
+        if (endWith >= 0) EndModal(endWith);
+        return CBaseWindow::OnKeyDown(key, modifiers, keyData, broadcast);
+    }
+};
+
+} // namespace
+
 TEST_F(ApplicationTest, InputReachesWindowStackOnlyWhileActive) {
     auto& app = StartWindowed();
     HWND hwnd = m_host->GetWindow();
-    int keys = 0;
-    app.GetWindowManager().OnMessage = [&](UINT m) {
-        if (m == WM_KEYDOWN) ++keys;
-    };
+    boost::intrusive_ptr<KeyWindow> main(new KeyWindow(L"main"));
+    app.SetMainWindow(main);
+    app.Update();
     SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
     SendMessageW(hwnd, WM_KEYDOWN, 'A', 0);
-    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(main->keys, 1);
     SendMessageW(hwnd, WM_ACTIVATEAPP, FALSE, 0);
     SendMessageW(hwnd, WM_KEYDOWN, 'A', 0);
-    EXPECT_EQ(keys, 1);
-    app.GetWindowManager().OnMessage = nullptr;
+    EXPECT_EQ(main->keys, 1);
+}
+
+TEST_F(ApplicationTest, ModalRunsGoThroughTheWindowHostsLoop) {
+    auto& app = StartWindowed();
+    HWND hwnd = m_host->GetWindow();
+    SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
+    boost::intrusive_ptr<KeyWindow> main(new KeyWindow(L"main")), dialog(new KeyWindow(L"dialog"));
+    app.SetMainWindow(main);
+    app.Update();
+    dialog->endWith = 3;
+    PostMessageW(hwnd, WM_KEYDOWN, 'A', 0);
+    const int updates = app.updates;
+    EXPECT_EQ(main->DoModal(dialog), 3);
+    EXPECT_EQ(dialog->keys, 1);
+    EXPECT_GT(app.updates, updates) << "frames ran during the modal run";
+    EXPECT_EQ(app.GetTopWindow(), main);
+}
+
+TEST_F(ApplicationTest, DialogsAndTheClipboardBelongToTheGameWindow) {
+    StartWindowed();
+    EXPECT_EQ(velm::misc::GetMainWindowHandle(), m_host->GetWindow());
 }
 
 TEST_F(ApplicationTest, InactiveFrameStepSleepsAndSkipsUpdateUnlessLoading) {
@@ -331,18 +367,16 @@ TEST_F(ApplicationTest, FailedSceneSkipsDrawingWithWarning) {
 TEST_F(ApplicationTest, TopWindowFollowsChildChain) {
     auto& app = StartWindowed();
     EXPECT_EQ(app.GetTopWindow(), nullptr);
-    CApplication::CBaseWindowPtrT main(new CApplication::CBaseWindowT);
-    CApplication::CBaseWindowPtrT child(new CApplication::CBaseWindowT);
-    CApplication::CBaseWindowPtrT grandchild(new CApplication::CBaseWindowT);
-    main->m_child = child;
-    child->m_child = grandchild;
+    CApplication::CBaseWindowPtrT main(new CApplication::CBaseWindowT(L"main"));
+    CApplication::CBaseWindowPtrT child(new CApplication::CBaseWindowT(L"child"));
+    CApplication::CBaseWindowPtrT grandchild(new CApplication::CBaseWindowT(L"grandchild"));
+    main->AddChildWindow(child);
+    child->AddChildWindow(grandchild);
     app.SetMainWindow(main);
     EXPECT_EQ(app.GetMainWindow(), nullptr) << "taken over at the next update";
     app.Update();
     EXPECT_EQ(app.GetMainWindow(), main);
     EXPECT_EQ(app.GetTopWindow(), grandchild);
-    main->m_child.reset();
-    child->m_child.reset();
 }
 
 TEST_F(ApplicationTest, InitWiresTheResourceManagerToTheOtherManagers) {
