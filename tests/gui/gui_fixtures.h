@@ -1,11 +1,21 @@
 #pragma once
-// Widgets that record what reaches them, and a settings tree read from XML text.
+// Widgets that record what reaches them, a settings tree read from XML text,
+// pictures without surfaces, and a fixture with a hand-moved clock that hears
+// the widgets' sounds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/settings.h"
+#include "core/timer.h"
+#include "graphics/animated_texture.h"
+#include "graphics/image.h"
+#include "gui/gui_services.h"
 #include "gui/widget.h"
+#include "gui/widget_sound.h"
 
 namespace guitest {
 
@@ -122,6 +132,42 @@ inline std::unique_ptr<velm::core::CSettings> ParseSettings(const std::string& b
     s->ParseXml(text.data(), (int)text.size());
     return s;
 }
+
+// A texture of that size (no surface: nothing is drawn).
+struct Picture {
+    Picture(int w, int h) {
+        texture.Width = w;
+        texture.Height = h;
+    }
+    velm::graphics::CImage Image() const { return velm::graphics::CImage(&texture); }
+    velm::graphics::CAnimatedTexture texture;
+};
+
+// Sounds (their names, in order) and the toolkit's timers on a clock moved by hand.
+class SoundAndClockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        velm::gui::SetTimeManager(&time);
+        m_previousListener = velm::gui::SetWidgetSoundListener([this](const std::wstring& name) {
+            if (!name.empty()) sounds.push_back(std::string(name.begin(), name.end()));
+        });
+    }
+    void TearDown() override {
+        velm::gui::SetWidgetSoundListener(m_previousListener);
+        velm::gui::SetTimeManager(nullptr);
+    }
+    void Advance(double ms) {
+        now += (std::int64_t)(ms * 1000);
+        time.Update();
+    }
+
+    std::int64_t now = 0;
+    velm::core::CTimeManager time{[this] { return now; }};
+    std::vector<std::string> sounds;
+
+private:
+    velm::gui::WidgetSoundListener m_previousListener;
+};
 
 // Registers the probe kinds the layout tests build from XML ("probe_widget":
 // its "pref_w" / "pref_h" attributes give its preferred size).

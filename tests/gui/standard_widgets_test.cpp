@@ -31,41 +31,8 @@ namespace {
 
 typedef velm::graphics::CTextRender TR;
 
-// A texture of that size (no surface: nothing is drawn).
-struct Picture {
-    Picture(int w, int h) {
-        texture.Width = w;
-        texture.Height = h;
-    }
-    CImage Image() const { return CImage(&texture); }
-    CAnimatedTexture texture;
-};
-
 // Sounds and the button fade timer on a clock moved by hand.
-class Widgets : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SetTimeManager(&time);
-        m_previousListener = SetWidgetSoundListener([this](const std::wstring& name) {
-            if (!name.empty()) sounds.push_back(std::string(name.begin(), name.end()));
-        });
-    }
-    void TearDown() override {
-        SetWidgetSoundListener(m_previousListener);
-        SetTimeManager(nullptr);
-    }
-    void Advance(double ms) {
-        now += (std::int64_t)(ms * 1000);
-        time.Update();
-    }
-
-    std::int64_t now = 0;
-    velm::core::CTimeManager time{[this] { return now; }};
-    std::vector<std::string> sounds;
-
-private:
-    WidgetSoundListener m_previousListener;
-};
+class Widgets : public SoundAndClockTest {};
 
 } // namespace
 

@@ -18,32 +18,8 @@ using velm::graphics::CImage;
 
 namespace {
 
-// A texture of that size (no surface: nothing is drawn).
-struct Picture {
-    Picture(int w, int h) {
-        texture.Width = w;
-        texture.Height = h;
-    }
-    CImage Image() const { return CImage(&texture); }
-    CAnimatedTexture texture;
-};
-
-class ValueWidgets : public ::testing::Test {
+class ValueWidgets : public SoundAndClockTest {
 protected:
-    void SetUp() override {
-        SetTimeManager(&time);
-        m_previous = SetWidgetSoundListener([this](const std::wstring& name) {
-            if (!name.empty()) sounds.push_back(std::string(name.begin(), name.end()));
-        });
-    }
-    void TearDown() override {
-        SetWidgetSoundListener(m_previous);
-        SetTimeManager(nullptr);
-    }
-    void Advance(double ms) {
-        now += (std::int64_t)(ms * 1000);
-        time.Update();
-    }
     // A mouse event as the window stack sends it: hit-test pass, then broadcast pass.
     template <class F>
     static void Twice(F f) {
@@ -51,13 +27,7 @@ protected:
         f(true);
     }
 
-    std::int64_t now = 0;
-    velm::core::CTimeManager time{[this] { return now; }};
-    std::vector<std::string> sounds;
     ProbeWidget parent{L"parent"};
-
-private:
-    WidgetSoundListener m_previous;
 };
 
 int Count(const std::vector<std::wstring>& actions, const std::wstring& what) {
