@@ -1,0 +1,227 @@
+#include "gui/smtp_transfer.h"
+
+#include "misc/base64.h"
+#include "misc/socket.h"
+#include "misc/utils.h"
+
+#include "core/log_client.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace velm { namespace gui {
+
+const char* const MailBoundary = "----------DA160DF1380FFA3";
+
+namespace {
+
+void LogError(const std::wstring& text) { core::GetCoreLog().LogString(core::CLogClient::Error, text); }
+
+std::wstring FileNamePart(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// The attachment's bytes: a UTF-16 text (with its mark) as ANSI text, anything else as it is.
+// False when the file is too long; an unreadable file gives no bytes.
+bool ReadAttachment(const std::wstring& path, std::string& out)
+{
+    out.clear();
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return true;
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart > static_cast<LONGLONG>(MaxMailAttachment)) {
+        CloseHandle(file);
+        return size.QuadPart <= static_cast<LONGLONG>(MaxMailAttachment);
+    }
+    out.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!out.empty() && (!ReadFile(file, &out[0], static_cast<DWORD>(out.size()), &read, nullptr))) read = 0;
+    out.resize(read);
+    CloseHandle(file);
+    if (out.size() >= 2 && static_cast<unsigned char>(out[0]) == 0xFF && static_cast<unsigned char>(out[1]) == 0xFE) {
+        std::wstring text((out.size() - 2) / 2, L'\0');
+        if (!text.empty()) memcpy(&text[0], out.data() + 2, text.size() * sizeof(wchar_t));
+        out = misc::WideToAnsi(text);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string FormatMailDate(const SYSTEMTIME& utc)
+{
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[64];
+    snprintf(text, sizeof(text), "%s, %02u %s %04u %02u:%02u:%02u +0000", days[utc.wDayOfWeek % 7], utc.wDay,
+             months[(utc.wMonth + 11) % 12], utc.wYear, utc.wHour, utc.wMinute, utc.wSecond);
+    return text;
+}
+
+bool CheckMailFields(const MailMessage& message, std::wstring& reason)
+{
+    const std::pair<const wchar_t*, const std::wstring*> fields[] = {
+        {L"server", &message.server}, {L"recipient", &message.to}, {L"sender", &message.from}, {L"subject", &message.subject}};
+    for (const auto& field : fields) {
+        if (HasControlCharacters(*field.second)) {
+            reason = std::wstring(L"Mail refused: the ") + field.first + L" holds a line break or a control character";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ComposeMail(const MailMessage& message, const SYSTEMTIME& utc, std::string& out)
+{
+    std::string attachment;
+    if (!message.attachmentPath.empty() && !ReadAttachment(message.attachmentPath, attachment)) return false;
+    const std::string boundary = MailBoundary;
+    misc::CBase64 base64;
+    std::string encoded;
+    const std::string body = misc::WideToAnsi(message.body);
+    base64.Encode(encoded, body.data(), static_cast<int>(body.size()), MailLineLength);
+
+    out.clear();
+    out += "DATE: " + FormatMailDate(utc) + "\r\n";
+    out += "FROM: " + misc::WideToAnsi(message.from) + "\r\n";
+    out += "To: " + misc::WideToAnsi(message.to) + "\r\n";
+    out += "Subject: " + misc::WideToAnsi(message.subject) + "\r\n";
+    out += "MIME-Version: 1.0\r\n";
+    out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n";
+    out += "\r\n";
+    out += "--" + boundary + "\r\n";
+    out += "Content-Type: text/plain; charset=us-ascii\r\n";
+    out += "Content-Transfer-Encoding: base64\r\n";
+    out += "\r\n";
+    out += encoded + "\r\n";
+    if (!message.attachmentPath.empty()) {
+        const std::string name = misc::WideToAnsi(FileNamePart(message.attachmentPath));
+        base64.Encode(encoded, attachment.data(), static_cast<int>(attachment.size()), MailLineLength);
+        std::string().swap(attachment);
+        out.reserve(out.size() + encoded.size() + 512);
+        out += "--" + boundary + "\r\n";
+        out += "Content-Type: application/xml; name=\"" + name + "\"\r\n";
+        out += "Content-transfer-encoding: base64\r\n";
+        out += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
+        out += "\r\n";
+        out += encoded;
+        out += "\r\n\r\n";
+    }
+    out += "--" + boundary + "--\r\n";
+    out += "\r\n.\r\n";
+    return true;
+}
+
+bool CSmtpReplyReader::Read(std::string& reply)
+{
+    reply.clear();
+    std::vector<char> block(4096);
+    DWORD quietSince = GetTickCount();
+    for (;;) {
+        // Hand out whole lines; a line whose fourth character is not "-" ends the reply.
+        size_t end;
+        while ((end = m_pending.find('\n')) != std::string::npos) {
+            const std::string line = m_pending.substr(0, end + 1);
+            m_pending.erase(0, end + 1);
+            reply += line;
+            if (reply.size() > MaxReply) return false;
+            if (line.size() < 4 || line[3] != '-') return true;
+        }
+        if (reply.size() + m_pending.size() > MaxReply) return false;
+        const int got = m_socket.Receive(block.data(), static_cast<int>(block.size()));
+        if (WSAGetLastError() != 0) {
+            const int error = WSAGetLastError();
+            wchar_t* text = nullptr;
+            FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                           reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+            LogError(text ? std::wstring(text) : L"Socket error " + std::to_wstring(error));
+            if (text) LocalFree(text);
+            return false;
+        }
+        if (got > 0) {
+            m_pending.append(block.data(), got);
+            quietSince = GetTickCount();
+            continue;
+        }
+        const auto how = m_socket.GetLastReceive();
+        if (how == misc::CSocket::ReceivePeerClosed || how == misc::CSocket::ReceiveFailed ||
+            how == misc::CSocket::ReceiveTimedOut || GetTickCount() - quietSince >= static_cast<DWORD>(m_timeout)) {
+            LogError(L"Mail server: no complete reply");
+            return false;
+        }
+    }
+}
+
+void RunMailTransfer(const MailMessage& message, misc::CSocket& socket, CTransferStatus& status, int port)
+{
+    socket.Startup();
+    status.SetBusy(true);
+    status.SetProgress(0.0f);
+    status.SetState(StateConnecting);
+    auto end = [&](int state) {
+        status.SetState(state);
+        socket.Close();
+        status.SetBusy(false);
+    };
+
+    std::wstring reason;
+    if (!CheckMailFields(message, reason)) {
+        LogError(reason);
+        return end(StateConnectingFailed);
+    }
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    std::string text;
+    if (!ComposeMail(message, now, text)) {
+        LogError(L"Mail refused: the attachment is longer than 32 MiB");
+        return end(StateTransferringFailed);
+    }
+
+    if (!socket.Connect(message.server, port)) return end(StateConnectingFailed);
+    CSmtpReplyReader reader(socket, status, socket.GetTimeout());
+    // Sends a command (empty: none) and checks the reply's code.
+    auto exchange = [&](const std::string& command, const char* expected) {
+        if (!command.empty()) socket.Send(command.data(), static_cast<int>(command.size()));
+        std::string reply;
+        if (!reader.Read(reply)) return false;
+        if (expected && reply.compare(0, 3, expected) != 0) {
+            LogError(misc::AnsiToWide(reply));
+            return false;
+        }
+        return true;
+    };
+
+    if (!exchange(std::string(), "220")) return end(StateConnectingFailed);
+    if (status.IsAborting()) return end(StateCancelled);
+    if (!exchange("EHLO " + misc::WideToAnsi(message.server) + "\r\n", "250")) return end(StateConnectingFailed);
+    if (status.IsAborting()) return end(StateCancelled);
+    status.SetState(StateConnectingSuccessful);
+    status.SetState(StateTransferring);
+    const std::string commands[] = {"MAIL FROM: <>\r\n", "RCPT TO: <" + misc::WideToAnsi(message.to) + ">\r\n", "DATA\r\n"};
+    const char* const expected[] = {"250", "250", "354"};
+    for (int i = 0; i < 3; ++i) {
+        if (!exchange(commands[i], expected[i])) return end(StateTransferringFailed);
+        if (status.IsAborting()) return end(StateCancelled);
+    }
+
+    const size_t piece = 4096;
+    for (size_t sent = 0; sent < text.size();) {
+        const int count = static_cast<int>(std::min(piece, text.size() - sent));
+        const int done = socket.Send(text.data() + sent, count);
+        const int error = WSAGetLastError();
+        if (status.IsAborting()) return end(StateCancelled);
+        if (error != 0 || done != count) return end(StateTransferringFailed);
+        sent += count;
+        status.SetProgress(static_cast<float>(static_cast<double>(sent) / static_cast<double>(text.size())));
+    }
+    std::string().swap(text);
+    if (!exchange(std::string(), "250")) return end(StateTransferringFailed);
+    exchange("QUIT\r\n", nullptr);
+    end(StateTransferringSuccessful);
+}
+
+}} // namespace velm::gui
