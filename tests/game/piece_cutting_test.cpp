@@ -113,6 +113,25 @@ protected:
         if (made) s->DropBuffer();
         return p;
     }
+    // An image's own pixels, read from the device through its texture's tile, wherever
+    // the tile lies in its surface.
+    static std::vector<uint32_t> ImagePixels(const CPuzzlePiece& piece, int key) {
+        const velm::graphics::CImage* image = piece.GetImage(key);
+        const velm::graphics::CAnimatedTexture* texture = image ? image->GetTexture() : nullptr;
+        if (!texture || texture->Frames.empty() || !texture->Frames[0].Texture.GetTile(0)) return {};
+        const velm::graphics::CTexture::CTile& tile = *texture->Frames[0].Texture.GetTile(0);
+        CSurface* s = tile.GetSurface();
+        CSurface copy(s->GetWidth(), s->GetHeight(), s->GetFormat(), 0);
+        copy.SetDirectDrawSurface(s->PeekDirectDrawSurface());
+        if (s->PeekDirectDrawSurface()) s->PeekDirectDrawSurface()->AddRef();
+        copy.CreateBuffer();
+        copy.LoadBuffer();
+        std::vector<uint32_t> p;
+        for (int y = 0; y < tile.Height; ++y)
+            for (int x = 0; x < tile.Width; ++x)
+                p.push_back(copy.GetBuffer()[size_t(tile.PixelY + y) * size_t(s->GetWidth()) + size_t(tile.PixelX + x)]);
+        return p;
+    }
 };
 
 // A hand-made surface with a buffer and no device surface.
@@ -569,4 +588,39 @@ TEST_F(PieceCutting, NegativeShadowSizeMeansNoMargin) {
     ASSERT_TRUE(cut.pieces[0]);
     EXPECT_EQ(cut.pieces[0]->GetSize().X, 40);
     EXPECT_EQ(cut.pieces[0]->GetPosition().X, 0.0f);
+}
+
+// The pixels of a whole cut with the game's constants, fixed once: any change to the
+// making of pieces (order of work, where images live, threads) must give the same images.
+TEST_F(PieceCutting, CutWithTheGameConstantsKeepsItsPixels) {
+    velm::core::CSettings constants;
+    ASSERT_TRUE(constants.LoadXml(testsupport::SourcePath(L"data/properties/constants.xml")));
+    kesta::SetSettingsRoot(&constants);
+    MakePicture(170, 130);
+    const auto& draw = kesta::GetConstantsSettings().GetChild(L"draw");
+    // Small pieces light a band of one pixel; a large class lights a wider band.
+    const struct {
+        const wchar_t* sizeClass;
+        int columns, rows;
+        uint64_t hash;
+    } cases[] = {{L"small", 7, 5, 0xb87fb2e94e06116cull}, {L"large", 2, 2, 0x3ca566d55a951280ull}};
+    for (const auto& c : cases) {
+        Cut cut = CutAll(c.columns, c.rows, 4242, draw.GetChild(c.sizeClass));
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](uint64_t v) {
+            for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+        };
+        for (const auto& p : cut.pieces) {
+            ASSERT_TRUE(p);
+            mix(uint64_t(int64_t(p->GetPosition().X))), mix(uint64_t(int64_t(p->GetPosition().Y)));
+            mix(uint64_t(p->GetSize().X)), mix(uint64_t(p->GetSize().Y));
+            mix(uint64_t(p->GetOpaquePixelCount()));
+            const Color a = p->GetAverageColor();
+            mix(uint64_t(a.Red)), mix(uint64_t(a.Green)), mix(uint64_t(a.Blue)), mix(uint64_t(a.Alpha));
+            for (int key = -3; key <= 3; ++key)
+                for (uint32_t px : ImagePixels(*p, key)) mix(px);
+        }
+        EXPECT_EQ(h, c.hash) << std::hex << "0x" << h << " for " << std::string(c.sizeClass, c.sizeClass + 5);
+    }
+    kesta::SetSettingsRoot(nullptr);
 }
