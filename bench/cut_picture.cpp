@@ -4,7 +4,8 @@
 // after, and the surfaces alive. Then the same cut in frame-sized steps, with one worker
 // thread (a two-core machine) and with none. Run from the checkout (it reads
 // data/properties/constants.xml; without it a built-in tab template and light are used).
-// --one-by-one also times CutPuzzlePiece cell after cell, each image a surface of its own.
+// --one-by-one also times CutPuzzlePiece cell after cell, each image a surface of its own,
+// with a collection of unused resources after every piece.
 #include <windows.h>
 #include <psapi.h>
 
@@ -108,6 +109,9 @@ double CutAll(CSurface* picture, kesta::CPuzzleCurveBuilder& builder, int cols, 
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c) {
                 pieces.push_back(kesta::CutPuzzlePiece(sizeClass, c, r, picture, &builder));
+                // As a window collecting every frame would: the collection must not cost
+                // more as the surfaces alive grow.
+                kesta::GetResourceManager()->CollectUnusedResources();
                 note();
             }
     } else {
@@ -211,7 +215,7 @@ int main(int argc, char** argv) {
         pieces.clear();
         manager.CollectUnusedResources();
         seconds = CutAll(picture, builder, cols, rows, true, 0, 0, pieces, made, firstMs, lastMs, steps, cpu, surfaces, fill);
-        report("one by one, a surface per image", seconds);
+        report("one by one, a surface per image, collecting after each", seconds);
     }
     pieces.clear();
     manager.CollectUnusedResources();

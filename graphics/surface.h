@@ -7,6 +7,18 @@
 
 namespace velm { namespace graphics {
 
+class CSurface;
+
+// Told when a surface's last use goes (the resource manager, which collects such
+// surfaces; any thread).
+class ISurfaceOwner {
+public:
+    virtual void SurfaceUnused(CSurface& surface) = 0;
+
+protected:
+    ~ISurfaceOwner() {}
+};
+
 class CSurface {
 public:
     enum PixelFormats { PF_R5G6B5 = 0, PF_A1R5G5B5 = 1, PF_A4R4G4B4 = 2, PF_A8R8G8B8 = 3, PF_X8R8G8B8 = 4 };
@@ -50,7 +62,10 @@ public:
     void SetMipLevels(int levels) { m_mipLevels = levels; }
     int GetUseCount() const { return int(m_useCount); }
     void AddUse() { InterlockedIncrement(&m_useCount); }
-    void RemoveUse() { InterlockedDecrement(&m_useCount); }
+    void RemoveUse() {
+        if (InterlockedDecrement(&m_useCount) == 0 && m_owner) m_owner->SurfaceUnused(*this);
+    }
+    void SetOwner(ISurfaceOwner* owner) { m_owner = owner; }
 
 private:
     friend class CSurfaceMips;
@@ -61,6 +76,7 @@ private:
     volatile LONG m_useCount = 0;  // tiles are made on the loader thread too
     int m_mipLevels = 0;
     int m_flags;
+    ISurfaceOwner* m_owner = nullptr;
 };
 
 // Who restores a load-on-demand surface on first use (the resource manager sets itself).
