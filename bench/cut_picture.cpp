@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench/bench_window.h"
-#include "core/renderer_surface_factory.h"
-#include "core/resource_manager.h"
+#include "graphics/renderer_surface_factory.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "game/curve_builder.h"
 #include "game/cut_parameter.h"

@@ -13,30 +13,18 @@
 #include <string>
 
 #include "bench/bench_window.h"
-#include "core/renderer_surface_factory.h"
-#include "core/resource_manager.h"
+#include "graphics/renderer_surface_factory.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "tests/graphics/ddraw_fixture.h"
+#include "tests/support/memory_surfaces.h"
 #include "tests/graphics/image_fixtures.h"
 
 using namespace velm::graphics;
 
 namespace {
 
-class SystemMemorySurfaces : public velm::core::ISurfaceFactory {
-public:
-    bool CreateSurface(CSurface& s, bool) override {
-        s.ReleaseDirectDrawSurface();
-        s.SetMipLevels(0);
-        s.SetDirectDrawSurface(m_dd.Make(s.GetWidth(), s.GetHeight(), s.GetFormat()));
-        return s.IsValid();
-    }
-    bool CreateSurfaceCopy(const CSurface&, CSurface& t) override { return CreateSurface(t, false); }
-    bool CreateSurfaceCopy(const CSurface&, CSurface& t, unsigned, unsigned) override { return CreateSurface(t, false); }
-
-private:
-    fixtures::DirectDraw m_dd;
-};
+typedef testsupport::MemorySurfaces SystemMemorySurfaces;
 
 // A picture with some texture to it, so the encoders do real work.
 std::vector<uint32_t> Picture(int w, int h, int seed) {

@@ -16,14 +16,31 @@ if(NOT EXISTS ${KESTA_DEP_PREFIX}/lib/liblua5.1.a)
   message(FATAL_ERROR "Dependencies missing in ${KESTA_DEP_PREFIX}: run scripts/setup first")
 endif()
 
-add_library(kesta_deps INTERFACE)
-target_include_directories(kesta_deps SYSTEM INTERFACE
+# Headers of every dependency, for every library.
+add_library(kesta_headers INTERFACE)
+target_include_directories(kesta_headers SYSTEM INTERFACE
   ${KESTA_DEP_PREFIX}/include ${KESTA_DEPS}/common/include ${KESTA_DEP_PREFIX}/include/lua5.1 ${KESTA_DEP_PREFIX}/include/tinyxml)
 # Lua and LuaFileSystem are compiled as C++: include lua.h directly, never inside extern "C".
-target_compile_definitions(kesta_deps INTERFACE TIXML_USE_STL)
-foreach(l lfs lua5.1 tinyxml png16 jpeg loki vorbisfile vorbis ogg mpg123)
-  target_link_libraries(kesta_deps INTERFACE ${KESTA_DEP_PREFIX}/lib/lib${l}.a)
-endforeach()
-target_link_libraries(kesta_deps INTERFACE
-  z ddraw dxguid gdi32 user32 kernel32 winmm ole32 oleaut32 uuid rpcrt4 shlwapi shell32
-  comdlg32 ws2_32 winhttp advapi32 version)
+target_compile_definitions(kesta_headers INTERFACE TIXML_USE_STL)
+
+# Link sets: each library names the ones it uses.
+function(kesta_dep name)
+  add_library(${name} INTERFACE)
+  foreach(l ${ARGN})
+    if(l MATCHES "^lib:")
+      string(SUBSTRING ${l} 4 -1 l)
+      target_link_libraries(${name} INTERFACE ${KESTA_DEP_PREFIX}/lib/lib${l}.a)
+    else()
+      target_link_libraries(${name} INTERFACE ${l})
+    endif()
+  endforeach()
+endfunction()
+kesta_dep(dep_system user32 gdi32 kernel32 winmm ole32 oleaut32 uuid rpcrt4 shlwapi shell32 comdlg32 advapi32 version)
+kesta_dep(dep_zlib z)
+kesta_dep(dep_tinyxml lib:tinyxml)
+kesta_dep(dep_lua lib:lfs lib:lua5.1)
+kesta_dep(dep_images lib:png16 lib:jpeg z)
+kesta_dep(dep_directx ddraw dxguid)
+kesta_dep(dep_loki lib:loki)
+kesta_dep(dep_codecs lib:vorbisfile lib:vorbis lib:ogg lib:mpg123)
+kesta_dep(dep_network ws2_32 winhttp)

@@ -2,6 +2,9 @@
 // hands each record over in a shared block guarded by two events.
 #include "core/log_client.h"
 
+#include "misc/log_seam.h"
+#include "misc/utils.h"
+
 #include <rpc.h>
 
 #include <algorithm>
@@ -52,15 +55,6 @@ size_t CutWide(const wchar_t* s, size_t length, size_t limit) {
     return limit;
 }
 
-std::string WideToAnsi(const std::wstring& s) {
-    if (s.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_ACP, 0, s.c_str(), (int)s.size(), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_ACP, 0, s.c_str(), (int)s.size(), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
 std::wstring ReadIniValue(const std::wstring& file, const wchar_t* key) {
     wchar_t buf[256] = {0};  // at most 255 characters
     DWORD n = GetPrivateProfileStringW(L"general", key, L"", buf, 256, file.c_str());
@@ -104,7 +98,7 @@ void CLogClient::ReadIni() {
 
     std::wstring recipients = ReadIniValue(file, L"recepient");
     if (!recipients.empty()) {
-        std::string narrow = WideToAnsi(recipients);
+        std::string narrow = misc::WideToAnsi(recipients);
         if (narrow.size() > 255) narrow.resize(255);
         for (auto& item : SplitRecipients(narrow)) m_recipients.push_back(item);
     }
@@ -281,12 +275,7 @@ bool CSubSystemLogClient::LogString(int level, const char* text) {
     if (text && *text) {
         // An ANSI byte never gives more than one UTF-16 unit, so 2x the limit in bytes is plenty.
         size_t bytes = strnlen(text, 2 * maxChars);
-        int n = MultiByteToWideChar(CP_ACP, 0, text, (int)bytes, nullptr, 0);
-        if (n > 0) {
-            wide.resize(n);
-            n = MultiByteToWideChar(CP_ACP, 0, text, (int)bytes, &wide[0], n);
-            wide.resize(n > 0 ? n : 0);
-        }
+        wide = misc::NarrowToWide(std::string(text, bytes), CP_ACP);
         if (wide.size() > maxChars) wide.resize(CutWide(wide.c_str(), wide.size(), maxChars));
     }
     return LogString(level, wide.c_str());
@@ -328,6 +317,14 @@ CSubSystemLogClient& GetCoreLog() { static CSubSystemLogClient& c = Channel(L"co
 CSubSystemLogClient& GetGraphicsLog() { static CSubSystemLogClient& c = Channel(L"graphics"); return c; }
 CSubSystemLogClient& GetGuiLog() { static CSubSystemLogClient& c = Channel(L"gui"); return c; }
 CSubSystemLogClient& GetMiscLog() { static CSubSystemLogClient& c = Channel(L"misc"); return c; }
+
+namespace {
+// misc cannot reach this client itself; its records come in through its seam.
+void ForwardMiscRecord(int level, const wchar_t* text) { GetMiscLog().LogString(level, text); }
+struct MiscLogSinkInstaller {
+    MiscLogSinkInstaller() { misc::SetLogSink(&ForwardMiscRecord); }
+} g_miscLogSinkInstaller;
+} // namespace
 
 }} // namespace velm::core
 

@@ -5,7 +5,7 @@
 #include <boost/make_shared.hpp>
 
 #include "core/log_client.h"
-#include "core/value_scan.h"
+#include "misc/value_scan.h"
 #include "misc/xml_writer.h"
 
 namespace velm { namespace core {

@@ -1,15 +1,16 @@
 #include "core/window_host.h"
 
-#include "core/application.h"
-
 namespace velm { namespace core {
 
 const wchar_t* const CStandaloneApplication::WindowClassName = L"VELMMainWindow";
 
 namespace {
 
+// One window class per process, so one client receives its messages.
+CWindowHostClient* g_client = nullptr;
+
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (g_Application) return g_Application->WindowProc(hwnd, message, wparam, lparam);
+    if (g_client) return g_client->WindowProc(hwnd, message, wparam, lparam);
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
@@ -28,7 +29,12 @@ bool SetWindowLongChecked(HWND hwnd, int index, LONG value) {
 CStandaloneApplication::CStandaloneApplication(bool resizable, bool ignoreResize)
     : m_instance(GetModuleHandleW(nullptr)), m_resizable(resizable), m_ignoreResize(ignoreResize) {}
 
-CStandaloneApplication::~CStandaloneApplication() {}
+CStandaloneApplication::~CStandaloneApplication() { SetClient(nullptr); }
+
+void CStandaloneApplication::SetClient(CWindowHostClient* client) {
+    if (g_client == m_client) g_client = client;
+    m_client = client;
+}
 
 bool CStandaloneApplication::Init() {
     WNDCLASSW wc = {};
@@ -76,9 +82,9 @@ void CStandaloneApplication::MessageLoop() {
             if (m_quit) break;
         }
         if (m_quit) break;
-        if (g_Application) {
-            g_Application->Tick();
-            g_Application->Paint();
+        if (m_client) {
+            m_client->Tick();
+            m_client->Paint();
         }
     }
     m_stop = false;
@@ -128,30 +134,20 @@ bool CStandaloneApplication::SetVideoMode(bool fullscreen, bool bpp32, unsigned 
                                   nullptr, nullptr, m_instance, nullptr);
     if (!window) return false;
     m_window = window;
-    if (g_Application) SetWindowTextW(window, g_Application->GetTitle().c_str());
+    if (m_client) SetWindowTextW(window, m_client->GetWindowTitle().c_str());
     ShowWindow(window, SW_SHOW);
     return true;
 }
 
 LRESULT CStandaloneApplication::DefaultWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    CApplication* app = g_Application;
-    if (m_resizable && message == WM_SIZE && !m_ignoreResize && !g_inResize && app && app->GetRenderer() &&
-        !app->GetRenderer()->IsFullscreen()) {
+    if (m_resizable && message == WM_SIZE && !m_ignoreResize && !g_inResize && m_client) {
         g_inResize = true;
         RECT client = {0, 0, 0, 0};
         GetClientRect(hwnd, &client);
-        int width = client.right - client.left;
-        int height = client.bottom - client.top;
-        auto* renderer = app->GetRenderer();
-        renderer->InitWindow(renderer->IsFullscreen(), renderer->Is32BPP(), (unsigned)width, (unsigned)height);
-        renderer->SetSourceResolution(width, height);
-        app->GetWindowManager().SetViewport(renderer->GetActiveRect(), renderer->GetScale());
-        if (auto main = app->GetMainWindow()) {
-            main->SetSize(misc::Vector<float>((float)renderer->GetWidth(), (float)renderer->GetHeight()));
-            main->UpdateLayout();
-        }
+        bool handled = m_client->OnClientResize((unsigned)(client.right - client.left),
+                                                (unsigned)(client.bottom - client.top));
         g_inResize = false;
-        return 0;
+        if (handled) return 0;
     }
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }

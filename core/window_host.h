@@ -3,11 +3,30 @@
 // one application window and runs the (possibly nested) message loops.
 #include <windows.h>
 
+#include <string>
+
 namespace velm { namespace core {
+
+// What the window host needs of the program it hosts: the host sits below the
+// application frame and reaches it only through this.
+class CWindowHostClient {
+public:
+    virtual ~CWindowHostClient() {}
+    virtual LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) = 0;
+    // One frame step and one paint step of the message loop.
+    virtual void Tick() = 0;
+    virtual void Paint() = 0;
+    virtual std::wstring GetWindowTitle() const = 0;
+    // A resizable window's client area changed to (width, height); true when
+    // the client followed (renderer and layout), false to let Windows handle it.
+    virtual bool OnClientResize(unsigned width, unsigned height) = 0;
+};
 
 class CSystemIntegration {
 public:
     virtual ~CSystemIntegration() {}
+    // The program the window's messages and the loop's frame steps go to (null: none).
+    virtual void SetClient(CWindowHostClient* client) = 0;
     virtual bool Init() = 0;
     virtual void Run() = 0;
     virtual void RequestQuit() = 0;
@@ -27,6 +46,7 @@ public:
     CStandaloneApplication(bool resizable, bool ignoreResize);
     ~CStandaloneApplication() override;
 
+    void SetClient(CWindowHostClient* client) override;
     bool Init() override;
     void Run() override;
     void RequestQuit() override;
@@ -49,6 +69,7 @@ public:
                                  DWORD& style, DWORD& exStyle, RECT& placement);
 
 private:
+    CWindowHostClient* m_client = nullptr;
     HWND m_window = nullptr;
     HINSTANCE m_instance = nullptr;
     bool m_quit = false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "game/game_services.h"
 #include "game/puzzle_piece.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/log_client.h"
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "game/curve_builder.h"
 #include "game/game_services.h"
@@ -190,20 +190,6 @@ void FillLightBand(CSurface& target, const CSurface& source, const Color& color,
         target.GetHeight() != source.GetHeight())
         return;
     FillLightBand(target.GetBuffer(), source.GetBuffer(), target.GetWidth(), target.GetHeight(), color, vx, vy);
-}
-
-// ------------------------------------------------------------ picture buffer
-
-CPictureBufferHold::CPictureBufferHold(CSurface* picture) : m_picture(picture) {
-    if (m_picture && !m_picture->HasBuffer()) {
-        m_picture->CreateBuffer();
-        m_picture->LoadBuffer();
-        m_made = true;
-    }
-}
-
-CPictureBufferHold::~CPictureBufferHold() {
-    if (m_made) m_picture->DropBuffer();
 }
 
 // ------------------------------------------------------------ cutting
@@ -746,6 +732,13 @@ CPuzzlePiece::CPuzzlePiece(const CSettingsGroup& sizeClass, CSurface*& image, in
     }
     SetColorStatistics(pixels.average, pixels.opaqueCount);
     if (madeBuffer) f->DropBuffer();
+}
+
+void CutAllPieces(const velm::core::CSettingsGroup& sizeClass, int columns, int rows, CSurface*& picture,
+                  CPuzzleCurveBuilder* builder, const PieceSinkT& sink) {
+    CPictureBufferHold hold(picture);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) sink(CutPuzzlePiece(sizeClass, c, r, picture, builder), c, r);
 }
 
 } // namespace kesta

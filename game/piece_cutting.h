@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "graphics/surface.h"
@@ -149,18 +150,14 @@ CPuzzlePiece* CutPuzzlePiece(const velm::core::CSettingsGroup& sizeClass, int co
 // pixels hold a failure or there is no store.
 CPuzzlePiece* MakeCutPiece(CutPiecePixels& pixels, CPieceImageStore* store);
 
-// Keeps the picture's pixels in memory while it lives (read back once); the buffer
-// is dropped again at the end when it was made here.
-class CPictureBufferHold {
-public:
-    explicit CPictureBufferHold(velm::graphics::CSurface* picture);
-    ~CPictureBufferHold();
-    CPictureBufferHold(const CPictureBufferHold&) = delete;
-    CPictureBufferHold& operator=(const CPictureBufferHold&) = delete;
+// Keeps the picture's pixels in memory while many pieces are cut from it.
+typedef velm::graphics::CSurfaceBufferHold CPictureBufferHold;
 
-private:
-    velm::graphics::CSurface* m_picture;
-    bool m_made = false;
-};
+// Cuts every cell of a columns x rows grid in row order, reading the picture back
+// once; `sink` gets each cell's piece (null where it could not be made, the caller
+// taking the first counted reference) with its column and row.
+typedef std::function<void(CPuzzlePiece* piece, int column, int row)> PieceSinkT;
+void CutAllPieces(const velm::core::CSettingsGroup& sizeClass, int columns, int rows,
+                  velm::graphics::CSurface*& picture, CPuzzleCurveBuilder* builder, const PieceSinkT& sink);
 
 } // namespace kesta

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 
 namespace kesta {
 

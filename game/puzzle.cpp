@@ -1,6 +1,6 @@
 #include "game/puzzle.h"
 
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"

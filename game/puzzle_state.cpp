@@ -1,6 +1,6 @@
 #include "game/puzzle_state.h"
 
-#include "core/value_scan.h"
+#include "misc/value_scan.h"
 #include "game/game_services.h"
 #include "lua/lua_host.h"
 #include "platform/mluabind/call.h"

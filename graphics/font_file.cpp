@@ -7,7 +7,7 @@
 
 #include "core/log_client.h"
 #include "core/settings.h"
-#include "core/value_scan.h"
+#include "misc/value_scan.h"
 
 namespace velm { namespace graphics {
 

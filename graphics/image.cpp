@@ -1,8 +1,9 @@
 #include "graphics/image.h"
 
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "graphics/renderer.h"
+#include "misc/value_scan.h"
 #include "misc/xml_writer.h"
 
 namespace velm { namespace graphics {

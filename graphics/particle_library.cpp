@@ -4,7 +4,7 @@
 
 #include "core/log_client.h"
 #include "core/settings.h"
-#include "core/value_scan.h"
+#include "misc/value_scan.h"
 #include "graphics/particle_system.h"
 #include "misc/xml_writer.h"
 

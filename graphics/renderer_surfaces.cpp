@@ -23,29 +23,6 @@ bool CRenderer::CreateSurface(CSurface& surface, bool waitForDevice) {
     return ok;
 }
 
-namespace {
-
-// Gives the source a buffer read from its surface while a copy needs one.
-class CSourcePixels {
-public:
-    explicit CSourcePixels(const CSurface& source) : m_source(const_cast<CSurface&>(source)), m_made(false) {
-        if (!m_source.HasBuffer()) {
-            m_source.CreateBuffer();
-            m_source.LoadBuffer();
-            m_made = true;
-        }
-    }
-    ~CSourcePixels() {
-        if (m_made) m_source.DropBuffer();
-    }
-    const std::uint32_t* Get() const { return m_source.GetBuffer(); }
-private:
-    CSurface& m_source;
-    bool m_made;
-};
-
-} // namespace
-
 // Both copies report whether the target was made and filled.
 bool CRenderer::CreateSurfaceCopy(const CSurface& source, CSurface& target) {
     LockRenderer();
@@ -56,7 +33,7 @@ bool CRenderer::CreateSurfaceCopy(const CSurface& source, CSurface& target) {
     bool ok = CreateSurface(target, false);
     if (ok) {
         if (!target.HasBuffer()) target.CreateBuffer();
-        CSourcePixels pixels(source);
+        CSurfaceBufferHold pixels(&source);
         ok = target.HasBuffer() && pixels.Get();
         if (ok) {
             std::memcpy(target.GetBuffer(), pixels.Get(), (size_t)source.GetWidth() * source.GetHeight() * 4);
@@ -76,7 +53,7 @@ bool CRenderer::CreateSurfaceCopy(const CSurface& source, CSurface& target, unsi
     bool ok = (int)width > 0 && (int)height > 0 && CreateSurface(target, false);
     if (ok) {
         target.CreateBuffer();
-        CSourcePixels pixels(source);
+        CSurfaceBufferHold pixels(&source);
         ok = target.HasBuffer() && pixels.Get() &&
              ReducePixels(pixels.Get(), source.GetWidth(), source.GetHeight(), target.GetBuffer(), (int)width,
                           (int)height);

@@ -285,4 +285,16 @@ bool WriteSurfaceBits(IDirectDrawSurface7* surface, int format, const uint32_t* 
     return true;
 }
 
+CSurfaceBufferHold::CSurfaceBufferHold(const CSurface* surface) : m_surface(const_cast<CSurface*>(surface)) {
+    if (m_surface && !m_surface->HasBuffer()) {
+        m_surface->CreateBuffer();
+        m_surface->LoadBuffer();
+        m_made = true;
+    }
+}
+
+CSurfaceBufferHold::~CSurfaceBufferHold() {
+    if (m_made) m_surface->DropBuffer();
+}
+
 }} // namespace velm::graphics

@@ -79,6 +79,21 @@ private:
     ISurfaceOwner* m_owner = nullptr;
 };
 
+// Keeps a surface's pixels in memory while it lives: read back once when the
+// surface had no buffer, and that buffer dropped again at the end.
+class CSurfaceBufferHold {
+public:
+    explicit CSurfaceBufferHold(const CSurface* surface);
+    ~CSurfaceBufferHold();
+    CSurfaceBufferHold(const CSurfaceBufferHold&) = delete;
+    CSurfaceBufferHold& operator=(const CSurfaceBufferHold&) = delete;
+    const uint32_t* Get() const { return m_surface ? m_surface->GetBuffer() : nullptr; }
+
+private:
+    CSurface* m_surface;
+    bool m_made = false;
+};
+
 // Who restores a load-on-demand surface on first use (the resource manager sets itself).
 using SurfaceRestoreHook = void (*)(CSurface& surface);
 void SetSurfaceRestoreHook(SurfaceRestoreHook hook);

@@ -2,6 +2,7 @@
 
 #include "core/log_client.h"
 #include "misc/file_watcher.h"
+#include "misc/utils.h"
 #include "platform/error_report.h"
 
 #include <windows.h>
@@ -24,24 +25,6 @@ std::unordered_map<std::wstring, CLua*>& Registry() {
 }
 // Made before the program's main code runs.
 const bool g_registryMade = (Registry(), true);
-
-std::string WideToAnsi(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-std::wstring AnsiToWide(const char* text) {
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 1) return std::wstring();
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
 
 } // namespace
 
@@ -69,7 +52,7 @@ CLua* CLua::GetLua(const std::wstring& id) {
 
 void CLua::LoadScript(const std::wstring& path) {
     int top = lua_gettop(m_state);
-    std::string narrow = WideToAnsi(path);
+    std::string narrow = misc::WideToAnsi(path);
     if (luaL_loadfile(m_state, narrow.c_str()) != 0 || lua_pcall(m_state, 0, LUA_MULTRET, 0) != 0)
         ReportStackError();
     // The chunk's results (and an error value that was not text) are not kept.
@@ -85,7 +68,7 @@ bool CLua::Run(const std::string& code) {
     return ok;
 }
 
-bool CLua::Run(const std::wstring& code) { return Run(WideToAnsi(code)); }
+bool CLua::Run(const std::wstring& code) { return Run(misc::WideToAnsi(code)); }
 
 void CLua::CheckFileChanges() {
     if (!m_watcher || !m_watcher->IsFilesChanged()) return;
@@ -103,7 +86,7 @@ void CLua::ReportError(const char* format, ...) {
     std::fputc('\n', stderr);
     std::fflush(stderr);
     GetLog().LogString(velm::core::CLogClient::Error, message.data());
-    velm::platform::ReportError(L"Lua Error!", AnsiToWide(message.data()));
+    velm::platform::ReportError(L"Lua Error!", misc::AnsiToWide(message.data()));
 }
 
 void CLua::ReportStackError() {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/log_client.h"
+#include "misc/log_seam.h"
 
 namespace velm { namespace misc {
 
@@ -57,7 +57,7 @@ bool MatrixInvert(const Matrix<float>& a, Matrix<float>& out) {
 Matrix<float> MatrixInvert(const Matrix<float>& m) {
     Matrix<float> r;
     if (!MatrixInvert(m, r)) {
-        core::GetMiscLog().LogString(core::CLogClient::Warning, L"MatrixInvert: singular matrix, identity used");
+        LogString(LogWarning, L"MatrixInvert: singular matrix, identity used");
         return MatrixIdentity();
     }
     return r;

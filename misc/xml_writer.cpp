@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/log_client.h"
-#include "core/value_scan.h"
+#include "misc/log_seam.h"
+#include "misc/value_scan.h"
 #include "misc/utils.h"
 
 namespace velm { namespace misc {
@@ -83,7 +83,7 @@ bool CXmlWriter::SaveToFile(const std::wstring& path) {
 
     FILE* f = _wfopen(temp.c_str(), L"wt");  // text mode: line feeds stored as CR LF
     if (!f) {
-        core::GetMiscLog().LogFormat(core::CLogClient::Warning, L"Cannot open file to save (\"%ls\")", path.c_str());
+        LogFormat(LogWarning, L"Cannot open file to save (\"%ls\")", path.c_str());
         return false;
     }
     bool ok = true;
@@ -95,13 +95,13 @@ bool CXmlWriter::SaveToFile(const std::wstring& path) {
     if (ok && _commit(_fileno(f)) != 0) ok = false;
     if (std::fclose(f) != 0) ok = false;
     if (!ok) {
-        core::GetMiscLog().LogFormat(core::CLogClient::Error, L"Cannot write file to save (\"%ls\")", path.c_str());
+        LogFormat(LogError, L"Cannot write file to save (\"%ls\")", path.c_str());
         DeleteFileW(temp.c_str());
         return false;
     }
     if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         unsigned long error = GetLastError();
-        core::GetMiscLog().LogFormat(core::CLogClient::Error, L"Cannot replace file to save (\"%ls\"), error %lu",
+        LogFormat(LogError, L"Cannot replace file to save (\"%ls\"), error %lu",
                                      path.c_str(), error);
         DeleteFileW(temp.c_str());
         return false;
@@ -227,37 +227,3 @@ std::string EscapeXml(const std::wstring& text) { return EscapeXml(WideToUtf8(te
 std::string ToXmlUtf8(const std::wstring& text) { return EscapeXml(text); }
 
 }} // namespace velm::misc
-
-namespace velm { namespace core {
-
-velm::graphics::Color ParseColor(const std::wstring& text) {
-    if (text.empty()) return velm::graphics::Color(0, 0, 0, 0);
-    if (text[0] == L'#') {
-        int v[4] = {255, 255, 255, 255};  // alpha, red, green, blue
-        ScanInts(text.data() + 1, text.size() - 1, v, 4);
-        return velm::graphics::Color(v[1], v[2], v[3], v[0]);
-    }
-    // Signed 32-bit decimal, clamped at its ends; its bits are 0xAARRGGBB.
-    std::size_t i = 0, n = text.size();
-    while (i < n && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r'))) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
-    std::int64_t value = 0;
-    for (; i < n && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-        value = value * 10 + (text[i] - L'0');
-        if (value > 0x80000000LL) value = 0x80000000LL;
-    }
-    if (negative) value = -value;
-    if (value > 0x7FFFFFFFLL) value = 0x7FFFFFFFLL;
-    std::uint32_t bits = (std::uint32_t)(std::int32_t)value;
-    return velm::graphics::Color((int)((bits >> 16) & 0xFF), (int)((bits >> 8) & 0xFF), (int)(bits & 0xFF),
-                                 (int)(bits >> 24));
-}
-
-velm::misc::Rect<int> ParseIntRect(const std::wstring& text) {
-    int v[4] = {0, 0, 0, 0};
-    ScanInts(text.data(), text.size(), v, 4);
-    return velm::misc::Rect<int>(v[0], v[1], v[2], v[3]);
-}
-
-}} // namespace velm::core

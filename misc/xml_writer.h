@@ -76,13 +76,3 @@ std::string EscapeXml(const std::wstring& text);
 std::string ToXmlUtf8(const std::wstring& text);
 
 }} // namespace velm::misc
-
-namespace velm { namespace core {
-
-// "" gives (0,0,0,0); "#a r g b" with missing numbers 255; otherwise the
-// signed decimal number of 0xAARRGGBB.
-velm::graphics::Color ParseColor(const std::wstring& text);
-// "%i %i %i %i" into x, y, width, height; numbers not read stay 0.
-velm::misc::Rect<int> ParseIntRect(const std::wstring& text);
-
-}} // namespace velm::core

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/application.h"
+#include "core/frame/application.h"
 #include "core/log_client.h"
 #include "core/window_host.h"
 #include "game/game_services.h"
@@ -33,7 +33,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     kesta::SetSettingsRoot(&application.GetSettings());
     kesta::SetResourceManager(application.GetResourceManager());
     kesta::SetAppDataFolder(application.GetAppDataFolder());
-    if (!application.ChangeScreenMode(false, true, 1024, 768) && !host.GetWindow()) {
+    if (!application.ChangeScreenMode(false, true, application.GetWindowWidth(), application.GetWindowHeight()) && !host.GetWindow()) {
         velm::platform::ReportError(L"kesta", L"The game window could not be opened.");
         application.Deinit();
         return 1;

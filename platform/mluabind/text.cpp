@@ -2,6 +2,8 @@
 // rotating ANSI/UTF-16 conversion buffers.
 #include "platform/mluabind/declare.h"
 
+#include "misc/utils.h"
+
 #include <windows.h>
 
 #include <cxxabi.h>
@@ -10,11 +12,6 @@
 #include <string>
 
 namespace mluabind { namespace impl {
-
-namespace {
-const int kBufferCount = 8;
-const int kBufferChars = 16384;
-} // namespace
 
 std::string DemangledName(const std::type_info& type) {
     int status = 0;
@@ -28,46 +25,10 @@ std::string CustomClassName(const std::type_info& type) {
     return "mluabind::impl::CustomClass<" + DemangledName(type) + ">";
 }
 
-// Each thread has its own ring: network workers convert text too.
-const wchar_t* AnsiToWideBuffer(const char* text) {
-    thread_local wchar_t buffers[kBufferCount][kBufferChars];
-    thread_local int next = 0;
-    wchar_t* out = buffers[next];
-    next = (next + 1) % kBufferCount;
-    out[0] = 0;
-    if (!text) return out;
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, out, kBufferChars);
-    if (n == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-        int need = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-        std::wstring all(static_cast<size_t>(need > 0 ? need : 1), L'\0');
-        MultiByteToWideChar(CP_ACP, 0, text, -1, &all[0], need);
-        all.copy(out, kBufferChars - 1);
-        out[kBufferChars - 1] = 0;
-    } else if (n == 0) {
-        out[0] = 0;
-    }
-    return out;
-}
+// The engine's rotating conversion buffers (one ring per thread).
+const wchar_t* AnsiToWideBuffer(const char* text) { return velm::misc::AnsiToWideBuffer(text); }
 
-const char* WideToAnsiBuffer(const wchar_t* text) {
-    thread_local char buffers[kBufferCount][kBufferChars];
-    thread_local int next = 0;
-    char* out = buffers[next];
-    next = (next + 1) % kBufferCount;
-    out[0] = 0;
-    if (!text) return out;
-    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, out, kBufferChars, nullptr, nullptr);
-    if (n == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-        int need = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-        std::string all(static_cast<size_t>(need > 0 ? need : 1), '\0');
-        WideCharToMultiByte(CP_ACP, 0, text, -1, &all[0], need, nullptr, nullptr);
-        all.copy(out, kBufferChars - 1);
-        out[kBufferChars - 1] = 0;
-    } else if (n == 0) {
-        out[0] = 0;
-    }
-    return out;
-}
+const char* WideToAnsiBuffer(const wchar_t* text) { return velm::misc::WideToAnsiBuffer(text); }
 
 void PushNarrowOrNil(lua_State* L, const char* text) {
     if (text)

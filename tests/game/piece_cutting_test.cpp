@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "game/curve_builder.h"
 #include "game/cut_parameter.h"
@@ -97,10 +97,8 @@ protected:
         cut.parameter.reset(new kesta::CCutParameter(false, seed, 0.2f, 1.0f, 0, 0));
         kesta::CPuzzleCurveBuilder builder(cut.parameter.get(), picture->GetWidth(), picture->GetHeight());
         cut.parameter->SetGrid(columns, rows);
-        kesta::CPictureBufferHold hold(picture);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c)
-                cut.pieces.push_back(kesta::CutPuzzlePiece(sizeClass, c, r, picture, &builder));
+        kesta::CutAllPieces(sizeClass, columns, rows, picture, &builder,
+                            [&](CPuzzlePiece* piece, int, int) { cut.pieces.push_back(piece); });
         return cut;
     }
 
@@ -658,7 +656,9 @@ TEST_F(PieceCutting, CutterMakesTheSamePiecesInCellOrder) {
                     ++calls;
                     // Every call makes at least one piece; a budget of nothing makes just one.
                     ASSERT_GT(pieces.size(), before);
-                    if (budget == 0) EXPECT_EQ(pieces.size(), before + 1);
+                    if (budget == 0) {
+                        EXPECT_EQ(pieces.size(), before + 1);
+                    }
                     EXPECT_EQ(cutter.GetCutCount(), int(pieces.size()));
                 }
                 EXPECT_EQ(cutter.Cut(budget, pieces), false) << "nothing left";

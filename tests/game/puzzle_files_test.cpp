@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "game/game_services.h"
 #include "game/curve_builder.h"
 #include "game/piece_cutting.h"
@@ -409,15 +409,14 @@ TEST_F(PuzzleFiles, SavedPuzzleIsCutAgainFromItsSeedAndRegrouped) {
         kesta::CPuzzleCurveBuilder builder(&cut, W, H);
         cut.SetGrid(4, 3);  // as the stored cut names it
         const velm::core::CSettingsGroup& sizeClass = kesta::GetConstantsSettings().GetChild(L"draw").GetChild(L"large");
-        kesta::CPictureBufferHold hold(picture);
-        for (int r = 0; r < cut.GetRows(); ++r)
-            for (int c = 0; c < cut.GetColumns(); ++c) {
-                kesta::CCompositePuzzlePiecePtr group(new CCompositePuzzlePiece);
-                kesta::CPuzzlePiecePtr piece(kesta::CutPuzzlePiece(sizeClass, c, r, picture, &builder));
-                ASSERT_TRUE(piece) << c << "," << r;
-                group->Add(piece);
-                puzzle.Add(group);
-            }
+        kesta::CutAllPieces(sizeClass, cut.GetColumns(), cut.GetRows(), picture, &builder,
+                            [&](kesta::CPuzzlePiece* cutPiece, int c, int r) {
+                                kesta::CPuzzlePiecePtr piece(cutPiece);
+                                ASSERT_TRUE(piece) << c << "," << r;
+                                kesta::CCompositePuzzlePiecePtr group(new CCompositePuzzlePiece);
+                                group->Add(piece);
+                                puzzle.Add(group);
+                            });
     };
     auto pixels = [](const kesta::CPuzzlePiece& piece) {
         CSurface* s = piece.GetImageSurface(kesta::CPuzzlePiece::ImagePiece);

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "graphics/image.h"

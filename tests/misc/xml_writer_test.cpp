@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "misc/value_scan.h"
 #include "misc/xml_writer.h"
 #include "support/test_support.h"
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench/bench_window.h"
-#include "core/renderer_surface_factory.h"
-#include "core/resource_manager.h"
+#include "graphics/renderer_surface_factory.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "game/curve_builder.h"
 #include "game/cut_parameter.h"
@@ -177,11 +177,8 @@ int wmain(int argc, wchar_t** argv) {
 
     std::vector<boost::intrusive_ptr<kesta::CPuzzlePiece>> pieces;
     const DWORD start = GetTickCount();
-    {
-        kesta::CPictureBufferHold hold(picture);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c) pieces.push_back(kesta::CutPuzzlePiece(sizeClass, c, r, picture, &builder));
-    }
+    kesta::CutAllPieces(sizeClass, columns, rows, picture, &builder,
+                        [&](kesta::CPuzzlePiece* piece, int, int) { pieces.push_back(piece); });
     std::wprintf(L"cut %ls (%dx%d) into %dx%d pieces in %lu ms\n", pictureFile.c_str(), W, H, columns, rows,
                  (unsigned long)(GetTickCount() - start));
 

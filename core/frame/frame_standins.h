@@ -2,7 +2,7 @@
 // Stand-ins for the services the application frame drives whose own
 // subsystems are not in the engine yet. Each offers only what the frame
 // calls, under the real operation names, so that swapping one for the real
-// class is a change of the matching alias in core/application.h.
+// class is a change of the matching alias in core/frame/application.h.
 #include <windows.h>
 
 #include <boost/intrusive_ptr.hpp>

@@ -1,9 +1,9 @@
-// Stand-ins for services the frame drives; see core/frame_standins.h.
-#include "core/frame_standins.h"
+// Stand-ins for services the frame drives; see core/frame/frame_standins.h.
+#include "core/frame/frame_standins.h"
 
 #include <cstdio>
 
-#include "core/application.h"
+#include "core/frame/application.h"
 
 namespace velm { namespace standin {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_standins.h"
+#include "core/frame/frame_standins.h"
 #include "core/log_client.h"
-#include "core/renderer_surface_factory.h"
-#include "core/resource_manager.h"
+#include "graphics/renderer_surface_factory.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "graphics/renderer.h"
@@ -23,7 +23,7 @@
 
 namespace velm { namespace core {
 
-class CApplication {
+class CApplication : public CWindowHostClient {
 public:
     // Services the frame drives (the window stack is a stand-in until the GUI lands).
     typedef core::CSettings CSettingsT;
@@ -45,18 +45,21 @@ public:
 
     virtual bool Init();
     virtual void Deinit();
-    virtual LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
     virtual bool OnChangeScreenMode(bool fullscreen, bool bpp32, unsigned width, unsigned height);
     virtual void OnActivate(bool active);
     virtual void Render(CRendererT* renderer);
     virtual void Update();
     virtual void LoadResources();
 
-    void SetSystemIntegration(CSystemIntegration* host) { m_SystemIntegration = host; }
+    // The host outlives the application or is handed back (null) before it goes.
+    void SetSystemIntegration(CSystemIntegration* host);
     CSystemIntegration* GetSystemIntegration() const { return m_SystemIntegration; }
     void Run();
-    void Tick();
-    void Paint();
+    void Tick() override;
+    void Paint() override;
+    std::wstring GetWindowTitle() const override { return m_title; }
+    bool OnClientResize(unsigned width, unsigned height) override;
     void UpdateActivation();
     bool ChangeScreenMode(bool fullscreen, bool bpp32, unsigned width, unsigned height);
     void StartLoadingThread();
@@ -85,6 +88,9 @@ public:
     int GetVersion() const { return m_version; }
     const std::wstring& GetFullVersion() const { return m_fullVersion; }
     const std::wstring& GetTitle() const { return m_title; }
+    // Client size of the game's window ("window_width" and "window_height" of game.xml's settings).
+    unsigned GetWindowWidth() const { return m_windowWidth; }
+    unsigned GetWindowHeight() const { return m_windowHeight; }
     int GetLoadState() const { return m_loadState.load(); }
     bool IsActive() const { return m_active; }
     bool IsMinimized() const { return m_minimized; }
@@ -138,6 +144,8 @@ private:
     int m_version = 0;
     std::wstring m_fullVersion;
     std::wstring m_title;
+    unsigned m_windowWidth = 1024;
+    unsigned m_windowHeight = 768;
     bool m_minimized = false;
     bool m_active = true;
     bool m_lastEffectiveActivity = true;

@@ -1,4 +1,4 @@
-#include "core/value_scan.h"
+#include "misc/value_scan.h"
 
 #include <cerrno>
 #include <climits>
@@ -134,6 +134,36 @@ bool ParseWholeFloat(const wchar_t* t, std::size_t n, float* out) {
     if (n == 0 || MatchFloat(t, n) != n) return false;
     *out = ToFloat(t, n);
     return true;
+}
+
+velm::graphics::Color ParseColor(const std::wstring& text) {
+    if (text.empty()) return velm::graphics::Color(0, 0, 0, 0);
+    if (text[0] == L'#') {
+        int v[4] = {255, 255, 255, 255};  // alpha, red, green, blue
+        ScanInts(text.data() + 1, text.size() - 1, v, 4);
+        return velm::graphics::Color(v[1], v[2], v[3], v[0]);
+    }
+    // Signed 32-bit decimal, clamped at its ends; its bits are 0xAARRGGBB.
+    std::size_t i = 0, n = text.size();
+    while (i < n && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r'))) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+    std::int64_t value = 0;
+    for (; i < n && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+        value = value * 10 + (text[i] - L'0');
+        if (value > 0x80000000LL) value = 0x80000000LL;
+    }
+    if (negative) value = -value;
+    if (value > 0x7FFFFFFFLL) value = 0x7FFFFFFFLL;
+    std::uint32_t bits = (std::uint32_t)(std::int32_t)value;
+    return velm::graphics::Color((int)((bits >> 16) & 0xFF), (int)((bits >> 8) & 0xFF), (int)(bits & 0xFF),
+                                 (int)(bits >> 24));
+}
+
+velm::misc::Rect<int> ParseIntRect(const std::wstring& text) {
+    int v[4] = {0, 0, 0, 0};
+    ScanInts(text.data(), text.size(), v, 4);
+    return velm::misc::Rect<int>(v[0], v[1], v[2], v[3]);
 }
 
 }} // namespace velm::core

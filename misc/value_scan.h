@@ -3,6 +3,9 @@
 // (white space skipped, sign, 0x hexadecimal and leading-0 octal for "%i"),
 // bounded by the text's length.
 #include <cstddef>
+#include <string>
+
+#include "misc/geometry.h"
 
 namespace velm { namespace core {
 
@@ -21,5 +24,11 @@ bool ScanFloat(const wchar_t* text, std::size_t length, std::size_t* pos, float*
 // The whole text as one number, nothing before or after it.
 bool ParseWholeInt(const wchar_t* text, std::size_t length, int* out);
 bool ParseWholeFloat(const wchar_t* text, std::size_t length, float* out);
+
+// "" gives (0,0,0,0); "#a r g b" with missing numbers 255; otherwise the
+// signed decimal number of 0xAARRGGBB.
+velm::graphics::Color ParseColor(const std::wstring& text);
+// "%i %i %i %i" into x, y, width, height; numbers not read stay 0.
+velm::misc::Rect<int> ParseIntRect(const std::wstring& text);
 
 }} // namespace velm::core

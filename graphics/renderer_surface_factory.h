@@ -1,6 +1,6 @@
 #pragma once
 // The renderer as the resource manager's maker of texture surfaces.
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "graphics/renderer.h"
 
 namespace velm { namespace core {

@@ -1,4 +1,4 @@
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 
 #include <algorithm>
 #include <cstdlib>

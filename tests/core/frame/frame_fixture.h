@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/application.h"
+#include "core/frame/application.h"
 #include "core/window_host.h"
 #include "support/test_support.h"
 

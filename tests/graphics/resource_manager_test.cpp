@@ -7,13 +7,14 @@
 #include <thread>
 #include <vector>
 
-#include "core/resource_manager.h"
+#include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "graphics/ddraw_fixture.h"
 #include "graphics/font.h"
 #include "graphics/image_fixtures.h"
 #include "sound/audio_manager.h"
+#include "support/memory_surfaces.h"
 #include "support/test_support.h"
 
 using namespace velm::graphics;
@@ -22,46 +23,9 @@ using velm::core::CSettings;
 
 namespace {
 
-bool IsPow2(int v) { return v > 0 && (v & (v - 1)) == 0; }
-
-// Makes system-memory surfaces the way the renderer makes texture surfaces.
-class FakeFactory : public velm::core::ISurfaceFactory {
-public:
-    bool CreateSurface(CSurface& s, bool) override {
-        s.ReleaseDirectDrawSurface();
-        const bool mips = (s.GetFlags() & CSurface::FlagMipmaps) && s.GetWidth() == s.GetHeight() &&
-                          s.GetWidth() >= 32 && IsPow2(s.GetWidth());
-        s.SetMipLevels(mips ? 4 : 0);
-        ++calls;
-        if (fail) return false;
-        s.SetDirectDrawSurface(dd.Make(s.GetWidth(), s.GetHeight(), s.GetFormat(), s.GetMipLevels()));
-        return s.IsValid();
-    }
-    bool CreateSurfaceCopy(const CSurface& src, CSurface& dst) override {
-        return CreateSurfaceCopy(src, dst, src.GetWidth(), src.GetHeight());
-    }
-    bool CreateSurfaceCopy(const CSurface& src, CSurface& dst, unsigned w, unsigned h) override {
-        dst.SetFormat(src.GetFormat());
-        dst.SetSize(int(w), int(h));
-        dst.SetFlags(src.GetFlags() & CSurface::FlagMipmaps);
-        if (!CreateSurface(dst, false)) return true;
-        CSurface& from = const_cast<CSurface&>(src);
-        const bool had = from.HasBuffer();
-        if (!had) {
-            from.CreateBuffer();
-            from.LoadBuffer();
-        }
-        dst.CreateBuffer();
-        for (unsigned y = 0; y < h; ++y)
-            for (unsigned x = 0; x < w; ++x)
-                dst.GetBuffer()[y * w + x] = from.GetBuffer()[(y * src.GetHeight() / h) * src.GetWidth() + x * src.GetWidth() / w];
-        if (!had) from.DropBuffer();
-        dst.CommitBits();
-        return true;
-    }
-    fixtures::DirectDraw dd;
-    bool fail = false;
-    std::atomic<int> calls{0};
+// Square power-of-two textures get mip levels, as the renderer gives them.
+struct FakeFactory : testsupport::MemorySurfaces {
+    FakeFactory() { mipmaps = true; }
 };
 
 std::vector<uint32_t> ReadSurface(CSurface& s) {
@@ -237,11 +201,11 @@ TEST_F(ResourceManagerTest, SurfacesByPathAndTheirWarnings) {
     EXPECT_EQ(m_manager->LoadSurface(Abs(L"bad.png"), false, false), nullptr);
     EXPECT_FALSE(log.Contains(L"Cannot load surface"));
     EXPECT_EQ(m_manager->GetSurfaceCount(), before);
-    m_factory.fail = true;
+    m_factory.failAfter = 0;
     EXPECT_EQ(m_manager->LoadSurface(Abs(L"g.gif"), false, false), nullptr);
     EXPECT_TRUE(log.Contains(L"Cannot load surface '" + Abs(L"g.gif") + L"'"));
     EXPECT_EQ(m_manager->GetSurfaceCount(), before + 1) << "stays until collected";
-    m_factory.fail = false;
+    m_factory.failAfter = -1;
 
     // First use of the on-demand surface reads its file.
     EXPECT_NE(lazy->GetDirectDrawSurface(), nullptr);

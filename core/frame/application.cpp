@@ -1,4 +1,4 @@
-#include "core/application.h"
+#include "core/frame/application.h"
 
 #include <shlobj.h>
 
@@ -60,7 +60,26 @@ CApplication::~CApplication() {
     // Images and particle systems made later must not reach the managers that are gone.
     if (graphics::CImage::GetTimeManager() == &m_timeManager) graphics::CImage::SetTimeManager(nullptr);
     graphics::CParticleSystem::SetTextureLookup(graphics::CParticleSystem::TextureLookup());
+    if (m_SystemIntegration) m_SystemIntegration->SetClient(nullptr);
     if (g_Application == this) g_Application = nullptr;
+}
+
+void CApplication::SetSystemIntegration(CSystemIntegration* host) {
+    if (m_SystemIntegration && m_SystemIntegration != host) m_SystemIntegration->SetClient(nullptr);
+    m_SystemIntegration = host;
+    if (host) host->SetClient(this);
+}
+
+bool CApplication::OnClientResize(unsigned width, unsigned height) {
+    if (!m_renderer || m_renderer->IsFullscreen()) return false;
+    m_renderer->InitWindow(m_renderer->IsFullscreen(), m_renderer->Is32BPP(), width, height);
+    m_renderer->SetSourceResolution((int)width, (int)height);
+    m_windowManager.SetViewport(m_renderer->GetActiveRect(), m_renderer->GetScale());
+    if (auto main = GetMainWindow()) {
+        main->SetSize(misc::Vector<float>((float)m_renderer->GetWidth(), (float)m_renderer->GetHeight()));
+        main->UpdateLayout();
+    }
+    return true;
 }
 
 bool CApplication::Init() {
@@ -76,6 +95,13 @@ bool CApplication::Init() {
     }
     settings.ReadString(L"full_version", m_fullVersion);
     m_title = misc::CStringTable::Instance()->FormatByStringsID(settings.GetValue(L"window_title"));
+    int windowSize[2] = {(int)m_windowWidth, (int)m_windowHeight};
+    settings.ReadInt(L"window_width", windowSize[0]);
+    settings.ReadInt(L"window_height", windowSize[1]);
+    if (windowSize[0] > 0 && windowSize[1] > 0) {
+        m_windowWidth = (unsigned)windowSize[0];
+        m_windowHeight = (unsigned)windowSize[1];
+    }
     if (m_title.empty()) {
         m_title = m_product + L" ";
         if (!m_fullVersion.empty())
