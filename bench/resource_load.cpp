@@ -41,7 +41,8 @@ std::vector<uint32_t> Picture(int w, int h, int seed) {
 // The Unix path of a Windows path (Wine's own call), empty when not under Wine.
 std::string UnixPath(const std::wstring& path) {
     typedef char*(CDECL * ToUnix)(const wchar_t*);
-    auto toUnix = reinterpret_cast<ToUnix>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!toUnix) return std::string();
     char* unix = toUnix(path.c_str());
     if (!unix) return std::string();

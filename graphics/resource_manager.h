@@ -36,7 +36,7 @@ protected:
     virtual ~ISurfaceFactory() {}
 };
 
-class CResourceManager : private graphics::ISurfaceOwner {
+class CResourceManager final : private graphics::ISurfaceOwner {
 public:
     CResourceManager();
     ~CResourceManager();
