@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "misc/geometry.h"
+#include "misc/value_scan.h"  // the value texts the writer's callers also read (ParseColor, ...)
 
 namespace velm { namespace misc {
 
