@@ -1,6 +1,7 @@
 #include "game/piece_images.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "graphics/resource_manager.h"
@@ -32,12 +33,16 @@ CPieceAtlas::CPieceAtlas(velm::core::CResourceManager& resources, int format, in
 CPieceAtlas::~CPieceAtlas() {
     Close(m_sheets[0], false);
     Close(m_sheets[1], true);
+    std::free(m_spare);
 }
 
 void CPieceAtlas::Close(Sheet& sheet, bool keepPixels) {
     if (!sheet.surface) return;
     if (sheet.dirty) sheet.surface->CommitBits();
-    if (!keepPixels) sheet.surface->DropBuffer();
+    if (!keepPixels) {
+        std::free(m_spare);
+        m_spare = sheet.surface->DetachBuffer();
+    }
     sheet.surface->RemoveUse();  // the pieces' tiles hold it from now on
     sheet = Sheet();
 }
@@ -73,8 +78,14 @@ CSurface* CPieceAtlas::Place(const uint32_t* pixels, int width, int height, bool
     if (!sheet.surface) {
         CSurface* s = m_resources.CreateSurface(unsigned(m_side), unsigned(m_side), m_format, false);
         if (!s) return nullptr;
-        s->CreateBuffer();  // zeros: the gaps between images stay transparent
-        if (!s->HasBuffer()) return nullptr;
+        if (m_spare && !keepPixels) {
+            std::memset(m_spare, 0, size_t(m_side) * size_t(m_side) * 4);
+            s->AdoptBuffer(m_spare);
+            m_spare = nullptr;
+        } else {
+            s->CreateBuffer();
+        }
+        if (!s->HasBuffer()) return nullptr;  // zeros: the gaps between images stay transparent
         s->AddUse();  // not collected while it is filled, before any tile holds it
         ++m_surfaces;
         m_surfacePixels += (long long)m_side * m_side;

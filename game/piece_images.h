@@ -71,6 +71,9 @@ private:
     int m_surfaces = 0;
     long long m_placed = 0, m_surfacePixels = 0;
     Sheet m_sheets[2];  // by keepPixels
+    // The buffer of the last full sheet whose pixels went: the next sheet fills it again
+    // (fresh memory costs more to touch than to clear).
+    uint32_t* m_spare = nullptr;
 };
 
 } // namespace kesta

@@ -37,6 +37,12 @@ public:
     void DropBuffer();
     // Takes over width x height pixels allocated with malloc as the buffer.
     void AdoptBuffer(uint32_t* pixels);
+    // Hands the buffer (malloc'ed) to the caller; the surface has none after.
+    uint32_t* DetachBuffer() {
+        uint32_t* pixels = m_buffer;
+        m_buffer = nullptr;
+        return pixels;
+    }
     void LoadBuffer();
     void CommitBits();
     void BuildMipmaps();
