@@ -1,8 +1,11 @@
 // Cuts a 1024x768 picture into the largest grid the cut allows (about 1000 pieces), the way
-// the game's cutting window does, and prints the seconds for the whole cut and the peak
-// memory of the process. Run from the checkout (it reads data/properties/constants.xml;
-// without it a built-in tab template and light are used). --each-reads-back also times
-// the cut with the picture read back from the device for every piece.
+// the game's cutting window does, and prints the seconds for the whole cut, the cost per
+// piece over the first and the last hundred pieces, the working set before and at its peak
+// after, and the surfaces alive. Then the same cut in frame-sized steps, with one worker
+// thread (a two-core machine) and with none. Run from the checkout (it reads
+// data/properties/constants.xml; without it a built-in tab template and light are used).
+// --one-by-one also times CutPuzzlePiece cell after cell, each image a surface of its own,
+// with a collection of unused resources after every piece.
 #include <windows.h>
 #include <psapi.h>
 
@@ -22,6 +25,7 @@
 #include "game/cut_parameter.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
+#include "game/piece_cutter.h"
 #include "game/piece_cutting.h"
 #include "game/puzzle_piece.h"
 
@@ -64,37 +68,78 @@ const velm::core::CSettingsGroup& SizeClassFor(int side) {
     return *best;
 }
 
+// CPU seconds the process has used on all its threads: on a busy machine the wall clock
+// also counts the time other programs had the cores.
+double CpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto seconds = [](const FILETIME& t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; };
+    return seconds(kernel) + seconds(user);
+}
+
+double WorkingSetMiB(bool peak) {
+    PROCESS_MEMORY_COUNTERS mem;
+    std::memset(&mem, 0, sizeof mem);
+    mem.cb = sizeof mem;
+    GetProcessMemoryInfo(GetCurrentProcess(), &mem, sizeof mem);
+    return (peak ? mem.PeakWorkingSetSize : mem.WorkingSetSize) / 1048576.0;
+}
+
 // Seconds for the whole cut; firstMs and lastMs: milliseconds per piece over the first and
-// the last hundred pieces (the cost per piece must not grow with the pieces made).
-double CutAll(CSurface* picture, kesta::CPuzzleCurveBuilder& builder, int cols, int rows, bool holdPicture,
-              int& made, double& firstMs, double& lastMs) {
-    std::vector<boost::intrusive_ptr<kesta::CPuzzlePiece>> pieces;
+// the last hundred pieces (the cost per piece must not grow with the pieces made). With
+// oneByOne the pieces are cut with CutPuzzlePiece, one surface per image, else by the
+// cutter in steps of budgetMs (a frame's worth).
+double CutAll(CSurface* picture, kesta::CPuzzleCurveBuilder& builder, int cols, int rows, bool oneByOne,
+              double budgetMs, int workers, std::vector<boost::intrusive_ptr<kesta::CPuzzlePiece>>& pieces,
+              int& made, double& firstMs, double& lastMs, int& steps, double& cpu, int& surfaces, double& fill) {
+    pieces.clear();
     pieces.reserve(size_t(cols) * rows);
     const velm::core::CSettingsGroup& sizeClass = SizeClassFor(picture->GetWidth() / cols);
-    const double start = bench::NowMs();
-    {
-        std::unique_ptr<kesta::CPictureBufferHold> hold(holdPicture ? new kesta::CPictureBufferHold(picture) : nullptr);
-        const int total = cols * rows;
-        double mark = start;
+    const int total = cols * rows;
+    double start = bench::NowMs(), mark = start, firstDone = start;
+    const double cpuStart = CpuSeconds();
+    auto note = [&] {
+        const int done = int(pieces.size());
+        if (done >= 100 && firstDone == start) firstDone = bench::NowMs();
+        if (done >= total - 100 && mark == start) mark = bench::NowMs();
+    };
+    steps = 0;
+    if (oneByOne) {
+        kesta::CPictureBufferHold hold(picture);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c) {
                 pieces.push_back(kesta::CutPuzzlePiece(sizeClass, c, r, picture, &builder));
-                const int done = int(pieces.size());
-                if (done == 100) firstMs = (bench::NowMs() - start) / 100.0;
-                if (done == total - 100) mark = bench::NowMs();
+                // As a window collecting every frame would: the collection must not cost
+                // more as the surfaces alive grow.
+                kesta::GetResourceManager()->CollectUnusedResources();
+                note();
             }
-        lastMs = (bench::NowMs() - mark) / 100.0;
+    } else {
+        // A budget of 0 makes one piece a call, uploading when the cutter goes: the cost of
+        // each piece shows.
+        kesta::CPieceCutter cutter(sizeClass, picture, &builder, cols, rows, workers);
+        bool more = true;
+        while (more) {
+            more = cutter.Cut(budgetMs, pieces, budgetMs > 0);
+            ++steps;
+            note();
+        }
+        surfaces = cutter.GetSurfaceCount();
+        fill = cutter.GetFillRatio();
     }
-    const double seconds = (bench::NowMs() - start) / 1000.0;
+    const double end = bench::NowMs();
+    cpu = CpuSeconds() - cpuStart;
+    firstMs = (firstDone - start) / 100.0;
+    lastMs = (end - mark) / 100.0;
     made = 0;
     for (const auto& p : pieces) made += p ? 1 : 0;
-    return seconds;
+    return (end - start) / 1000.0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool alsoEach = argc > 1 && std::strcmp(argv[1], "--each-reads-back") == 0;
+    const bool alsoOneByOne = argc > 1 && std::strcmp(argv[1], "--one-by-one") == 0;
     velm::core::CSettings constants;
     const bool fromData = constants.LoadXml(L"data\\properties\\constants.xml");
     if (!fromData) {
@@ -132,28 +177,50 @@ int main(int argc, char** argv) {
     kesta::CPuzzleCurveBuilder builder(&cut, w, h);
     const int cols = cut.GetMaxColumns(), rows = cut.GetMaxRows();
     cut.SetGrid(cols, rows);
+    std::printf("cut %dx%d picture into %dx%d = %d pieces, constants from %s, %d worker threads\n", w, h, cols, rows,
+                cols * rows, fromData ? "data" : "built-in", kesta::CPieceCutter::DefaultWorkerCount());
 
-    int made = 0;
-    double firstMs = 0, lastMs = 0;
-    const double seconds = CutAll(picture, builder, cols, rows, true, made, firstMs, lastMs);
-    PROCESS_MEMORY_COUNTERS mem;
-    std::memset(&mem, 0, sizeof mem);
-    mem.cb = sizeof mem;
-    GetProcessMemoryInfo(GetCurrentProcess(), &mem, sizeof mem);
-    std::printf("cut %dx%d picture into %dx%d = %d pieces (%d made), constants from %s: %.3f s, %.2f ms per piece\n",
-                w, h, cols, rows, cols * rows, made, fromData ? "data" : "built-in", seconds,
-                seconds * 1000.0 / (cols * rows));
-    std::printf("per piece: %.2f ms over the first 100, %.2f ms over the last 100\n", firstMs, lastMs);
-    std::printf("peak working set %.1f MiB, peak pagefile %.1f MiB, surfaces alive %u\n",
-                mem.PeakWorkingSetSize / 1048576.0, mem.PagefileUsage ? mem.PeakPagefileUsage / 1048576.0 : 0.0,
-                unsigned(manager.GetSurfaceCount()));
-    if (alsoEach) {
+    std::vector<boost::intrusive_ptr<kesta::CPuzzlePiece>> pieces;
+    int made = 0, steps = 0;
+    double firstMs = 0, lastMs = 0, cpu = 0, fill = 0;
+    int surfaces = 0;
+    auto report = [&](const char* how, double seconds) {
+        std::printf("%s: %d made, %.3f s (%.3f s of CPU), %.3f ms per piece; per piece %.3f ms over the first 100, "
+                    "%.3f ms over the last 100\n",
+                    how, made, seconds, cpu, seconds * 1000.0 / (cols * rows), firstMs, lastMs);
+    };
+    const double before = WorkingSetMiB(false);
+    double seconds = CutAll(picture, builder, cols, rows, false, 0, -1, pieces, made, firstMs, lastMs, steps, cpu, surfaces, fill);
+    const double peak = WorkingSetMiB(true);
+    report("cutter", seconds);
+    std::printf("  working set before %.1f MiB, peak after %.1f MiB (the cut adds %.1f MiB), surfaces alive %u; "
+                "the images fill %.0f%% of the %d surfaces made for them\n",
+                before, peak, peak - before, unsigned(manager.GetSurfaceCount()), fill * 100, surfaces);
+    const bool allMade = made == cols * rows;
+
+    pieces.clear();
+    manager.CollectUnusedResources();
+    seconds = CutAll(picture, builder, cols, rows, false, 16.7, -1, pieces, made, firstMs, lastMs, steps, cpu, surfaces, fill);
+    report("cutter, 16.7 ms steps", seconds);
+    std::printf("  %d steps\n", steps);
+    pieces.clear();
+    manager.CollectUnusedResources();
+    seconds = CutAll(picture, builder, cols, rows, false, 0, 1, pieces, made, firstMs, lastMs, steps, cpu, surfaces, fill);
+    report("cutter, one worker (two cores)", seconds);
+    pieces.clear();
+    manager.CollectUnusedResources();
+    seconds = CutAll(picture, builder, cols, rows, false, 0, 0, pieces, made, firstMs, lastMs, steps, cpu, surfaces, fill);
+    report("cutter, no worker", seconds);
+    if (alsoOneByOne) {
+        pieces.clear();
         manager.CollectUnusedResources();
-        const double each = CutAll(picture, builder, cols, rows, false, made, firstMs, lastMs);
-        std::printf("the same cut reading the picture back for every piece: %.3f s\n", each);
+        seconds = CutAll(picture, builder, cols, rows, true, 0, 0, pieces, made, firstMs, lastMs, steps, cpu, surfaces, fill);
+        report("one by one, a surface per image, collecting after each", seconds);
     }
+    pieces.clear();
+    manager.CollectUnusedResources();
     picture->RemoveUse();
     kesta::SetResourceManager(nullptr);
     kesta::SetSettingsRoot(nullptr);
-    return made == cols * rows ? 0 : 1;
+    return allMade ? 0 : 1;
 }

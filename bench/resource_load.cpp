@@ -1,9 +1,14 @@
 // Loads a resource group of 50 pictures of 1024x768 (half PNG, half JPEG) through the resource
-// manager and prints pictures per second. Surfaces are the renderer's managed textures in a
+// manager and prints pictures per second; then the decoding alone per format, against the
+// same files decoded by the machine's native libraries (bench/native_decode.py, Debian's
+// Python image library; run from the checkout). Surfaces are the renderer's managed textures in a
 // 1024x768 window; without a device they fall back to system-memory DirectDraw surfaces.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <vector>
 #include <cstdio>
 #include <string>
 
@@ -33,6 +38,63 @@ std::vector<uint32_t> Picture(int w, int h, int seed) {
     return p;
 }
 
+// The Unix path of a Windows path (Wine's own call), empty when not under Wine.
+std::string UnixPath(const std::wstring& path) {
+    typedef char*(CDECL * ToUnix)(const wchar_t*);
+    auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix) return std::string();
+    char* unix = toUnix(path.c_str());
+    if (!unix) return std::string();
+    std::string result(unix);
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+// Seconds per file decoded by the machine's native image libraries (Debian's Python with
+// its image library, started as a Unix program through Wine); empty when that cannot run.
+std::vector<double> NativeDecodeSeconds(const std::vector<std::wstring>& files, const std::wstring& script) {
+    const std::string scriptUnix = UnixPath(script);
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    const std::wstring out = std::wstring(tmp) + L"kesta_native_decode.txt";
+    const std::string outUnix = UnixPath(out);
+    if (scriptUnix.empty() || outUnix.empty() || GetFileAttributesW(script.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return {};
+    std::wstring command = L"Z:\\usr\\bin\\python3 \"" + std::wstring(scriptUnix.begin(), scriptUnix.end()) + L"\" \"" +
+                           std::wstring(outUnix.begin(), outUnix.end()) + L"\"";
+    std::vector<std::string> unixFiles;
+    for (const auto& f : files) {
+        unixFiles.push_back(UnixPath(f));
+        command += L" \"" + std::wstring(unixFiles.back().begin(), unixFiles.back().end()) + L"\"";
+    }
+    DeleteFileW(out.c_str());
+    STARTUPINFOW si;
+    std::memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return {};
+    WaitForSingleObject(pi.hProcess, 120000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // The helper is a Unix process: its end is seen as the file's, so wait for the lines.
+    std::vector<double> seconds;
+    for (int attempt = 0; attempt < 600 && seconds.size() != files.size(); ++attempt) {
+        seconds.clear();
+        if (FILE* f = _wfopen(out.c_str(), L"r")) {
+            char name[1024];
+            double s = 0;
+            for (size_t i = 0; i < files.size() && std::fscanf(f, "%1023s %lf", name, &s) == 2; ++i)
+                if (unixFiles[i] == name && s > 0) seconds.push_back(s);
+            std::fclose(f);
+        }
+        if (seconds.size() != files.size()) Sleep(100);
+    }
+    DeleteFileW(out.c_str());
+    if (seconds.size() != files.size()) return {};
+    return seconds;
+}
+
 } // namespace
 
 int main() {
@@ -43,6 +105,9 @@ int main() {
     velm::core::CRendererSurfaceFactory rendererSurfaces(&renderer);
 
     const int count = 50, w = 1024, h = 768;
+    wchar_t here[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, here);
+    const std::wstring checkout = here;  // run from the checkout, where bench\native_decode.py is
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
     std::wstring dir = std::wstring(tmp) + L"kesta_bench_resource_load";
@@ -79,16 +144,38 @@ int main() {
     }
     std::printf("resource group of %d pictures %dx%d (PNG and JPEG) into %s: %.3f s, %.1f pictures per second\n",
                 count, w, h, device ? "managed textures" : "system-memory surfaces", seconds, count / seconds);
-    // The same files decoded alone, per format, to show where the time goes.
-    for (int kind = 0; kind < 2; ++kind) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = kind; i < count; i += 2) {
+    // The same files decoded alone, each the best of three, per format; then by the
+    // machine's native libraries for comparison.
+    std::vector<std::wstring> files;
+    std::vector<double> ours;
+    for (int i = 0; i < count; ++i) {
+        files.push_back(dir + L"\\pic" + std::to_wstring(i) + (i % 2 == 0 ? L".png" : L".jpg"));
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            auto t0 = std::chrono::steady_clock::now();
             ImageBuffer img;
-            LoadImageFile(dir + L"\\pic" + std::to_wstring(i) + (kind == 0 ? L".png" : L".jpg"), false, &img);
+            LoadImageFile(files.back(), false, &img);
             img.Free();
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         }
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        std::printf("  decoding alone, %s: %.1f pictures per second\n", kind == 0 ? "PNG" : "JPEG", (count / 2) / s);
+        ours.push_back(best);
+    }
+    std::vector<double> native = NativeDecodeSeconds(files, checkout + L"\\bench\\native_decode.py");
+    for (int kind = 0; kind < 2; ++kind) {
+        double sum = 0, nativeSum = 0, worst = 0;
+        for (int i = kind; i < count; i += 2) {
+            sum += ours[size_t(i)];
+            if (!native.empty()) {
+                nativeSum += native[size_t(i)];
+                worst = std::max(worst, ours[size_t(i)] / native[size_t(i)]);
+            }
+        }
+        const int n = (count + 1 - kind) / 2;
+        std::printf("  decoding alone, %s: %.2f ms per picture", kind == 0 ? "PNG" : "JPEG", sum * 1000 / n);
+        if (native.empty()) std::printf(" (no native decoding to compare with)\n");
+        else
+            std::printf(", native %.2f ms: %.2fx native (worst picture %.2fx)\n", nativeSum * 1000 / n, sum / nativeSum,
+                        worst);
     }
     for (int i = 0; i < count; ++i) {
         std::wstring name = dir + L"\\pic" + std::to_wstring(i) + (i % 2 == 0 ? L".png" : L".jpg");

@@ -11,8 +11,8 @@
 #include "game/curve_builder.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
+#include "game/piece_images.h"
 #include "game/puzzle_piece.h"
-#include "graphics/gdi_canvas.h"
 
 namespace kesta {
 
@@ -46,34 +46,6 @@ int ReadShadowSize() {
     GetConstantsSettings().GetChild(L"draw").ReadInt(L"shadow_size", s);
     return s < 0 ? 0 : s;  // a negative margin would give negative sizes
 }
-
-// Gives a copy made by the resource manager its pixels when the maker left it without.
-bool EnsureCopiedBuffer(CSurface& copy, const CSurface& source) {
-    if (copy.HasBuffer()) return true;
-    copy.CreateBuffer();
-    if (!copy.HasBuffer() || !source.HasBuffer()) return false;
-    std::memcpy(copy.GetBuffer(), source.GetBuffer(), size_t(copy.GetWidth()) * size_t(copy.GetHeight()) * 4);
-    return true;
-}
-
-// Surfaces made for one piece keep a use while the piece is made, so the collections
-// the piece constructor runs leave them alone.
-class CSurfaceUses {
-public:
-    ~CSurfaceUses() {
-        for (CSurface* s : m_surfaces) s->RemoveUse();
-    }
-    CSurface* Hold(CSurface* s) {
-        if (s) {
-            s->AddUse();
-            m_surfaces.push_back(s);
-        }
-        return s;
-    }
-
-private:
-    std::vector<CSurface*> m_surfaces;
-};
 
 // Appends a side's points with their drawing types.
 void AppendSide(const CPuzzleCurveBuilder::Points& side, bool first, std::vector<POINT>& points,
@@ -302,31 +274,6 @@ bool SmoothOutlineEdges(const CSurface& mask, CSurface& edge, const CSurface& ce
     return true;
 }
 
-namespace {
-
-// Draws the closed outline as the mask's alpha: 255 inside and on the outline, 0 elsewhere.
-void DrawMask(CSurface& mask, std::vector<POINT>& points, std::vector<BYTE>& types) {
-    velm::graphics::CGdiCanvas canvas(&mask);
-    HDC dc = canvas.GetAlphaDC();
-    if (!dc) return;
-    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
-    HGDIOBJ oldBrush = SelectObject(dc, black);
-    Rectangle(dc, 0, 0, mask.GetWidth(), mask.GetHeight());
-    SelectObject(dc, oldBrush);
-    DeleteObject(black);
-    // The fill takes the context's default white brush; the white pen adds the outline.
-    HPEN white = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
-    HGDIOBJ oldPen = SelectObject(dc, white);
-    BeginPath(dc);
-    PolyDraw(dc, points.data(), types.data(), int(points.size()));
-    EndPath(dc);
-    StrokeAndFillPath(dc);
-    SelectObject(dc, oldPen);
-    DeleteObject(white);
-}
-
-} // namespace
-
 bool BuildCellOutline(const CPuzzleCurveBuilder& builder, int column, int row, std::vector<POINT>& points,
                       std::vector<BYTE>& types) {
     const size_t templatePoints = builder.GetTemplate().xs.size();
@@ -352,146 +299,73 @@ bool BuildCellOutline(const CPuzzleCurveBuilder& builder, int column, int row, s
     return true;
 }
 
-CPuzzlePiece* CutPuzzlePiece(const CSettingsGroup& sizeClass, int column, int row, CSurface*& picture,
-                             CPuzzleCurveBuilder* builder) {
-    CResourceManager* resources = GetResourceManager();
-    if (!resources || !picture || !builder) {
-        Log().LogFormat(CLogClient::Error, L"Cannot cut piece (%i, %i): %ls", column, row,
-                        !resources ? L"no resource manager" : !picture ? L"no picture" : L"no curve builder");
-        return nullptr;
+// ------------------------------------------------------------ the mask
+
+CMaskPainter::~CMaskPainter() {
+    if (m_dc) {
+        if (m_previousPen) SelectObject(m_dc, m_previousPen);
+        if (m_previousBitmap) SelectObject(m_dc, m_previousBitmap);
+        DeleteDC(m_dc);
     }
-    // Read at every cut, as the piece constructor does: the margin always matches the
-    // shadow's blur radius, also after the constants change.
-    const int shadow = ReadShadowSize();
-
-    // 1. The cell's outline.
-    std::vector<POINT> points;
-    std::vector<BYTE> types;
-    if (!BuildCellOutline(*builder, column, row, points, types)) {
-        Log().LogFormat(CLogClient::Error, L"Cannot cut piece (%i, %i): its cell has no outline", column, row);
-        return nullptr;
-    }
-
-    // 2. The box over all points but the repeated last one, within the picture.
-    const int pictureWidth = picture->GetWidth(), pictureHeight = picture->GetHeight();
-    int minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
-    for (size_t i = 1; i + 1 < points.size(); ++i) {
-        minX = std::min<int>(minX, points[i].x);
-        maxX = std::max<int>(maxX, points[i].x);
-        minY = std::min<int>(minY, points[i].y);
-        maxY = std::max<int>(maxY, points[i].y);
-    }
-    minX = std::max(0, std::min(minX, pictureWidth));
-    maxX = std::max(0, std::min(maxX, pictureWidth));
-    minY = std::max(0, std::min(minY, pictureHeight));
-    maxY = std::max(0, std::min(maxY, pictureHeight));
-    const int width = maxX - minX, height = maxY - minY;
-    if (width <= 0 || height <= 0) {
-        Log().LogFormat(CLogClient::Error, L"Cannot cut piece (%i, %i): its cell lies outside the picture", column,
-                        row);
-        return nullptr;
-    }
-    for (POINT& p : points) {
-        p.x -= minX;
-        p.y -= minY;
-    }
-
-    CSurfaceUses uses;
-    auto failed = [&](const wchar_t* what) -> CPuzzlePiece* {
-        Log().LogFormat(CLogClient::Error, L"Cannot cut piece (%i, %i): %ls", column, row, what);
-        return nullptr;
-    };
-
-    // 3. The cell image: the picture's pixels under the box.
-    CSurface* cell = uses.Hold(resources->CreateSurface(unsigned(width), unsigned(height), picture->GetFormat(), false));
-    if (!cell) return failed(L"the cell image cannot be created");
-    cell->CreateBuffer();
-    {
-        CPictureBufferHold hold(picture);  // reads back only when the caller holds no buffer
-        if (!cell->HasBuffer() || !picture->HasBuffer()) return failed(L"the picture's pixels cannot be read");
-        const uint32_t* src = picture->GetBuffer();
-        uint32_t* dst = cell->GetBuffer();
-        for (int r = 0; r < height; ++r)
-            std::memcpy(dst + size_t(r) * size_t(width),
-                        src + size_t(minY + r) * size_t(pictureWidth) + size_t(minX), size_t(width) * 4);
-    }
-    cell->CommitBits();
-
-    // 4. The mask: alpha 255 inside the outline and on it, colours from the picture.
-    CSurface* mask = uses.Hold(resources->CreateSurfaceCopy(*cell));
-    if (!mask || !EnsureCopiedBuffer(*mask, *cell)) return failed(L"the mask cannot be created");
-    DrawMask(*mask, points, types);
-
-    // The trace starts at the first opaque pixel, rows from the top.
-    Vector<int> start(-1, -1);
-    {
-        const uint32_t* m = mask->GetBuffer();
-        for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i)
-            if ((m[i] >> 24) == 255) {
-                start = Vector<int>(int(i % size_t(width)), int(i / size_t(width)));
-                break;
-            }
-    }
-    if (start.X < 0) return failed(L"its outline covers no pixel");
-
-    // 5. Outline repair; 6. soft edges. A trace that loses its way leaves the mask as it
-    // is from there on: the piece still covers its cell, only with harder edges.
-    if (!RepairOutline(*mask, *cell, start))
-        Log().LogFormat(CLogClient::Warning, L"Piece (%i, %i): the outline trace did not close; edges left as drawn",
-                        column, row);
-    CSurface* edge = uses.Hold(resources->CreateSurfaceCopy(*mask));
-    if (!edge || !EnsureCopiedBuffer(*edge, *mask)) return failed(L"the edge image cannot be created");
-    if (!SmoothOutlineEdges(*mask, *edge, *cell, start))
-        Log().LogFormat(CLogClient::Warning, L"Piece (%i, %i): the outline walk did not close; edges partly softened",
-                        column, row);
-    edge->CommitBits();
-
-    // 7. Trim to the pixels that are not transparent.
-    int left = width, right = -1, top = height, bottom = -1;
-    {
-        const uint32_t* e = edge->GetBuffer();
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (e[size_t(y) * size_t(width) + size_t(x)] >> 24) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-    }
-    if (right < 0) return failed(L"its outline covers no pixel");
-    const int trimmedWidth = right - left + 1, trimmedHeight = bottom - top + 1;
-
-    // 8. The piece image: the trimmed piece inside a transparent margin for the shadow.
-    CSurface* image = uses.Hold(resources->CreateSurface(unsigned(trimmedWidth + 2 * shadow),
-                                                         unsigned(trimmedHeight + 2 * shadow), edge->GetFormat(), false));
-    if (!image) return failed(L"the piece image cannot be created");
-    image->CreateBuffer();
-    if (!image->HasBuffer()) return failed(L"the piece image has no pixels");
-    {
-        const uint32_t* e = edge->GetBuffer();
-        uint32_t* f = image->GetBuffer();
-        const size_t fw = size_t(image->GetWidth());
-        for (int y = top; y <= bottom; ++y)
-            std::memcpy(f + size_t(shadow + y - top) * fw + size_t(shadow), e + size_t(y) * size_t(width) + size_t(left),
-                        size_t(trimmedWidth) * 4);
-    }
-    image->CommitBits();
-
-    // 9. The piece, placed where its image's top-left pixel lies in the picture.
-    return new CPuzzlePiece(sizeClass, image, column, row, minX + left - shadow, minY + top - shadow);
+    if (m_pen) DeleteObject(m_pen);
+    if (m_bitmap) DeleteObject(m_bitmap);
 }
 
-// ------------------------------------------------------------ the cut piece
+bool CMaskPainter::Paint(const std::vector<POINT>& points, const std::vector<BYTE>& types, int width, int height,
+                         std::vector<uint8_t>& alpha) {
+    if (width <= 0 || height <= 0) return false;
+    if (!m_dc) {
+        m_dc = CreateCompatibleDC(nullptr);
+        if (!m_dc) return false;
+        // The fill takes the context's default white brush; the white pen adds the outline.
+        m_pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+        m_previousPen = SelectObject(m_dc, m_pen);
+    }
+    // One bitmap grows to the largest cell: drawing only writes, and only the cell's
+    // part is cleared and read, so a larger bitmap gives the same pixels.
+    if (width > m_width || height > m_height) {
+        const int w = std::max(width, m_width), h = std::max(height, m_height);
+        BITMAPINFO info;
+        ZeroMemory(&info, sizeof info);
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;  // rows from the top
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!bitmap || !bits) {
+            if (bitmap) DeleteObject(bitmap);
+            return false;
+        }
+        HGDIOBJ previous = SelectObject(m_dc, bitmap);
+        if (!m_previousBitmap) m_previousBitmap = previous;
+        if (m_bitmap) DeleteObject(m_bitmap);
+        m_bitmap = bitmap;
+        m_bits = static_cast<uint32_t*>(bits);
+        m_width = w;
+        m_height = h;
+    }
+    GdiFlush();
+    for (int y = 0; y < height; ++y) std::memset(m_bits + size_t(y) * size_t(m_width), 0, size_t(width) * 4);
+    BeginPath(m_dc);
+    PolyDraw(m_dc, points.data(), types.data(), int(points.size()));
+    EndPath(m_dc);
+    StrokeAndFillPath(m_dc);
+    GdiFlush();  // GDI may batch drawing into the DIB section
+    alpha.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* row = m_bits + size_t(y) * size_t(m_width);
+        uint8_t* out = alpha.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) out[x] = uint8_t(row[x] & 0xFF);
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ the piece's pixels
 
 namespace {
-
-struct LightPass {
-    int radius = 0;
-    Vector<int> vector;
-    float k = 0.0f;
-    Color color = Color(0, 0, 0, 0);
-};
 
 std::vector<LightPass> ReadLightPasses(const CSettingsGroup& sizeClass) {
     std::vector<LightPass> passes;
@@ -520,9 +394,9 @@ inline uint32_t AddToChannels(uint32_t pixel, const int add[3]) {
 
 // One light pass over the pixels of k (in place): every non-zero band pixel spreads its
 // colour, scaled, onto the non-zero pixels of the square around it.
-void ApplyLightPass(std::vector<uint32_t>& k, std::vector<uint32_t>& band, int w, int h, const LightPass& pass,
-                    int vx, int vy) {
-    const std::vector<uint32_t> source = k;  // the band reads the pixels as they were
+void ApplyLightPass(std::vector<uint32_t>& k, std::vector<uint32_t>& source, std::vector<uint32_t>& band, int w,
+                    int h, const LightPass& pass, int vx, int vy) {
+    source = k;  // the band reads the pixels as they were
     if (vx != 0 || vy != 0) FillLightBand(band.data(), source.data(), w, h, pass.color, vx, vy);
     else band = source;
     const int side = 2 * pass.radius + 1;
@@ -544,7 +418,276 @@ void ApplyLightPass(std::vector<uint32_t>& k, std::vector<uint32_t>& band, int w
         }
 }
 
+// The alpha blurred in place over the square of radius s: each pixel takes the sum of
+// its clamped window divided by the full square's count, and the window reads the new
+// alpha of the pixels already done. Column sums over the window's rows, kept up to date
+// as pixels change, give each pixel in constant time with the same integer result.
+void BlurAlphaInPlace(uint32_t* p, int w, int h, int s) {
+    const unsigned count = unsigned((2 * s + 1) * (2 * s + 1));
+    std::vector<unsigned> column(size_t(w), 0);
+    auto alpha = [&](int x, int y) { return p[size_t(y) * size_t(w) + size_t(x)] >> 24; };
+    for (int y = 0; y <= std::min(h - 1, s); ++y)
+        for (int x = 0; x < w; ++x) column[size_t(x)] += alpha(x, y);
+    for (int r = 0; r < h; ++r) {
+        if (r > 0) {
+            // The window moves down a row: the row above it leaves, the row below it comes.
+            for (int x = 0; x < w; ++x) {
+                if (r - s - 1 >= 0) column[size_t(x)] -= alpha(x, r - s - 1);
+                if (r + s < h) column[size_t(x)] += alpha(x, r + s);
+            }
+        }
+        unsigned sum = 0;
+        for (int x = 0; x <= std::min(w - 1, s); ++x) sum += column[size_t(x)];
+        for (int c = 0; c < w; ++c) {
+            uint32_t& px = p[size_t(r) * size_t(w) + size_t(c)];
+            const unsigned old = px >> 24, now = sum / count;
+            px = (uint32_t(now) << 24) | (px & 0xFFFFFFu);
+            column[size_t(c)] += now - old;
+            sum += now - old;
+            if (c + 1 + s < w) sum += column[size_t(c + 1 + s)];
+            if (c - s >= 0) sum -= column[size_t(c - s)];
+        }
+    }
+}
+
 } // namespace
+
+PieceLook ReadPieceLook(const CSettingsGroup& sizeClass) {
+    PieceLook look;
+    look.shadow = ReadShadowSize();
+    look.passes = ReadLightPasses(sizeClass);
+    return look;
+}
+
+void MakePieceLook(const PieceLook& look, CutPiecePixels& out) {
+    const int w = out.width, h = out.height;
+    const std::vector<uint32_t>& f = out.Image(CPuzzlePiece::ImagePiece);
+    const size_t n = size_t(w) * size_t(h);
+
+    // Shadow: the alpha blurred in place over the square of the shadow's size.
+    std::vector<uint32_t>& shadow = out.Image(CPuzzlePiece::ImageShadow);
+    shadow = f;
+    if (n) BlurAlphaInPlace(shadow.data(), w, h, look.shadow);
+
+    // Silhouette: white with the piece's alpha.
+    std::vector<uint32_t>& silhouette = out.Image(CPuzzlePiece::ImageSilhouette);
+    silhouette.resize(n);
+    for (size_t i = 0; i < n; ++i) silhouette[i] = f[i] | 0xFFFFFFu;
+
+    // Lit images, one per quarter-turn: the light vector is mirrored for each.
+    std::vector<uint32_t> source, band(n);
+    for (int r = 0; r < 4; ++r) {
+        std::vector<uint32_t>& lit = out.Image(r);
+        lit = f;
+        for (const LightPass& pass : look.passes) {
+            int vx = pass.vector.X, vy = pass.vector.Y;
+            if (r == 1) vy = -vy;
+            else if (r == 2) vx = -vx, vy = -vy;
+            else if (r == 3) vx = -vx;
+            ApplyLightPass(lit, source, band, w, h, pass, vx, vy);
+        }
+    }
+
+    // Average colour over the pixels that show.
+    unsigned long long sums[4] = {0, 0, 0, 0};
+    int count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = f[i];
+        if ((p >> 24) == 0) continue;
+        ++count;
+        sums[0] += (p >> 16) & 0xFF;
+        sums[1] += (p >> 8) & 0xFF;
+        sums[2] += p & 0xFF;
+        sums[3] += p >> 24;
+    }
+    out.opaqueCount = count;
+    out.average = Color(255, 255, 255, 255);
+    if (count > 0)  // a piece with nothing showing keeps white
+        out.average = Color(int(float(sums[0]) / float(count)), int(float(sums[1]) / float(count)),
+                            int(float(sums[2]) / float(count)), int(float(sums[3]) / float(count)));
+}
+
+void CutPiecePixelsOf(const PieceLook& look, const CPuzzleCurveBuilder& builder, const uint32_t* picture,
+                      int pictureWidth, int pictureHeight, int column, int row, CMaskPainter& painter,
+                      CutPiecePixels& out) {
+    out.column = column;
+    out.row = row;
+    out.failure = nullptr;
+    const int shadow = look.shadow;
+
+    // 1. The cell's outline.
+    std::vector<POINT> points;
+    std::vector<BYTE> types;
+    if (!BuildCellOutline(builder, column, row, points, types)) {
+        out.failure = L"its cell has no outline";
+        return;
+    }
+
+    // 2. The box over all points but the repeated last one, within the picture.
+    int minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
+    for (size_t i = 1; i + 1 < points.size(); ++i) {
+        minX = std::min<int>(minX, points[i].x);
+        maxX = std::max<int>(maxX, points[i].x);
+        minY = std::min<int>(minY, points[i].y);
+        maxY = std::max<int>(maxY, points[i].y);
+    }
+    minX = std::max(0, std::min(minX, pictureWidth));
+    maxX = std::max(0, std::min(maxX, pictureWidth));
+    minY = std::max(0, std::min(minY, pictureHeight));
+    maxY = std::max(0, std::min(maxY, pictureHeight));
+    const int width = maxX - minX, height = maxY - minY;
+    if (width <= 0 || height <= 0) {
+        out.failure = L"its cell lies outside the picture";
+        return;
+    }
+    if (!picture) {
+        out.failure = L"the picture's pixels cannot be read";
+        return;
+    }
+    for (POINT& p : points) {
+        p.x -= minX;
+        p.y -= minY;
+    }
+
+    // 3. The cell image: the picture's pixels under the box. Scratch images live in
+    // memory only, for this piece alone.
+    const int format = CSurface::PF_A8R8G8B8;
+    CSurface cell(width, height, format, 0);
+    cell.CreateBuffer();
+    uint32_t* h = cell.GetBuffer();
+    for (int r = 0; r < height; ++r)
+        std::memcpy(h + size_t(r) * size_t(width), picture + size_t(minY + r) * size_t(pictureWidth) + size_t(minX),
+                    size_t(width) * 4);
+
+    // 4. The mask: alpha 255 inside the outline and on it, colours from the picture.
+    std::vector<uint8_t> alpha;
+    if (!painter.Paint(points, types, width, height, alpha)) {
+        out.failure = L"the mask cannot be drawn";
+        return;
+    }
+    CSurface mask(width, height, format, 0);
+    mask.CreateBuffer();
+    uint32_t* m = mask.GetBuffer();
+    const size_t n = size_t(width) * size_t(height);
+    Vector<int> start(-1, -1);  // the trace starts at the first opaque pixel, rows from the top
+    for (size_t i = 0; i < n; ++i) {
+        m[i] = (uint32_t(alpha[i]) << 24) | (h[i] & 0xFFFFFFu);
+        if (start.X < 0 && alpha[i] == 255) start = Vector<int>(int(i % size_t(width)), int(i / size_t(width)));
+    }
+    if (start.X < 0) {
+        out.failure = L"its outline covers no pixel";
+        return;
+    }
+
+    // 5. Outline repair; 6. soft edges. A trace that loses its way leaves the mask as it
+    // is from there on: the piece still covers its cell, only with harder edges.
+    out.traceClosed = RepairOutline(mask, cell, start);
+    CSurface edge(width, height, format, 0);
+    edge.CreateBuffer();
+    std::memcpy(edge.GetBuffer(), m, n * 4);
+    out.walkClosed = SmoothOutlineEdges(mask, edge, cell, start);
+
+    // 7. Trim to the pixels that are not transparent.
+    const uint32_t* e = edge.GetBuffer();
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* line = e + size_t(y) * size_t(width);
+        int first = -1, last = -1;
+        for (int x = 0; x < width; ++x)
+            if (line[x] >> 24) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        if (first < 0) continue;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    if (right < 0) {
+        out.failure = L"its outline covers no pixel";
+        return;
+    }
+    const int trimmedWidth = right - left + 1, trimmedHeight = bottom - top + 1;
+
+    // 8. The piece image: the trimmed piece inside a transparent margin for the shadow.
+    out.width = trimmedWidth + 2 * shadow;
+    out.height = trimmedHeight + 2 * shadow;
+    std::vector<uint32_t>& f = out.Image(CPuzzlePiece::ImagePiece);
+    f.assign(size_t(out.width) * size_t(out.height), 0u);
+    for (int y = top; y <= bottom; ++y)
+        std::memcpy(f.data() + size_t(shadow + y - top) * size_t(out.width) + size_t(shadow),
+                    e + size_t(y) * size_t(width) + size_t(left), size_t(trimmedWidth) * 4);
+
+    // 9. Where the images' top-left pixel lies in the picture, and the piece's other images.
+    out.x = minX + left - shadow;
+    out.y = minY + top - shadow;
+    MakePieceLook(look, out);
+}
+
+CPuzzlePiece* MakeCutPiece(CutPiecePixels& pixels, CPieceImageStore* store) {
+    if (!store && !pixels.failure) pixels.failure = L"no resource manager";
+    if (pixels.failure) {
+        Log().LogFormat(CLogClient::Error, L"Cannot cut piece (%i, %i): %ls", pixels.column, pixels.row,
+                        pixels.failure);
+        return nullptr;
+    }
+    if (!pixels.traceClosed)
+        Log().LogFormat(CLogClient::Warning, L"Piece (%i, %i): the outline trace did not close; edges left as drawn",
+                        pixels.column, pixels.row);
+    if (!pixels.walkClosed)
+        Log().LogFormat(CLogClient::Warning, L"Piece (%i, %i): the outline walk did not close; edges partly softened",
+                        pixels.column, pixels.row);
+    const int w = pixels.width, h = pixels.height;
+    int x = 0, y = 0;
+    CSurface* f = store->Place(pixels.Image(CPuzzlePiece::ImagePiece).data(), w, h, true, x, y);
+    if (!f) {
+        Log().LogFormat(CLogClient::Error, L"Cannot cut piece (%i, %i): %ls", pixels.column, pixels.row,
+                        L"the piece image cannot be created");
+        return nullptr;
+    }
+    CPuzzlePiece* piece = new CPuzzlePiece(pixels.column, pixels.row, Vector<float>(float(pixels.x), float(pixels.y)));
+    piece->AddImage(f, CPuzzlePiece::ImagePiece, x, y, w, h);
+    const int fx = x, fy = y;
+    for (int key = CPuzzlePiece::ImageShadow; key <= 3; ++key) {
+        CSurface* s = store->Place(pixels.Image(key).data(), w, h, false, x, y);
+        if (s) {
+            piece->AddImage(s, key, x, y, w, h);
+        } else {
+            // The piece image stands in (logged), so every piece has all its images.
+            Log().LogFormat(CLogClient::Error,
+                            L"Piece (%i, %i): image %i cannot be created; the piece image stands in", pixels.column,
+                            pixels.row, key);
+            piece->AddImage(f, key, fx, fy, w, h);
+        }
+    }
+    piece->SetColorStatistics(pixels.average, pixels.opaqueCount);
+    return piece;
+}
+
+CPuzzlePiece* CutPuzzlePiece(const CSettingsGroup& sizeClass, int column, int row, CSurface*& picture,
+                             CPuzzleCurveBuilder* builder) {
+    CResourceManager* resources = GetResourceManager();
+    if (!resources || !picture || !builder) {
+        Log().LogFormat(CLogClient::Error, L"Cannot cut piece (%i, %i): %ls", column, row,
+                        !resources ? L"no resource manager" : !picture ? L"no picture" : L"no curve builder");
+        return nullptr;
+    }
+    // Read at every cut, as the piece constructor does: the margin always matches the
+    // shadow's blur radius, also after the constants change.
+    const PieceLook look = ReadPieceLook(sizeClass);
+    CutPiecePixels pixels;
+    {
+        CPictureBufferHold hold(picture);  // reads back only when the caller holds no buffer
+        CMaskPainter painter;
+        CutPiecePixelsOf(look, *builder, picture->GetBuffer(), picture->GetWidth(), picture->GetHeight(), column, row,
+                         painter, pixels);
+    }
+    CSurfacePerImage store(*resources, picture->GetFormat());
+    return MakeCutPiece(pixels, &store);
+}
+
+// ------------------------------------------------------------ the cut piece
 
 CPuzzlePiece::CPuzzlePiece(const CSettingsGroup& sizeClass, CSurface*& image, int column, int row, int x, int y)
     : m_column(column), m_row(row), m_position(float(x), float(y)) {
@@ -560,87 +703,34 @@ CPuzzlePiece::CPuzzlePiece(const CSettingsGroup& sizeClass, CSurface*& image, in
         f->LoadBuffer();
     }
     const int w = f->GetWidth(), h = f->GetHeight();
-    const uint32_t* pixels = f->GetBuffer();
-    if (!pixels) {
+    const uint32_t* buffer = f->GetBuffer();
+    if (!buffer) {
         Log().LogFormat(CLogClient::Error, L"Piece (%i, %i): its image has no pixels", column, row);
         return;
     }
+    CutPiecePixels pixels;
+    pixels.column = column;
+    pixels.row = row;
+    pixels.width = w;
+    pixels.height = h;
+    pixels.Image(ImagePiece).assign(buffer, buffer + size_t(w) * size_t(h));
+    MakePieceLook(ReadPieceLook(sizeClass), pixels);
     CResourceManager* resources = GetResourceManager();
-    const int shadow = ReadShadowSize();
-
-    // A copy of the piece image to change; the piece image itself stands in (logged)
-    // when no copy can be made, so every piece has all its images.
-    auto copyOrFallback = [&](int key) -> CSurface* {
-        CSurface* copy = resources ? resources->CreateSurfaceCopy(*f) : nullptr;
-        if (copy && EnsureCopiedBuffer(*copy, *f)) return copy;
-        Log().LogFormat(CLogClient::Error, L"Piece (%i, %i): image %i cannot be created; the piece image stands in",
-                        column, row, key);
-        AddImage(f, key);
-        return nullptr;
-    };
-
-    // Shadow: the alpha blurred in place over the square of the shadow's size.
-    if (CSurface* g = copyOrFallback(ImageShadow)) {
-        uint32_t* p = g->GetBuffer();
-        const int count = (2 * shadow + 1) * (2 * shadow + 1);
-        for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c) {
-                unsigned sum = 0;
-                for (int yy = std::max(0, r - shadow); yy <= std::min(h - 1, r + shadow); ++yy)
-                    for (int xx = std::max(0, c - shadow); xx <= std::min(w - 1, c + shadow); ++xx)
-                        sum += p[size_t(yy) * size_t(w) + size_t(xx)] >> 24;
-                uint32_t& px = p[size_t(r) * size_t(w) + size_t(c)];
-                px = (uint32_t(sum / unsigned(count)) << 24) | (px & 0xFFFFFFu);
-            }
-        g->CommitBits();
-        AddImage(g, ImageShadow);
-    }
-
-    // Silhouette: white with the piece's alpha.
-    if (CSurface* s = copyOrFallback(ImageSilhouette)) {
-        uint32_t* p = s->GetBuffer();
-        for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i) p[i] |= 0xFFFFFFu;
-        s->CommitBits();
-        AddImage(s, ImageSilhouette);
-    }
-
-    // Lit images, one per quarter-turn: the light vector is mirrored for each. The
-    // passes run on memory arrays; only the result is a surface.
-    const std::vector<LightPass> passes = ReadLightPasses(sizeClass);
-    std::vector<uint32_t> lit, band(size_t(w) * size_t(h));
-    for (int r = 0; r < 4; ++r) {
-        CSurface* k = copyOrFallback(r);
-        if (!k) continue;
-        lit.assign(pixels, pixels + size_t(w) * size_t(h));
-        for (const LightPass& pass : passes) {
-            int vx = pass.vector.X, vy = pass.vector.Y;
-            if (r == 1) vy = -vy;
-            else if (r == 2) vx = -vx, vy = -vy;
-            else if (r == 3) vx = -vx;
-            ApplyLightPass(lit, band, w, h, pass, vx, vy);
+    for (int key = ImageShadow; key <= 3; ++key) {
+        CSurface* s = nullptr;
+        if (resources) {
+            CSurfacePerImage store(*resources, f->GetFormat());
+            int px = 0, py = 0;
+            s = store.Place(pixels.Image(key).data(), w, h, false, px, py);
         }
-        std::memcpy(k->GetBuffer(), lit.data(), lit.size() * 4);
-        k->CommitBits();
-        AddImage(k, r);
+        if (!s) {
+            Log().LogFormat(CLogClient::Error,
+                            L"Piece (%i, %i): image %i cannot be created; the piece image stands in", column, row, key);
+            s = f;
+        }
+        AddImage(s, key);
     }
-    if (resources) resources->CollectUnusedResources();
-
-    // Average colour over the pixels that show.
-    unsigned long long sums[4] = {0, 0, 0, 0};
-    int count = 0;
-    for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i) {
-        const uint32_t p = pixels[i];
-        if ((p >> 24) == 0) continue;
-        ++count;
-        sums[0] += (p >> 16) & 0xFF;
-        sums[1] += (p >> 8) & 0xFF;
-        sums[2] += p & 0xFF;
-        sums[3] += p >> 24;
-    }
-    m_opaquePixelCount = count;
-    if (count > 0)  // a piece with nothing showing keeps white
-        m_averageColor = Color(int(float(sums[0]) / float(count)), int(float(sums[1]) / float(count)),
-                               int(float(sums[2]) / float(count)), int(float(sums[3]) / float(count)));
+    SetColorStatistics(pixels.average, pixels.opaqueCount);
     if (madeBuffer) f->DropBuffer();
 }
 

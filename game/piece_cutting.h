@@ -9,6 +9,7 @@
 // 7 south-west. Even ones are axis directions, odd ones diagonals.
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace kesta {
 
 class CPuzzleCurveBuilder;
 class CPuzzlePiece;
+class CPieceImageStore;
 
 // The pixel one step from (x, y) in the direction.
 velm::misc::Vector<int> GetNeighbourPixel(int direction, int x, int y);
@@ -69,14 +71,84 @@ bool SmoothOutlineEdges(const velm::graphics::CSurface& mask, velm::graphics::CS
 bool BuildCellOutline(const CPuzzleCurveBuilder& builder, int column, int row, std::vector<POINT>& points,
                       std::vector<BYTE>& types);
 
+// One light pass of a size class (a `blur` child): the band of pixels whose pixel
+// `vector` away is transparent, in `color`, spread over a square of `radius` and added
+// scaled by k.
+struct LightPass {
+    int radius = 0;
+    velm::misc::Vector<int> vector;
+    float k = 0.0f;
+    velm::graphics::Color color = velm::graphics::Color(0, 0, 0, 0);
+};
+
+// What the making of a piece's images reads from the constants: read on the UI thread,
+// then handed to whatever thread does the pixel work.
+struct PieceLook {
+    int shadow = 0;
+    std::vector<LightPass> passes;
+};
+PieceLook ReadPieceLook(const velm::core::CSettingsGroup& sizeClass);
+
+// The pixels of one cut piece, made in memory alone (no device, no settings, no log),
+// so any thread can make them.
+struct CutPiecePixels {
+    enum { ImageCount = 7 };  // keys -3 (the piece) to 3, stored at key + 3
+    int column = 0, row = 0;
+    const wchar_t* failure = nullptr;  // why the cell gives no piece
+    bool traceClosed = true, walkClosed = true;
+    int x = 0, y = 0;           // picture position of the images' top-left pixel
+    int width = 0, height = 0;  // every image's size
+    std::vector<uint32_t> images[ImageCount];
+    velm::graphics::Color average = velm::graphics::Color(255, 255, 255, 255);
+    int opaqueCount = 0;
+
+    std::vector<uint32_t>& Image(int key) { return images[key + 3]; }
+};
+
+// Draws cell outlines into a GDI bitmap kept between pieces (one per thread).
+class CMaskPainter {
+public:
+    CMaskPainter() = default;
+    ~CMaskPainter();
+    CMaskPainter(const CMaskPainter&) = delete;
+    CMaskPainter& operator=(const CMaskPainter&) = delete;
+
+    // alpha[y * width + x]: 255 inside the closed outline and on it, 0 elsewhere. False
+    // when GDI cannot give a bitmap.
+    bool Paint(const std::vector<POINT>& points, const std::vector<BYTE>& types, int width, int height,
+               std::vector<uint8_t>& alpha);
+
+private:
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_previousBitmap = nullptr;
+    HPEN m_pen = nullptr;
+    HGDIOBJ m_previousPen = nullptr;
+    uint32_t* m_bits = nullptr;
+    int m_width = 0, m_height = 0;
+};
+
+// The piece of the cell (column, row) of a picture held in memory (0xAARRGGBB rows from
+// the top): its outline masked, repaired, softened, trimmed into a margin of the shadow's
+// size, and its shadow, silhouette, lit images and average colour.
+void CutPiecePixelsOf(const PieceLook& look, const CPuzzleCurveBuilder& builder, const uint32_t* picture,
+                      int pictureWidth, int pictureHeight, int column, int row, CMaskPainter& painter,
+                      CutPiecePixels& out);
+// From the piece image (key -3) alone: the shadow, silhouette, lit images, average colour
+// and opaque pixel count.
+void MakePieceLook(const PieceLook& look, CutPiecePixels& out);
+
 // Cuts the piece of the cell (column, row); the builder must have been made for the
 // picture's size. Null (logged) when the piece cannot be made: no resource manager,
 // a surface that cannot be created, or a cell whose mask holds no pixel. A picture
 // without a buffer is read back for this call alone; to cut many pieces, hold its
-// pixels with CPictureBufferHold so the picture is read once. The caller takes the
-// first counted reference.
+// pixels with CPictureBufferHold so the picture is read once, or use CPieceCutter. The
+// caller takes the first counted reference.
 CPuzzlePiece* CutPuzzlePiece(const velm::core::CSettingsGroup& sizeClass, int column, int row,
                              velm::graphics::CSurface*& picture, CPuzzleCurveBuilder* builder);
+// The piece from its pixels, its images placed in the store; null (logged) when the
+// pixels hold a failure or there is no store.
+CPuzzlePiece* MakeCutPiece(CutPiecePixels& pixels, CPieceImageStore* store);
 
 // Keeps the picture's pixels in memory while many pieces are cut from it.
 typedef velm::graphics::CSurfaceBufferHold CPictureBufferHold;

@@ -1,6 +1,7 @@
 #include "game/puzzle_piece.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace kesta {
 
@@ -19,14 +20,19 @@ CPuzzlePiece::~CPuzzlePiece() {
 }
 
 void CPuzzlePiece::AddImage(CSurface* surface, int key) {
+    AddImage(surface, key, 0, 0, surface ? surface->GetWidth() : 0, surface ? surface->GetHeight() : 0);
+}
+
+void CPuzzlePiece::AddImage(CSurface* surface, int key, int x, int y, int width, int height) {
     CAnimatedTexture texture;
     CAnimatedTexture::CFrame frame;
-    frame.Texture = CTexture(surface);
+    frame.Texture = surface ? CTexture(std::vector<CTexture::CTile>{CTexture::CTile(surface, x, y, width, height, 0, 0)})
+                            : CTexture();
     frame.Duration = 0;
     texture.Frames.push_back(frame);
     texture.FrameMap.push_back(0);
-    texture.Width = surface ? surface->GetWidth() : 0;
-    texture.Height = surface ? surface->GetHeight() : 0;
+    texture.Width = surface ? width : 0;
+    texture.Height = surface ? height : 0;
     m_textures.push_back(texture);
     m_images.erase(key);
     m_images.emplace(key, CImage(&m_textures.back()));
@@ -56,24 +62,30 @@ velm::misc::Vector<int> CPuzzlePiece::GetSize() const {
     return velm::misc::Vector<int>(texture->Width, texture->Height);
 }
 
-CSurface* CPuzzlePiece::PixelSurface() const {
-    CSurface* surface = GetImageSurface(ImagePiece);
-    if (surface && !surface->HasBuffer()) {
+const CTexture::CTile* CPuzzlePiece::PixelTile() const {
+    const CImage* image = GetImage(ImagePiece);
+    const CAnimatedTexture* texture = image ? image->GetTexture() : nullptr;
+    if (!texture || texture->Frames.empty()) return nullptr;
+    const CTexture::CTile* tile = texture->Frames[0].Texture.GetTile(0);
+    CSurface* surface = tile ? tile->GetSurface() : nullptr;
+    if (!surface) return nullptr;
+    if (!surface->HasBuffer()) {
         surface->CreateBuffer();
         surface->LoadBuffer();
     }
-    return surface && surface->HasBuffer() ? surface : nullptr;
+    return surface->HasBuffer() ? tile : nullptr;
 }
 
 bool CPuzzlePiece::HitTest(int x, int y) const {
-    CSurface* surface = PixelSurface();
-    if (!surface) return false;
+    const CTexture::CTile* tile = PixelTile();
+    if (!tile) return false;
+    CSurface* surface = tile->GetSurface();
     const velm::misc::Vector<int> size = GetSize();
     const float fx = float(x), fy = float(y);
     if (!(m_position.X <= fx && fx < m_position.X + float(size.X) && m_position.Y <= fy &&
           fy < m_position.Y + float(size.Y)))
         return false;
-    const int px = x - int(m_position.X), py = y - int(m_position.Y);
+    const int px = x - int(m_position.X) + tile->PixelX, py = y - int(m_position.Y) + tile->PixelY;
     // The frame may claim more than the surface holds.
     if (px < 0 || py < 0 || px >= surface->GetWidth() || py >= surface->GetHeight()) return false;
     return (surface->GetBuffer()[size_t(py) * surface->GetWidth() + px] >> 24) != 0;
@@ -83,17 +95,21 @@ bool CPuzzlePiece::IsOpaqueInRect(int x, int y, int width, int height) const {
     const int left = int(float(x) - m_position.X);
     const int top = int(float(y) - m_position.Y);
     const velm::misc::Vector<int> size = GetSize();
-    CSurface* surface = PixelSurface();
-    if (!surface) return false;
+    const CTexture::CTile* tile = PixelTile();
+    if (!tile) return false;
+    CSurface* surface = tile->GetSurface();
     const int startColumn = left > 0 ? left : 0;
     const int startRow = top > 0 ? top : 0;
     // 64-bit: a far rectangle must not wrap around into the image.
-    const long long right = std::min<long long>((long long)left + width, std::min(size.X, surface->GetWidth()));
-    const long long bottom = std::min<long long>((long long)top + height, std::min(size.Y, surface->GetHeight()));
+    const long long right = std::min<long long>(
+        (long long)left + width, std::min(size.X, surface->GetWidth() - tile->PixelX));
+    const long long bottom = std::min<long long>(
+        (long long)top + height, std::min(size.Y, surface->GetHeight() - tile->PixelY));
     const uint32_t* pixels = surface->GetBuffer();
     for (long long column = startColumn; column < right; ++column)
         for (long long row = startRow; row < bottom; ++row)
-            if (pixels[size_t(row) * surface->GetWidth() + size_t(column)] >> 24) return true;
+            if (pixels[size_t(row + tile->PixelY) * surface->GetWidth() + size_t(column + tile->PixelX)] >> 24)
+                return true;
     return false;
 }
 

@@ -32,6 +32,8 @@ public:
 
     // An image of the whole surface under the key (one-frame texture owned by the piece).
     void AddImage(velm::graphics::CSurface* surface, int key);
+    // An image of the width x height tile at (x, y) of the surface.
+    void AddImage(velm::graphics::CSurface* surface, int key, int x, int y, int width, int height);
 
     // Frame size of the piece image's texture; (0, 0) without one.
     velm::misc::Vector<int> GetSize() const;
@@ -51,10 +53,15 @@ public:
     velm::graphics::CSurface* GetImageSurface(int key) const;
     const velm::graphics::Color& GetAverageColor() const { return m_averageColor; }
     int GetOpaquePixelCount() const { return m_opaquePixelCount; }
+    void SetColorStatistics(const velm::graphics::Color& average, int opaquePixelCount) {
+        m_averageColor = average;
+        m_opaquePixelCount = opaquePixelCount;
+    }
 
 private:
-    // The piece image's surface with its pixel buffer, made on first use.
-    velm::graphics::CSurface* PixelSurface() const;
+    // The piece image's tile, its surface given its pixel buffer on first use; null
+    // without pixels.
+    const velm::graphics::CTexture::CTile* PixelTile() const;
 
     int m_column, m_row;
     velm::misc::Vector<float> m_position;

@@ -1,5 +1,6 @@
 #include "graphics/image_readers.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -182,11 +183,11 @@ bool DecodeJpeg(FILE* file, bool sizeOnly, ImageBuffer* out, int* width, int* he
         *error = "CMYK pictures are not supported";
         return false;
     }
-    cinfo.out_color_space = JCS_RGB;
+    // Straight into the 0xAARRGGBB rows (blue, green, red, 255 in memory), grey or colour.
+    cinfo.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
-    const int comps = cinfo.output_components;
     const JDIMENSION w = cinfo.output_width, h = cinfo.output_height;
-    if (comps != 3 && comps != 1) {
+    if (cinfo.output_components != 4) {
         jpeg_destroy_decompress(&cinfo);
         *error = "unsupported colour components";
         return false;
@@ -197,18 +198,12 @@ bool DecodeJpeg(FILE* file, bool sizeOnly, ImageBuffer* out, int* width, int* he
         *error = "image too large";
         return false;
     }
-    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                w * comps, 1);
     while (cinfo.output_scanline < h) {
-        uint32_t* dst = pixels + size_t(cinfo.output_scanline) * w;
-        if (jpeg_read_scanlines(&cinfo, row, 1) != 1) break;
-        const JSAMPLE* src = row[0];
-        if (comps == 3) {
-            for (JDIMENSION x = 0; x < w; ++x, src += 3)
-                dst[x] = 0xFF000000u | (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | src[2];
-        } else {
-            for (JDIMENSION x = 0; x < w; ++x) dst[x] = 0xFF000000u | (uint32_t(src[x]) * 0x010101u);
-        }
+        JSAMPROW rows[8];
+        const JDIMENSION first = cinfo.output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(8, h - first);
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = reinterpret_cast<JSAMPROW>(pixels + size_t(first + i) * w);
+        if (jpeg_read_scanlines(&cinfo, rows, count) == 0) break;
         if (err.truncated) break;
     }
     if (err.truncated || cinfo.output_scanline < h) {

@@ -62,6 +62,7 @@ std::wstring WorkingDirectory() {
 
 CResourceManager::CResourceManager() {
     InitializeCriticalSection(&m_lock);
+    InitializeCriticalSection(&m_unusedLock);
     g_manager = this;
     CTexture::CTile::SetSurfacesGone(false);
     graphics::SetSurfaceRestoreHook(&CResourceManager::RestoreHook);
@@ -76,6 +77,8 @@ CResourceManager::~CResourceManager() {
         m_textures.clear();
         for (auto& s : m_surfaces) s.Release();
         m_surfacesByPath.clear();
+        m_pathOf.clear();
+        m_index.clear();
         m_surfaces.clear();
     }
     // Tiles that outlive the manager must not touch the freed surfaces.
@@ -85,6 +88,7 @@ CResourceManager::~CResourceManager() {
         graphics::SetSurfaceRestoreHook(nullptr);
         graphics::CImage::SetResourceManager(nullptr);
     }
+    DeleteCriticalSection(&m_unusedLock);
     DeleteCriticalSection(&m_lock);
 }
 
@@ -356,8 +360,22 @@ void CResourceManager::Release(CSurface* surface) {
 
 CSurface* CResourceManager::AddSurface(unsigned width, unsigned height, int format, int flags) {
     CLock hold(this);
-    m_surfaces.emplace_back(int(width), int(height), format, flags);
-    return &m_surfaces.back();
+    return AppendSurface(int(width), int(height), format, flags);
+}
+
+CSurface* CResourceManager::AppendSurface(int width, int height, int format, int flags) {
+    m_surfaces.emplace_back(width, height, format, flags);
+    CSurface* s = &m_surfaces.back();
+    s->SetOwner(this);
+    m_index[s] = std::prev(m_surfaces.end());
+    SurfaceUnused(*s);  // unused until a tile takes it
+    return s;
+}
+
+void CResourceManager::SurfaceUnused(CSurface& surface) {
+    EnterCriticalSection(&m_unusedLock);
+    m_unused.push_back(&surface);
+    LeaveCriticalSection(&m_unusedLock);
 }
 
 CSurface* CResourceManager::LoadSurface(const std::wstring& path, bool mipmaps, bool loadOnDemand) {
@@ -391,10 +409,10 @@ CSurface* CResourceManager::LoadSurfaceKept(const std::wstring& path, bool mipma
         int w = 0, h = 0;
         if (!graphics::GetImageFileSize(path, &w, &h) || w <= 0 || h <= 0) return nullptr;
         CLock hold(this);
-        m_surfaces.emplace_back(w, h, int(CSurface::PF_A8R8G8B8), flags);
-        CSurface* s = &m_surfaces.back();
+        CSurface* s = AppendSurface(w, h, int(CSurface::PF_A8R8G8B8), flags);
         Log().LogFormat(CLogClient::Trace, L"Load surface '%ls' on demand, size %ix%i.", path.c_str(), w, h);
         m_surfacesByPath[misc::CInternedString(path)] = s;
+        m_pathOf[s] = misc::CInternedString(path);
         ++m_kept[s];
         return s;
     }
@@ -404,8 +422,7 @@ CSurface* CResourceManager::LoadSurfaceKept(const std::wstring& path, bool mipma
     CSurface* s;
     {
         CLock hold(this);
-        m_surfaces.emplace_back(image.width, image.height, int(CSurface::PF_A8R8G8B8), flags);
-        s = &m_surfaces.back();
+        s = AppendSurface(image.width, image.height, int(CSurface::PF_A8R8G8B8), flags);
         ++m_kept[s];
     }
     bool ok = m_factory && m_factory->CreateSurface(*s, true) && s->PeekDirectDrawSurface();
@@ -424,6 +441,7 @@ CSurface* CResourceManager::LoadSurfaceKept(const std::wstring& path, bool mipma
     }
     CLock hold(this);
     m_surfacesByPath[misc::CInternedString(path)] = s;
+    m_pathOf[s] = misc::CInternedString(path);
     return s;
 }
 
@@ -488,13 +506,17 @@ bool CResourceManager::CreateTextureCopy(const CAnimatedTexture& source, CAnimat
 
 void CResourceManager::RemoveSurface(const std::wstring& path) {
     CLock hold(this);
-    m_surfacesByPath.erase(misc::CInternedString(path));
+    auto it = m_surfacesByPath.find(misc::CInternedString(path));
+    if (it == m_surfacesByPath.end()) return;
+    m_pathOf.erase(it->second);
+    m_surfacesByPath.erase(it);
 }
 
 void CResourceManager::RemoveSurface(const CSurface* surface) {
     CLock hold(this);
     for (auto it = m_surfacesByPath.begin(); it != m_surfacesByPath.end(); ++it)
         if (it->second == surface) {
+            m_pathOf.erase(it->second);
             m_surfacesByPath.erase(it);
             return;
         }
@@ -534,6 +556,7 @@ void CResourceManager::CollectUnusedResources() {
         for (auto it = m_surfacesByPath.begin(); it != m_surfacesByPath.end();) {
             if (it->second->GetUseCount() == 0 && !m_kept.count(it->second)) {
                 Log().LogFormat(CLogClient::Trace, L"Collecting unused surface \"%ls\"", it->first.c_str());
+                m_pathOf.erase(it->second);
                 it = m_surfacesByPath.erase(it);
             } else {
                 ++it;
@@ -544,18 +567,36 @@ void CResourceManager::CollectUnusedResources() {
 }
 
 void CResourceManager::FreeUnusedSurfaces() {
-    CLock hold(this);
-    for (auto it = m_surfaces.begin(); it != m_surfaces.end();) {
-        CSurface* s = &*it;
-        if (s->GetUseCount() == 0 && !m_kept.count(s)) {
+    std::vector<CSurface*> candidates;
+    EnterCriticalSection(&m_unusedLock);
+    candidates.swap(m_unused);
+    LeaveCriticalSection(&m_unusedLock);
+    std::vector<CSurface*> stillKept;
+    {
+        CLock hold(this);
+        for (CSurface* s : candidates) {
+            auto at = m_index.find(s);
+            // Freed already (noted twice), or in use again: a later loss of its last use notes it anew.
+            if (at == m_index.end() || s->GetUseCount() != 0) continue;
+            if (m_kept.count(s)) {
+                stillKept.push_back(s);
+                continue;
+            }
             // A path entry still naming it (removed with RemoveSurface by pointer) must go too.
-            for (auto p = m_surfacesByPath.begin(); p != m_surfacesByPath.end();)
-                p = p->second == s ? m_surfacesByPath.erase(p) : std::next(p);
-            it = m_surfaces.erase(it);
-        } else {
-            ++it;
+            auto path = m_pathOf.find(s);
+            if (path != m_pathOf.end()) {
+                auto entry = m_surfacesByPath.find(path->second);
+                if (entry != m_surfacesByPath.end() && entry->second == s) m_surfacesByPath.erase(entry);
+                m_pathOf.erase(path);
+            }
+            m_surfaces.erase(at->second);
+            m_index.erase(at);
         }
     }
+    if (stillKept.empty()) return;
+    EnterCriticalSection(&m_unusedLock);
+    m_unused.insert(m_unused.end(), stillKept.begin(), stillKept.end());
+    LeaveCriticalSection(&m_unusedLock);
 }
 
 // ------------------------------------------------------------ device loss

@@ -8,6 +8,8 @@
 #include <list>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "graphics/animated_texture.h"
 #include "graphics/font.h"
@@ -34,7 +36,7 @@ protected:
     virtual ~ISurfaceFactory() {}
 };
 
-class CResourceManager {
+class CResourceManager final : private graphics::ISurfaceOwner {
 public:
     CResourceManager();
     ~CResourceManager();
@@ -106,6 +108,9 @@ private:
     };
 
     graphics::CSurface* LoadSurfaceKept(const std::wstring& path, bool mipmaps, bool loadOnDemand);
+    // Appends a surface to the list (the lock held) and notes it for the next collection.
+    graphics::CSurface* AppendSurface(int width, int height, int format, int flags);
+    void SurfaceUnused(graphics::CSurface& surface) override;
     void Keep(graphics::CSurface* surface);
     void Release(graphics::CSurface* surface);
     std::vector<graphics::CSurface*> SurfaceSnapshot() const;
@@ -115,6 +120,12 @@ private:
     std::map<misc::CInternedString, graphics::CAnimatedTexture> m_textures;
     std::map<misc::CInternedString, graphics::CFont> m_fonts;
     std::list<graphics::CSurface> m_surfaces;
+    // A collection looks only at surfaces that were made or lost their last use since
+    // the one before (and at those still kept), never at every surface.
+    std::unordered_map<const graphics::CSurface*, std::list<graphics::CSurface>::iterator> m_index;
+    std::unordered_map<const graphics::CSurface*, misc::CInternedString> m_pathOf;
+    std::vector<graphics::CSurface*> m_unused;
+    mutable CRITICAL_SECTION m_unusedLock;  // taken alone: uses go from any thread
     // Surfaces a thread is still filling or handing to a texture: not collected meanwhile.
     std::map<graphics::CSurface*, int> m_kept;
     ISurfaceFactory* m_factory = nullptr;

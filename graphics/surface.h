@@ -7,6 +7,18 @@
 
 namespace velm { namespace graphics {
 
+class CSurface;
+
+// Told when a surface's last use goes (the resource manager, which collects such
+// surfaces; any thread).
+class ISurfaceOwner {
+public:
+    virtual void SurfaceUnused(CSurface& surface) = 0;
+
+protected:
+    ~ISurfaceOwner() {}
+};
+
 class CSurface {
 public:
     enum PixelFormats { PF_R5G6B5 = 0, PF_A1R5G5B5 = 1, PF_A4R4G4B4 = 2, PF_A8R8G8B8 = 3, PF_X8R8G8B8 = 4 };
@@ -25,6 +37,12 @@ public:
     void DropBuffer();
     // Takes over width x height pixels allocated with malloc as the buffer.
     void AdoptBuffer(uint32_t* pixels);
+    // Hands the buffer (malloc'ed) to the caller; the surface has none after.
+    uint32_t* DetachBuffer() {
+        uint32_t* pixels = m_buffer;
+        m_buffer = nullptr;
+        return pixels;
+    }
     void LoadBuffer();
     void CommitBits();
     void BuildMipmaps();
@@ -50,7 +68,10 @@ public:
     void SetMipLevels(int levels) { m_mipLevels = levels; }
     int GetUseCount() const { return int(m_useCount); }
     void AddUse() { InterlockedIncrement(&m_useCount); }
-    void RemoveUse() { InterlockedDecrement(&m_useCount); }
+    void RemoveUse() {
+        if (InterlockedDecrement(&m_useCount) == 0 && m_owner) m_owner->SurfaceUnused(*this);
+    }
+    void SetOwner(ISurfaceOwner* owner) { m_owner = owner; }
 
 private:
     friend class CSurfaceMips;
@@ -61,6 +82,7 @@ private:
     volatile LONG m_useCount = 0;  // tiles are made on the loader thread too
     int m_mipLevels = 0;
     int m_flags;
+    ISurfaceOwner* m_owner = nullptr;
 };
 
 // Keeps a surface's pixels in memory while it lives: read back once when the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "game/cut_parameter.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
+#include "game/piece_cutter.h"
 #include "game/piece_cutting.h"
+#include "game/piece_images.h"
 #include "game/puzzle_piece.h"
 #include "memory_surfaces.h"
 #include "support/test_support.h"
@@ -109,6 +112,25 @@ protected:
         }
         std::vector<uint32_t> p(s->GetBuffer(), s->GetBuffer() + size_t(s->GetWidth()) * s->GetHeight());
         if (made) s->DropBuffer();
+        return p;
+    }
+    // An image's own pixels, read from the device through its texture's tile, wherever
+    // the tile lies in its surface.
+    static std::vector<uint32_t> ImagePixels(const CPuzzlePiece& piece, int key) {
+        const velm::graphics::CImage* image = piece.GetImage(key);
+        const velm::graphics::CAnimatedTexture* texture = image ? image->GetTexture() : nullptr;
+        if (!texture || texture->Frames.empty() || !texture->Frames[0].Texture.GetTile(0)) return {};
+        const velm::graphics::CTexture::CTile& tile = *texture->Frames[0].Texture.GetTile(0);
+        CSurface* s = tile.GetSurface();
+        CSurface copy(s->GetWidth(), s->GetHeight(), s->GetFormat(), 0);
+        copy.SetDirectDrawSurface(s->PeekDirectDrawSurface());
+        if (s->PeekDirectDrawSurface()) s->PeekDirectDrawSurface()->AddRef();
+        copy.CreateBuffer();
+        copy.LoadBuffer();
+        std::vector<uint32_t> p;
+        for (int y = 0; y < tile.Height; ++y)
+            for (int x = 0; x < tile.Width; ++x)
+                p.push_back(copy.GetBuffer()[size_t(tile.PixelY + y) * size_t(s->GetWidth()) + size_t(tile.PixelX + x)]);
         return p;
     }
 };
@@ -519,18 +541,18 @@ TEST_F(PieceCutting, FailuresGiveNoPieceAndAreLogged) {
         EXPECT_EQ(kesta::CutPuzzlePiece(SizeClass(L"none"), 0, 0, picture, nullptr), nullptr);
         EXPECT_TRUE(LoggedError(log));
     }
-    // Each surface the cutting makes, failing in turn.
-    for (int fail = 0; fail < 4; ++fail) {
-        testsupport::LogCapture log;
-        factory.failAfter = fail;
-        EXPECT_EQ(kesta::CutPuzzlePiece(SizeClass(L"none"), 1, 1, picture, &builder), nullptr) << fail;
-        factory.failAfter = -1;
-        EXPECT_TRUE(LoggedError(log)) << fail;
-    }
-    // The piece's own copies failing: the piece image stands in for them.
+    // The piece image's surface failing (the scratch images live in memory alone).
     {
         testsupport::LogCapture log;
-        factory.failAfter = 4;
+        factory.failAfter = 0;
+        EXPECT_EQ(kesta::CutPuzzlePiece(SizeClass(L"none"), 1, 1, picture, &builder), nullptr);
+        factory.failAfter = -1;
+        EXPECT_TRUE(LoggedError(log));
+    }
+    // The piece's other images failing: the piece image stands in for them.
+    {
+        testsupport::LogCapture log;
+        factory.failAfter = 1;
         boost::intrusive_ptr<CPuzzlePiece> p(kesta::CutPuzzlePiece(SizeClass(L"none"), 1, 0, picture, &builder));
         factory.failAfter = -1;
         ASSERT_TRUE(p);
@@ -567,4 +589,232 @@ TEST_F(PieceCutting, NegativeShadowSizeMeansNoMargin) {
     ASSERT_TRUE(cut.pieces[0]);
     EXPECT_EQ(cut.pieces[0]->GetSize().X, 40);
     EXPECT_EQ(cut.pieces[0]->GetPosition().X, 0.0f);
+}
+
+// The pixels of a whole cut with the game's constants, fixed once: any change to the
+// making of pieces (order of work, where images live, threads) must give the same images.
+TEST_F(PieceCutting, CutWithTheGameConstantsKeepsItsPixels) {
+    velm::core::CSettings constants;
+    ASSERT_TRUE(constants.LoadXml(testsupport::SourcePath(L"data/properties/constants.xml")));
+    kesta::SetSettingsRoot(&constants);
+    MakePicture(170, 130);
+    const auto& draw = kesta::GetConstantsSettings().GetChild(L"draw");
+    // Small pieces light a band of one pixel; a large class lights a wider band.
+    const struct {
+        const wchar_t* sizeClass;
+        int columns, rows;
+        uint64_t hash;
+    } cases[] = {{L"small", 7, 5, 0xb87fb2e94e06116cull}, {L"large", 2, 2, 0x3ca566d55a951280ull}};
+    for (const auto& c : cases) {
+        Cut cut = CutAll(c.columns, c.rows, 4242, draw.GetChild(c.sizeClass));
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](uint64_t v) {
+            for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+        };
+        for (const auto& p : cut.pieces) {
+            ASSERT_TRUE(p);
+            mix(uint64_t(int64_t(p->GetPosition().X))), mix(uint64_t(int64_t(p->GetPosition().Y)));
+            mix(uint64_t(p->GetSize().X)), mix(uint64_t(p->GetSize().Y));
+            mix(uint64_t(p->GetOpaquePixelCount()));
+            const Color a = p->GetAverageColor();
+            mix(uint64_t(a.Red)), mix(uint64_t(a.Green)), mix(uint64_t(a.Blue)), mix(uint64_t(a.Alpha));
+            for (int key = -3; key <= 3; ++key)
+                for (uint32_t px : ImagePixels(*p, key)) mix(px);
+        }
+        EXPECT_EQ(h, c.hash) << std::hex << "0x" << h << " for " << std::string(c.sizeClass, c.sizeClass + 5);
+    }
+    kesta::SetSettingsRoot(nullptr);
+}
+
+// ------------------------------------------------------------ the cutter
+
+// The cutter gives, cell by cell and in cell order, the pieces CutPuzzlePiece gives, with
+// their images packed into a few shared surfaces, whatever the number of worker threads
+// and the time budget.
+TEST_F(PieceCutting, CutterMakesTheSamePiecesInCellOrder) {
+    Constants(3, "<small><blur radius=\"1\" vector=\"2 2\" k=\"1\" color=\"#255 255 255 255\"/>"
+                 "<blur radius=\"1\" vector=\"-2 -2\" k=\"-1\" color=\"#255 255 255 255\"/></small>");
+    MakePicture(150, 110);
+    const int columns = 6, rows = 4;
+    Cut one = CutAll(columns, rows, 99, SizeClass(L"small"));
+    kesta::CCutParameter parameter(false, 99, 0.2f, 1.0f, 0, 0);
+    kesta::CPuzzleCurveBuilder builder(&parameter, 150, 110);
+    parameter.SetGrid(columns, rows);
+    for (int workers : {0, 1, 3}) {
+        for (double budget : {0.0, 1e6}) {
+            const int surfacesBefore = factory.created;
+            std::vector<boost::intrusive_ptr<CPuzzlePiece>> pieces;
+            int calls = 0;
+            {
+                kesta::CPieceCutter cutter(SizeClass(L"small"), picture, &builder, columns, rows, workers);
+                EXPECT_EQ(cutter.GetCellCount(), columns * rows);
+                EXPECT_EQ(cutter.GetWorkerCount(), workers);
+                bool more = true;
+                while (more) {
+                    const size_t before = pieces.size();
+                    more = cutter.Cut(budget, pieces);
+                    ++calls;
+                    // Every call makes at least one piece; a budget of nothing makes just one.
+                    ASSERT_GT(pieces.size(), before);
+                    if (budget == 0) {
+                        EXPECT_EQ(pieces.size(), before + 1);
+                    }
+                    EXPECT_EQ(cutter.GetCutCount(), int(pieces.size()));
+                }
+                EXPECT_EQ(cutter.Cut(budget, pieces), false) << "nothing left";
+            }
+            EXPECT_EQ(calls, budget == 0 ? columns * rows : 1);
+            ASSERT_EQ(pieces.size(), one.pieces.size());
+            // The shared surfaces read back once each.
+            struct Sheets {
+                std::map<CSurface*, std::vector<uint32_t>> read;
+                std::vector<uint32_t> Pixels(const CPuzzlePiece& piece, int key) {
+                    const auto& tile = *piece.GetImage(key)->GetTexture()->Frames[0].Texture.GetTile(0);
+                    CSurface* s = tile.GetSurface();
+                    std::vector<uint32_t>& all = read[s];
+                    if (all.empty()) {
+                        CSurface copy(s->GetWidth(), s->GetHeight(), s->GetFormat(), 0);
+                        s->PeekDirectDrawSurface()->AddRef();
+                        copy.SetDirectDrawSurface(s->PeekDirectDrawSurface());
+                        copy.CreateBuffer();
+                        copy.LoadBuffer();
+                        all.assign(copy.GetBuffer(), copy.GetBuffer() + size_t(s->GetWidth()) * s->GetHeight());
+                    }
+                    std::vector<uint32_t> p;
+                    for (int y = 0; y < tile.Height; ++y)
+                        for (int x = 0; x < tile.Width; ++x)
+                            p.push_back(all[size_t(tile.PixelY + y) * size_t(s->GetWidth()) + size_t(tile.PixelX + x)]);
+                    return p;
+                }
+            } sheets;
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                ASSERT_TRUE(pieces[i] && one.pieces[i]) << i;
+                const CPuzzlePiece& a = *pieces[i];
+                const CPuzzlePiece& b = *one.pieces[i];
+                EXPECT_EQ(a.GetColumn(), int(i) % columns);
+                EXPECT_EQ(a.GetRow(), int(i) / columns);
+                EXPECT_TRUE(a.GetPosition() == b.GetPosition());
+                EXPECT_TRUE(a.GetSize() == b.GetSize());
+                EXPECT_EQ(a.GetOpaquePixelCount(), b.GetOpaquePixelCount());
+                EXPECT_EQ(a.GetAverageColor().Red, b.GetAverageColor().Red);
+                for (int key = -3; key <= 3; ++key)
+                    ASSERT_EQ(sheets.Pixels(a, key), ImagePixels(b, key)) << "piece " << i << " image " << key;
+                // The hit tests read the piece image inside its shared surface.
+                const int x0 = int(a.GetPosition().X), y0 = int(a.GetPosition().Y);
+                for (int y = y0 - 1; y <= y0 + a.GetSize().Y; y += 3)
+                    for (int x = x0 - 1; x <= x0 + a.GetSize().X; ++x)
+                        ASSERT_EQ(a.HitTest(x, y), b.HitTest(x, y)) << i << " at " << x << "," << y;
+                EXPECT_EQ(a.IsOpaqueInRect(x0, y0, 4, 4), b.IsOpaqueInRect(x0, y0, 4, 4));
+            }
+            // Two shared surfaces: the piece images (whose pixels stay for the hit tests) and the rest.
+            EXPECT_EQ(factory.created - surfacesBefore, 2) << workers;
+            EXPECT_TRUE(pieces[0]->GetImageSurface(CPuzzlePiece::ImagePiece)->HasBuffer());
+            EXPECT_FALSE(pieces[0]->GetImageSurface(CPuzzlePiece::ImageShadow)->HasBuffer());
+        }
+    }
+}
+
+TEST_F(PieceCutting, CutterGivesNullForCellsWithoutAPiece) {
+    MakePicture(3, 3);
+    kesta::CCutParameter parameter(false, 1, 0.2f, 1.0f, 0, 0);
+    kesta::CPuzzleCurveBuilder builder(&parameter, 3, 3);
+    parameter.SetGrid(4, 4);
+    Cut one = CutAll(4, 4, 1, SizeClass(L"none"));
+    std::vector<boost::intrusive_ptr<CPuzzlePiece>> pieces;
+    {
+        testsupport::LogCapture log;
+        kesta::CPieceCutter cutter(SizeClass(L"none"), picture, &builder, 4, 4, 2);
+        while (cutter.Cut(1e6, pieces)) {
+        }
+        EXPECT_TRUE(LoggedError(log));
+    }
+    ASSERT_EQ(pieces.size(), 16u);
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(bool(pieces[i]), bool(one.pieces[i])) << i;
+
+    // Without a resource manager every cell is logged and gives nothing.
+    testsupport::LogCapture log;
+    kesta::SetResourceManager(nullptr);
+    pieces.clear();
+    {
+        kesta::CPieceCutter cutter(SizeClass(L"none"), picture, &builder, 2, 2, 3);
+        EXPECT_EQ(cutter.GetWorkerCount(), 0);
+        while (cutter.Cut(1e6, pieces)) {
+        }
+    }
+    kesta::SetResourceManager(&manager);
+    ASSERT_EQ(pieces.size(), 4u);
+    for (const auto& p : pieces) EXPECT_FALSE(p);
+    EXPECT_TRUE(LoggedError(log));
+}
+
+// A cutter let go of halfway stops its workers; the pieces made so far stay whole.
+TEST_F(PieceCutting, CutterStoppedHalfwayKeepsItsPieces) {
+    MakePicture(200, 150);
+    kesta::CCutParameter parameter(false, 5, 0.2f, 1.0f, 0, 0);
+    kesta::CPuzzleCurveBuilder builder(&parameter, 200, 150);
+    parameter.SetGrid(10, 8);
+    std::vector<boost::intrusive_ptr<CPuzzlePiece>> pieces;
+    {
+        kesta::CPieceCutter cutter(SizeClass(L"none"), picture, &builder, 10, 8, 4);
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(cutter.Cut(0, pieces));
+    }
+    ASSERT_EQ(pieces.size(), 5u);
+    for (const auto& p : pieces) {
+        ASSERT_TRUE(p);
+        EXPECT_FALSE(ImagePixels(*p, CPuzzlePiece::ImagePiece).empty());
+    }
+}
+
+// Sheets pack images in rows one pixel apart, start a new sheet when full, and give an
+// image larger than a sheet a surface of its own.
+TEST_F(PieceCutting, AtlasPacksImagesApartAndUploadsThem) {
+    struct Placed {
+        CSurface* surface;
+        int x, y, w, h;
+        uint32_t fill;
+    };
+    std::vector<Placed> placed;
+    {
+        kesta::CPieceAtlas atlas(manager, CSurface::PF_A8R8G8B8, 16);
+        const int sizes[][2] = {{5, 4}, {6, 6}, {4, 3}, {7, 2}, {16, 5}, {8, 8}, {9, 9}, {20, 3}, {3, 3}};
+        uint32_t fill = 0xFF000001u;
+        for (const auto& s : sizes) {
+            std::vector<uint32_t> pixels(size_t(s[0] * s[1]), fill);
+            int x = -1, y = -1;
+            CSurface* surface = atlas.Place(pixels.data(), s[0], s[1], false, x, y);
+            ASSERT_TRUE(surface);
+            surface->AddUse();  // as a piece's tile would
+            placed.push_back({surface, x, y, s[0], s[1], fill++});
+        }
+        EXPECT_EQ(placed[7].surface->GetWidth(), 20) << "too wide for a sheet: a surface of its own";
+        EXPECT_EQ(placed[7].x, 0);
+        EXPECT_EQ(atlas.GetSurfaceCount(), 4);
+        EXPECT_EQ(atlas.GetPlacedPixels(), 20 + 36 + 12 + 14 + 80 + 64 + 81 + 60 + 9);
+    }
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const Placed& p = placed[i];
+        ASSERT_LE(p.x + p.w, p.surface->GetWidth());
+        ASSERT_LE(p.y + p.h, p.surface->GetHeight());
+        for (size_t j = 0; j < i; ++j) {
+            const Placed& q = placed[j];
+            if (q.surface != p.surface) continue;
+            const bool apart = p.x >= q.x + q.w + 1 || q.x >= p.x + p.w + 1 || p.y >= q.y + q.h + 1 || q.y >= p.y + p.h + 1;
+            EXPECT_TRUE(apart) << i << " and " << j;
+        }
+        EXPECT_FALSE(p.surface->HasBuffer()) << "uploaded, and the pixels let go";
+    }
+    // What the device holds: each image where it was placed, and nothing between them.
+    for (CSurface* s : {placed[0].surface, placed[5].surface}) {
+        s->CreateBuffer();
+        s->LoadBuffer();
+        for (int y = 0; y < s->GetHeight(); ++y)
+            for (int x = 0; x < s->GetWidth(); ++x) {
+                uint32_t want = 0;
+                for (const Placed& p : placed)
+                    if (p.surface == s && x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h) want = p.fill;
+                ASSERT_EQ(s->GetBuffer()[y * s->GetWidth() + x], want) << x << "," << y;
+            }
+        s->DropBuffer();
+    }
+    for (const Placed& p : placed) p.surface->RemoveUse();
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "graphics/resource_manager.h"
 #include "core/settings.h"
@@ -263,6 +265,41 @@ TEST_F(ResourceManagerTest, RemovalCollectionAndCopies) {
     m_manager->CollectUnusedResources();
     EXPECT_EQ(m_manager->GetSurfaceCount(), 1u);
     copy = CAnimatedTexture();
+    m_manager->CollectUnusedResources();
+    EXPECT_EQ(m_manager->GetSurfaceCount(), 0u);
+}
+
+// A collection frees exactly the surfaces that have no use left, among many in use, also
+// when a use went on another thread, came back before the collection, or went twice.
+TEST_F(ResourceManagerTest, CollectionFreesWhatLostItsLastUse) {
+    const int n = 300;
+    std::vector<CSurface*> surfaces;
+    std::vector<std::unique_ptr<CTexture>> textures;
+    for (int i = 0; i < n; ++i) {
+        surfaces.push_back(m_manager->CreateSurface(4, 4, CSurface::PF_A8R8G8B8, false));
+        ASSERT_TRUE(surfaces.back());
+        textures.emplace_back(new CTexture(surfaces.back()));
+    }
+    m_manager->CollectUnusedResources();
+    ASSERT_EQ(m_manager->GetSurfaceCount(), size_t(n));
+
+    textures[10].reset();
+    std::thread([&] { textures[20].reset(); }).join();
+    textures[30].reset();
+    textures[30].reset(new CTexture(surfaces[30]));  // used again before the collection
+    {
+        CTexture twice(surfaces[40]);
+        textures[40].reset();
+    }  // the last use goes: noted a second time
+    CSurface* fresh = m_manager->CreateSurface(4, 4, CSurface::PF_A8R8G8B8, false);
+    ASSERT_TRUE(fresh);
+    m_manager->CollectUnusedResources();
+    EXPECT_EQ(m_manager->GetSurfaceCount(), size_t(n - 3));
+    m_manager->CollectUnusedResources();  // nothing more to free, nothing freed twice
+    EXPECT_EQ(m_manager->GetSurfaceCount(), size_t(n - 3));
+    for (int i : {0, 30, 299}) EXPECT_EQ(surfaces[size_t(i)]->GetUseCount(), 1) << "still there: " << i;
+
+    textures.clear();
     m_manager->CollectUnusedResources();
     EXPECT_EQ(m_manager->GetSurfaceCount(), 0u);
 }

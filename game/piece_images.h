@@ -1,0 +1,79 @@
+#pragma once
+// Where the images of cut pieces live on the device: each in a surface of its own, or
+// packed as tiles into a few shared surfaces (fewer surfaces, less memory, fewer
+// texture changes when a thousand pieces are drawn).
+#include <cstdint>
+#include <vector>
+
+#include "graphics/surface.h"
+
+namespace velm { namespace core { class CResourceManager; } }
+
+namespace kesta {
+
+class CPieceImageStore {
+public:
+    virtual ~CPieceImageStore() {}
+    // Puts width x height pixels (0xAARRGGBB, rows from the top) on a surface and gives
+    // the tile's top-left corner in it; null when no surface can be made. With
+    // keepPixels the surface keeps the pixels in its memory buffer (the piece's hit
+    // tests read them).
+    virtual velm::graphics::CSurface* Place(const uint32_t* pixels, int width, int height, bool keepPixels, int& x,
+                                            int& y) = 0;
+    // Uploads whatever was placed and is not on the device yet.
+    virtual void Commit() {}
+};
+
+// One surface per image, uploaded at once.
+class CSurfacePerImage : public CPieceImageStore {
+public:
+    CSurfacePerImage(velm::core::CResourceManager& resources, int format) : m_resources(resources), m_format(format) {}
+    velm::graphics::CSurface* Place(const uint32_t* pixels, int width, int height, bool keepPixels, int& x,
+                                    int& y) override;
+
+private:
+    velm::core::CResourceManager& m_resources;
+    int m_format;
+};
+
+// Images packed in rows into shared square surfaces of `side` pixels, one pixel apart
+// (filtering never blends two pieces). Surfaces of images that keep their pixels are
+// kept apart from the others, whose buffers go once their surface is full and uploaded.
+// An image larger than a sheet gets a surface of its own.
+class CPieceAtlas : public CPieceImageStore {
+public:
+    CPieceAtlas(velm::core::CResourceManager& resources, int format, int side = 1024);
+    // Uploads and lets go of the open sheets.
+    ~CPieceAtlas() override;
+    CPieceAtlas(const CPieceAtlas&) = delete;
+    CPieceAtlas& operator=(const CPieceAtlas&) = delete;
+
+    velm::graphics::CSurface* Place(const uint32_t* pixels, int width, int height, bool keepPixels, int& x,
+                                    int& y) override;
+    void Commit() override;
+    // Surfaces made so far (sheets and images of their own).
+    int GetSurfaceCount() const { return m_surfaces; }
+    // Pixels of the images placed so far, and of the surfaces made for them.
+    long long GetPlacedPixels() const { return m_placed; }
+    long long GetSurfacePixels() const { return m_surfacePixels; }
+
+private:
+    struct Sheet {
+        velm::graphics::CSurface* surface = nullptr;
+        int x = 0, y = 0, rowHeight = 0;
+        bool dirty = false;
+    };
+    void Close(Sheet& sheet, bool keepPixels);
+
+    velm::core::CResourceManager& m_resources;
+    int m_format;
+    int m_side;
+    int m_surfaces = 0;
+    long long m_placed = 0, m_surfacePixels = 0;
+    Sheet m_sheets[2];  // by keepPixels
+    // The buffer of the last full sheet whose pixels went: the next sheet fills it again
+    // (fresh memory costs more to touch than to clear).
+    uint32_t* m_spare = nullptr;
+};
+
+} // namespace kesta
