@@ -342,7 +342,7 @@ TEST_F(Skinned, SliderScrollBarAndCheckboxTakeTheirLookFromTemplates) {
 // resource descriptions define, and every standard look is there.
 TEST(WidgetTemplatesData, LooksNameDefinedResources) {
     velm::core::CSettings data;
-    for (const wchar_t* file : {L"data/properties/gui/templates.xml", L"data/properties/resources/gui.xml",
+    for (const wchar_t* file : {L"data/properties/gui/templates.xml", L"data/properties/resources/resources.xml",
                                 L"data/properties/resources/sounds.xml", L"data/properties/resources/fonts.xml"})
         ASSERT_TRUE(data.LoadXml(testsupport::SourcePath(file))) << std::string(file, file + wcslen(file));
     std::set<std::wstring> defined;
