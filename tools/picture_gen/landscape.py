@@ -18,6 +18,8 @@ import os
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
+from picture_common import fbm
+
 
 def smooth_noise_1d(rng, n, octaves, base_period, persistence=0.5):
     """Sum of interpolated random octaves over n samples, roughly in -1..1."""
@@ -34,30 +36,6 @@ def smooth_noise_1d(rng, n, octaves, base_period, persistence=0.5):
         total += amp
         amp *= persistence
         period = max(period / 2.0, 1.0)
-    return out / total
-
-
-def value_noise_2d(rng, w, h, cell):
-    gw, gh = int(w / cell) + 3, int(h / cell) + 3
-    grid = rng.uniform(0, 1, (gh, gw))
-    ys, xs = np.mgrid[0:h, 0:w]
-    tx, ty = xs / cell, ys / cell
-    ix, iy = np.floor(tx).astype(int), np.floor(ty).astype(int)
-    fx, fy = tx - ix, ty - iy
-    fx, fy = fx * fx * (3 - 2 * fx), fy * fy * (3 - 2 * fy)
-    a = grid[iy, ix] * (1 - fx) + grid[iy, ix + 1] * fx
-    b = grid[iy + 1, ix] * (1 - fx) + grid[iy + 1, ix + 1] * fx
-    return a * (1 - fy) + b * fy
-
-
-def fbm_2d(rng, w, h, cell, octaves):
-    out = np.zeros((h, w))
-    amp, total = 1.0, 0.0
-    for _ in range(octaves):
-        out += amp * value_noise_2d(rng, w, h, max(cell, 1.0))
-        total += amp
-        amp *= 0.5
-        cell /= 2.0
     return out / total
 
 
@@ -88,7 +66,7 @@ def draw(width, height, seed):
     img[:horizon] = lerp(img[:horizon], [255, 250, 228], disc)
 
     # Clouds: thresholded fractal noise, lit from the sun's side.
-    n = fbm_2d(rng, width, horizon, 180, 5)
+    n = fbm(rng, width, horizon, 180, 5)
     shape = np.clip((n - 0.55) * 4.0, 0, 1) * np.clip(1.2 - ys * 1.1, 0, 1)
     shade = np.clip(0.85 + 0.25 * (n - 0.6) * 4, 0.75, 1.05)[..., None]
     cloud_col = np.array([255, 250, 245]) * shade
@@ -112,7 +90,7 @@ def draw(width, height, seed):
         rows = np.arange(horizon)[:, None]
         inside = rows >= ridge[None, :]
         depth = np.clip((rows - ridge[None, :]) / (horizon * 0.35), 0, 1)
-        tex = fbm_2d(rng, width, horizon, 40 + 20 * k, 4)
+        tex = fbm(rng, width, horizon, 40 + 20 * k, 4)
         c = np.array(col, float)[None, None, :] * (0.82 + 0.3 * tex[..., None]) * (1.0 - 0.25 * depth[..., None])
         # Light from the upper right: slopes facing the sun are brighter.
         slope = np.convolve(np.gradient(ridge), np.ones(31) / 31, mode="same")
@@ -176,7 +154,7 @@ def draw(width, height, seed):
     # The meadow in front: grass with texture, a path of light, and flowers.
     mh = height - lake_bottom
     shore = lake_bottom + (smooth_noise_1d(rng, width, 4, 160) * 10).astype(int)
-    grass_tex = fbm_2d(rng, width, height - lake_bottom + 20, 12, 4)
+    grass_tex = fbm(rng, width, height - lake_bottom + 20, 12, 4)
     for yv in range(lake_bottom - 12, height):
         t = np.clip((yv - lake_bottom) / mh, 0, 1)
         base = lerp([96, 150, 60], [56, 112, 40], t)
