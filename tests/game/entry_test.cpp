@@ -214,6 +214,18 @@ TEST(FirstWindow, KestaShowsItsFirstScreen) {
     }
     ASSERT_GE(buttonTop, 0) << "the start button is drawn";
 
+    // The window may still be fading in: judge the picture once it holds still.
+    auto sample = [&](const Screenshot& s) {
+        if (s.Width() != 1024 || s.Height() != 768) return -2;
+        const Rgb p = s.At(1024 - column, buttonTop + 20);
+        return (p.r << 16) | (p.g << 8) | p.b;
+    };
+    for (int attempt = 0, last = -1; attempt < 50; ++attempt) {
+        Sleep(100);
+        const int now = sample(Screenshot(game.window));
+        if (now == last) break;
+        last = now;
+    }
     Screenshot shot(game.window);
     const Rgb corner = shot.At(8, 760);
     EXPECT_GT(corner.g, corner.r) << "the green background fills the screen";
