@@ -13,33 +13,37 @@
 
 namespace bindingstest {
 
+template <class T>
+bool HasClass(mluabind::CHost& host) {
+    return host.FindClass(std::type_index(typeid(T))) != nullptr;
+}
+
+// Stand-ins, same names, for the geometry and graphics classes that no table
+// of the engine registers yet.
+inline void AddStandIns(mluabind::CHost& host) {
+    using mluabind::Class;
+    typedef velm::misc::Vector<float> V;
+    typedef velm::misc::Vector<int> IV;
+    mluabind::NamespaceDeclaration misc("misc"), graphics("graphics");
+    if (!HasClass<V>(host))
+        misc.AddClass(Class<V>("FloatVector").AddConstructor<float, float>().AddProperty("X", &V::X).AddProperty("Y", &V::Y));
+    if (!HasClass<IV>(host))
+        misc.AddClass(Class<IV>("IntVector").AddConstructor<int, int>().AddProperty("X", &IV::X).AddProperty("Y", &IV::Y));
+    if (!HasClass<velm::misc::Matrix<float>>(host)) misc.AddClass(Class<velm::misc::Matrix<float>>("FloatMatrix"));
+    if (!HasClass<velm::misc::Poly<4>>(host)) misc.AddClass(Class<velm::misc::Poly<4>>("Poly4"));
+    if (!HasClass<velm::graphics::Color>(host))
+        graphics.AddClass(Class<velm::graphics::Color>("Color").AddConstructor<int, int, int, int>());
+    if (!HasClass<velm::graphics::CImage>(host)) graphics.AddClass(Class<velm::graphics::CImage>("CImage").AddConstructor<>());
+    if (!HasClass<velm::graphics::CFont>(host)) graphics.AddClass(Class<velm::graphics::CFont>("CFont"));
+    if (!HasClass<velm::graphics::CRenderer>(host)) graphics.AddClass(Class<velm::graphics::CRenderer>("CRenderer"));
+    host.InsertNamespace(mluabind::NamespaceDeclaration("velm").Merge(misc).Merge(graphics));
+}
+
 class GuiBindings : public BindingsCases {
 protected:
     void SetUp() override {
         BindingsCases::SetUp();
-        using mluabind::Class;
-        typedef velm::misc::Vector<float> V;
-        typedef velm::misc::Vector<int> IV;
-        mluabind::NamespaceDeclaration misc("misc"), graphics("graphics");
-        if (!Has<V>())
-            misc.AddClass(Class<V>("FloatVector").AddConstructor<float, float>().AddProperty("X", &V::X).AddProperty("Y", &V::Y));
-        if (!Has<IV>())
-            misc.AddClass(Class<IV>("IntVector").AddConstructor<int, int>().AddProperty("X", &IV::X).AddProperty("Y", &IV::Y));
-        if (!Has<velm::misc::Matrix<float>>()) misc.AddClass(Class<velm::misc::Matrix<float>>("FloatMatrix"));
-        if (!Has<velm::misc::Poly<4>>()) misc.AddClass(Class<velm::misc::Poly<4>>("Poly4"));
-        if (!Has<velm::graphics::Color>())
-            graphics.AddClass(Class<velm::graphics::Color>("Color")
-                                  .AddConstructor<int, int, int, int>()
-                                  .AddProperty("Red", &velm::graphics::Color::Red)
-                                  .AddProperty("Alpha", &velm::graphics::Color::Alpha));
-        if (!Has<velm::graphics::CImage>()) graphics.AddClass(Class<velm::graphics::CImage>("CImage").AddConstructor<>());
-        if (!Has<velm::graphics::CFont>()) graphics.AddClass(Class<velm::graphics::CFont>("CFont"));
-        if (!Has<velm::graphics::CRenderer>()) graphics.AddClass(Class<velm::graphics::CRenderer>("CRenderer"));
-        host->InsertNamespace(mluabind::NamespaceDeclaration("velm").Merge(misc).Merge(graphics));
-    }
-    template <class T>
-    bool Has() {
-        return host->FindClass(std::type_index(typeid(T))) != nullptr;
+        AddStandIns(*host);
     }
 };
 
