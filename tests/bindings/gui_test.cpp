@@ -141,6 +141,20 @@ TEST_F(GuiBindings, ScriptObjectsAreCounted) {
     Collect();
 }
 
+TEST_F(GuiBindings, TheRecordHoldsExactlyOneReference) {
+    boost::intrusive_ptr<CBaseWindow> parent(new CBaseWindow(L"parent"));
+    SetGlobal("parent", parent.get());
+    ASSERT_TRUE(Run("w = velm.gui.CWidget('w', 1, 0) parent.AddWidget(w) p = velm.gui.CWidgetPtrT(w)"));
+    velm::gui::CWidgetPtrT w = parent->GetWidget(L"w");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->GetRefCount(), 4);  // the tree, the record, the pointer object and w here
+    ASSERT_TRUE(Run("w = nil p = nil parent = nil"));
+    Collect();
+    EXPECT_EQ(w->GetRefCount(), 2);
+    parent->RemoveAllWidgets();
+    EXPECT_EQ(w->GetRefCount(), 1);
+}
+
 TEST_F(GuiBindings, MissingTargetsDoNothing) {
     Check({
         {"a modal run of nothing", "r = velm.gui.CBaseWindow('w').DoModal(nil)", "0", {}},
