@@ -40,6 +40,10 @@
 //   gives no value; other exceptions stay Lua errors.
 // - Adoption (AdoptPolicy) takes only an object the script owns; any other
 //   refuses the call with a report, so no engine object gets a second owner.
+// - Counted classes (intrusive_ptr_add_ref/_release and GetRefCount) are
+//   shared instead: an owned record holds one counted reference and releases
+//   it when collected, adoption leaves the record owned, and an object the
+//   script does not own is adopted when its count is above 0.
 // - A reference read from a data member, a reference or pointer property, and
 //   results of calls under KeepHolder() keep the object they came from alive.
 // - AddExplicitConstructor never serves implicit conversion; AddCreator makes
