@@ -25,6 +25,29 @@ int TakeClone(const TClone& c) { return c.id; }
 struct TMade : Counted {
     int V() const { return 7; }
 };
+// Counts its own references, as the engine's widgets do.
+struct TShared : Counted {
+    int refs = 0;
+    int GetRefCount() const { return refs; }
+};
+void intrusive_ptr_add_ref(TShared* p) { ++p->refs; }
+void intrusive_ptr_release(TShared* p) {
+    if (--p->refs == 0) delete p;
+}
+typedef boost::intrusive_ptr<TShared> TSharedPtr;
+std::vector<TSharedPtr>& SharedKept() {
+    static std::vector<TSharedPtr> kept;
+    return kept;
+}
+int KeepShared(const TSharedPtr& p) {
+    SharedKept().push_back(p);
+    return p ? p->refs : 0;
+}
+TShared* FirstKept() { return SharedKept().empty() ? nullptr : SharedKept().front().get(); }
+// An object nothing counts (the test's own): a pointer taking it would delete
+// what it does not own.
+TShared* s_unmanaged = nullptr;
+TShared* Unmanaged() { return s_unmanaged; }
 const char* PointerByRef(TBase* const& p) { return p ? p->Kind() : "null"; }
 int Far(int) { throw std::out_of_range("far out"); }
 
@@ -47,6 +70,11 @@ protected:
                           .AddMethod("Id", &TClone::Id)
                           .AddMethod("Cloned", &TClone::Cloned));
         more.AddClass(Class<TMade>("Made").AddCreator(&CreateDefault<TMade>).AddMethod("V", &TMade::V));
+        more.AddClass(Class<TShared>("Shared").AddConstructor<>().AddMethod("Refs", &TShared::GetRefCount));
+        more.AddClass(PtrClass<TSharedPtr>("SharedPtrT"));
+        more.AddFunction(Function("KeepShared", &KeepShared));
+        more.AddFunction(Function("FirstKept", &FirstKept));
+        more.AddFunction(Function("Unmanaged", &Unmanaged));
         more.AddFunction(Function("Take", &TakeClone));
         more.AddFunction(Function("PointerByRef", &PointerByRef));
         more.AddFunction(Function("Far", &Far));
@@ -107,6 +135,31 @@ TEST_F(KitAdditions, OnlyOwnedObjectsAreAdopted) {
         {"an owned one is", "local o = test.Ref() r = test.RefPtrT(o).Name() .. __get_typeex(o)", "reftest.Ref", {}},
     });
     TKeeper::Kept().clear();
+}
+
+// An owned record of a counted class holds one reference instead of owning
+// the object outright: engine pointers and the script share it.
+TEST_F(KitAdditions, CountedObjectsAreShared) {
+    TShared unmanaged;
+    s_unmanaged = &unmanaged;
+    const int made = Counts::made, destroyed = Counts::destroyed;
+    Check({
+        {"a record holds one reference", "r = more.Shared().Refs()", "1", {}},
+        {"a pointer shares it and the record stays owned",
+         "local s = more.Shared() local p = more.SharedPtrT(s) r = s.Refs() .. __get_typeex(s)", "2more.Shared owned", {}},
+        // The record, the call's temporary pointer and the engine's.
+        {"the engine keeps what the script let go", "r = more.KeepShared(more.Shared())", "3", {}},
+        {"a kept object is taken though the script does not own it",
+         "local p = more.SharedPtrT(more.FirstKept()) r = p.get().Refs()", "2", {}},
+        {"an object nothing counts is refused", "r = more.SharedPtrT(more.Unmanaged())", "nil",
+         {"AdoptPolicy: can't adopt a more.Shared object that the script does not own.\n"}},
+    });
+    ASSERT_EQ(SharedKept().size(), 1u);
+    EXPECT_EQ(SharedKept().front()->refs, 1);
+    SharedKept().clear();
+    EXPECT_EQ(Counts::made - made, Counts::destroyed - destroyed);
+    EXPECT_EQ(unmanaged.refs, 0);
+    s_unmanaged = nullptr;
 }
 
 TEST_F(KitAdditions, RefusalsAreReportedWithoutALuaError) {
