@@ -99,6 +99,12 @@ TEST_F(GuiBindings, LayersAndTheTree) {
          "local p, a, b = velm.gui.CBaseWindow('p'), velm.gui.CWidget('a', 1, 0), velm.gui.CWidget('b', 3, 0) "
          "p.AddWidget(a) p.AddWidget(b) a.LayInFront(b) r = a.GetLayer()",
          "3", {}},
+        {"absolute positions add the ancestors' offsets, the window's only when asked",
+         "local root, a, b = velm.gui.CBaseWindow('r'), velm.gui.CWidget('a', 1, 0), velm.gui.CWidget('b', 1, 0) "
+         "root.SetOffset(100, 50) a.SetOffset(10, 20) b.SetOffset(1, 2) root.AddWidget(a) a.AddWidget(b) "
+         "local p, q, w = b.GetAbsPos(false), b.GetAbsPos(true), root.GetAbsPos(false) "
+         "r = p.X .. ',' .. p.Y .. ' ' .. q.X .. ',' .. q.Y .. ' ' .. w.X .. ',' .. w.Y .. ' ' .. b.GetOffset().X",
+         "11,22 111,72 0,0 1", {}},
         {"flags through SetFlags",
          "local w = velm.gui.CWidget('w', 0, 0) w.AddFlags(velm.gui.CWidget.FlagHidden + velm.gui.CWidget.FlagClipDraw) "
          "w.RemFlags(velm.gui.CWidget.FlagClipDraw) w.RemFlags(velm.gui.CWidget.FlagDead) r = w.GetFlags()",
