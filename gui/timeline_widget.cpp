@@ -652,6 +652,8 @@ void CTimeLineWidget::Load(const core::CSettingsGroup& element, const core::CSet
     animations->SetSize(main->GetSize().X, main->GetSize().Y - animations->GetOffset().Y);
 
     m_scalePanel = scale;
+    // The scale takes presses: its panel must pass them on.
+    ShowAndEnable(scale);
     m_scaleBar = new CScaleBarWidget(this, element.GetValue(L"scale_bar_image"));
     m_scaleBar->SetSize(scale->GetSize().X, scale->GetSize().Y);
     ShowAndEnable(m_scaleBar);

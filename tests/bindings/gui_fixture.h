@@ -26,7 +26,18 @@ protected:
         if (!Has<IV>())
             misc.AddClass(Class<IV>("IntVector").AddConstructor<int, int>().AddProperty("X", &IV::X).AddProperty("Y", &IV::Y));
         if (!Has<velm::misc::Matrix<float>>()) misc.AddClass(Class<velm::misc::Matrix<float>>("FloatMatrix"));
-        if (!Has<velm::misc::Poly<4>>()) misc.AddClass(Class<velm::misc::Poly<4>>("Poly4"));
+        typedef velm::misc::Poly<4> P;
+        typedef velm::misc::Location L;
+        if (!Has<P>())
+            misc.AddClass(Class<P>("Poly4").AddConstructor<>().AddMethod(
+                "Point", static_cast<V& (P::*)(int)>(&P::Point)));
+        if (!Has<L>())
+            misc.AddClass(Class<L>("Location")
+                              .AddConstructor<>()
+                              .AddConstructor<const L&>()
+                              .AddProperty("Pos", &L::Pos)
+                              .AddProperty("Contour", &L::Contour)
+                              .AddProperty("Angle", &L::Angle));
         if (!Has<velm::graphics::Color>())
             graphics.AddClass(Class<velm::graphics::Color>("Color")
                                   .AddConstructor<int, int, int, int>()

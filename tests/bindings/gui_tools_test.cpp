@@ -16,20 +16,7 @@ namespace {
 
 using velm::gui::CTimeLineWidget;
 
-// Adds a stand-in for velm.misc.Location until the misc registration makes it.
-class ToolBindings : public GuiBindings {
-protected:
-    void SetUp() override {
-        GuiBindings::SetUp();
-        typedef velm::misc::Location L;
-        if (!Has<L>())
-            host->InsertNamespace(mluabind::NamespaceDeclaration("velm").Merge(
-                mluabind::NamespaceDeclaration("misc").AddClass(mluabind::Class<L>("Location")
-                                                                    .AddConstructor<>()
-                                                                    .AddProperty("Pos", &L::Pos)
-                                                                    .AddProperty("Angle", &L::Angle))));
-    }
-};
+typedef GuiBindings ToolBindings;
 
 TEST_F(ToolBindings, LuaWidgetMakesItsInstanceThroughTheHost) {
     ASSERT_TRUE(Run(R"(
