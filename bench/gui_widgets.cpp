@@ -76,17 +76,17 @@ std::string TableXml(int rows) {
     return xml + "</rows></named_object></table_widget>";
 }
 
-// Median milliseconds of Update and of Render of one table over the frames.
-std::pair<double, double> TableFrame(graphics::CRenderer& renderer, gui::CTableWidget& table, int frames) {
+// Median milliseconds of Update and of Render of one widget tree over the frames.
+std::pair<double, double> TreeFrame(graphics::CRenderer& renderer, gui::CBaseWidget& tree, int frames) {
     std::vector<double> updates, renders;
     for (int f = 0; f < frames + 5; ++f) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         if (!renderer.BeginScene()) continue;
         const double start = bench::NowMs();
-        table.Update();
+        tree.Update();
         const double updated = bench::NowMs();
-        table.Render(renderer);
+        tree.Render(renderer);
         const double end = bench::NowMs();
         renderer.EndScene();
         if (f < 5) continue;
@@ -138,26 +138,12 @@ void TimelineBench(graphics::CRenderer& renderer, int frames) {
         if (!bar) break;
         for (int k = 0; k < 50; ++k) bar->InsertKeyPoint(k * 12 + r % 5, k % 3 == 0, k);
     }
-    std::vector<double> updates, renders;
-    for (int f = 0; f < frames + 5; ++f) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        if (!renderer.BeginScene()) continue;
-        const double start = bench::NowMs();
-        root->Update();
-        const double updated = bench::NowMs();
-        root->Render(renderer);
-        const double end = bench::NowMs();
-        renderer.EndScene();
-        if (f < 5) continue;
-        updates.push_back(updated - start);
-        renders.push_back(end - updated);
-    }
+    const auto times = TreeFrame(renderer, *root, frames);
     // Render includes the batches flushed while drawing (rows, spans and key points
     // take turns with their textures), which the first figures leave to EndScene.
     std::printf("timeline of %u rows x 50 key points (%s pictures): Update %.3f ms, Render %.3f ms a frame\n",
                 timeline->EnumAnimationBars(), resources.GetTextureCount() == 6 ? "with" : "WITHOUT",
-                Median(updates), Median(renders));
+                times.first, times.second);
     root->RemoveAllWidgets();
     timeline.reset();
     graphics::CImage::SetResourceManager(nullptr);
@@ -270,7 +256,7 @@ int main(int argc, char** argv) {
         tables[i]->Load(xml.GetFirstChild(), noTemplates);
         if (i == 0) loadMs = bench::NowMs() - start;
     }
-    const auto big = TableFrame(renderer, *tables[0], frames), small = TableFrame(renderer, *tables[1], frames);
+    const auto big = TreeFrame(renderer, *tables[0], frames), small = TreeFrame(renderer, *tables[1], frames);
     std::printf("table of 200 rows x 3 cells, 10 shown: Load %.2f ms; Update %.3f ms, Render %.3f ms a frame\n",
                 loadMs, big.first, big.second);
     std::printf("table of 10 rows x 3 cells: Update %.3f ms, Render %.3f ms a frame\n", small.first,

@@ -143,7 +143,8 @@ void CTimeLineWidget::CAnimationWidget::UpdatePlacement() {
     const graphics::CImage& image = m_assigned ? m_assigned_image : m_normal;
     const float height = (float)image.GetTextureSize().Y;
     SetOffset(m_left->GetOffset().X + m_left->GetSize().X * 0.5f, 0);
-    SetSize(width, height);
+    // Placed every frame: the size (and the relayout it brings) only when it changed.
+    if (m_size.X != width || m_size.Y != height) SetSize(width, height);
 }
 
 void CTimeLineWidget::CAnimationWidget::UpdateImages() {
