@@ -2,6 +2,8 @@
 // them running position or colour effects. Measures the CPU time of the tree's
 // Update and Render per frame, and the cost of one mouse move delivered as the
 // window stack does (hit-test pass, then broadcast pass) over the 1000 children.
+// Then a timeline editor of 20 rows with 50 key points each: Update and Render per
+// frame (run from the checkout, so the editor's pictures load from data/).
 // Usage: bench_gui_widgets [frames]   (default 120 measured frames)
 #include <windows.h>
 
@@ -17,11 +19,14 @@
 #include "graphics/animated_texture.h"
 #include "graphics/image.h"
 #include "graphics/renderer.h"
+#include "graphics/renderer_surface_factory.h"
+#include "graphics/resource_manager.h"
 #include "graphics/surface.h"
 #include "graphics/texture.h"
 #include "gui/effect.h"
 #include "gui/gui_services.h"
 #include "gui/table_widget.h"
+#include "gui/timeline_widget.h"
 #include "gui/widget.h"
 #include "gui/widget_factory.h"
 
@@ -71,17 +76,17 @@ std::string TableXml(int rows) {
     return xml + "</rows></named_object></table_widget>";
 }
 
-// Median milliseconds of Update and of Render of one table over the frames.
-std::pair<double, double> TableFrame(graphics::CRenderer& renderer, gui::CTableWidget& table, int frames) {
+// Median milliseconds of Update and of Render of one widget tree over the frames.
+std::pair<double, double> TreeFrame(graphics::CRenderer& renderer, gui::CBaseWidget& tree, int frames) {
     std::vector<double> updates, renders;
     for (int f = 0; f < frames + 5; ++f) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         if (!renderer.BeginScene()) continue;
         const double start = bench::NowMs();
-        table.Update();
+        tree.Update();
         const double updated = bench::NowMs();
-        table.Render(renderer);
+        tree.Render(renderer);
         const double end = bench::NowMs();
         renderer.EndScene();
         if (f < 5) continue;
@@ -89,6 +94,59 @@ std::pair<double, double> TableFrame(graphics::CRenderer& renderer, gui::CTableW
         renders.push_back(end - updated);
     }
     return std::make_pair(Median(updates), Median(renders));
+}
+
+// A timeline of 600 frames, 20 rows of 50 key points (a span between each pair).
+void TimelineBench(graphics::CRenderer& renderer, int frames) {
+    core::CRendererSurfaceFactory surfaces(&renderer);
+    core::CResourceManager resources;
+    resources.SetSurfaceFactory(&surfaces);
+    const std::string pictures =
+        "<?xml version=\"1.0\"?><Resources>"
+        "<image id=\"key\" file=\"data/images/gui/timeline_keypoint.png\"/>"
+        "<image id=\"span\" file=\"data/images/gui/timeline_span.png\"/>"
+        "<image id=\"span_on\" file=\"data/images/gui/timeline_span_assigned.png\"/>"
+        "<image id=\"row\" file=\"data/images/gui/timeline_row.png\"/>"
+        "<image id=\"scale\" file=\"data/images/gui/timeline_scale.png\"/>"
+        "<image id=\"thumb\" file=\"data/images/gui/timeline_thumb.png\"/></Resources>";
+    core::CSettings resourceXml;
+    resourceXml.ParseXml(pictures.data(), (int)pictures.size());
+    resources.LoadResources(resourceXml);
+    graphics::CImage::SetResourceManager(&resources);
+    const std::string text =
+        "<?xml version=\"1.0\"?><time_line_widget width=\"1000\" height=\"400\" length=\"60\" "
+        "frames_per_second=\"10\" keypoint_image=\"key\" anim_image_normal=\"span\" "
+        "anim_image_assigned=\"span_on\" anim_bar_image=\"row\" scale_bar_image=\"scale\" thumb_image=\"thumb\">"
+        "<button_widget id=\"button_close\" abs_pos=\"true\" width=\"16\" height=\"16\"/>"
+        "<image_widget id=\"panel_labels\" abs_pos=\"true\" width=\"100\" height=\"10\"/>"
+        "<image_widget id=\"panel_main\" abs_pos=\"true\" x=\"100\" width=\"880\" height=\"400\">"
+        "<image_widget id=\"panel_scale\" abs_pos=\"true\" width=\"880\" height=\"24\"/>"
+        "<image_widget id=\"panel_animations\" abs_pos=\"true\" y=\"24\" width=\"880\" height=\"360\"/>"
+        "</image_widget><image_widget id=\"panel_animation_bar\" abs_pos=\"true\" width=\"10\" height=\"20\"/>"
+        "</time_line_widget>";
+    core::CSettings xml;
+    xml.ParseXml(text.data(), (int)text.size());
+    core::CSettingsGroup noTemplates(L"GUITemplates");
+    gui::RegisterStandardWidgets();  // its panels and close button
+    boost::intrusive_ptr<Root> root(new Root());
+    root->SetSize(1024, 768);
+    gui::CTimeLineWidgetPtrT timeline(new gui::CTimeLineWidget());
+    timeline->Load(xml.GetFirstChild(), noTemplates);
+    root->AddWidget(timeline);
+    for (int r = 0; r < 20; ++r) {
+        gui::CTimeLineWidget::CAnimationBarWidget* bar = timeline->AddAnimationBar(L"row", r);
+        if (!bar) break;
+        for (int k = 0; k < 50; ++k) bar->InsertKeyPoint(k * 12 + r % 5, k % 3 == 0, k);
+    }
+    const auto times = TreeFrame(renderer, *root, frames);
+    // Render includes the batches flushed while drawing (rows, spans and key points
+    // take turns with their textures), which the first figures leave to EndScene.
+    std::printf("timeline of %u rows x 50 key points (%s pictures): Update %.3f ms, Render %.3f ms a frame\n",
+                timeline->EnumAnimationBars(), resources.GetTextureCount() == 6 ? "with" : "WITHOUT",
+                times.first, times.second);
+    root->RemoveAllWidgets();
+    timeline.reset();
+    graphics::CImage::SetResourceManager(nullptr);
 }
 
 } // namespace
@@ -198,13 +256,15 @@ int main(int argc, char** argv) {
         tables[i]->Load(xml.GetFirstChild(), noTemplates);
         if (i == 0) loadMs = bench::NowMs() - start;
     }
-    const auto big = TableFrame(renderer, *tables[0], frames), small = TableFrame(renderer, *tables[1], frames);
+    const auto big = TreeFrame(renderer, *tables[0], frames), small = TreeFrame(renderer, *tables[1], frames);
     std::printf("table of 200 rows x 3 cells, 10 shown: Load %.2f ms; Update %.3f ms, Render %.3f ms a frame\n",
                 loadMs, big.first, big.second);
     std::printf("table of 10 rows x 3 cells: Update %.3f ms, Render %.3f ms a frame\n", small.first,
                 small.second);
     tables[0].reset();
     tables[1].reset();
+
+    TimelineBench(renderer, frames);
     surface.Release();
     return 0;
 }

@@ -36,6 +36,10 @@ void RegisterStandardWidgetScriptClasses(velm::lua::CLua& host);
 void RegisterEffectScriptClasses(velm::lua::CLua& host);
 // velm.gui's HTTP and mail clients and CreateHTTPClient.
 void RegisterNetScriptClasses(velm::lua::CLua& host);
+// velm.gui's Lua widget and transformation handles.
+void RegisterToolWidgetScriptClasses(velm::lua::CLua& host);
+// velm.gui.CTimeLineWidget with its nested row, key point and span classes.
+void RegisterTimelineScriptClasses(velm::lua::CLua& host);
 }} // namespace velm::gui
 
 namespace velm { namespace sound {

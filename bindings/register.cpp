@@ -18,6 +18,9 @@ void RegisterEngineBindings(CLua& host) {
     velm::gui::RegisterStandardWidgetScriptClasses(host);
     velm::gui::RegisterEffectScriptClasses(host);
     velm::gui::RegisterNetScriptClasses(host);
+    // The Lua widget, transformation handles and the timeline editor.
+    velm::gui::RegisterToolWidgetScriptClasses(host);
+    velm::gui::RegisterTimelineScriptClasses(host);
     velm::sound::RegisterScriptClasses(host);
 }
 

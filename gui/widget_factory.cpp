@@ -6,11 +6,14 @@
 #include "gui/checkbox_widget.h"
 #include "gui/image_widget.h"
 #include "gui/label_widget.h"
+#include "gui/lua_widget.h"
 #include "gui/progress_bar_widget.h"
 #include "gui/slider_widget.h"
 #include "gui/table_widget.h"
+#include "gui/timeline_widget.h"
 #include "gui/tool_tip_helper_widget.h"
 #include "gui/toolbar_widget.h"
+#include "gui/transformation_widget.h"
 
 namespace velm { namespace gui {
 
@@ -61,6 +64,10 @@ void RegisterStandardWidgets() {
     RegisterWidget<CTableWidget>(L"table_widget");
     RegisterWidget<CProgressBarWidget>(L"progress_bar_widget");
     RegisterWidget<CToolbarWidget>(L"toolbar_widget");
+    // Script-defined widget, transformation handles and the timeline editor.
+    RegisterWidget<CLuaWidget>(L"lua_widget");
+    RegisterWidget<CTransformationWidget>(L"transformation_widget");
+    RegisterWidget<CTimeLineWidget>(L"time_line_widget");
     CToolTipHelperWidget::RegisterMaker();
 }
 

@@ -8,6 +8,7 @@
 #include "gui/gui_services.h"
 #include "gui/narrow_text.h"
 #include "gui/widget_sound.h"
+#include "gui/script_call.h"
 #include "lua/lua_host.h"
 #include "misc/value_scan.h"
 #include "platform/mluabind/mluabind.h"
@@ -56,23 +57,9 @@ misc::Vector<float> CWindow::GetPreferredSize() const {
 template <class R, class... A>
 static R CallScript(lua::CLua& lua, unsigned& reported, CWindow::Handlers handler, const std::string& function,
                     A&&... args) {
-    // A failing handler would report on every event (every frame for the
-    // drawing and update hooks): each reports once per window. So does a
-    // window whose script classes are not registered yet.
-    const unsigned bit = 1u << handler;
-    const unsigned classesBit = 1u << CWindow::kHandlerCount;
-    const bool classesMissing = lua.FindClass(std::type_index(typeid(CWindow))) == nullptr;
-    const bool quiet = (reported & bit) != 0 || (classesMissing && (reported & classesBit) != 0);
-    mluabind::CHost::CReportWatch watch(lua, quiet);
-    struct Note {
-        mluabind::CHost::CReportWatch& watch;
-        unsigned& reported;
-        unsigned bits;
-        ~Note() {
-            if (watch.GetReportCount() != 0) reported |= bits;
-        }
-    } note{watch, reported, bit | (classesMissing ? classesBit : 0u)};
-    return mluabind::CallLuaFunction<R>(lua, function.c_str(), std::forward<A>(args)...);
+    // A window whose script classes are not registered yet reports that once too.
+    return CallScriptReportOnce<CWindow, R>(lua, reported, 1u << handler, 1u << CWindow::kHandlerCount, function,
+                                            std::forward<A>(args)...);
 }
 
 template <class... A>

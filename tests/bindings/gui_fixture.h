@@ -30,9 +30,22 @@ inline void AddStandIns(mluabind::CHost& host) {
     if (!HasClass<IV>(host))
         misc.AddClass(Class<IV>("IntVector").AddConstructor<int, int>().AddProperty("X", &IV::X).AddProperty("Y", &IV::Y));
     if (!HasClass<velm::misc::Matrix<float>>(host)) misc.AddClass(Class<velm::misc::Matrix<float>>("FloatMatrix"));
-    if (!HasClass<velm::misc::Poly<4>>(host)) misc.AddClass(Class<velm::misc::Poly<4>>("Poly4"));
+    typedef velm::misc::Poly<4> P;
+    typedef velm::misc::Location L;
+    if (!HasClass<P>(host))
+        misc.AddClass(Class<P>("Poly4").AddConstructor<>().AddMethod("Point", static_cast<V& (P::*)(int)>(&P::Point)));
+    if (!HasClass<L>(host))
+        misc.AddClass(Class<L>("Location")
+                          .AddConstructor<>()
+                          .AddConstructor<const L&>()
+                          .AddProperty("Pos", &L::Pos)
+                          .AddProperty("Contour", &L::Contour)
+                          .AddProperty("Angle", &L::Angle));
     if (!HasClass<velm::graphics::Color>(host))
-        graphics.AddClass(Class<velm::graphics::Color>("Color").AddConstructor<int, int, int, int>());
+        graphics.AddClass(Class<velm::graphics::Color>("Color")
+                              .AddConstructor<int, int, int, int>()
+                              .AddProperty("Red", &velm::graphics::Color::Red)
+                              .AddProperty("Alpha", &velm::graphics::Color::Alpha));
     if (!HasClass<velm::graphics::CImage>(host)) graphics.AddClass(Class<velm::graphics::CImage>("CImage").AddConstructor<>());
     if (!HasClass<velm::graphics::CFont>(host)) graphics.AddClass(Class<velm::graphics::CFont>("CFont"));
     if (!HasClass<velm::graphics::CRenderer>(host)) graphics.AddClass(Class<velm::graphics::CRenderer>("CRenderer"));

@@ -368,6 +368,10 @@ TEST(WidgetTemplatesData, LooksNameDefinedResources) {
           L"sound_on_check_true", L"sound_on_check_false"}},
         {L"tab_template", {L"back_image"}},
         {L"table_template", {L"default_back_image", L"default_selection_back", L"lines_image"}},
+        // Editing tools.
+        {L"transformation_template",
+         {L"resize_point_image", L"pivot_point_image", L"resize_cursor_image", L"rotate_cursor_image",
+          L"distort_cursor_image"}},
     };
     for (const auto& look : looks) {
         const velm::core::CSettingsGroup& t = templates.GetChildByAttribute(look.tag, L"id", L"standard");
@@ -386,4 +390,9 @@ TEST(WidgetTemplatesData, LooksNameDefinedResources) {
         templates.GetChildByAttributeRef(L"button_template", L"id", tab.GetValue(L"button_template"));
     ASSERT_TRUE(button);
     EXPECT_TRUE(defined.count(button->GetValue(L"image")));
+    // The timeline's close button.
+    const velm::core::CSettingsGroup* close =
+        templates.GetChildByAttributeRef(L"button_template", L"id", L"timeline_close");
+    ASSERT_TRUE(close);
+    EXPECT_TRUE(defined.count(close->GetValue(L"image")));
 }

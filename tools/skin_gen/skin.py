@@ -812,6 +812,95 @@ def window_icon(s, path):
     img.save(path, sizes=[(16, 16), (24, 24), (32, 32), (48, 48), (64, 64), (256, 256)])
 
 
+def editor_tools(s):
+    """The transformation handles, their cursors and the timeline editor."""
+    n = s.px(10)
+    img = canvas(n, n)
+    d = ImageDraw.Draw(img)
+    S = n * SS
+    d.rectangle([SS, SS, S - 1 - SS, S - 1 - SS], fill=rgba(WHITE), outline=rgba(TEAL_DARK), width=SS * 2)
+    s.save(down(img, n, n), "transform_point", "transformation handles: a resize point")
+    n = s.px(14)
+    img = canvas(n, n)
+    d = ImageDraw.Draw(img)
+    S = n * SS
+    d.ellipse([SS, SS, S - 1 - SS, S - 1 - SS], outline=rgba(AMBER_DARK), width=SS * 3)
+    d.ellipse([S * 0.4, S * 0.4, S * 0.6, S * 0.6], fill=rgba(AMBER_DARK))
+    s.save(down(img, n, n), "transform_pivot", "transformation handles: the pivot")
+    n = s.px(32)
+    for name, comment in (("resize", "a two-headed arrow"), ("rotate", "a turning arrow"), ("distort", "a cross of arrows")):
+        img = canvas(n, n)
+        d = ImageDraw.Draw(img)
+        S = n * SS
+        c = S / 2
+        for col, wd in (((30, 26, 22, 255), SS * 4), (rgba(WHITE), SS * 2)):
+            if name == "rotate":
+                d.arc([S * 0.2, S * 0.2, S * 0.8, S * 0.8], 200, 340, fill=col, width=wd)
+                d.polygon([(S * 0.78, S * 0.28), (S * 0.9, S * 0.48), (S * 0.66, S * 0.46)], fill=col)
+            else:
+                axes = [(1, 0)] if name == "resize" else [(1, 0), (0, 1)]
+                for ax, ay in axes:
+                    d.line([(c - ax * S * 0.36, c - ay * S * 0.36), (c + ax * S * 0.36, c + ay * S * 0.36)], fill=col, width=wd)
+                    for sgn in (-1, 1):
+                        tx, ty = c + sgn * ax * S * 0.42, c + sgn * ay * S * 0.42
+                        bx, by = c + sgn * ax * S * 0.26, c + sgn * ay * S * 0.26
+                        px, py = -ay * S * 0.1, ax * S * 0.1
+                        d.polygon([(tx, ty), (bx + px, by + py), (bx - px, by - py)], fill=col)
+        s.save(down(img, n, n), "transform_cursor_" + name, "transformation cursor: " + comment + " (centred on the pointer)")
+    # The timeline: its panel, the row and scale backs, key points, spans, the thumb and the close button.
+    n = s.px(48)
+    back = pill(n, n, s.px(8), lighter(PAPER, 0.2), PAPER_DARK, WOOD, max(1, s.px(2)), shine=0)
+    s.save(back, "timeline_back", "timeline panel, nine-part box")
+    row = canvas(s.px(30), s.px(20))
+    d = ImageDraw.Draw(row)
+    d.rectangle([0, 0, s.px(30) * SS - 1, s.px(20) * SS - 1], fill=rgba(lighter(PAPER_DARK, 0.3)))
+    d.line([(0, s.px(20) * SS - SS), (s.px(30) * SS, s.px(20) * SS - SS)], fill=rgba(darker(PAPER_DARK, 0.2)), width=SS)
+    s.save(down(row, s.px(30), s.px(20)), "timeline_row", "timeline: the back of a row, nine-part box")
+    scale = canvas(s.px(30), s.px(24))
+    d = ImageDraw.Draw(scale)
+    d.rectangle([0, 0, s.px(30) * SS - 1, s.px(24) * SS - 1], fill=rgba(darker(TEAL, 0.35)))
+    s.save(down(scale, s.px(30), s.px(24)), "timeline_scale", "timeline: the back of the time scale, nine-part box")
+    w, h = s.px(12), s.px(18)
+
+    def diamond(fill, edge):
+        img = canvas(w, h)
+        d = ImageDraw.Draw(img)
+        W, H = w * SS, h * SS
+        d.polygon([(W / 2, SS), (W - SS, H / 2), (W / 2, H - SS), (SS, H / 2)], fill=rgba(fill), outline=rgba(edge))
+        return down(img, w, h)
+    s.save(strip([diamond(AMBER, AMBER_DARK), diamond(AMBER_LIGHT, AMBER_DARK), diamond(RED, WOOD_DARK),
+                  diamond(GREY, GREY_DARK)]), "timeline_keypoint", "timeline: a key point, four states")
+
+    def span(col):
+        out = []
+        for c in (col, lighter(col, 0.25), darker(col, 0.3), GREY):
+            img = canvas(s.px(12), s.px(8))
+            d = ImageDraw.Draw(img)
+            d.rectangle([0, SS * 2, s.px(12) * SS - 1, s.px(8) * SS - 1 - SS * 2], fill=rgba(c, 200))
+            out.append(down(img, s.px(12), s.px(8)))
+        return strip(out)
+    s.save(span(GREY_DARK), "timeline_span", "timeline: an animation span, four states")
+    s.save(span(TEAL), "timeline_span_assigned", "timeline: an animation span that interpolates, four states")
+    thumb = canvas(s.px(10), s.px(24))
+    d = ImageDraw.Draw(thumb)
+    W, H = s.px(10) * SS, s.px(24) * SS
+    d.polygon([(0, 0), (W - 1, 0), (W / 2, H * 0.4)], fill=rgba(AMBER))
+    d.line([(W / 2, 0), (W / 2, H)], fill=rgba(AMBER), width=SS * 2)
+    s.save(down(thumb, s.px(10), s.px(24)), "timeline_thumb", "timeline: the mark of the current frame")
+    n = s.px(16)
+
+    def cross(col):
+        img = canvas(n, n)
+        d = ImageDraw.Draw(img)
+        S = n * SS
+        d.ellipse([0, 0, S - 1, S - 1], fill=rgba(col))
+        for a, b in (((0.3, 0.3), (0.7, 0.7)), ((0.7, 0.3), (0.3, 0.7))):
+            d.line([(S * a[0], S * a[1]), (S * b[0], S * b[1])], fill=rgba(WHITE), width=SS * 2)
+        return down(img, n, n)
+    s.save(strip([cross(TEAL), cross(TEAL_LIGHT), cross(TEAL_DARK), cross(GREY)]), "timeline_close",
+           "timeline: the close button, four states")
+
+
 def write_resources(s, path):
     """Rewrites the skin's lines of the game's one resource file: between the marks
     <!-- skin "load": begin --> and <!-- skin "load": end --> the group "load" (what the
@@ -847,7 +936,7 @@ def main():
     a = ap.parse_args()
     s = Skin(a.scale, a.out)
     for part in (buttons, icon_buttons, small_buttons, panels, screen_frame, check_boxes, slider, scroll_bar, tabs,
-                 table, progress, pocket, puzzle_box, cursors, backgrounds, logo):
+                 table, progress, pocket, puzzle_box, cursors, backgrounds, logo, editor_tools):
         part(s)
     write_resources(s, a.resources)
     splash(s, a.branch)
