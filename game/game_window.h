@@ -192,9 +192,74 @@ private:
     // game_window_play.cpp holds stand-ins for them until those files exist;
     // whoever writes them replaces that file.
 public:
+    struct UniteResult {
+        bool joined;     // another group merged with the put one
+        int pieceCount;  // pieces of the put group's group afterwards
+    };
+    // Joining (game_window_join.cpp): the put group into its container
+    // (containerId: the window's or the pocket's id), merged with every group
+    // that fits it.
+    UniteResult UniteGroups(const CCompositePuzzlePieceWidgetPtr& widget, const std::wstring& containerId);
+    void MergeGroups(const CCompositePuzzlePieceWidgetPtr& base, const CCompositePuzzlePieceWidgetPtr& other);
+    // The widget that shows the group in the container afterwards (a new one
+    // when the container changed); it takes the old one's place in every list.
+    CCompositePuzzlePieceWidgetPtr MovePieceWidgetTo(const CCompositePuzzlePieceWidgetPtr& widget,
+                                                     velm::gui::CBaseWidget* container);
+    void ReplaceHeldWidget(const CCompositePuzzlePieceWidgetPtr& oldWidget,
+                           const CCompositePuzzlePieceWidgetPtr& newWidget);
+    void RemovePieceWidget(const CCompositePuzzlePieceWidgetPtr& widget);
     void CheckBorderComplete(CCompositePuzzlePieceWidget& widget, bool effect);
+
+    // Hints (game_window_groups.cpp).
+    void ShowHint();
+    void ClearHint();
     void ShowHintCell(const velm::misc::Vector<int>& cell, bool show);
+
+    // The held set and the arrival of put groups.
+    void HoldWidget(const CCompositePuzzlePieceWidgetPtr& widget, bool tint);
+    void ReleaseWidget(const CCompositePuzzlePieceWidgetPtr& widget);
+    void ReleaseAllWidgets();
+    void ToggleSelectedWidgets();
+    void ArriveHeldGroups(float delay);
     void ArriveGroups(const PieceWidgetListT& widgets);
+
+    // The end of the puzzle and the sort button.
+    bool CheckPuzzleComplete();
+    void SortPieces();
+
+    const PieceWidgetListT& GetHeldWidgets() const { return m_HeldWidgets; }
+    const PieceWidgetListT& GetSelectedWidgets() const { return m_SelectedWidgets; }
+    const PieceWidgetListT& GetGroupsArriveList() const { return m_GroupsArriveList; }
+    const CCompositePuzzlePieceWidgetPtr& GetOveredWidget() const { return m_OveredWidget; }
+    bool IsHolding() const { return m_Holding; }
+    bool IsPutOnRelease() const { return m_PutOnRelease; }
+    const std::wstring& GetSelectOwnerId() const { return m_SelectOwnerId; }
+
+private:
+    // Group widgets lie on the window or in the pocket: their points and
+    // outlines in the window's coordinates, and back.
+    velm::misc::Vector<int> GroupToWindow(const CCompositePuzzlePieceWidget& w, const velm::misc::Vector<int>& local) const;
+    velm::misc::Vector<int> WindowToGroup(const CCompositePuzzlePieceWidget& w, const velm::misc::Vector<int>& pos) const;
+    velm::misc::Poly<4> GroupPolyInWindow(const CCompositePuzzlePieceWidget& w) const;
+    bool IsInPocket(const CCompositePuzzlePiece& group) const;
+    bool IsInPocketArea(const velm::misc::Vector<int>& pos) const;
+    // The group shows at pos: in the pocket when pos lies on it, else on the table.
+    bool IsVisibleAt(const CCompositePuzzlePieceWidget& w, const velm::misc::Vector<int>& pos) const;
+    bool IsHeld(const CCompositePuzzlePieceWidget* w) const;
+
+    void OnPieceOvered(const CCompositePuzzlePieceWidgetPtr& w);
+    void OnIconPanelChanged();
+    void PickUp(const CCompositePuzzlePieceWidgetPtr& w);
+    void Rotate(const CCompositePuzzlePieceWidgetPtr& w);
+    void JoinBorder();
+    void FollowMagnifier(const velm::misc::Vector<int>& pos);
+    void DragSelection(const velm::misc::Vector<int>& pos);
+    // While the level win runs: ends it once its quiet time is over; true then.
+    bool EndLevelWinOnPress();
+    void Put(const velm::misc::Vector<int>& pos);
+    void ShowUnion(CCompositePuzzlePieceWidget& survivor);
+
+    bool m_PuzzleRecorded = false;
     // ---- end of the play operations
 };
 
