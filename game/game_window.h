@@ -260,6 +260,10 @@ private:
     void ShowUnion(CCompositePuzzlePieceWidget& survivor);
 
     bool m_PuzzleRecorded = false;
+
+protected:
+    // The play's sounds, by id with the sound type's own values; an empty id plays nothing.
+    virtual void PlayTableSound(const std::wstring& id);
     // ---- end of the play operations
 };
 

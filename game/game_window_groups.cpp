@@ -126,7 +126,7 @@ void CGameWindow::ArriveGroups(const PieceWidgetListT& widgets) {
         for (const CCompositePuzzlePieceWidgetPtr& w : bucket.second) boxes.push_back(TruncatedBox(*w));
         const Vector<int> common = GetCommonShift(boxes, area);
         if (common == Vector<int>(0, 0)) continue;
-        if (velm::sound::CAudioManager* audio = GetAudioManager()) audio->Play(L"groups_arrive", -2, -2, -2, -2, -2);
+        PlayTableSound(L"groups_arrive");
         for (size_t i = 0; i < bucket.second.size(); ++i) {
             const CCompositePuzzlePieceWidgetPtr& w = bucket.second[i];
             if (w->GetPiece()->GetFlags() & (GroupFrameComplete | GroupFixed | GroupFinished)) continue;

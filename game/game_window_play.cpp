@@ -28,11 +28,6 @@ using velm::misc::Vector;
 
 namespace {
 
-void PlaySound(const std::wstring& id) {
-    if (id.empty()) return;
-    if (velm::sound::CAudioManager* audio = GetAudioManager()) audio->Play(id);
-}
-
 const CSettingsGroup& WindowConstants() { return GetConstantsSettings().GetChild(L"game_window"); }
 
 bool CheatsOn() { return GetGameSettings().GetValue(L"cheats") == L"true"; }
@@ -43,6 +38,11 @@ Vector<int> SourceResolution() {
 }
 
 } // namespace
+
+void CGameWindow::PlayTableSound(const std::wstring& id) {
+    if (id.empty()) return;
+    if (velm::sound::CAudioManager* audio = GetAudioManager()) audio->Play(id);
+}
 
 // ---------------------------------------------------------------- coordinates
 
@@ -166,7 +166,7 @@ void CGameWindow::PickUp(const CCompositePuzzlePieceWidgetPtr& w) {
     const Vector<int> p = GroupToWindow(*w, w->GetPressPoint());
     if (!IsVisibleAt(*w, p)) return;
     m_PressTaken = true;
-    PlaySound(L"element_pickup");
+    PlayTableSound(L"element_pickup");
     if (m_Holding) {
         // A click while the hand holds groups: the next release puts them.
         m_PutOnRelease = true;
@@ -198,7 +198,7 @@ void CGameWindow::PickUp(const CCompositePuzzlePieceWidgetPtr& w) {
 
 void CGameWindow::Rotate(const CCompositePuzzlePieceWidgetPtr& w) {
     if (!m_Puzzle->GetState()->GetCut().IsRotate()) {
-        PlaySound(L"element_rotation_wrong");
+        PlayTableSound(L"element_rotation_wrong");
         ShowHelpOnce(L"help_without_rotation");
         return;
     }
@@ -209,7 +209,7 @@ void CGameWindow::Rotate(const CCompositePuzzlePieceWidgetPtr& w) {
     }
     for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
         if (h->GetEffectCount() != 0) return;  // still turning or moving
-    PlaySound(L"element_rotation");
+    PlayTableSound(L"element_rotation");
     if (!m_PutOnRelease && !m_Holding) {
         // Groups turned out of the play area come back once the turn is over.
         float rotationTime = 0;
@@ -371,7 +371,7 @@ bool CGameWindow::OnMouseDown(const Vector<int>& pos, MouseButtons button, int m
     if (!broadcast && m_Puzzle && m_Puzzle->GetState()->GetGameState().Magnifier.Enable && m_ToolCheckboxes.size() > 3 &&
         m_ToolCheckboxes[3]) {
         m_ToolCheckboxes[3]->SetChecked(false, true);
-        PlaySound(L"tools_off");
+        PlayTableSound(L"tools_off");
         return true;
     }
     if (!broadcast) m_PressTaken = false;
@@ -445,7 +445,7 @@ void CGameWindow::Put(const Vector<int>& pos) {
     if (edgeCheck && StartBorderPulse()) sound = L"border";
     if (CheckPuzzleComplete()) sound = L"level_win";
     ArriveHeldGroups(0);
-    PlaySound(sound);
+    PlayTableSound(sound);
     m_PutOnRelease = false;
     m_Holding = false;
 }
