@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -51,7 +52,7 @@ const char* kSettings =
     "<effects><level_win_effect no_reaction_time='500'/></effects>"
     "<game_window play_area='0 0 1024 768'><effects rotation_time='100' move_time='200'"
     " select_color='#255 200 200 255'><start_level max_time='100' fly_time='50' scale='1'/>"
-    "<pocket_blink time='500'/></effects><pocket play_area='0 0 280 380'/></game_window>"
+    "<pocket_blink time='500'/></effects><pocket play_area='0 0 280 380' open_position='900 100' over_open_time='100000'/></game_window>"
     "<union amount_on_pixel='0.001' min='2' max='4' time='300' time_shift='0' twinkling_time='200'/>"
     "</Constants>"
     "<GUI><window id='game_window' width='1024' height='768'>"
@@ -115,9 +116,7 @@ protected:
     void SetUp() override {
         DeviceTest::SetUp();
         if (HasFatalFailure()) return;
-        std::string xml = std::string("<?xml version=\"1.0\"?>") + kSettings;
-        ASSERT_TRUE(m_tree.ParseXml(xml.data(), int(xml.size())));
-        SetSettingsRoot(&m_tree.GetFirstChild());
+        Settings({});
         SetWorkingDirectory(m_dir.Path());
         SetAppDataFolder(m_dir.File(L"appdata"));
         m_repository.reset(new CRepository());
@@ -161,6 +160,20 @@ protected:
         SetAppDataFolder(L"");
         SetWorkingDirectory(L"");
         if (m_picture) m_picture->RemoveUse();
+    }
+
+    // The settings with some texts replaced (each pair: what, by what).
+    void Settings(const std::vector<std::pair<std::string, std::string> >& changes) {
+        std::string xml = std::string("<?xml version=\"1.0\"?>") + kSettings;
+        for (const auto& c : changes) {
+            const size_t at = xml.find(c.first);
+            ASSERT_NE(at, std::string::npos) << c.first;
+            xml.replace(at, c.first.size(), c.second);
+        }
+        SetSettingsRoot(nullptr);
+        m_tree.reset(new velm::core::CSettings());
+        ASSERT_TRUE(m_tree->ParseXml(xml.data(), int(xml.size())));
+        SetSettingsRoot(&m_tree->GetFirstChild());
     }
 
     // A 3 x 2 cut (turning allowed) of a 120 x 80 picture, each piece a group of
@@ -228,30 +241,35 @@ protected:
             if (w->GetPiece()->FindPiece(column, row)) return w;
         return nullptr;
     }
+    // A point of a group widget in the window (widgets in the pocket lie in its coordinates).
+    Vector<int> InWindow(const CCompositePuzzlePieceWidget& w, const Vector<int>& local) const {
+        Vector<int> p = w.LocalToParentPos(local);
+        if (w.GetParent() && w.GetParent() != m_window.get()) p = p + w.GetParent()->GetOffset();
+        return p;
+    }
     // Where the middle of a cell's piece lies on the screen.
-    static Vector<int> CellCentre(const CCompositePuzzlePieceWidget& w, int column, int row) {
+    Vector<int> CellCentre(const CCompositePuzzlePieceWidget& w, int column, int row) const {
         const CPuzzlePiecePtr p = w.GetPiece()->FindPiece(column, row);
         const Vector<float> at = p->GetPosition() - w.GetPiece()->GetOrigin();
         const Vector<int> size = p->GetSize();
-        return w.LocalToParentPos(Vector<int>(int(at.X) + size.X / 2, int(at.Y) + size.Y / 2));
+        return InWindow(w, Vector<int>(int(at.X) + size.X / 2, int(at.Y) + size.Y / 2));
     }
-    // Where the group of (column, row) must lie to fit the group of the anchor cell.
+    // Where (in the window) the group of (column, row) must lie to fit the group of the anchor cell.
     Vector<int> FittingOffset(int column, int row, int anchorColumn, int anchorRow) const {
         const CCompositePuzzlePieceWidgetPtr moving = WidgetOf(column, row), anchor = WidgetOf(anchorColumn, anchorRow);
         const Vector<float> d = moving->GetPiece()->GetOrigin() - anchor->GetPiece()->GetOrigin();
-        return anchor->LocalToParentPos(Vector<int>(int(d.X), int(d.Y)));
+        return InWindow(*anchor, Vector<int>(int(d.X), int(d.Y)));
     }
     // Carries the group of the cell onto its place next to the anchor's group.
     void Join(int column, int row, int anchorColumn, int anchorRow) {
         const CCompositePuzzlePieceWidgetPtr moving = WidgetOf(column, row);
         const Vector<int> from = CellCentre(*moving, column, row);
-        const Vector<int> shift = FittingOffset(column, row, anchorColumn, anchorRow) -
-                                  Vector<int>(int(moving->GetOffset().X), int(moving->GetOffset().Y));
+        const Vector<int> shift = FittingOffset(column, row, anchorColumn, anchorRow) - InWindow(*moving, Vector<int>());
         Drag(from, from + shift);
     }
 
     testsupport::TempDir m_dir;
-    velm::core::CSettings m_tree;
+    std::unique_ptr<velm::core::CSettings> m_tree;
     std::int64_t m_now = 0;
     velm::core::CTimeManager m_time{[this] { return m_now; }};
     std::unique_ptr<velm::core::CRendererSurfaceFactory> m_factory;
@@ -387,6 +405,199 @@ TEST_F(PlayTable, PickUpCarryTurnJoinAndFinish) {
     ASSERT_TRUE(testsupport::ReadBytes(GetRecordsPath(), records));
     EXPECT_NE(records.find(std::string("play_time=\"") + velm::misc::ValueToString(playTime) + "\""), std::string::npos)
         << records;
+}
+
+// Pocket drops: a group that fits the pocket's area goes in; a larger one, or
+// one that grows too large by a join in the pocket, stays on (or goes back to)
+// the table where it was dropped.
+TEST_F(PlayTable, PocketTakesOnlyWhatFitsItsArea) {
+    CutPuzzle();
+    Open();
+    const std::wstring pocket = m_window->GetPocket()->GetId(), table = m_window->GetId();
+    // Too small for any piece: the drop leaves the group on the table, at the drop point.
+    Settings({{"<pocket play_area='0 0 280 380'", "<pocket play_area='0 0 20 20'"}});
+    CCompositePuzzlePieceWidgetPtr w = WidgetOf(2, 1);
+    Drag(CellCentre(*w, 2, 1), Vector<int>(1000, 300));
+    w = WidgetOf(2, 1);
+    EXPECT_EQ(w->GetPiece()->GetOwnerId(), table);
+    EXPECT_EQ(w->GetParent(), m_window.get());
+
+    // Room for one piece but not for two joined: (0, 0) goes in, (1, 0) joins it there and both come out.
+    const float single = std::max(WidgetOf(0, 0)->GetSize().X, WidgetOf(1, 0)->GetSize().X);
+    const int room = int(single) + 2;
+    Settings({{"<pocket play_area='0 0 280 380'", "<pocket play_area='0 0 " + std::to_string(room) + " 300'"}});
+    for (int i = 0; i < 20; ++i) Tick(20);
+    w = WidgetOf(0, 0);
+    Drag(CellCentre(*w, 0, 0), Vector<int>(950, 150));
+    w = WidgetOf(0, 0);
+    ASSERT_EQ(w->GetPiece()->GetOwnerId(), pocket)
+        << "pocket " << m_window->GetPocket()->GetOffset().X << "," << m_window->GetPocket()->GetOffset().Y << " "
+        << m_window->GetPocket()->GetSize().X << "x" << m_window->GetPocket()->GetSize().Y << " group "
+        << w->GetSize().X << "x" << w->GetSize().Y << " room " << room;
+    EXPECT_EQ(w->GetParent(), m_window->GetPocket().get());
+    for (int i = 0; i < 20; ++i) Tick(20);
+    // Just left of the pocket is the table (every side of the pocket counts).
+    CCompositePuzzlePieceWidgetPtr other = WidgetOf(2, 0);
+    const Vector<float> pocketAt = m_window->GetPocket()->GetOffset();
+    Drag(CellCentre(*other, 2, 0), Vector<int>(int(pocketAt.X) - 3, int(pocketAt.Y) + 50));
+    EXPECT_EQ(WidgetOf(2, 0)->GetPiece()->GetOwnerId(), table);
+
+    // (1, 0) dropped in the pocket where it fits (0, 0): the pair is too wide and goes to the table.
+    m_window->sounds.clear();
+    Join(1, 0, 0, 0);
+    const CCompositePuzzlePieceWidgetPtr pair = WidgetOf(0, 0);
+    EXPECT_EQ(pair, WidgetOf(1, 0));
+    EXPECT_EQ(pair->GetPiece()->GetOwnerId(), table);
+    EXPECT_EQ(pair->GetParent(), m_window.get());
+    EXPECT_EQ(m_window->sounds, (std::vector<std::wstring>{L"element_pickup", L"element_connection_low"}));
+}
+
+// Put groups that stick out of the table's area slide back together, then
+// each on its own as far as it still sticks out; a finished frame never slides.
+TEST_F(PlayTable, HeldGroupsSlideBackIntoTheTable) {
+    CutPuzzle();
+    Open();
+    CCompositePuzzlePieceWidgetPtr a = WidgetOf(0, 0), b = WidgetOf(1, 1), c = WidgetOf(2, 0);
+    a->SetOffset(1024 - a->GetSize().X + 30, 100);   // 30 px out on the right
+    b->SetOffset(1024 - b->GetSize().X + 10, 300);   // 10 px out
+    c->SetOffset(1024 - c->GetSize().X + 50, 500);   // 50 px out, but fixed
+    c->GetPiece()->SetFlags(GroupFixed);
+    const Vector<float> a0 = a->GetOffset(), b0 = b->GetOffset(), c0 = c->GetOffset();
+    m_window->ReleaseAllWidgets();
+    m_window->HoldWidget(a, false);
+    m_window->HoldWidget(b, false);
+    m_window->HoldWidget(c, false);
+    m_window->sounds.clear();
+    m_window->ArriveHeldGroups(0);
+    EXPECT_EQ(m_window->sounds, std::vector<std::wstring>{L"groups_arrive"});
+    for (int i = 0; i < 15; ++i) Tick(20);
+    // The fixed group's 50 px set the common shift; it stays where it is.
+    EXPECT_EQ(c->GetOffset(), c0);
+    EXPECT_EQ(a->GetOffset(), a0 + Vector<float>(-50, 0));
+    EXPECT_EQ(b->GetOffset(), b0 + Vector<float>(-50, 0));
+
+    // Already inside: no sound, no slide.
+    m_window->sounds.clear();
+    m_window->ReleaseAllWidgets();
+    m_window->HoldWidget(a, false);
+    m_window->ArriveHeldGroups(0);
+    EXPECT_TRUE(m_window->sounds.empty());
+    EXPECT_TRUE(a->GetEffectList().empty());
+}
+
+TEST_F(PlayTable, HeldSetTintsAndNeverTakesAFinishedFrame) {
+    CutPuzzle();
+    Open();
+    const velm::graphics::Color select(200, 200, 255, 255), white(255, 255, 255, 255);
+    CCompositePuzzlePieceWidgetPtr a = WidgetOf(0, 0), b = WidgetOf(1, 0), frame = WidgetOf(2, 1);
+    m_window->HoldWidget(a, false);
+    EXPECT_EQ(a->GetColor(), white);  // alone and untinted
+    m_window->HoldWidget(b, false);
+    EXPECT_EQ(a->GetColor(), select);  // two: both tinted
+    EXPECT_EQ(b->GetColor(), select);
+    frame->GetPiece()->SetFlags(GroupFrameComplete | GroupFixed);
+    m_window->HoldWidget(frame, true);
+    EXPECT_EQ(m_window->GetHeldWidgets().size(), 2u);
+    m_window->ReleaseWidget(a);
+    EXPECT_EQ(a->GetColor(), white);
+    m_window->ReleaseAllWidgets();
+    EXPECT_EQ(b->GetColor(), white);
+    EXPECT_TRUE(m_window->GetHeldWidgets().empty());
+}
+
+// The hint marks two touching pieces; a join clears it and the walk starts again.
+TEST_F(PlayTable, HintMarksATouchingPairUntilAJoin) {
+    CutPuzzle();
+    Open();
+    m_window->ShowHint();
+    const CGameState& game = m_puzzle->GetState()->GetGameState();
+    EXPECT_EQ(game.UsedHintAmount, 1);
+    ASSERT_GE(game.FirstHintPiece.X, 0);
+    const int dc = game.FirstHintPiece.X - game.SecondHintPiece.X, dr = game.FirstHintPiece.Y - game.SecondHintPiece.Y;
+    EXPECT_EQ(dc * dc + dr * dr, 1);
+    EXPECT_EQ(WidgetOf(game.FirstHintPiece.X, game.FirstHintPiece.Y)->GetHintCell(), game.FirstHintPiece);
+    EXPECT_EQ(WidgetOf(game.SecondHintPiece.X, game.SecondHintPiece.Y)->GetHintCell(), game.SecondHintPiece);
+    const int walk = game.LastHintNumber;
+    m_window->ShowHint();
+    EXPECT_GT(game.LastHintNumber, walk);
+    Join(1, 1, 0, 1);
+    EXPECT_EQ(game.FirstHintPiece, Vector<int>(-1, -1));
+    EXPECT_EQ(game.LastHintNumber, -1);
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+        EXPECT_EQ(w->GetHintCell(), Vector<int>(-1, -1));
+}
+
+// The sort lays the single pieces out from the corners of the play area; with
+// no glide speed they are there at the next frame.
+TEST_F(PlayTable, SortLaysSinglePiecesIntoCornerHeaps) {
+    CutPuzzle();
+    Open();
+    Settings({{"<game_window play_area='0 0 1024 768'>",
+               "<game_window play_area='100 50 800 600'><sort start_dispersion_coefficient='1 1'"
+               " multiply_dispersion_coefficient='1.5 1.5'/>"}});
+    Join(1, 0, 0, 0);  // a pair stays where it is
+    for (int i = 0; i < 20; ++i) Tick(20);
+    const CCompositePuzzlePieceWidgetPtr pair = WidgetOf(0, 0);
+    const Vector<float> pairAt = pair->GetOffset();
+    m_window->SortPieces();
+    Tick(20);
+    Tick(20);
+    EXPECT_EQ(pair->GetOffset(), pairAt);
+    int corners[4] = {0, 0, 0, 0};
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+        if (w == pair) continue;
+        EXPECT_TRUE(w->GetEffectList().empty());
+        const velm::misc::Rect<float> box = w->GetPoly().GetBoundingRect();
+        EXPECT_GE(box.X, 100.0f);
+        EXPECT_GE(box.Y, 50.0f);
+        EXPECT_LE(box.X + box.Width, 901.0f);  // kept inside by whole pixels
+        EXPECT_LE(box.Y + box.Height, 651.0f);
+        ++corners[(box.X + box.Width / 2 > 500 ? 1 : 0) + (box.Y + box.Height / 2 > 350 ? 2 : 0)];
+    }
+    // Every piece lies in a corner heap, the first heap at the top left.
+    EXPECT_GT(corners[0], 0);
+    EXPECT_EQ(corners[0] + corners[1] + corners[2] + corners[3], 4);
+}
+
+// Widgets merged away leave every list the window keeps, the queued arrival
+// and the hover included.
+TEST_F(PlayTable, MergedWidgetsLeaveTheQueueAndTheHover) {
+    CutPuzzle();
+    Open();
+    CCompositePuzzlePieceWidgetPtr a = WidgetOf(0, 0), b = WidgetOf(1, 0);
+    Post(WM_MOUSEMOVE, CellCentre(*b, 1, 0));
+    ASSERT_EQ(m_window->GetOveredWidget(), b);
+    m_window->HoldWidget(a, false);
+    m_window->HoldWidget(b, false);
+    m_window->ArriveHeldGroups(500);
+    ASSERT_EQ(m_window->GetGroupsArriveList().size(), 2u);
+    m_window->MergeGroups(a, b);
+    EXPECT_EQ(m_window->GetGroupsArriveList().size(), 1u);
+    EXPECT_FALSE(m_window->GetOveredWidget());
+    EXPECT_EQ(m_window->GetHeldWidgets().size(), 1u);
+    for (int i = 0; i < 40; ++i) Tick(20);  // the queued arrival runs on what is left
+    EXPECT_EQ(m_window->GetPieceWidgets().size(), 5u);
+}
+
+// The cheat keys: nothing without "cheats"; "B" without a shown corner piece
+// does nothing; "W" joins everything and finishes the puzzle.
+TEST_F(PlayTable, CheatKeysOnlyWithCheatsOn) {
+    CutPuzzle();
+    m_puzzle->GetAt(0)->SetOwnerId(L"nowhere");  // the corner piece has no widget
+    Open();
+    ASSERT_EQ(m_window->GetPieceWidgets().size(), 5u);
+    PostMessageW(s_host->window, WM_KEYDOWN, 'W', 0);
+    testsupport::PumpMessages();
+    EXPECT_EQ(m_puzzle->GetCount(), 6u);
+    Settings({{"<settings cheats='false'/>", "<settings cheats='true'/>"}});
+    PostMessageW(s_host->window, WM_KEYDOWN, 'B', 0);
+    testsupport::PumpMessages();
+    EXPECT_EQ(m_puzzle->GetCount(), 6u);
+    PostMessageW(s_host->window, WM_KEYDOWN, 'W', 0);
+    testsupport::PumpMessages();
+    EXPECT_EQ(m_window->GetPieceWidgets().size(), 1u);
+    EXPECT_EQ(m_puzzle->GetCount(), 2u);  // the hidden corner group stays apart
+    EXPECT_FALSE(m_window->GetLevelWinEffect());
 }
 
 } // namespace
