@@ -1,6 +1,6 @@
 // The one-off operations of the play on a puzzle of about 1000 pieces (40 x 25
 // cells of 25 pixels): joining two halves, rebuilding the border pieces of the
-// whole, the hint search on a fresh table and at the wrap of its walk, and the
+// whole group, the hint search on a fresh table and at the wrap of its walk, and the
 // sort of 1000 single pieces into heaps. Prints the median and the worst of
 // several runs of each, in milliseconds; each must stay under one frame (16 ms).
 #include <windows.h>
@@ -89,6 +89,18 @@ int main() {
                     (s == 0 ? lw : rw)->SetOffset(float(offset.X), float(offset.Y));
                     if (candidates.size() != 1 || survivor->GetCount() != unsigned(kColumns * kRows))
                         std::printf("join failed\n");
+                });
+    }
+
+    // The border pieces of the whole puzzle as one group, rebuilt after a join.
+    {
+        CCompositePuzzlePiecePtr whole(new CCompositePuzzlePiece);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kColumns; ++c) whole->Add(Piece(c, r));
+        Measure("border rebuild (1000 pieces)", 21, [&]() { whole->SetDirty(); },
+                [&]() {
+                    if (whole->GetEdgePieces()->GetCount() != unsigned(2 * (kColumns + kRows) - 4))
+                        std::printf("wrong border\n");
                 });
     }
 
