@@ -54,6 +54,18 @@ const ReferencedId kReferencedIds[] = {
     {L"Resources", L"image", L"gui_cursors_pointer"},
     {L"Resources", L"image", L"gui_cursors_hand"},
     {L"Resources", L"image", L"gui_cursors_text"},
+    // The play's sounds: pick-up, turns, joins, the frame, the end, tools off, the slide back
+    // (game/game_window_play.cpp, game/game_window_groups.cpp).
+    {L"Sounds", L"sound", L"element_pickup"},
+    {L"Sounds", L"sound", L"element_rotation"},
+    {L"Sounds", L"sound", L"element_rotation_wrong"},
+    {L"Sounds", L"sound", L"element_connection_low"},
+    {L"Sounds", L"sound", L"element_connection_med"},
+    {L"Sounds", L"sound", L"element_connection_high"},
+    {L"Sounds", L"sound", L"border"},
+    {L"Sounds", L"sound", L"level_win"},
+    {L"Sounds", L"sound", L"tools_off"},
+    {L"Sounds", L"sound", L"groups_arrive"},
 };
 
 // The groups the game takes from its settings tree, each the first top-level group of

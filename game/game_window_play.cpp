@@ -1,0 +1,458 @@
+// The play screen's answers to the player: picking groups up, carrying them,
+// turning them, the selection rectangle, the put, the pocket by hover, the
+// tool and button actions and the keys.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/timer.h"
+#include "game/check_box_stand_in.h"
+#include "game/game_services.h"
+#include "game/game_settings.h"
+#include "game/game_window.h"
+#include "game/group_joining.h"
+#include "game/held_groups.h"
+#include "game/icon_panel_widget.h"
+#include "game/play_effects.h"
+#include "game/play_flow.h"
+#include "game/repository.h"
+#include "graphics/renderer.h"
+#include "gui/gui_services.h"
+#include "sound/audio_manager.h"
+
+namespace kesta {
+
+using velm::core::CSettingsGroup;
+using velm::misc::Rect;
+using velm::misc::Vector;
+
+namespace {
+
+const CSettingsGroup& WindowConstants() { return GetConstantsSettings().GetChild(L"game_window"); }
+
+bool CheatsOn() { return GetGameSettings().GetValue(L"cheats") == L"true"; }
+
+Vector<int> SourceResolution() {
+    if (velm::graphics::CRenderer* renderer = velm::gui::GetRenderer()) return renderer->GetSourceResolution();
+    return Vector<int>(1024, 768);
+}
+
+} // namespace
+
+void CGameWindow::PlayTableSound(const std::wstring& id) {
+    if (id.empty()) return;
+    if (velm::sound::CAudioManager* audio = GetAudioManager()) audio->Play(id);
+}
+
+// ---------------------------------------------------------------- coordinates
+
+// Widgets of groups lie on the window or in the pocket; these convert between
+// a group widget's own coordinates and the window's.
+Vector<int> CGameWindow::GroupToWindow(const CCompositePuzzlePieceWidget& w, const Vector<int>& local) const {
+    Vector<int> p = w.LocalToParentPos(local);
+    if (const velm::gui::CBaseWidget* parent = w.GetParent())
+        if (parent != this) p = p + parent->GetAbsPos(false) - GetAbsPos(false);
+    return p;
+}
+
+Vector<int> CGameWindow::WindowToGroup(const CCompositePuzzlePieceWidget& w, const Vector<int>& pos) const {
+    Vector<int> p = pos;
+    if (const velm::gui::CBaseWidget* parent = w.GetParent())
+        if (parent != this) p = p - (parent->GetAbsPos(false) - GetAbsPos(false));
+    return w.AdaptPos(p);
+}
+
+velm::misc::Poly<4> CGameWindow::GroupPolyInWindow(const CCompositePuzzlePieceWidget& w) const {
+    velm::misc::Poly<4> poly = w.GetPoly();
+    if (const velm::gui::CBaseWidget* parent = w.GetParent())
+        if (parent != this) poly = poly.Translate(parent->GetAbsPos(false) - GetAbsPos(false));
+    return poly;
+}
+
+bool CGameWindow::IsInPocket(const CCompositePuzzlePiece& group) const {
+    return m_Pocket && group.GetOwnerId() == m_Pocket->GetId();
+}
+
+bool CGameWindow::IsInPocketArea(const Vector<int>& pos) const { return m_Pocket && m_Pocket->GetPoly().IsContains(pos); }
+
+bool CGameWindow::IsVisibleAt(const CCompositePuzzlePieceWidget& w, const Vector<int>& pos) const {
+    return IsInPocketArea(pos) == IsInPocket(*w.GetPiece());
+}
+
+bool CGameWindow::IsHeld(const CCompositePuzzlePieceWidget* w) const {
+    for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
+        if (h.get() == w) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- actions
+
+void CGameWindow::OnChildAction(const std::wstring& action, velm::gui::CWidget* sender) {
+    CCompositePuzzlePieceWidgetPtr piece(dynamic_cast<CCompositePuzzlePieceWidget*>(sender));
+    if (action == L"piece_overed") {
+        if (piece) OnPieceOvered(piece);
+    } else if (action == L"active_changed") {
+        if (sender && sender->GetId() == L"mac_os_panel") OnIconPanelChanged();
+    } else if (action == L"check_changed") {
+        OnToolAction(action, sender);
+    } else if (action == L"pressed") {
+        const std::wstring id = sender ? sender->GetId() : std::wstring();
+        if (!m_SortButtons.empty() && m_SortButtons[0] && id == m_SortButtons[0]->GetId()) {
+            SortPieces();
+        } else if (id == L"close_image") {
+            OnToolAction(action, sender);
+        } else if (id == L"over_sizeable_options") {
+            ShowOptions();
+        } else if (id == L"over_sizeable_hint") {
+            ShowHint();
+        } else if (id == L"over_sizeable_end_puzzle") {
+            if (ShowConfirmationDialog(this, L"game_end_puzzle") != 0) GetPlayFlow().OpenMainMenu();
+        } else {
+            OnToolAction(action, sender);  // the picture sizes
+        }
+    } else if (action == L"select") {
+        if (piece) {
+            if (IsHeld(piece.get()))
+                ReleaseWidget(piece);
+            else
+                HoldWidget(piece, true);
+            m_PressTaken = true;
+            return;
+        }
+    } else if (action == L"up") {
+        if (piece) PickUp(piece);
+    } else if (action == L"rotate") {
+        if (piece) {
+            Rotate(piece);
+            return;
+        }
+    } else if (action == L"color_select") {
+        UpdateBackground();
+    }
+    velm::gui::CWindow::OnChildAction(action, sender);
+}
+
+void CGameWindow::OnPieceOvered(const CCompositePuzzlePieceWidgetPtr& w) {
+    const Vector<int> p = GroupToWindow(*w, w->GetPressPoint());
+    const bool over = IsVisibleAt(*w, p) && !(m_ImageToolbar && m_ImageToolbar->GetPoly().IsContains(p));
+    const bool magnifier = m_Puzzle && m_Puzzle->GetState()->GetGameState().Magnifier.Enable;
+    if (!magnifier && over) {
+        if (m_OveredWidget && m_OveredWidget != w) m_OveredWidget->SetOvered(false);
+        m_OveredWidget = w;
+        return;
+    }
+    if (m_OveredWidget) m_OveredWidget->SetOvered(false);
+    m_OveredWidget.reset();
+    w->SetOvered(false);
+}
+
+void CGameWindow::OnIconPanelChanged() {
+    if (!m_MacOsPanel || !m_MacOsLabel) return;
+    const std::wstring id = m_MacOsPanel->GetActiveId();
+    if (id.empty()) {
+        m_MacOsLabel->SetText(std::wstring());
+        return;
+    }
+    m_MacOsLabel->SetText(GetConstantsSettings().GetChild(L"label_text").GetChild(id).GetValue(L"text"));
+    const Vector<float> size = m_MacOsLabel->GetPreferredSize();
+    m_MacOsLabel->SetSize(size.X, size.Y);
+    if (velm::gui::CWidgetPtrT icon = m_MacOsPanel->GetWidget(id, true))
+        m_MacOsLabel->SetOffset(icon->GetAbsPos(false).X + (icon->GetSize().X - size.X) * 0.5f,
+                                m_MacOsLabel->GetOffset().Y);
+}
+
+void CGameWindow::PickUp(const CCompositePuzzlePieceWidgetPtr& w) {
+    ShowHelpOnce(L"help_pocket");
+    const Vector<int> p = GroupToWindow(*w, w->GetPressPoint());
+    if (!IsVisibleAt(*w, p)) return;
+    m_PressTaken = true;
+    PlayTableSound(L"element_pickup");
+    if (m_Holding) {
+        // A click while the hand holds groups: the next release puts them.
+        m_PutOnRelease = true;
+    } else {
+        if (!IsHeld(w.get())) {
+            ReleaseAllWidgets();
+            HoldWidget(w, false);
+        }
+        m_Holding = true;
+        const CGameState& game = m_Puzzle->GetState()->GetGameState();
+        if (m_HeldWidgets.size() > 1) {
+            ClearHint();
+        } else if (m_HeldWidgets.size() == 1) {
+            const CCompositePuzzlePiece& g = *m_HeldWidgets.front()->GetPiece();
+            if (!g.FindPiece(game.FirstHintPiece.X, game.FirstHintPiece.Y) &&
+                !g.FindPiece(game.SecondHintPiece.X, game.SecondHintPiece.Y))
+                ClearHint();
+        }
+        const PieceWidgetListT held = m_HeldWidgets;
+        for (const CCompositePuzzlePieceWidgetPtr& h : held) {
+            h->SetPressPoint(WindowToGroup(*h, p));
+            h->SetRotatePoint(p);
+            h->SetLayer(-1000);
+            MovePieceWidgetTo(h, this)->SetLifted(true);
+        }
+    }
+    UpdatePocketBlink();
+}
+
+void CGameWindow::Rotate(const CCompositePuzzlePieceWidgetPtr& w) {
+    if (!m_Puzzle->GetState()->GetCut().IsRotate()) {
+        PlayTableSound(L"element_rotation_wrong");
+        ShowHelpOnce(L"help_without_rotation");
+        return;
+    }
+    if (!IsVisibleAt(*w, GroupToWindow(*w, w->GetPressPoint())) && !(m_PutOnRelease && m_Holding)) return;
+    if (!IsHeld(w.get())) {
+        ReleaseAllWidgets();
+        HoldWidget(w, false);
+    }
+    for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
+        if (h->GetEffectCount() != 0) return;  // still turning or moving
+    PlayTableSound(L"element_rotation");
+    if (!m_PutOnRelease && !m_Holding) {
+        // Groups turned out of the play area come back once the turn is over.
+        float rotationTime = 0;
+        WindowConstants().GetChild(L"effects").ReadFloat(L"rotation_time", rotationTime);
+        ArriveHeldGroups(rotationTime);
+    }
+    const Vector<int> pivot = w->GetRotatePoint();
+    for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
+        h->SetAngleNumber(h->GetPiece()->GetAngleNumber() + 1, 1, pivot.X, pivot.Y);
+}
+
+// ---------------------------------------------------------------- keys
+
+bool CGameWindow::OnKeyDown(int key, int modifiers, int keyData, bool broadcast) {
+    if (!broadcast && !GetChildWindow() && key == VK_ESCAPE) {
+        ShowOptions();
+        return true;
+    }
+    if (CheatsOn()) {
+        if (key == 'W') {
+            while (m_PieceWidgets.size() > 1) MergeGroups(m_PieceWidgets.front(), m_PieceWidgets.back());
+            ArriveHeldGroups(0);
+            CheckPuzzleComplete();
+        } else if (key == 'B') {
+            JoinBorder();
+        }
+    }
+    return velm::gui::CWindow::OnKeyDown(key, modifiers, keyData, broadcast);
+}
+
+// Joins every edge group into the group of the top-left corner and lays it on the ghost.
+void CGameWindow::JoinBorder() {
+    CCompositePuzzlePieceWidgetPtr corner;
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets)
+        if (w->GetPiece()->FindPiece(0, 0)) {
+            corner = w;
+            break;
+        }
+    if (!corner) return;  // the corner piece is in no shown group
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (const CCompositePuzzlePieceWidgetPtr& v : m_PieceWidgets)
+            if (v != corner && IsEdgeGroup(*v->GetPiece())) {
+                MergeGroups(corner, CCompositePuzzlePieceWidgetPtr(v));
+                merged = true;
+                break;
+            }
+    }
+    corner->SetAngleNumber(0, 0, 0, 0);
+    if (m_Ghost) corner->SetOffset(m_Ghost->GetOffset().X, m_Ghost->GetOffset().Y);
+    StartBorderPulse();
+}
+
+// ---------------------------------------------------------------- mouse
+
+bool CGameWindow::OnMouseMove(const Vector<int>& pos, int modifiers, bool broadcast) {
+    if (m_PocketTimer && m_Pocket) {
+        const bool inside = IsInPocketArea(pos);
+        const bool shouldRun = inside != m_PocketOpen;
+        if (shouldRun == m_PocketTimer->IsPaused()) {
+            m_PocketTimer->Pause(!shouldRun);
+            m_PocketTimer->SetTime(0);
+        }
+    }
+    if (m_FullPocketImage && m_EmptyPocketImage && m_Pocket) {
+        const Vector<float> at = m_Pocket->GetOffset();
+        const bool over = m_FullPocketImage->GetPoly().Translate(at).IsContains(pos) ||
+                          m_EmptyPocketImage->GetPoly().Translate(at).IsContains(pos);
+        if (m_PocketOverEffect && !over) {
+            m_PocketOverEffect->SetDead(true);
+            m_PocketOverEffect.reset();
+        } else if (!m_PocketOverEffect && over) {
+            const std::wstring id =
+                GetConstantsSettings().GetChild(L"effects").GetChild(L"pocket_over_particle_effect").GetValue(L"id");
+            const Vector<float> size = m_FullPocketImage->GetSize();
+            m_PocketOverEffect = new CParticleEffect(id, Vector<float>(size.X * 0.5f, size.Y * 0.5f), true);
+            m_EmptyPocketImage->AddEffect(m_PocketOverEffect);
+        }
+    }
+    if (!broadcast) {
+        if (m_Puzzle && m_Puzzle->GetState()->GetGameState().Magnifier.Enable && m_MagnifierToolbar) FollowMagnifier(pos);
+        if (!m_SelectOwnerId.empty()) {
+            DragSelection(pos);
+            return true;
+        }
+        if (m_Holding && !m_HeldWidgets.empty()) {
+            for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets) {
+                const Vector<int> g = GroupToWindow(*h, h->GetPressPoint());
+                h->SetOffset(h->GetOffset().X + float(pos.X - g.X), h->GetOffset().Y + float(pos.Y - g.Y));
+                if (!m_PutOnRelease) {
+                    const Vector<int> r = h->GetRotatePoint();
+                    const float dx = float(pos.X - r.X), dy = float(pos.Y - r.Y);
+                    if (dx * dx + dy * dy > m_MinimalDragDistanceSq) m_PutOnRelease = true;
+                }
+            }
+            return true;
+        }
+    }
+    const bool result = velm::gui::CWindow::OnMouseMove(pos, modifiers, broadcast);
+    if (m_ImageToolbar) {
+        // The picture toolbar stays inside the picture.
+        const Vector<int> screen = SourceResolution();
+        const Vector<float> size = m_ImageToolbar->GetSize();
+        Vector<float> at = m_ImageToolbar->GetOffset();
+        if (at.X < 0) at.X = 0;
+        if (at.Y < 0) at.Y = 0;
+        if (at.X + size.X > float(screen.X)) at.X = float(screen.X) - size.X;
+        if (at.Y + size.Y > float(screen.Y)) at.Y = float(screen.Y) - size.Y;
+        if (at != m_ImageToolbar->GetOffset()) m_ImageToolbar->SetOffset(at.X, at.Y);
+    }
+    return result;
+}
+
+void CGameWindow::FollowMagnifier(const Vector<int>& pos) {
+    const Vector<int> screen = SourceResolution();
+    const Vector<int> p = velm::misc::ClampPoint(pos, Vector<int>(0, 0), screen);
+    const Vector<float> size = m_MagnifierToolbar->GetSize();
+    const int hw = int(size.X * 0.5f), hh = int(size.Y * 0.5f);
+    m_MagnifierToolbar->SetOffset(float(p.X - hw), float(p.Y - hh));
+    velm::gui::CImageWidgetPtrT frame = velm::gui::GetChildWidget<velm::gui::CImageWidget>(m_MagnifierToolbar.get(),
+                                                                                           L"magnifier_frame");
+    if (!frame) return;
+    const Vector<int> tl(p.X - hw, p.Y - hh);
+    const Vector<int> br(int(float(p.X) + size.X * 0.5f), int(float(p.Y) + size.Y * 0.5f));
+    const Vector<int> c1 = velm::misc::ClampPoint(tl, Vector<int>(0, 0), screen);
+    const Vector<int> c2 = velm::misc::ClampPoint(br, Vector<int>(0, 0), screen);
+    frame->SetSize(float(c2.X - c1.X), float(c2.Y - c1.Y));
+    frame->SetOffset(float(c1.X - tl.X), float(c1.Y - tl.Y));
+}
+
+void CGameWindow::DragSelection(const Vector<int>& pos) {
+    ToggleSelectedWidgets();
+    m_SelectedWidgets.clear();
+    m_SelectRect = Rect<float>(float(std::min(pos.X, m_SelectStart.X)), float(std::min(pos.Y, m_SelectStart.Y)),
+                               float(std::abs(pos.X - m_SelectStart.X)), float(std::abs(pos.Y - m_SelectStart.Y)));
+    const Vector<int> a(int(m_SelectRect.X), int(m_SelectRect.Y));
+    const Vector<int> b(int(m_SelectRect.X + m_SelectRect.Width), int(m_SelectRect.Y + m_SelectRect.Height));
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) {
+        const CCompositePuzzlePiece& g = *w->GetPiece();
+        if (g.GetOwnerId() != m_SelectOwnerId || w->IsDisabled()) continue;
+        if (!GroupPolyInWindow(*w).GetBoundingRect().IsIntersects(m_SelectRect)) continue;
+        const Rect<int> local(WindowToGroup(*w, a), WindowToGroup(*w, b));
+        if (g.IsOpaqueInRect(local.X, local.Y, local.Width, local.Height)) m_SelectedWidgets.push_back(w);
+    }
+    ToggleSelectedWidgets();
+}
+
+bool CGameWindow::EndLevelWinOnPress() {
+    if (!m_LevelWinEffect) return false;
+    float noReaction = 0;
+    GetConstantsSettings().GetChild(L"effects").GetChild(L"level_win_effect").ReadFloat(L"no_reaction_time", noReaction);
+    if (m_LevelWinEffect->GetTimer() && m_LevelWinEffect->GetTimer()->GetTime() > noReaction)
+        m_LevelWinEffect->SetDead(true);
+    return true;
+}
+
+bool CGameWindow::OnMouseDown(const Vector<int>& pos, MouseButtons button, int modifiers, bool broadcast) {
+    if (EndLevelWinOnPress()) return true;
+    if (!broadcast && m_Puzzle && m_Puzzle->GetState()->GetGameState().Magnifier.Enable && m_ToolCheckboxes.size() > 3 &&
+        m_ToolCheckboxes[3]) {
+        m_ToolCheckboxes[3]->SetChecked(false, true);
+        PlayTableSound(L"tools_off");
+        return true;
+    }
+    if (!broadcast) m_PressTaken = false;
+    bool consumed = velm::gui::CWindow::OnMouseDown(pos, button, modifiers, broadcast);
+    if (!broadcast && m_FullPocketImage && m_Pocket &&
+        m_FullPocketImage->GetPoly().Translate(m_Pocket->GetOffset()).IsContains(pos)) {
+        SetPocketOpen(!m_PocketOpen);
+        consumed = true;
+    } else if (!consumed && !m_PressTaken && !m_PutOnRelease && !broadcast && button == LeftButton &&
+               !GetChildWindow()) {
+        m_SelectedWidgets.clear();
+        if (modifiers != ControlPressed) ReleaseAllWidgets();
+        m_SelectStart = pos;
+        m_SelectOwnerId = IsInPocketArea(pos) ? m_Pocket->GetId() : m_id;
+        m_SelectRect = Rect<float>(float(pos.X), float(pos.Y), 0, 0);
+        consumed = true;
+    }
+    return consumed;
+}
+
+bool CGameWindow::OnMouseUp(const Vector<int>& pos, MouseButtons button, int modifiers, bool broadcast) {
+    if (broadcast || GetChildWindow() || button != LeftButton)
+        return velm::gui::CWindow::OnMouseUp(pos, button, modifiers, broadcast);
+    if (!m_SelectOwnerId.empty()) {
+        m_SelectOwnerId.clear();
+        return true;
+    }
+    if (!m_Holding) return velm::gui::CWindow::OnMouseUp(pos, button, modifiers, broadcast);
+    if (!m_PutOnRelease) {
+        // A click picks up; the next click puts.
+        m_PutOnRelease = true;
+        return true;
+    }
+    Put(pos);
+    return true;
+}
+
+void CGameWindow::Put(const Vector<int>& pos) {
+    int edgeGroups = 0;
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets)
+        if (IsEdgeGroup(*w->GetPiece())) ++edgeGroups;
+    const bool edgeCheck = !m_HeldWidgets.empty() && edgeGroups != 1;
+    Rect<int> pocketArea;
+    WindowConstants().GetChild(L"pocket").ReadIntRect(L"play_area", pocketArea);
+    const Rect<float> pocket = m_Pocket ? m_Pocket->GetPoly().GetBoundingRect() : Rect<float>(0, 0, -1, -1);
+    const std::wstring pocketId = m_Pocket ? m_Pocket->GetId() : std::wstring();
+    int largest = m_HeldWidgets.empty() ? 0 : 1;
+    // The held list changes under the joins: a slot takes the widget that now
+    // shows its group, and groups merged away leave it; the slot being put
+    // always holds the survivor of its own join.
+    for (PieceWidgetListT::iterator it = m_HeldWidgets.begin(); it != m_HeldWidgets.end(); ++it) {
+        const CCompositePuzzlePieceWidgetPtr h = *it;
+        h->SetLifted(false);
+        const bool intoPocket = m_Pocket && IsDropIntoPocket(pos, pocket, h->GetSize(), pocketArea);
+        const velm::misc::Rect<float> box = GroupPolyInWindow(*h).GetBoundingRect();
+        h->SetAngleNumber(h->GetPiece()->GetAngleNumber(), 0, int(box.X + box.Width * 0.5f),
+                          int(box.Y + box.Height * 0.5f));
+        const UniteResult r = UniteGroups(h, intoPocket ? pocketId : m_id);
+        if (r.joined) {
+            largest = std::max(largest, r.pieceCount);
+            m_Puzzle->GetState()->GetGameState().PieceAmount = int(m_Puzzle->GetCount());
+            if (CProfilePtr profile = GetCurrentProfile()) profile->SetTabName(L"save");
+        }
+    }
+    for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
+        if (h->GetPiece()->GetFlags() & GroupFrameComplete) {
+            ReleaseWidget(CCompositePuzzlePieceWidgetPtr(h));
+            break;
+        }
+    std::wstring sound = ConnectionSound(largest);
+    if (edgeCheck && StartBorderPulse()) sound = L"border";
+    if (CheckPuzzleComplete()) sound = L"level_win";
+    ArriveHeldGroups(0);
+    PlayTableSound(sound);
+    m_PutOnRelease = false;
+    m_Holding = false;
+}
+
+bool CGameWindow::OnDoubleClick(const Vector<int>& pos, int modifiers, bool broadcast) {
+    if (EndLevelWinOnPress()) return true;
+    return velm::gui::CWindow::OnDoubleClick(pos, modifiers, broadcast);
+}
+
+} // namespace kesta

@@ -1,0 +1,603 @@
+// The play on a cut 3 x 2 puzzle in a real window under a hand-moved clock:
+// mouse messages posted to the window reach the game window through the
+// window stack; pieces are picked up, carried, turned, joined until the
+// picture is whole, and the finished puzzle becomes a record.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "core/timer.h"
+#include "game/check_box_stand_in.h"
+#include "game/curve_builder.h"
+#include "game/cut_parameter.h"
+#include "game/game_services.h"
+#include "game/game_settings.h"
+#include "game/game_window.h"
+#include "game/group_joining.h"
+#include "game/piece_cutting.h"
+#include "game/play_flow.h"
+#include "game/repository.h"
+#include "graphics/image.h"
+#include "graphics/renderer.h"
+#include "graphics/renderer_surface_factory.h"
+#include "graphics/resource_manager.h"
+#include "gui/gui_services.h"
+#include "gui/widget_factory.h"
+#include "gui/window_manager.h"
+#include "misc/utils.h"
+#include "misc/xml_writer.h"
+#include "support/device_fixture.h"
+#include "support/test_support.h"
+
+using namespace kesta;
+using velm::graphics::CSurface;
+using velm::misc::Vector;
+
+namespace {
+
+const char* kSettings =
+    "<Root><settings cheats='false'/><Constants>"
+    "<default_options background_color='#255 10 20 30'/>"
+    "<draw shadow_size='2' small_shadow_shift='3 3' big_shadow_shift='9 9' small_shadow_color='#255 0 0 0'"
+    " big_shadow_color='#255 0 0 0' shadow_change_time='100'><plain/></draw>"
+    "<gameplay composite_distance='8'/><drag_and_drop minimal_distance='4'/>"
+    "<effects><level_win_effect no_reaction_time='500'/></effects>"
+    "<game_window play_area='0 0 1024 768'><effects rotation_time='100' move_time='200'"
+    " select_color='#255 200 200 255'><start_level max_time='100' fly_time='50' scale='1'/>"
+    "<pocket_blink time='500'/></effects><pocket play_area='0 0 280 380' open_position='900 100' over_open_time='100000'/></game_window>"
+    "<union amount_on_pixel='0.001' min='2' max='4' time='300' time_shift='0' twinkling_time='200'/>"
+    "</Constants>"
+    "<GUI><window id='game_window' width='1024' height='768'>"
+    "<image_widget id='background' abs_pos='true'/><image_widget id='frame' abs_pos='true'/>"
+    "<image_widget id='ghost' abs_pos='true' x='512' y='384' layer='1'/>"
+    "<label_widget id='precent' abs_pos='true' x='500' y='10' width='40' height='20'/>"
+    "<toolbar_widget id='pocket' abs_pos='true' x='900' y='100' width='300' height='400' layer='1000001'>"
+    "<image_widget id='pocket_background' abs_pos='true'/><image_widget id='empty_pocket_image' abs_pos='true'/>"
+    "<image_widget id='full_pocket_image' abs_pos='true'/></toolbar_widget>"
+    "<toolbar_widget id='image_toolbar' abs_pos='true' x='20' y='20' layer='1000002'>"
+    "<image_widget id='image' abs_pos='true'/></toolbar_widget>"
+    "<toolbar_widget id='magnifier_toolbar' abs_pos='true' width='100' height='100'>"
+    "<image_widget id='magnifier_frame' abs_pos='true'/></toolbar_widget>"
+    "<size_change_check_box id='over_sizeable_image' abs_pos='true'/>"
+    "<size_change_check_box id='over_sizeable_ghost' abs_pos='true'/>"
+    "<size_change_check_box id='over_sizeable_border_only' abs_pos='true'/>"
+    "<size_change_check_box id='over_sizeable_magnifier' abs_pos='true'/>"
+    "</window></GUI><GUITemplates/></Root>";
+
+const int kPictureWidth = 120, kPictureHeight = 80;
+
+uint32_t PicturePixel(int x, int y) {
+    return 0xFF000000u | (uint32_t(40 + x * 3 & 0xFF) << 16) | (uint32_t(30 + y * 4 & 0xFF) << 8) | 0x60u;
+}
+
+// The window is the top of the stack; the end screens only note that they came.
+class Flow : public CPlayFlow {
+public:
+    velm::gui::CBaseWindow* top = nullptr;
+    std::vector<std::wstring> calls;
+    velm::gui::CBaseWindow* GetTopmostWindow() override { return top; }
+    int ShowStatisticWindow(velm::gui::CBaseWindow*, const std::wstring& id, const CPuzzleStatePtr&) override {
+        calls.push_back(L"statistics " + id);
+        return 0;
+    }
+    void OpenMainMenu() override { calls.push_back(L"main menu"); }
+};
+
+// Notes every sound the play asks for.
+class TableWindow : public CGameWindow {
+public:
+    explicit TableWindow(const CPuzzlePtr& puzzle) : CGameWindow(puzzle) {}
+    std::vector<std::wstring> sounds;
+
+protected:
+    void PlayTableSound(const std::wstring& id) override {
+        if (!id.empty()) sounds.push_back(id);
+    }
+};
+
+velm::gui::CWindowManager* g_manager = nullptr;
+WNDPROC g_deviceProc = nullptr;
+
+LRESULT CALLBACK StackProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (g_manager) g_manager->WindowProc(hwnd, message, wparam, lparam);
+    return CallWindowProcW(g_deviceProc, hwnd, message, wparam, lparam);
+}
+
+class PlayTable : public testsupport::DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        if (HasFatalFailure()) return;
+        Settings({});
+        SetWorkingDirectory(m_dir.Path());
+        SetAppDataFolder(m_dir.File(L"appdata"));
+        m_repository.reset(new CRepository());
+        SetRepository(m_repository.get());
+        m_repository->ProfileManager.SetCurrentProfile(m_repository->ProfileManager.AddProfile(L"Ann"));
+        ASSERT_TRUE(GetCurrentProfile());
+
+        m_factory.reset(new velm::core::CRendererSurfaceFactory(&R()));
+        m_resources.SetSurfaceFactory(m_factory.get());
+        SetResourceManager(&m_resources);
+        velm::graphics::CImage::SetResourceManager(&m_resources);
+        velm::graphics::CImage::SetTimeManager(&m_time);
+        kesta::SetTimeManager(&m_time);
+        velm::gui::SetTimeManager(&m_time);
+        velm::gui::SetRenderer(&R());
+        R().SetSourceResolution(1024, 768);
+        velm::gui::RegisterStandardWidgets();
+        velm::gui::CWidgetFactory::Instance().Register(L"size_change_check_box",
+                                                       []() -> velm::gui::CWidget* { return new CCheckboxWidget(); });
+        SetPlayFlow(&m_flow);
+        g_manager = &m_manager;
+        g_deviceProc = WNDPROC(SetWindowLongPtrW(s_host->window, GWLP_WNDPROC, LONG_PTR(&StackProc)));
+    }
+    void TearDown() override {
+        if (g_deviceProc) SetWindowLongPtrW(s_host->window, GWLP_WNDPROC, LONG_PTR(g_deviceProc));
+        g_deviceProc = nullptr;
+        g_manager = nullptr;
+        m_manager.Clear();
+        m_window.reset();
+        m_puzzle.reset();
+        SetPlayFlow(nullptr);
+        velm::gui::SetRenderer(nullptr);
+        velm::gui::SetTimeManager(nullptr);
+        kesta::SetTimeManager(nullptr);
+        velm::graphics::CImage::SetTimeManager(nullptr);
+        velm::graphics::CImage::SetResourceManager(nullptr);
+        SetResourceManager(nullptr);
+        SetRepository(nullptr);
+        m_repository.reset();
+        SetSettingsRoot(nullptr);
+        SetAppDataFolder(L"");
+        SetWorkingDirectory(L"");
+        if (m_picture) m_picture->RemoveUse();
+    }
+
+    // The settings with some texts replaced (each pair: what, by what).
+    void Settings(const std::vector<std::pair<std::string, std::string> >& changes) {
+        std::string xml = std::string("<?xml version=\"1.0\"?>") + kSettings;
+        for (const auto& c : changes) {
+            const size_t at = xml.find(c.first);
+            ASSERT_NE(at, std::string::npos) << c.first;
+            xml.replace(at, c.first.size(), c.second);
+        }
+        SetSettingsRoot(nullptr);
+        m_tree.reset(new velm::core::CSettings());
+        ASSERT_TRUE(m_tree->ParseXml(xml.data(), int(xml.size())));
+        SetSettingsRoot(&m_tree->GetFirstChild());
+    }
+
+    // A 3 x 2 cut (turning allowed) of a 120 x 80 picture, each piece a group of
+    // its own far from the others, the puzzle in the player's list.
+    void CutPuzzle() {
+        m_picture = m_resources.CreateSurface(kPictureWidth, kPictureHeight, CSurface::PF_A8R8G8B8, false);
+        m_picture->AddUse();
+        m_picture->CreateBuffer();
+        for (int y = 0; y < kPictureHeight; ++y)
+            for (int x = 0; x < kPictureWidth; ++x) m_picture->GetBuffer()[y * kPictureWidth + x] = PicturePixel(x, y);
+        m_picture->CommitBits();
+        m_picture->DropBuffer();
+        CCutParameter cut(true, 11, 0.3f, 0.2f, 0, 0);
+        CPuzzleCurveBuilder builder(&cut, kPictureWidth, kPictureHeight);
+        cut.SetGrid(3, 2);
+        std::vector<CPuzzlePiecePtr> pieces;
+        CutAllPieces(GetConstantsSettings().GetChild(L"draw").GetChild(L"plain"), 3, 2, m_picture, &builder,
+                     [&](CPuzzlePiece* piece, int, int) { pieces.push_back(piece); });
+        ASSERT_EQ(pieces.size(), 6u);
+        m_puzzle.reset(new CPuzzle(CPuzzleStatePtr(), false));
+        m_puzzle->GetState()->GetCut() = cut;
+        m_puzzle->GetState()->GetGameState().PieceAmount = 6;
+        m_puzzle->GetState()->GetGameState().Magnifier.Enable = false;  // its first press would only switch it off
+        m_puzzle->GetState()->GetGameState().ImageTool.Enable = false;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            CCompositePuzzlePiecePtr g(new CCompositePuzzlePiece);
+            g->Add(pieces[i]);
+            g->SetPosition(Vector<int>(80 + int(i) * 130, 250 + int(i % 2) * 200));
+            m_puzzle->Add(g);
+        }
+        GetCurrentProfile()->AddPuzzle(m_puzzle->GetState());
+    }
+
+    void Open() {
+        m_window.reset(new TableWindow(m_puzzle));
+        m_flow.top = m_window.get();
+        m_window->Load(GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"), GetGUITemplatesSettings());
+        m_manager.SetMainWindow(m_window);
+        m_manager.Update();
+        for (int i = 0; i < 100 && m_window->GetStartArrival(); ++i) Tick(20);
+        ASSERT_FALSE(m_window->GetStartArrival());
+    }
+
+    // One frame: the clock moves on, the stack updates.
+    void Tick(double ms) {
+        m_now += std::int64_t(ms * 1000);
+        m_time.Update();
+        m_manager.Update();
+    }
+    void Post(UINT message, const Vector<int>& p, WPARAM keys = 0) {
+        PostMessageW(s_host->window, message, keys, MAKELPARAM(p.X, p.Y));
+        testsupport::PumpMessages();
+    }
+    // A drag from a to b: over, press, a few moves, release.
+    void Drag(const Vector<int>& a, const Vector<int>& b) {
+        Post(WM_MOUSEMOVE, a);
+        Post(WM_LBUTTONDOWN, a, MK_LBUTTON);
+        for (int k = 1; k <= 4; ++k) Post(WM_MOUSEMOVE, a + (b - a) * k / 4, MK_LBUTTON);
+        Post(WM_LBUTTONUP, b);
+    }
+
+    // The widget showing the group that holds the cell.
+    CCompositePuzzlePieceWidgetPtr WidgetOf(int column, int row) const {
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+            if (w->GetPiece()->FindPiece(column, row)) return w;
+        return nullptr;
+    }
+    // A point of a group widget in the window (widgets in the pocket lie in its coordinates).
+    Vector<int> InWindow(const CCompositePuzzlePieceWidget& w, const Vector<int>& local) const {
+        Vector<int> p = w.LocalToParentPos(local);
+        if (w.GetParent() && w.GetParent() != m_window.get()) p = p + w.GetParent()->GetOffset();
+        return p;
+    }
+    // Where the middle of a cell's piece lies on the screen.
+    Vector<int> CellCentre(const CCompositePuzzlePieceWidget& w, int column, int row) const {
+        const CPuzzlePiecePtr p = w.GetPiece()->FindPiece(column, row);
+        const Vector<float> at = p->GetPosition() - w.GetPiece()->GetOrigin();
+        const Vector<int> size = p->GetSize();
+        return InWindow(w, Vector<int>(int(at.X) + size.X / 2, int(at.Y) + size.Y / 2));
+    }
+    // Where (in the window) the group of (column, row) must lie to fit the group of the anchor cell.
+    Vector<int> FittingOffset(int column, int row, int anchorColumn, int anchorRow) const {
+        const CCompositePuzzlePieceWidgetPtr moving = WidgetOf(column, row), anchor = WidgetOf(anchorColumn, anchorRow);
+        const Vector<float> d = moving->GetPiece()->GetOrigin() - anchor->GetPiece()->GetOrigin();
+        return InWindow(*anchor, Vector<int>(int(d.X), int(d.Y)));
+    }
+    // Carries the group of the cell onto its place next to the anchor's group.
+    void Join(int column, int row, int anchorColumn, int anchorRow) {
+        const CCompositePuzzlePieceWidgetPtr moving = WidgetOf(column, row);
+        const Vector<int> from = CellCentre(*moving, column, row);
+        const Vector<int> shift = FittingOffset(column, row, anchorColumn, anchorRow) - InWindow(*moving, Vector<int>());
+        Drag(from, from + shift);
+    }
+
+    testsupport::TempDir m_dir;
+    std::unique_ptr<velm::core::CSettings> m_tree;
+    std::int64_t m_now = 0;
+    velm::core::CTimeManager m_time{[this] { return m_now; }};
+    std::unique_ptr<velm::core::CRendererSurfaceFactory> m_factory;
+    velm::core::CResourceManager m_resources;
+    std::unique_ptr<CRepository> m_repository;
+    CSurface* m_picture = nullptr;
+    CPuzzlePtr m_puzzle;
+    boost::intrusive_ptr<TableWindow> m_window;
+    velm::gui::CWindowManager m_manager;
+    Flow m_flow;
+};
+
+TEST_F(PlayTable, PickUpCarryTurnJoinAndFinish) {
+    CutPuzzle();
+    Open();
+    ASSERT_EQ(m_window->GetPieceWidgets().size(), 6u);
+
+    // Pick up: a press on the piece of cell (2, 1) lifts it.
+    CCompositePuzzlePieceWidgetPtr w = WidgetOf(2, 1);
+    const Vector<int> at = CellCentre(*w, 2, 1);
+    Post(WM_MOUSEMOVE, at);
+    Post(WM_LBUTTONDOWN, at, MK_LBUTTON);
+    EXPECT_EQ(m_window->sounds, std::vector<std::wstring>{L"element_pickup"});
+    ASSERT_TRUE(m_window->IsHolding());
+    ASSERT_EQ(m_window->GetHeldWidgets().size(), 1u);
+    w = m_window->GetHeldWidgets().front();
+    for (int i = 0; i < 10; ++i) Tick(20);
+    EXPECT_FLOAT_EQ(w->GetShadowShift().X, 9.0f);  // lifted
+    EXPECT_FLOAT_EQ(w->GetShadowShift().Y, 9.0f);
+
+    // Carry: the group follows the mouse pixel for pixel.
+    const Vector<float> before = w->GetOffset();
+    Post(WM_MOUSEMOVE, at + Vector<int>(37, -23), MK_LBUTTON);
+    EXPECT_EQ(w->GetOffset(), before + Vector<float>(37, -23));
+    Post(WM_MOUSEMOVE, at + Vector<int>(-61, 45), MK_LBUTTON);
+    EXPECT_EQ(w->GetOffset(), before + Vector<float>(-61, 45));
+    Post(WM_LBUTTONUP, at + Vector<int>(-61, 45));
+    EXPECT_FALSE(m_window->IsHolding());
+    EXPECT_EQ(m_window->sounds.size(), 1u);  // nothing joined: no sound
+    for (int i = 0; i < 10; ++i) Tick(20);
+    EXPECT_FLOAT_EQ(w->GetShadowShift().X, 3.0f);  // lying again
+
+    // Turn: a right press turns the group a quarter about the press point.
+    const Vector<int> pivot = CellCentre(*w, 2, 1) + Vector<int>(5, 3);
+    const Vector<int> local = w->AdaptPos(pivot);
+    const int angle = w->GetPiece()->GetAngleNumber();
+    Post(WM_MOUSEMOVE, pivot);
+    Post(WM_RBUTTONDOWN, pivot, MK_RBUTTON);
+    Post(WM_RBUTTONUP, pivot);
+    EXPECT_EQ(m_window->sounds.back(), L"element_rotation");
+    EXPECT_EQ(w->GetPiece()->GetAngleNumber(), (angle + 1) % 4);
+    for (int i = 0; i < 8; ++i) {
+        Tick(20);
+        const Vector<int> now = w->LocalToParentPos(local);
+        EXPECT_LE(std::abs(now.X - pivot.X), 1) << "frame " << i;
+        EXPECT_LE(std::abs(now.Y - pivot.Y), 1) << "frame " << i;
+    }
+    EXPECT_EQ(w->GetEffectCount(), 0);
+
+    // Turn it back upright (three more quarters) so that it fits the others.
+    for (int k = 0; k < 3; ++k) {
+        Post(WM_RBUTTONDOWN, pivot, MK_RBUTTON);
+        Post(WM_RBUTTONUP, pivot);
+        for (int i = 0; i < 8; ++i) Tick(20);
+    }
+    for (const CCompositePuzzlePieceWidgetPtr& v : m_window->GetPieceWidgets())
+        ASSERT_EQ(v->GetPiece()->GetAngleNumber(), 0) << "the cut put every piece upright";
+    for (int i = 0; i < 20; ++i) Tick(20);  // any slide back into the table ends
+
+    // Join: (1, 0) carried next to (0, 0). The count drops, nothing moves on the screen.
+    m_window->sounds.clear();
+    const Vector<int> anchorBefore = CellCentre(*WidgetOf(0, 0), 0, 0);
+    Join(1, 0, 0, 0);
+    EXPECT_EQ(m_puzzle->GetCount(), 5u);
+    EXPECT_EQ(m_window->GetPieceWidgets().size(), 5u);
+    EXPECT_EQ(m_window->sounds, (std::vector<std::wstring>{L"element_pickup", L"element_connection_low"}));
+    EXPECT_EQ(WidgetOf(0, 0), WidgetOf(1, 0));
+    const Vector<int> anchorAfter = CellCentre(*WidgetOf(0, 0), 0, 0);
+    EXPECT_LE(std::abs(anchorAfter.X - anchorBefore.X), 1);
+    EXPECT_LE(std::abs(anchorAfter.Y - anchorBefore.Y), 1);
+    EXPECT_EQ(m_puzzle->GetState()->GetGameState().PieceAmount, 5);
+    // The joined pieces show the picture where they now lie together.
+    for (int i = 0; i < 20; ++i) Tick(20);  // twinkles end
+    ASSERT_TRUE(DeviceTest::Frame([&] { m_manager.Draw(&R()); }));
+    const CCompositePuzzlePieceWidgetPtr pair = WidgetOf(0, 0);
+    for (int c = 0; c < 2; ++c) {
+        const CPuzzlePiecePtr p = pair->GetPiece()->FindPiece(c, 0);
+        const Vector<int> s = CellCentre(*pair, c, 0);
+        const Vector<float> inPicture = p->GetPosition() + Vector<float>(float(p->GetSize().X / 2), float(p->GetSize().Y / 2));
+        const uint32_t want = PicturePixel(int(inPicture.X) - 2, int(inPicture.Y) - 2);  // the margin of the shadow
+        EXPECT_TRUE(testsupport::Near(Pixel(s.X, s.Y), int(want >> 16 & 0xFF), int(want >> 8 & 0xFF), int(want & 0xFF), 12))
+            << "cell " << c << " at " << s.X << "," << s.Y;
+    }
+
+    // The rest: each group carried to the growing group; the last put finishes the puzzle.
+    const int order[][2] = {{2, 0}, {0, 1}, {1, 1}, {2, 1}};
+    for (const auto& cell : order) {
+        m_window->sounds.clear();
+        Join(cell[0], cell[1], 0, 0);
+        for (int i = 0; i < 20; ++i) Tick(20);
+    }
+    ASSERT_EQ(m_puzzle->GetCount(), 1u);
+    EXPECT_EQ(m_window->sounds, (std::vector<std::wstring>{L"element_pickup", L"level_win"}));
+    ASSERT_TRUE(m_window->GetLevelWinEffect());
+    EXPECT_EQ(m_puzzle->GetAt(0)->GetFlags(), 15);
+
+    // The record: out of the player's list, into the records with the play time.
+    EXPECT_EQ(GetCurrentProfile()->GetPuzzleCount(), 0u);
+    ASSERT_EQ(m_repository->Records.size(), 1u);
+    const float playTime = m_repository->Records.front().State->GetGameState().PlayTime;
+    EXPECT_GT(playTime, 1000.0f);
+    // The play time stands still from the finishing frame on.
+    EXPECT_NEAR(playTime, m_puzzle->GetState()->GetGameState().PlayTime, 20.5f);
+
+    // A press before the quiet time does nothing; one after it ends the show and
+    // the statistics window comes at the next frame.
+    Post(WM_LBUTTONDOWN, Vector<int>(10, 700), MK_LBUTTON);
+    Post(WM_LBUTTONUP, Vector<int>(10, 700));
+    Tick(20);
+    EXPECT_TRUE(m_flow.calls.empty());
+    for (int i = 0; i < 30; ++i) Tick(20);
+    Post(WM_LBUTTONDOWN, Vector<int>(10, 700), MK_LBUTTON);
+    Post(WM_LBUTTONUP, Vector<int>(10, 700));
+    Tick(20);
+    EXPECT_EQ(m_flow.calls, (std::vector<std::wstring>{L"statistics game_statistics", L"main menu"}));
+
+    // A later check records nothing more.
+    EXPECT_TRUE(m_window->CheckPuzzleComplete());
+    EXPECT_EQ(m_repository->Records.size(), 1u);
+
+    m_repository->Save();
+    std::string records;
+    ASSERT_TRUE(testsupport::ReadBytes(GetRecordsPath(), records));
+    EXPECT_NE(records.find(std::string("play_time=\"") + velm::misc::ValueToString(playTime) + "\""), std::string::npos)
+        << records;
+}
+
+// Pocket drops: a group that fits the pocket's area goes in; a larger one, or
+// one that grows too large by a join in the pocket, stays on (or goes back to)
+// the table where it was dropped.
+TEST_F(PlayTable, PocketTakesOnlyWhatFitsItsArea) {
+    CutPuzzle();
+    Open();
+    const std::wstring pocket = m_window->GetPocket()->GetId(), table = m_window->GetId();
+    // Too small for any piece: the drop leaves the group on the table, at the drop point.
+    Settings({{"<pocket play_area='0 0 280 380'", "<pocket play_area='0 0 20 20'"}});
+    CCompositePuzzlePieceWidgetPtr w = WidgetOf(2, 1);
+    Drag(CellCentre(*w, 2, 1), Vector<int>(1000, 300));
+    w = WidgetOf(2, 1);
+    EXPECT_EQ(w->GetPiece()->GetOwnerId(), table);
+    EXPECT_EQ(w->GetParent(), m_window.get());
+
+    // Room for one piece but not for two joined: (0, 0) goes in, (1, 0) joins it there and both come out.
+    const float single = std::max(WidgetOf(0, 0)->GetSize().X, WidgetOf(1, 0)->GetSize().X);
+    const int room = int(single) + 2;
+    Settings({{"<pocket play_area='0 0 280 380'", "<pocket play_area='0 0 " + std::to_string(room) + " 300'"}});
+    for (int i = 0; i < 20; ++i) Tick(20);
+    w = WidgetOf(0, 0);
+    Drag(CellCentre(*w, 0, 0), Vector<int>(950, 150));
+    w = WidgetOf(0, 0);
+    ASSERT_EQ(w->GetPiece()->GetOwnerId(), pocket)
+        << "pocket " << m_window->GetPocket()->GetOffset().X << "," << m_window->GetPocket()->GetOffset().Y << " "
+        << m_window->GetPocket()->GetSize().X << "x" << m_window->GetPocket()->GetSize().Y << " group "
+        << w->GetSize().X << "x" << w->GetSize().Y << " room " << room;
+    EXPECT_EQ(w->GetParent(), m_window->GetPocket().get());
+    for (int i = 0; i < 20; ++i) Tick(20);
+    // Just left of the pocket is the table (every side of the pocket counts).
+    CCompositePuzzlePieceWidgetPtr other = WidgetOf(2, 0);
+    const Vector<float> pocketAt = m_window->GetPocket()->GetOffset();
+    Drag(CellCentre(*other, 2, 0), Vector<int>(int(pocketAt.X) - 3, int(pocketAt.Y) + 50));
+    EXPECT_EQ(WidgetOf(2, 0)->GetPiece()->GetOwnerId(), table);
+
+    // (1, 0) dropped in the pocket where it fits (0, 0): the pair is too wide and goes to the table.
+    m_window->sounds.clear();
+    Join(1, 0, 0, 0);
+    const CCompositePuzzlePieceWidgetPtr pair = WidgetOf(0, 0);
+    EXPECT_EQ(pair, WidgetOf(1, 0));
+    EXPECT_EQ(pair->GetPiece()->GetOwnerId(), table);
+    EXPECT_EQ(pair->GetParent(), m_window.get());
+    EXPECT_EQ(m_window->sounds, (std::vector<std::wstring>{L"element_pickup", L"element_connection_low"}));
+}
+
+// Put groups that stick out of the table's area slide back together, then
+// each on its own as far as it still sticks out; a finished frame never slides.
+TEST_F(PlayTable, HeldGroupsSlideBackIntoTheTable) {
+    CutPuzzle();
+    Open();
+    CCompositePuzzlePieceWidgetPtr a = WidgetOf(0, 0), b = WidgetOf(1, 1), c = WidgetOf(2, 0);
+    a->SetOffset(1024 - a->GetSize().X + 30, 100);   // 30 px out on the right
+    b->SetOffset(1024 - b->GetSize().X + 10, 300);   // 10 px out
+    c->SetOffset(1024 - c->GetSize().X + 50, 500);   // 50 px out, but fixed
+    c->GetPiece()->SetFlags(GroupFixed);
+    const Vector<float> a0 = a->GetOffset(), b0 = b->GetOffset(), c0 = c->GetOffset();
+    m_window->ReleaseAllWidgets();
+    m_window->HoldWidget(a, false);
+    m_window->HoldWidget(b, false);
+    m_window->HoldWidget(c, false);
+    m_window->sounds.clear();
+    m_window->ArriveHeldGroups(0);
+    EXPECT_EQ(m_window->sounds, std::vector<std::wstring>{L"groups_arrive"});
+    for (int i = 0; i < 15; ++i) Tick(20);
+    // The fixed group's 50 px set the common shift; it stays where it is.
+    EXPECT_EQ(c->GetOffset(), c0);
+    EXPECT_EQ(a->GetOffset(), a0 + Vector<float>(-50, 0));
+    EXPECT_EQ(b->GetOffset(), b0 + Vector<float>(-50, 0));
+
+    // Already inside: no sound, no slide.
+    m_window->sounds.clear();
+    m_window->ReleaseAllWidgets();
+    m_window->HoldWidget(a, false);
+    m_window->ArriveHeldGroups(0);
+    EXPECT_TRUE(m_window->sounds.empty());
+    EXPECT_TRUE(a->GetEffectList().empty());
+}
+
+TEST_F(PlayTable, HeldSetTintsAndNeverTakesAFinishedFrame) {
+    CutPuzzle();
+    Open();
+    const velm::graphics::Color select(200, 200, 255, 255), white(255, 255, 255, 255);
+    CCompositePuzzlePieceWidgetPtr a = WidgetOf(0, 0), b = WidgetOf(1, 0), frame = WidgetOf(2, 1);
+    m_window->HoldWidget(a, false);
+    EXPECT_EQ(a->GetColor(), white);  // alone and untinted
+    m_window->HoldWidget(b, false);
+    EXPECT_EQ(a->GetColor(), select);  // two: both tinted
+    EXPECT_EQ(b->GetColor(), select);
+    frame->GetPiece()->SetFlags(GroupFrameComplete | GroupFixed);
+    m_window->HoldWidget(frame, true);
+    EXPECT_EQ(m_window->GetHeldWidgets().size(), 2u);
+    m_window->ReleaseWidget(a);
+    EXPECT_EQ(a->GetColor(), white);
+    m_window->ReleaseAllWidgets();
+    EXPECT_EQ(b->GetColor(), white);
+    EXPECT_TRUE(m_window->GetHeldWidgets().empty());
+}
+
+// The hint marks two touching pieces; a join clears it and the walk starts again.
+TEST_F(PlayTable, HintMarksATouchingPairUntilAJoin) {
+    CutPuzzle();
+    Open();
+    m_window->ShowHint();
+    const CGameState& game = m_puzzle->GetState()->GetGameState();
+    EXPECT_EQ(game.UsedHintAmount, 1);
+    ASSERT_GE(game.FirstHintPiece.X, 0);
+    const int dc = game.FirstHintPiece.X - game.SecondHintPiece.X, dr = game.FirstHintPiece.Y - game.SecondHintPiece.Y;
+    EXPECT_EQ(dc * dc + dr * dr, 1);
+    EXPECT_EQ(WidgetOf(game.FirstHintPiece.X, game.FirstHintPiece.Y)->GetHintCell(), game.FirstHintPiece);
+    EXPECT_EQ(WidgetOf(game.SecondHintPiece.X, game.SecondHintPiece.Y)->GetHintCell(), game.SecondHintPiece);
+    const int walk = game.LastHintNumber;
+    m_window->ShowHint();
+    EXPECT_GT(game.LastHintNumber, walk);
+    Join(1, 1, 0, 1);
+    EXPECT_EQ(game.FirstHintPiece, Vector<int>(-1, -1));
+    EXPECT_EQ(game.LastHintNumber, -1);
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+        EXPECT_EQ(w->GetHintCell(), Vector<int>(-1, -1));
+}
+
+// The sort lays the single pieces out from the corners of the play area; with
+// no glide speed they are there at the next frame.
+TEST_F(PlayTable, SortLaysSinglePiecesIntoCornerHeaps) {
+    CutPuzzle();
+    Open();
+    Settings({{"<game_window play_area='0 0 1024 768'>",
+               "<game_window play_area='100 50 800 600'><sort start_dispersion_coefficient='1 1'"
+               " multiply_dispersion_coefficient='1.5 1.5'/>"}});
+    Join(1, 0, 0, 0);  // a pair stays where it is
+    for (int i = 0; i < 20; ++i) Tick(20);
+    const CCompositePuzzlePieceWidgetPtr pair = WidgetOf(0, 0);
+    const Vector<float> pairAt = pair->GetOffset();
+    m_window->SortPieces();
+    Tick(20);
+    Tick(20);
+    EXPECT_EQ(pair->GetOffset(), pairAt);
+    int corners[4] = {0, 0, 0, 0};
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+        if (w == pair) continue;
+        EXPECT_TRUE(w->GetEffectList().empty());
+        const velm::misc::Rect<float> box = w->GetPoly().GetBoundingRect();
+        EXPECT_GE(box.X, 100.0f);
+        EXPECT_GE(box.Y, 50.0f);
+        EXPECT_LE(box.X + box.Width, 901.0f);  // kept inside by whole pixels
+        EXPECT_LE(box.Y + box.Height, 651.0f);
+        ++corners[(box.X + box.Width / 2 > 500 ? 1 : 0) + (box.Y + box.Height / 2 > 350 ? 2 : 0)];
+    }
+    // Every piece lies in a corner heap, the first heap at the top left.
+    EXPECT_GT(corners[0], 0);
+    EXPECT_EQ(corners[0] + corners[1] + corners[2] + corners[3], 4);
+}
+
+// Widgets merged away leave every list the window keeps, the queued arrival
+// and the hover included.
+TEST_F(PlayTable, MergedWidgetsLeaveTheQueueAndTheHover) {
+    CutPuzzle();
+    Open();
+    CCompositePuzzlePieceWidgetPtr a = WidgetOf(0, 0), b = WidgetOf(1, 0);
+    Post(WM_MOUSEMOVE, CellCentre(*b, 1, 0));
+    ASSERT_EQ(m_window->GetOveredWidget(), b);
+    m_window->HoldWidget(a, false);
+    m_window->HoldWidget(b, false);
+    m_window->ArriveHeldGroups(500);
+    ASSERT_EQ(m_window->GetGroupsArriveList().size(), 2u);
+    m_window->MergeGroups(a, b);
+    EXPECT_EQ(m_window->GetGroupsArriveList().size(), 1u);
+    EXPECT_FALSE(m_window->GetOveredWidget());
+    EXPECT_EQ(m_window->GetHeldWidgets().size(), 1u);
+    for (int i = 0; i < 40; ++i) Tick(20);  // the queued arrival runs on what is left
+    EXPECT_EQ(m_window->GetPieceWidgets().size(), 5u);
+}
+
+// The cheat keys: nothing without "cheats"; "B" without a shown corner piece
+// does nothing; "W" joins everything and finishes the puzzle.
+TEST_F(PlayTable, CheatKeysOnlyWithCheatsOn) {
+    CutPuzzle();
+    m_puzzle->GetAt(0)->SetOwnerId(L"nowhere");  // the corner piece has no widget
+    Open();
+    ASSERT_EQ(m_window->GetPieceWidgets().size(), 5u);
+    PostMessageW(s_host->window, WM_KEYDOWN, 'W', 0);
+    testsupport::PumpMessages();
+    EXPECT_EQ(m_puzzle->GetCount(), 6u);
+    Settings({{"<settings cheats='false'/>", "<settings cheats='true'/>"}});
+    PostMessageW(s_host->window, WM_KEYDOWN, 'B', 0);
+    testsupport::PumpMessages();
+    EXPECT_EQ(m_puzzle->GetCount(), 6u);
+    PostMessageW(s_host->window, WM_KEYDOWN, 'W', 0);
+    testsupport::PumpMessages();
+    EXPECT_EQ(m_window->GetPieceWidgets().size(), 1u);
+    EXPECT_EQ(m_puzzle->GetCount(), 2u);  // the hidden corner group stays apart
+    EXPECT_FALSE(m_window->GetLevelWinEffect());
+}
+
+} // namespace
