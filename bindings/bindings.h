@@ -36,6 +36,8 @@ void RegisterStandardWidgetScriptClasses(velm::lua::CLua& host);
 void RegisterEffectScriptClasses(velm::lua::CLua& host);
 // velm.gui's HTTP and mail clients and CreateHTTPClient.
 void RegisterNetScriptClasses(velm::lua::CLua& host);
+// velm.gui's advanced widgets: list, edit box, combo box, radio group and tree.
+void RegisterAdvancedWidgetScriptClasses(velm::lua::CLua& host);
 }} // namespace velm::gui
 
 namespace velm { namespace sound {

@@ -19,6 +19,8 @@ void RegisterEngineBindings(CLua& host) {
     velm::gui::RegisterStandardWidgetScriptClasses(host);
     velm::gui::RegisterEffectScriptClasses(host);
     velm::gui::RegisterNetScriptClasses(host);
+    // The advanced widgets.
+    velm::gui::RegisterAdvancedWidgetScriptClasses(host);
     velm::sound::RegisterScriptClasses(host);
 }
 
