@@ -40,6 +40,8 @@ void RegisterNetScriptClasses(velm::lua::CLua& host);
 void RegisterToolWidgetScriptClasses(velm::lua::CLua& host);
 // velm.gui.CTimeLineWidget with its nested row, key point and span classes.
 void RegisterTimelineScriptClasses(velm::lua::CLua& host);
+// velm.gui's advanced widgets: list, edit box, combo box, radio group and tree.
+void RegisterAdvancedWidgetScriptClasses(velm::lua::CLua& host);
 }} // namespace velm::gui
 
 namespace velm { namespace sound {

@@ -21,6 +21,8 @@ void RegisterEngineBindings(CLua& host) {
     // The Lua widget, transformation handles and the timeline editor.
     velm::gui::RegisterToolWidgetScriptClasses(host);
     velm::gui::RegisterTimelineScriptClasses(host);
+    // The advanced widgets.
+    velm::gui::RegisterAdvancedWidgetScriptClasses(host);
     velm::sound::RegisterScriptClasses(host);
 }
 

@@ -4,16 +4,22 @@
 
 #include "gui/button_widget.h"
 #include "gui/checkbox_widget.h"
+#include "gui/combo_box_widget.h"
+#include "gui/edit_widget.h"
+#include "gui/image_box_widget.h"
 #include "gui/image_widget.h"
 #include "gui/label_widget.h"
 #include "gui/lua_widget.h"
+#include "gui/list_widget.h"
 #include "gui/progress_bar_widget.h"
+#include "gui/radio_group_widget.h"
 #include "gui/slider_widget.h"
 #include "gui/table_widget.h"
 #include "gui/timeline_widget.h"
 #include "gui/tool_tip_helper_widget.h"
 #include "gui/toolbar_widget.h"
 #include "gui/transformation_widget.h"
+#include "gui/tree_widget.h"
 
 namespace velm { namespace gui {
 
@@ -68,6 +74,13 @@ void RegisterStandardWidgets() {
     RegisterWidget<CLuaWidget>(L"lua_widget");
     RegisterWidget<CTransformationWidget>(L"transformation_widget");
     RegisterWidget<CTimeLineWidget>(L"time_line_widget");
+    // The advanced kinds.
+    RegisterWidget<CTreeWidget>(L"tree_widget");
+    RegisterWidget<CListWidget>(L"list_widget");
+    RegisterWidget<CComboBoxWidget>(L"combobox_widget");
+    RegisterWidget<CEditWidget>(L"edit_widget");
+    RegisterWidget<CImageBoxWidget>(L"image_box_widget");
+    RegisterWidget<CRadioButtonGroupWidget>(L"radio_group_widget");
     CToolTipHelperWidget::RegisterMaker();
 }
 

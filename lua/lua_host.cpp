@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace velm { namespace lua {
@@ -26,6 +27,12 @@ std::unordered_map<std::wstring, CLua*>& Registry() {
 // Made before the program's main code runs.
 const bool g_registryMade = (Registry(), true);
 
+// Every host that exists, for callers that keep a host and must not outlive it.
+std::unordered_set<const CLua*>& LiveHosts() {
+    static std::unordered_set<const CLua*>* hosts = new std::unordered_set<const CLua*>();
+    return *hosts;
+}
+
 } // namespace
 
 CLua::CLua(const std::wstring& id, bool watchFiles) : CHost(luaL_newstate()), m_id(id) {
@@ -37,9 +44,11 @@ CLua::CLua(const std::wstring& id, bool watchFiles) : CHost(luaL_newstate()), m_
     if (lua_pcall(m_state, 0, 0, 0) != 0) ReportStackError();
     lua_settop(m_state, 0);
     if (!m_id.empty()) Registry().emplace(m_id, this);
+    LiveHosts().insert(this);
 }
 
 CLua::~CLua() {
+    LiveHosts().erase(this);
     // Only the host the id names leaves the registry: a later host of the
     // same id (made by a script) must not unregister the first one.
     if (!m_id.empty()) {
@@ -49,6 +58,8 @@ CLua::~CLua() {
     CloseState();
     m_watcher.reset();
 }
+
+bool CLua::IsAlive(const CLua* host) { return host && LiveHosts().count(host) != 0; }
 
 CLua* CLua::GetLua(const std::wstring& id) {
     auto it = Registry().find(id);

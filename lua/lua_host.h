@@ -36,6 +36,8 @@ public:
     virtual void ReportStackError();
 
     static CLua* GetLua(const std::wstring& id);
+    // True while the host exists (for those that keep a host they did not make).
+    static bool IsAlive(const CLua* host);
     const std::wstring& GetId() const { return m_id; }
     lua_State* GetState() const { return m_state; }
     // The watcher of the script files (threaded, 1000 ms); null without watching.
