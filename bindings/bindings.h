@@ -25,6 +25,19 @@ namespace velm { namespace core {
 void RegisterScriptClasses(velm::lua::CLua& host);
 }} // namespace velm::core
 
+namespace velm { namespace gui {
+// velm.gui: the widget and window bases, Time, insets, justifications, GetLog.
+// The other velm.gui registrations run after it: they name its classes as bases.
+void RegisterScriptClasses(velm::lua::CLua& host);
+// velm.gui's standard widgets (button, label, image, check box, scroll bar,
+// slider, table, tab widget, progress bar, tool bar).
+void RegisterStandardWidgetScriptClasses(velm::lua::CLua& host);
+// velm.gui's effects and the cursor (g_Cursor).
+void RegisterEffectScriptClasses(velm::lua::CLua& host);
+// velm.gui's HTTP and mail clients and CreateHTTPClient.
+void RegisterNetScriptClasses(velm::lua::CLua& host);
+}} // namespace velm::gui
+
 namespace velm { namespace sound {
 // velm.sound: the audio manager.
 void RegisterScriptClasses(velm::lua::CLua& host);

@@ -13,6 +13,11 @@ void RegisterEngineBindings(CLua& host) {
     velm::graphics::RegisterScriptClasses(host);
     velm::misc::RegisterScriptClasses(host);
     RegisterScriptClasses(host);
+    // velm.gui: the bases first, then the classes that derive from them.
+    velm::gui::RegisterScriptClasses(host);
+    velm::gui::RegisterStandardWidgetScriptClasses(host);
+    velm::gui::RegisterEffectScriptClasses(host);
+    velm::gui::RegisterNetScriptClasses(host);
     velm::sound::RegisterScriptClasses(host);
 }
 

@@ -365,6 +365,14 @@ private:
     V m_value;
 };
 
+// A class whose objects carry their own reference count.
+template <class T, class = void>
+struct IsCountedType : std::false_type {};
+template <class T>
+struct IsCountedType<T, std::void_t<decltype(intrusive_ptr_add_ref(std::declval<T*>())),
+                                    decltype(intrusive_ptr_release(std::declval<T*>())),
+                                    decltype(std::declval<const T&>().GetRefCount())>> : std::true_type {};
+
 // One class record per bound type; every adder returns the class so a class
 // is declared as one chain of calls.
 template <class T>
@@ -374,10 +382,26 @@ public:
         : GenericClass(name.empty() ? ClassKey<T>::Name() : name, ClassKey<T>::Id(), ClassKey<T>::Name()) {}
 
     void Destroy(void* object) override {
-        if constexpr (std::is_destructible<T>::value) delete static_cast<T*>(object);
+        if constexpr (IsCountedType<T>::value)
+            intrusive_ptr_release(static_cast<T*>(object));
+        else if constexpr (std::is_destructible<T>::value)
+            delete static_cast<T*>(object);
     }
     void AddHolder(CHost& host, void* object) override {
-        if constexpr (std::is_destructible<T>::value) host.AddImplicitCreatedHolder(static_cast<T*>(object));
+        if constexpr (IsCountedType<T>::value)
+            host.AddCountedImplicitCreatedHolder(static_cast<T*>(object));
+        else if constexpr (std::is_destructible<T>::value)
+            host.AddImplicitCreatedHolder(static_cast<T*>(object));
+    }
+    bool IsCounted() const override { return IsCountedType<T>::value; }
+    void AddReference(void* object) override {
+        if constexpr (IsCountedType<T>::value) intrusive_ptr_add_ref(static_cast<T*>(object));
+    }
+    int GetReferenceCount(const void* object) const override {
+        if constexpr (IsCountedType<T>::value)
+            return static_cast<int>(static_cast<const T*>(object)->GetRefCount());
+        else
+            return -1;
     }
 
     template <class B>

@@ -574,6 +574,21 @@ bool AdoptPolicy::BeforeCall(CHost& host, lua_State* L, UserData* self, int firs
     else if (m_n > 0 && count >= m_n)
         ud = CHost::ToUserData(L, first + m_n - 1);
     if (!ud || !ud->object) return true;
+    // A counted object: the callee's pointer takes a reference of its own and
+    // the record keeps its own. One the script does not own is taken only when
+    // something counts it already (a count of 0 is an object nobody manages).
+    if (ud->cls->IsCounted()) {
+        if (ud->owned || ud->cls->GetReferenceCount(ud->object) > 0) return true;
+        host.ReportError("AdoptPolicy: can't adopt a %s object that the script does not own.\n",
+                         ud->cls->GetFullName().c_str());
+        return false;
+    }
+    // A pointer record that reaches a counted object: the object is shared.
+    for (auto& link : ud->cls->m_bases) {
+        if (link.second->IsInheritance()) continue;
+        GenericClass* target = link.second->GetTargetGenericClass(host);
+        if (target && target->IsCounted()) return true;
+    }
     if (!ud->owned) {
         host.ReportError("AdoptPolicy: can't adopt a %s object that the script does not own.\n",
                          ud->cls->GetFullName().c_str());
@@ -585,7 +600,11 @@ bool AdoptPolicy::BeforeCall(CHost& host, lua_State* L, UserData* self, int firs
 
 int AdoptPolicy::AfterCall(CHost&, lua_State* L, UserData*, int, int results) const {
     if (m_n == -1 && results == 1) {
-        if (UserData* ud = CHost::ToUserData(L, -1)) ud->owned = 1;
+        UserData* ud = CHost::ToUserData(L, -1);
+        if (ud && !ud->owned) {
+            ud->owned = 1;
+            if (ud->object) ud->cls->AddReference(ud->object);
+        }
     }
     return results;
 }
@@ -1020,6 +1039,7 @@ void CHost::PushObject(lua_State* L, void* object, GenericClass* cls, bool owned
     ud->object = object;
     ud->cls = cls;
     ud->owned = owned ? 1 : 0;
+    if (owned && object) cls->AddReference(object);
     ud->isConst = isConst ? 1 : 0;
     ud->methodRead = 0;
     PushObjectMetatable(L, cls);

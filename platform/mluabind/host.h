@@ -51,6 +51,20 @@ public:
     virtual ~ImplicitCreatedHolder() {}
 };
 
+// A counted temporary holds a reference, so a callee that kept its own
+// reference keeps the object.
+template <class T>
+class CountedImplicitCreatedHolder : public ImplicitCreatedHolder {
+public:
+    explicit CountedImplicitCreatedHolder(T* object) : m_object(object) { intrusive_ptr_add_ref(m_object); }
+    ~CountedImplicitCreatedHolder() override { intrusive_ptr_release(m_object); }
+    CountedImplicitCreatedHolder(const CountedImplicitCreatedHolder&) = delete;
+    CountedImplicitCreatedHolder& operator=(const CountedImplicitCreatedHolder&) = delete;
+
+private:
+    T* m_object;
+};
+
 template <class T>
 class ConcreteImplicitCreatedHolder : public ImplicitCreatedHolder {
 public:
@@ -79,7 +93,9 @@ using PolicyPtr = std::shared_ptr<const GenericMethodPolicy>;
 // n > 0: the n-th argument stops being owned; 0: the object called on stops
 // being owned; -1: a single object result becomes owned. Only an object the
 // script owns can be adopted: another one refuses the call, so an engine
-// object never gets a second owner.
+// object never gets a second owner. Counted objects are shared instead: the
+// record keeps its reference, and one the script does not own is taken when
+// something already counts it.
 class AdoptPolicy : public GenericMethodPolicy {
 public:
     explicit AdoptPolicy(int n) : m_n(n) {}
@@ -209,8 +225,16 @@ public:
     // Name text of the record type, e.g. "mluabind::impl::CustomClass<Foo>".
     const std::string& GetRttiName() const { return m_rttiName; }
 
-    // Destroys an owned object with the class's own destructor.
+    // Destroys an owned object with the class's own destructor (a counted
+    // object: drops the record's reference).
     virtual void Destroy(void* object) = 0;
+    // Counted classes (intrusive_ptr_add_ref / _release and GetRefCount): an
+    // owned record holds one counted reference, so engine pointers to the
+    // object keep it alive after the script lets go, and the other way round.
+    virtual bool IsCounted() const { return false; }
+    virtual void AddReference(void* object) {}
+    // -1 for a class that is not counted.
+    virtual int GetReferenceCount(const void* object) const { return -1; }
     // Wraps an implicitly made object in a holder on the host's list.
     virtual void AddHolder(CHost& host, void* object) = 0;
 
@@ -322,6 +346,12 @@ public:
     template <class T>
     void AddImplicitCreatedHolder(T* object) {
         std::unique_ptr<impl::ImplicitCreatedHolder> h(new impl::ConcreteImplicitCreatedHolder<T>(object));
+        m_holders.push_back(h.get());
+        h.release();
+    }
+    template <class T>
+    void AddCountedImplicitCreatedHolder(T* object) {
+        std::unique_ptr<impl::ImplicitCreatedHolder> h(new impl::CountedImplicitCreatedHolder<T>(object));
         m_holders.push_back(h.get());
         h.release();
     }
