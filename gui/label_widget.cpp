@@ -8,6 +8,7 @@
 #include "graphics/renderer.h"
 #include "graphics/text_render.h"
 #include "gui/gui_services.h"
+#include "gui/text_layout.h"
 
 namespace velm { namespace gui {
 
@@ -15,13 +16,7 @@ namespace {
 
 typedef graphics::CTextRender TR;
 
-// Measuring needs no device: without the renderer's layout engine a private one does.
-graphics::CTextRender& TextLayout() {
-    if (graphics::CRenderer* renderer = GetRenderer())
-        if (graphics::CTextRender* layout = renderer->GetTextRender()) return *layout;
-    static graphics::CTextRender own;
-    return own;
-}
+graphics::CTextRender& TextLayout() { return GetTextLayout(); }
 
 float ClampScale(float scale) { return std::min(100.0f, std::max(0.1f, scale)); }
 

@@ -4,8 +4,10 @@
 
 #include "gui/button_widget.h"
 #include "gui/checkbox_widget.h"
+#include "gui/edit_widget.h"
 #include "gui/image_widget.h"
 #include "gui/label_widget.h"
+#include "gui/list_widget.h"
 #include "gui/progress_bar_widget.h"
 #include "gui/slider_widget.h"
 #include "gui/table_widget.h"
@@ -61,6 +63,9 @@ void RegisterStandardWidgets() {
     RegisterWidget<CTableWidget>(L"table_widget");
     RegisterWidget<CProgressBarWidget>(L"progress_bar_widget");
     RegisterWidget<CToolbarWidget>(L"toolbar_widget");
+    // The advanced kinds.
+    RegisterWidget<CListWidget>(L"list_widget");
+    RegisterWidget<CEditWidget>(L"edit_widget");
     CToolTipHelperWidget::RegisterMaker();
 }
 

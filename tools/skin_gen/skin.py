@@ -63,13 +63,13 @@ class Skin:
     def __init__(self, scale, out):
         self.k = scale
         self.out = out
-        self.entries = []  # (group, id, file, comment)
+        self.entries = []  # (group, id, file, comment, further attributes)
         os.makedirs(out, exist_ok=True)
 
     def px(self, v):
         return max(1, int(round(v * self.k)))
 
-    def save(self, img, name, comment, jpeg=False, group="gui"):
+    def save(self, img, name, comment, jpeg=False, group="gui", attrs=""):
         ext = ".jpg" if jpeg else ".png"
         path = os.path.join(self.out, name + ext)
         if jpeg:
@@ -77,7 +77,7 @@ class Skin:
         else:
             img.save(path, optimize=True)
         rel = os.path.relpath(path, os.path.join(ROOT, "data")).replace(os.sep, "/")
-        self.entries.append((group, "gui_" + name, rel, comment))
+        self.entries.append((group, "gui_" + name, rel, comment, attrs))
 
 
 # --- drawing helpers ---------------------------------------------------------------------
@@ -402,6 +402,41 @@ def panels(s):
     S = s.px(24) * SS
     d.rectangle([0, 0, S - 1, S - 1], fill=rgba(TEAL_LIGHT, 60), outline=rgba(TEAL_LIGHT, 230), width=SS * 2)
     s.save(down(sel, s.px(24), s.px(24)), "select_area", "rubber band of a selection on the table, nine-part box")
+
+
+def text_widgets(s):
+    """The edit box, the list box, the combo box and the tree: white fields in an ink rim,
+    the caret, the combo box's drop button and the tree's expand box (two frames)."""
+    n = s.px(24)
+    b = max(1, s.px(1.5))
+    field = pill(n, n, s.px(5), WHITE, lighter(PAPER, 0.4), darker(PAPER_DARK, 0.35), b, shine=0, shadow=False)
+    s.save(field, "edit_back", "edit box field, nine-part box")
+    s.save(field, "list_back", "list box background, nine-part box")
+    caret = Image.new("RGBA", (max(2, s.px(2)), s.px(20)), rgba(INK))
+    s.save(caret, "edit_caret", "edit box caret")
+    h = s.px(28)
+
+    def arrow(col):
+        img, d, S = glyph_canvas(s.px(12))
+        d.polygon([(S * 0.1, S * 0.3), (S * 0.9, S * 0.3), (S * 0.5, S * 0.78)], fill=rgba(col))
+        return down(img, s.px(12), s.px(12))
+
+    r = s.px(6)
+    states = [pill(h, h, r, lighter(TEAL, 0.25), darker(TEAL, 0.1), darker(TEAL, 0.45), b, shine=0.3, shadow=False),
+              pill(h, h, r, lighter(TEAL, 0.45), TEAL, darker(TEAL, 0.4), b, shine=0.5, shadow=False),
+              pill(h, h, r, darker(TEAL, 0.15), TEAL, darker(TEAL, 0.5), b, shine=0, shadow=False),
+              pill(h, h, r, lighter(GREY, 0.2), GREY, GREY_DARK, b, shadow=False)]
+    s.save(strip([with_icon(x, arrow(WHITE)) for x in states]), "combo_button", "combo box drop button, four states")
+    e = s.px(12)
+    frames = Image.new("RGBA", (e * 2, e), (0, 0, 0, 0))
+    for k, plus in enumerate((False, True)):
+        img, d, S = glyph_canvas(e)
+        d.rectangle([S * 0.08, S * 0.08, S * 0.92, S * 0.92], fill=rgba(WHITE), outline=rgba(INK), width=max(SS, int(S * 0.08)))
+        d.rectangle([S * 0.25, S * 0.45, S * 0.75, S * 0.55], fill=rgba(INK))
+        if plus:
+            d.rectangle([S * 0.45, S * 0.25, S * 0.55, S * 0.75], fill=rgba(INK))
+        frames.paste(down(img, e, e), (k * e, 0))
+    s.save(frames, "tree_expand", "tree expand box: frame 0 open (minus), frame 1 closed (plus)", attrs=' cols="2"')
 
 
 def screen_frame(s):
@@ -828,10 +863,10 @@ def write_resources(s, path):
         head, rest = text.split(begin, 1)
         tail = rest.split(end, 1)[1]
         lines = []
-        for g, rid, rel, comment in s.entries:
+        for g, rid, rel, comment, attrs in s.entries:
             if g == group:
                 lines.append("    <!-- %s -->" % comment)
-                lines.append('    <image id="%s" file="%s"/>' % (rid, rel))
+                lines.append('    <image id="%s" file="%s"%s/>' % (rid, rel, attrs))
         text = head + begin + "\n" + "".join(line + "\n" for line in lines) + end + tail
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
@@ -846,7 +881,7 @@ def main():
     ap.add_argument("--branch", default=os.path.join(ROOT, "data", "branch"))
     a = ap.parse_args()
     s = Skin(a.scale, a.out)
-    for part in (buttons, icon_buttons, small_buttons, panels, screen_frame, check_boxes, slider, scroll_bar, tabs,
+    for part in (buttons, icon_buttons, small_buttons, panels, text_widgets, screen_frame, check_boxes, slider, scroll_bar, tabs,
                  table, progress, pocket, puzzle_box, cursors, backgrounds, logo):
         part(s)
     write_resources(s, a.resources)
