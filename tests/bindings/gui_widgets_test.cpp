@@ -55,7 +55,7 @@ protected:
 TEST_F(GuiWindowCases, WidgetsReportTheirOwnActions) {
     std::vector<std::wstring> sounds;
     auto previous = velm::gui::SetWidgetSoundListener([&](const std::wstring& s) { sounds.push_back(s); });
-    const std::string img = "velm.graphics.CImage()";
+    const std::string img = "velm.graphics.CImage(nil)";
     Check({
         {"a button without a parent plays and reports nothing",
          "local b = velm.gui.CButtonWidget(" + img + ", nil, 'b', 0, 0) b.OnButtonPressed() r = actions", "", {}},
@@ -83,7 +83,7 @@ TEST_F(GuiWindowCases, WidgetsReportTheirOwnActions) {
 }
 
 TEST_F(GuiBindings, ButtonLabelAndImageState) {
-    const std::string img = "velm.graphics.CImage()";
+    const std::string img = "velm.graphics.CImage(nil)";
     Check({
         {"both state readers agree",
          "local b = velm.gui.CButtonWidget(" + img + ", nil, 'b', 0, 0) local s = b.GetButtonState() .. b.GetButtonStateInt() "
