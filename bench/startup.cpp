@@ -37,6 +37,14 @@ double ProcessStartMs() {
     return FileTimeMs(created);
 }
 
+double ThreadCpuMs() {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    return FileTimeMs(kernel) + FileTimeMs(user);
+}
+
+double g_tickCpu = 0, g_paintCpu = 0;
+
 double ProcessCpuMs() {
     FILETIME created, exited, kernel, user;
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
@@ -61,8 +69,12 @@ bool Step(kesta::CKestaApplication& app, velm::core::CStandaloneApplication& hos
         DispatchMessageW(&msg);
     }
     if (host.IsQuitRequested() || app.IsShutDown()) return false;
+    double t = ThreadCpuMs();
     app.Tick();
+    const double mid = ThreadCpuMs();
+    g_tickCpu += mid - t;
     app.Paint();
+    g_paintCpu += ThreadCpuMs() - mid;
     return !app.IsShutDown();
 }
 
@@ -88,11 +100,7 @@ int main() {
         std::fwprintf(stderr, L"the game could not start\n");
         return 1;
     }
-    boost::intrusive_ptr<kesta::CLoadWindow> loading(new kesta::CLoadWindow());
-    const velm::core::CSettingsGroup* element =
-        app->GetSettings().GetChildByAttributeRef(L"window", L"id", L"loading", true);
-    loading->Load(element ? *element : velm::core::CSettingsGroup::GetEmpty(), kesta::GetGUITemplatesSettings());
-    app->SetMainWindow(loading);
+    kesta::CLoadWindowPtrT loading = kesta::OpenLoadWindow();
 
     Step(*app, host);
     const double firstFrame = NowMs() - processStart;
@@ -106,8 +114,11 @@ int main() {
     app->EnableCustomCursors(false);
     for (int i = 0; i < 50; ++i) Step(*app, host);
     double cpu0 = ProcessCpuMs(), wall0 = NowMs();
+    g_tickCpu = g_paintCpu = 0;
     while (NowMs() - wall0 < 5000) Step(*app, host);
-    const double idle = (ProcessCpuMs() - cpu0) * 100.0 / (NowMs() - wall0);
+    const double idleWall = NowMs() - wall0;
+    const double idle = (ProcessCpuMs() - cpu0) * 100.0 / idleWall;
+    const double idleTick = g_tickCpu * 100.0 / idleWall, idlePaint = g_paintCpu * 100.0 / idleWall;
 
     // The game cursor with its trail and 20 click bursts.
     app->EnableCustomCursors(true);
@@ -128,7 +139,8 @@ int main() {
     std::printf("start to first frame:         %.2f s\n", firstFrame / 1000.0);
     std::printf("start to main menu frame:     %.2f s (splash and shortest loading time included)\n",
                 menuFrame / 1000.0);
-    std::printf("idle main menu CPU:           %.1f %% of one core\n", idle);
+    std::printf("idle main menu CPU:           %.1f %% of one core (frame step %.1f %%, paint %.1f %%)\n", idle,
+                idleTick, idlePaint);
     std::printf("trail + 20 bursts, per frame: %.2f ms CPU, %.2f ms wall (tick %u ms)\n", busyCpu, busyWall,
                 kesta::kFrameTickMs);
     app->Deinit();

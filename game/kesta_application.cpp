@@ -242,6 +242,17 @@ void CKestaApplication::Render(CRendererT* renderer) {
     DrawOverlay(renderer);
 }
 
+bool CKestaApplication::ShouldPaint() {
+    ++m_paintTurn;
+    if (GetLoadState() != Loaded || velm::gui::CCursor::Instance()->IsCustomCursorsEnabled()) return true;
+    if (GetTickCount() - m_lastActivity < IdleAfterMs) return true;
+    return m_paintTurn % IdlePaintDivisor == 0;
+}
+
+void CKestaApplication::Paint() {
+    if (ShouldPaint()) CApplication::Paint();
+}
+
 void CKestaApplication::DrawOverlay(CRendererT* renderer) {
     static const velm::graphics::CFont* font = nullptr;
     static bool looked = false;
@@ -285,6 +296,9 @@ CButtonWidget* CKestaApplication::Button(int index) const {
 bool CKestaApplication::TakesPart(const CButtonWidget* button) { return button && !button->IsDisabled(); }
 
 LRESULT CKestaApplication::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+        message == WM_PAINT || message == WM_SIZE || message == WM_ACTIVATEAPP)
+        m_lastActivity = GetTickCount();
     velm::core::CSystemIntegration* host = GetSystemIntegration();
     if (!IsShutDown() && hwnd && host && hwnd == host->GetWindow() &&
         (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)) {
@@ -369,6 +383,7 @@ bool CKestaApplication::OnMouseMove(const Vector<int>& point) {
 }
 
 bool CKestaApplication::OnChangeScreenMode(bool fullscreen, bool bpp32, unsigned width, unsigned height) {
+    m_lastActivity = GetTickCount();
     ShowButtons(fullscreen);
     return true;
 }

@@ -36,6 +36,8 @@ public:
     void Update() override;
     // Runs on the loader thread.
     void LoadResources() override;
+    // An idle screen is drawn less often (see ShouldPaint).
+    void Paint() override;
 
     // The first screen after loading; the loading window asks for it once.
     void CreateMainMenu();
@@ -71,6 +73,13 @@ public:
     const std::wstring& GetWorkingFolder() const { return m_WorkingFolder; }
     // True once the end of loading has made the buttons and the cursor trail.
     bool IsLoadingFinished() const { return m_loadingFinished; }
+    // Whether this turn of the loop draws: every turn while loading, while the
+    // game cursor's particles run and for a second after any input or window
+    // change; otherwise every IdlePaintDivisor-th turn, so that an idle screen
+    // does not keep a core busy drawing the same picture 50 times a second.
+    bool ShouldPaint();
+    static const unsigned IdleAfterMs = 1000;
+    static const unsigned IdlePaintDivisor = 5;
 
 protected:
     // Tests force the display check's outcome.
@@ -106,6 +115,8 @@ private:
     float m_lastScriptCheck = -1;
     double m_loadStart = 0;
     float m_minimumLoadingTime = -1;
+    DWORD m_lastActivity = 0;
+    unsigned m_paintTurn = 0;
 };
 
 // The running game's application (g_Application), or null.

@@ -239,4 +239,13 @@ void CLoadWindow::DoUpdate() {
     }
 }
 
+CLoadWindowPtrT OpenLoadWindow() {
+    CLoadWindowPtrT window(new CLoadWindow());
+    const CSettingsGroup* root = GetSettingsRoot();
+    const CSettingsGroup* element = root ? root->GetChildByAttributeRef(L"window", L"id", L"loading", true) : nullptr;
+    window->Load(element ? *element : CSettingsGroup::GetEmpty(), GetGUITemplatesSettings());
+    if (g_Application) g_Application->SetMainWindow(window);
+    return window;
+}
+
 } // namespace kesta

@@ -72,4 +72,10 @@ private:
     bool m_MainMenuOpened = false;
 };
 
+typedef boost::intrusive_ptr<CLoadWindow> CLoadWindowPtrT;
+
+// Loads the loading window from the first window "loading" of the settings and
+// makes it the application's main window.
+CLoadWindowPtrT OpenLoadWindow();
+
 } // namespace kesta

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/window_host.h"
-#include "game/game_settings.h"
 #include "game/kesta_application.h"
 #include "game/load_window.h"
 #include "platform/error_report.h"
@@ -37,12 +36,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         return 1;
     }
 
-    boost::intrusive_ptr<kesta::CLoadWindow> loading(new kesta::CLoadWindow());
-    const velm::core::CSettingsGroup* element =
-        application->GetSettings().GetChildByAttributeRef(L"window", L"id", L"loading", true);
-    loading->Load(element ? *element : velm::core::CSettingsGroup::GetEmpty(), kesta::GetGUITemplatesSettings());
-    application->SetMainWindow(loading);
-    loading.reset();
+    kesta::OpenLoadWindow();
 
     application->Run();
     application->Deinit();

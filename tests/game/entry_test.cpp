@@ -210,8 +210,13 @@ TEST(FirstWindow, KestaShowsItsFirstScreen) {
         Sleep(100);
         Screenshot shot(game.window);
         if (shot.Width() != 1024 || shot.Height() != 768) continue;
-        for (int y = 300; y < 760 && buttonTop < 0; ++y)
-            if (Near(shot.At(column, y), 224, 167, 79, 14)) buttonTop = y;
+        // The start button's face on both sides of its text, a green corner (the menu's
+        // background, not the loading screen's logo).
+        const Rgb corner = shot.At(8, 760);
+        if (!(corner.g > corner.r && corner.g + corner.b > 80)) continue;
+        for (int y = 300; y < 740 && buttonTop < 0; ++y)
+            if (Near(shot.At(column, y), 224, 167, 79, 14) && Near(shot.At(1024 - column, y + 20), 224, 167, 79, 30))
+                buttonTop = y;
     }
     ASSERT_GE(buttonTop, 0) << "the start button is drawn";
 
@@ -231,7 +236,10 @@ TEST(FirstWindow, KestaShowsItsFirstScreen) {
     const Rgb corner = shot.At(8, 760);
     EXPECT_GT(corner.g, corner.r) << "the green background fills the screen";
     EXPECT_GT(corner.g + corner.b, 80);
-    EXPECT_TRUE(Near(shot.At(1024 - column, buttonTop + 20), 224, 167, 79, 14)) << "220 wide, centred";
+    EXPECT_TRUE(Near(shot.At(1024 - column, buttonTop + 20), 224, 167, 79, 14))
+        << "220 wide, centred: " << shot.At(1024 - column, buttonTop + 20).r << " " << shot.At(1024 - column, buttonTop + 20).g
+        << " " << shot.At(1024 - column, buttonTop + 20).b << " left " << shot.At(column, buttonTop + 20).r << " "
+        << shot.At(column, buttonTop + 20).g << " " << shot.At(column, buttonTop + 20).b << " top " << buttonTop;
     EXPECT_FALSE(Near(shot.At(380, buttonTop + 20), 224, 167, 79, 30)) << "and no wider";
 
     // The welcome line: light text in the band above the button, none in the gap just above it.

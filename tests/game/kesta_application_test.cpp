@@ -143,11 +143,17 @@ TEST_F(KestaApplication, ButtonsTakePressesFromTheGuiButShareMoves) {
 TEST_F(KestaApplication, ForcedFullScreenHidesOnlyTheWindowedButton) {
     Constants("0");
     Start();
-    Load();
     struct Forcing : CKestaApplication {
         using CKestaApplication::SetFullScreenForced;
     };
     static_cast<Forcing*>(app.get())->SetFullScreenForced(true);
+    // The display forces full screen although the player prefers a window: the
+    // end of loading still shows close and minimize.
+    Load();
+    EXPECT_FALSE(app->GetCloseButton()->IsHidden());
+    EXPECT_FALSE(app->GetMinimizeButton()->IsHidden());
+    EXPECT_TRUE(app->GetWindowedButton()->IsHidden());
+    app->OnChangeScreenMode(false, true, 1024, 768);
     app->OnChangeScreenMode(true, true, 0, 0);
     EXPECT_FALSE(app->GetCloseButton()->IsHidden());
     EXPECT_FALSE(app->GetMinimizeButton()->IsHidden());
@@ -170,6 +176,28 @@ TEST_F(KestaApplication, LeftPressesMakeClickBurstsOnlyWithTheGameCursor) {
     Send(WM_LBUTTONDOWN, 300, 300);
     Send(WM_LBUTTONDOWN, 310, 300);
     EXPECT_EQ(app->GetClickParticleCount(), 2u);
+    app->EnableCustomCursors(false);
+}
+
+TEST_F(KestaApplication, AnIdleScreenIsDrawnLessOften) {
+    Constants("0");
+    Start();
+    Load();
+    app->EnableCustomCursors(false);
+    auto paints = [&](int turns) {
+        int drawn = 0;
+        for (int i = 0; i < turns; ++i) drawn += app->ShouldPaint();
+        return drawn;
+    };
+    Send(WM_MOUSEMOVE, 10, 10);
+    EXPECT_EQ(paints(20), 20) << "just after input every turn draws";
+    Sleep(CKestaApplication::IdleAfterMs + 100);
+    EXPECT_EQ(paints(20), 20 / (int)CKestaApplication::IdlePaintDivisor);
+    Send(WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(paints(20), 20);
+    Sleep(CKestaApplication::IdleAfterMs + 100);
+    app->EnableCustomCursors(true);
+    EXPECT_EQ(paints(20), 20) << "the game cursor's particles keep moving";
     app->EnableCustomCursors(false);
 }
 
