@@ -15,6 +15,7 @@ const velm::core::CSettingsGroup& Child(const wchar_t* name) {
 } // namespace
 
 void SetSettingsRoot(const velm::core::CSettingsGroup* root) { g_root = root; }
+const velm::core::CSettingsGroup* GetSettingsRoot() { return g_root.load(); }
 
 const velm::core::CSettingsGroup& GetRootGroup(const std::wstring& name) { return Child(name.c_str()); }
 const velm::core::CSettingsGroup& GetConstantsSettings() { return Child(L"Constants"); }

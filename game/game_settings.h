@@ -17,6 +17,7 @@ const velm::core::CSettingsGroup& GetGUITemplatesSettings();
 // The tree the accessors read: the application installs its settings at
 // start-up; tests install their own. Null means none (empty groups).
 void SetSettingsRoot(const velm::core::CSettingsGroup* root);
+const velm::core::CSettingsGroup* GetSettingsRoot();
 
 // Loads into settings, in order, the file named by the `file` attribute of each
 // child of the list file's element `Load_xml`. False when the list cannot be

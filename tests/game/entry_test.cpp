@@ -205,12 +205,18 @@ TEST(FirstWindow, KestaShowsItsFirstScreen) {
     // The primary button's face (x 420 is inside it, left of its text).
     const int column = 420;
     int buttonTop = -1;
-    for (int attempt = 0; attempt < 100 && buttonTop < 0; ++attempt) {
+    // The splash sequence and the loading screen come first.
+    for (int attempt = 0; attempt < 250 && buttonTop < 0; ++attempt) {
         Sleep(100);
         Screenshot shot(game.window);
         if (shot.Width() != 1024 || shot.Height() != 768) continue;
-        for (int y = 300; y < 760 && buttonTop < 0; ++y)
-            if (Near(shot.At(column, y), 224, 167, 79, 14)) buttonTop = y;
+        // The start button's face on both sides of its text, a green corner (the menu's
+        // background, not the loading screen's logo).
+        const Rgb corner = shot.At(8, 760);
+        if (!(corner.g > corner.r && corner.g + corner.b > 80)) continue;
+        for (int y = 300; y < 740 && buttonTop < 0; ++y)
+            if (Near(shot.At(column, y), 224, 167, 79, 14) && Near(shot.At(1024 - column, y + 20), 224, 167, 79, 30))
+                buttonTop = y;
     }
     ASSERT_GE(buttonTop, 0) << "the start button is drawn";
 
@@ -230,7 +236,10 @@ TEST(FirstWindow, KestaShowsItsFirstScreen) {
     const Rgb corner = shot.At(8, 760);
     EXPECT_GT(corner.g, corner.r) << "the green background fills the screen";
     EXPECT_GT(corner.g + corner.b, 80);
-    EXPECT_TRUE(Near(shot.At(1024 - column, buttonTop + 20), 224, 167, 79, 14)) << "220 wide, centred";
+    EXPECT_TRUE(Near(shot.At(1024 - column, buttonTop + 20), 224, 167, 79, 14))
+        << "220 wide, centred: " << shot.At(1024 - column, buttonTop + 20).r << " " << shot.At(1024 - column, buttonTop + 20).g
+        << " " << shot.At(1024 - column, buttonTop + 20).b << " left " << shot.At(column, buttonTop + 20).r << " "
+        << shot.At(column, buttonTop + 20).g << " " << shot.At(column, buttonTop + 20).b << " top " << buttonTop;
     EXPECT_FALSE(Near(shot.At(380, buttonTop + 20), 224, 167, 79, 30)) << "and no wider";
 
     // The welcome line: light text in the band above the button, none in the gap just above it.
@@ -248,4 +257,28 @@ TEST(FirstWindow, KestaShowsItsFirstScreen) {
 
     PostMessageW(game.window, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(WaitForSingleObject(game.pi.hProcess, 20000), WAIT_OBJECT_0);
+}
+
+// Only one game runs at a time: a second start ends at once, successfully,
+// without a window, and the first goes on.
+TEST(GameEntry, SecondInstanceExitsAtOnceWithZero) {
+    GameProcess first;
+    ASSERT_NE(first.window, nullptr);
+    std::wstring exe = GameExePath();
+    std::wstring command = L"\"" + exe + L"\" --headless";
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION second = {};
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                               testsupport::SourcePath(L"data").c_str(), &si, &second));
+    EXPECT_EQ(WaitForSingleObject(second.hProcess, 5000), WAIT_OBJECT_0);
+    DWORD code = 12345;
+    GetExitCodeProcess(second.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(second.hThread);
+    CloseHandle(second.hProcess);
+    EXPECT_EQ(WaitForSingleObject(first.pi.hProcess, 0), (DWORD)WAIT_TIMEOUT) << "the first game goes on";
+
+    PostMessageW(first.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(WaitForSingleObject(first.pi.hProcess, 20000), WAIT_OBJECT_0);
 }
