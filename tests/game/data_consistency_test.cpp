@@ -54,6 +54,16 @@ const ReferencedId kReferencedIds[] = {
     {L"Resources", L"image", L"gui_cursors_pointer"},
     {L"Resources", L"image", L"gui_cursors_hand"},
     {L"Resources", L"image", L"gui_cursors_text"},
+    // The play screen (game/game_window*.cpp, game/play_effects.cpp, game/piece_widget.cpp).
+    {L"GUI", L"window", L"game_window"},
+    {L"Resources", L"image", L"gui_select_area"},
+    {L"Sounds", L"sound", L"element_arrive"},
+    {L"Sounds", L"sound", L"use_pocket"},
+    {L"Sounds", L"sound", L"close_pocket"},
+    {L"Effects", L"effect", L"hint_small"},
+    {L"Effects", L"effect", L"hint_big"},
+    {L"Effects", L"effect", L"level_win_stars"},
+    {L"Effects", L"effect", L"level_win_glow"},
 };
 
 // The groups the game takes from its settings tree, each the first top-level group of
