@@ -18,7 +18,7 @@
 #include "bench/bench_window.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "game/check_box_stand_in.h"
+#include "game/sizing_widgets.h"
 #include "game/curve_builder.h"
 #include "game/cut_parameter.h"
 #include "game/game_services.h"
@@ -127,8 +127,7 @@ int main(int argc, char** argv) {
     velm::graphics::CImage::SetResourceManager(&manager);
     velm::graphics::CImage::SetTimeManager(&time);
     velm::gui::RegisterStandardWidgets();
-    velm::gui::CWidgetFactory::Instance().Register(L"size_change_check_box",
-                                                   []() -> velm::gui::CWidget* { return new kesta::CCheckboxWidget(); });
+    kesta::RegisterSizingWidgets();
     Flow flow;
     kesta::SetPlayFlow(&flow);
 

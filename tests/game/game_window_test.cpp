@@ -10,13 +10,14 @@
 
 #include "core/settings.h"
 #include "core/timer.h"
-#include "game/check_box_stand_in.h"
+#include "game/sizing_widgets.h"
 #include "game/curve_builder.h"
 #include "game/cut_parameter.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
 #include "game/game_window.h"
 #include "game/piece_cutting.h"
+#include "game/play_effects.h"
 #include "game/play_flow.h"
 #include "graphics/image.h"
 #include "graphics/renderer.h"
@@ -25,6 +26,11 @@
 #include "gui/gui_services.h"
 #include "gui/widget_factory.h"
 #include "misc/random.h"
+#include "misc/string_table.h"
+#include "support/test_support.h"
+
+#include <map>
+#include <cstdio>
 #include "puzzle_test_pieces.h"
 #include "support/device_fixture.h"
 
@@ -94,8 +100,7 @@ protected:
         velm::gui::SetRenderer(&R());
         R().SetSourceResolution(1024, 768);
         velm::gui::RegisterStandardWidgets();
-        velm::gui::CWidgetFactory::Instance().Register(L"size_change_check_box",
-                                                       []() -> velm::gui::CWidget* { return new CCheckboxWidget(); });
+        kesta::RegisterSizingWidgets();
         SetPlayFlow(&m_flow);
     }
     void TearDown() override {
@@ -436,4 +441,127 @@ TEST_F(GameTable, TheFinishedPictureIsThePicture) {
                 ++wrong;
         }
     EXPECT_EQ(wrong, 0);
+}
+
+namespace {
+
+// Records what the window asks of the game flow around it.
+class RecordingFlow : public Flow {
+public:
+    std::vector<std::string> calls;
+    int statisticsResult = 0;
+    int ShowStatisticWindow(velm::gui::CBaseWindow*, const std::wstring& id, const CPuzzleStatePtr&) override {
+        calls.push_back("statistics " + std::string(id.begin(), id.end()));
+        return statisticsResult;
+    }
+    void RunOptions(int) override { calls.push_back("options"); }
+    void StartPuzzle(const CPuzzlePtr&) override { calls.push_back("start"); }
+    void OpenMainMenu() override { calls.push_back("menu"); }
+};
+
+// Sets the end sequence as the completion check does.
+class WinnableWindow : public CGameWindow {
+public:
+    using CGameWindow::CGameWindow;
+    void Win() {
+        m_LevelWinEffect = new CLevelWinEffect(m_PieceWidgets.front(), m_Ghost, nullptr);
+        AddEffect(m_LevelWinEffect);
+    }
+};
+
+} // namespace
+
+TEST_F(GameTable, TheEndedLevelWinLeadsToTheStatisticsAndOn) {
+    for (int replay : {0, 1}) {
+        CutPuzzle();
+        m_puzzle->GetState()->SetSaveFileName(L"p.xml");
+        RecordingFlow flow;
+        flow.statisticsResult = replay;
+        SetPlayFlow(&flow);
+        boost::intrusive_ptr<WinnableWindow> window(new WinnableWindow(m_puzzle));
+        m_window = window;
+        flow.top = window.get();
+        window->Load(GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"),
+                     GetGUITemplatesSettings());
+        for (int i = 0; i < 100 && window->GetStartArrival(); ++i) Step(20);
+        const float played = window->GetPlayTimer()->GetTime();
+        window->Win();
+        for (int i = 0; i < 10; ++i) Step(100);
+        EXPECT_TRUE(flow.calls.empty()) << "the sequence runs until it is ended";
+        EXPECT_EQ(window->GetPlayTimer()->GetTime(), played) << "the play time stands still meanwhile";
+        window->GetLevelWinEffect()->SetDead(true);
+        Step(20);
+        ASSERT_EQ(flow.calls.size(), 2u);
+        EXPECT_EQ(flow.calls[0], "statistics game_statistics");
+        EXPECT_EQ(flow.calls[1], replay ? "start" : "menu");
+        EXPECT_FALSE(window->GetLevelWinEffect());
+        if (replay) EXPECT_EQ(m_puzzle->GetCount(), 0u) << "a new cut follows";
+        if (replay) EXPECT_TRUE(m_puzzle->GetState()->GetSaveFileName().empty());
+        SetPlayFlow(&m_flow);
+        m_window.reset();
+        m_puzzle.reset();
+        if (m_picture) m_picture->RemoveUse();
+        m_picture = nullptr;
+    }
+}
+
+TEST_F(GameTable, OptionsFadeTheGroupsOutAndBackIn) {
+    puzzletest::PieceMaker maker;
+    m_puzzle.reset(new CPuzzle(CPuzzleStatePtr(), false));
+    maker.Cut(*m_puzzle, 2, 2);
+    RecordingFlow flow;
+    flow.top = nullptr;
+    Open();
+    CCompositePuzzlePieceWidgetPtr hidden = m_window->GetPieceWidgets().back();
+    hidden->AddFlags(velm::gui::CBaseWidget::FlagHidden);
+    SetPlayFlow(&flow);
+    m_window->ShowOptions();
+    SetPlayFlow(&m_flow);
+    EXPECT_EQ(flow.calls, std::vector<std::string>{"options"});
+    for (int i = 0; i < 20; ++i) Step(50);
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+        if (w == hidden) {
+            EXPECT_TRUE(w->IsHidden()) << "hidden before the dialog, hidden after";
+            continue;
+        }
+        EXPECT_FALSE(w->IsHidden() || w->IsDisabled());
+        EXPECT_EQ(w->GetColor().Alpha, 255);
+    }
+}
+
+TEST_F(GameTable, ProgressTextCountsJoinedPieces) {
+    // The table's text is data: a "%d" in it takes the number, anything else stays as written.
+    testsupport::TempDir dir;
+    const std::wstring file = dir.File(L"strings.xml");
+    FILE* out = _wfopen(file.c_str(), L"wb");
+    ASSERT_TRUE(out);
+    std::fputs("<?xml version=\"1.0\"?><strings><string id=\"13\">%s done: %d%%</string></strings>", out);
+    std::fclose(out);
+    velm::misc::CStringTable& table = *velm::misc::CStringTable::Instance();
+    const std::map<int, std::wstring> before = table.GetEntries();
+    ASSERT_TRUE(table.LoadFile(file));
+    puzzletest::PieceMaker maker;
+    struct {
+        int columns, rows, left;
+        const wchar_t* text;
+    } cases[] = {{10, 10, 34, L"%s done: 66%"}, {10, 10, 100, L"%s done: 0%"}, {10, 10, 1, L"%s done: 100%"},
+                 {1, 1, 1, L"%s done: 100%"}};
+    for (const auto& c : cases) {
+        m_puzzle.reset(new CPuzzle(CPuzzleStatePtr(), false));
+        maker.Cut(*m_puzzle, 1, 1);
+        m_puzzle->GetState()->GetCut().SetGrid(c.columns, c.rows);
+        m_puzzle->GetState()->GetGameState().PieceAmount = c.left;
+        Open();
+        velm::gui::CLabelWidgetPtrT label = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(m_window.get(), L"precent");
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->GetText(), c.text) << c.left;
+        m_window.reset();
+    }
+    // Put the table back as it was for the tests that follow.
+    std::string xml = "<?xml version=\"1.0\"?><strings>";
+    for (const auto& e : before) xml += "<string id=\"" + std::to_string(e.first) + "\">x</string>";
+    out = _wfopen(file.c_str(), L"wb");
+    std::fputs((xml + "</strings>").c_str(), out);
+    std::fclose(out);
+    if (!table.GetFileName().empty()) table.LoadFile(table.GetFileName()); else table.LoadFile(file);
 }
