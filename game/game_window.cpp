@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/check_box_stand_in.h"
+#include "game/sizing_widgets.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
 #include "game/icon_panel_widget.h"
@@ -28,23 +28,8 @@ using velm::misc::Vector;
 
 namespace {
 
-CTimer* NewRootTimer() {
-    velm::core::CTimeManager* manager = GetTimeManager();
-    if (!manager) manager = velm::gui::GetTimeManager();
-    return manager ? manager->AttachTimer(std::wstring(), nullptr) : nullptr;
-}
-
-void DestroyTimer(CTimer*& timer) {
-    if (timer) velm::core::CTimeManager::DestroyLiveTimer(timer);
-    timer = nullptr;
-}
-
 const CSettingsGroup& StartLevelSettings() {
     return GetConstantsSettings().GetChild(L"game_window").GetChild(L"effects").GetChild(L"start_level");
-}
-
-void PlaySound(const wchar_t* id) {
-    if (velm::sound::CAudioManager* audio = GetAudioManager()) audio->Play(id);
 }
 
 // A child the layout must have: logged when missing (its feature stays off).
@@ -83,7 +68,7 @@ CStartLevelArrival::Item InitArrivalItem(CCompositePuzzlePieceWidget& widget, fl
 }
 
 CStartLevelArrival::CStartLevelArrival(const PieceWidgetListT& widgets, const std::wstring& windowId, bool rotate)
-    : m_timer(NewRootTimer()), m_rotationHelp(rotate) {
+    : m_timer(AttachGameTimer(nullptr)), m_rotationHelp(rotate) {
     std::vector<CCompositePuzzlePieceWidget*> flying;
     for (const CCompositePuzzlePieceWidgetPtr& w : widgets)
         if (w->GetPiece()->GetOwnerId() == windowId && w->GetPiece()->GetCount() == 1) flying.push_back(w.get());
@@ -102,7 +87,7 @@ int CStartLevelArrival::Span(int pieces, float maxTime) {
     return int(1000.0 * (root * root - double(pieces / 500)));
 }
 
-CStartLevelArrival::~CStartLevelArrival() { DestroyTimer(m_timer); }
+CStartLevelArrival::~CStartLevelArrival() { DestroyGameTimer(m_timer); }
 
 void CStartLevelArrival::Update() {
     if (m_firstUpdate) {
@@ -126,7 +111,7 @@ void CStartLevelArrival::Update() {
         }
         if (item.SoundPending) {
             item.SoundPending = false;
-            PlaySound(L"element_arrive");
+            PlayGameSound(L"element_arrive");
         }
         float p = flyTime > 0 ? (now - item.StartTime) / float(flyTime) : 1.0f;
         if (p >= 1) {
@@ -165,8 +150,8 @@ void CStartLevelArrival::ShowStartHelp() {
 // ---------------------------------------------------------------- window
 
 CGameWindow::CGameWindow(const CPuzzlePtr& puzzle)
-    : m_PocketTimer(NewRootTimer()), m_PocketBlinkTimer(NewRootTimer()), m_Puzzle(puzzle),
-      m_PlayTimer(NewRootTimer()) {
+    : m_PocketTimer(AttachGameTimer(nullptr)), m_PocketBlinkTimer(AttachGameTimer(nullptr)), m_Puzzle(puzzle),
+      m_PlayTimer(AttachGameTimer(nullptr)) {
     if (m_PocketTimer) {
         m_PocketTimer->Pause(true);
         m_PocketTimer->SetTime(0);
@@ -187,9 +172,9 @@ CGameWindow::~CGameWindow() {
     m_StartArrival.reset();
     m_LevelWinEffect.reset();
     m_PocketOverEffect.reset();
-    DestroyTimer(m_PocketTimer);
-    DestroyTimer(m_PocketBlinkTimer);
-    DestroyTimer(m_PlayTimer);
+    DestroyGameTimer(m_PocketTimer);
+    DestroyGameTimer(m_PocketBlinkTimer);
+    DestroyGameTimer(m_PlayTimer);
     m_GroupsArriveList.clear();
     m_HeldWidgets.clear();
     m_SelectedWidgets.clear();
@@ -316,7 +301,11 @@ void CGameWindow::UpdateGroupLayer(CCompositePuzzlePieceWidget& widget) {
     widget.SetLayer(999999 - int(widget.GetPiece() ? widget.GetPiece()->GetCount() : 0));
 }
 
-// ---------------------------------------------------------------- modal windows and help
+// ---------------------------------------------------------------- sounds, modal windows and help
+
+void PlayGameSound(const wchar_t* id) {
+    if (velm::sound::CAudioManager* audio = GetAudioManager()) audio->Play(id);
+}
 
 velm::gui::CBaseWindow* GetTopmostWindow() { return GetPlayFlow().GetTopmostWindow(); }
 

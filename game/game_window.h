@@ -269,6 +269,8 @@ protected:
 
 typedef boost::intrusive_ptr<CGameWindow> CGameWindowPtr;
 
+// Plays the sound type with its own parameters through the game's audio manager.
+void PlayGameSound(const wchar_t* id);
 // Each help window at most once per profile; recorded even when nothing can show it.
 void ShowHelpOnce(const std::wstring& id);
 // The `window` element of that id anywhere under GUI, run modally centred on the

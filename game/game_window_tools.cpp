@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "game/check_box_stand_in.h"
+#include "game/sizing_widgets.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
 #include "game/play_effects.h"
@@ -25,10 +25,6 @@ using velm::gui::CImageWidgetPtrT;
 using velm::misc::Vector;
 
 namespace {
-
-void PlaySound(const wchar_t* id) {
-    if (velm::sound::CAudioManager* audio = GetAudioManager()) audio->Play(id);
-}
 
 const CSettingsGroup& GameWindowConstants() { return GetConstantsSettings().GetChild(L"game_window"); }
 
@@ -130,11 +126,11 @@ void CGameWindow::SetPocketOpen(bool open) {
         pocket.ReadFloatVector(L"open_position", at);
         m_Pocket->AddEffect(
             new velm::gui::CPositionChangeEffect(at, pocket.GetFloat(L"effect_open_time"), 0, nullptr));
-        PlaySound(L"use_pocket");
+        PlayGameSound(L"use_pocket");
     } else {
         m_Pocket->AddEffect(new velm::gui::CPositionChangeEffect(m_PocketHomePos,
                                                                  pocket.GetFloat(L"effect_close_time"), 0, nullptr));
-        PlaySound(L"close_pocket");
+        PlayGameSound(L"close_pocket");
     }
 }
 

@@ -20,17 +20,6 @@ using velm::misc::Vector;
 
 namespace {
 
-CTimer* AttachTimer(CTimer* parent) {
-    velm::core::CTimeManager* manager = parent ? parent->GetManager() : GetTimeManager();
-    if (!manager) manager = velm::gui::GetTimeManager();
-    return manager ? manager->AttachTimer(std::wstring(), parent) : nullptr;
-}
-
-void DestroyTimer(CTimer*& timer) {
-    if (timer) velm::core::CTimeManager::DestroyLiveTimer(timer);
-    timer = nullptr;
-}
-
 CCompositeParticleSystemPtr LoadParticles(const std::wstring& effectId) {
     CCompositeParticleSystemPtr system(new CCompositeParticleSystem(GetTimeManager()));
     system->Load(FindEffectDescription(effectId));
@@ -162,10 +151,10 @@ void CParticleGenerateEffect::DoAction(CBaseWidget& widget) {
 }
 
 CStarsEffect::CStarsEffect(const std::wstring& effectId, int batchSize, float batchDuration, float startDelay)
-    : m_effectId(effectId), m_batchSize(batchSize), m_batchDuration(batchDuration), m_timer(AttachTimer(nullptr)),
+    : m_effectId(effectId), m_batchSize(batchSize), m_batchDuration(batchDuration), m_timer(AttachGameTimer(nullptr)),
       m_startDelay(startDelay) {}
 
-CStarsEffect::~CStarsEffect() { DestroyTimer(m_timer); }
+CStarsEffect::~CStarsEffect() { DestroyGameTimer(m_timer); }
 
 void CStarsEffect::InitWidget(CBaseWidget&) {
     if (m_timer) m_timer->SetTime(0);
@@ -197,7 +186,7 @@ void CImageDrawEffect::PostDraw(CBaseWidget&, CRenderer& renderer) {
 
 CLevelWinEffect::CLevelWinEffect(const CCompositePuzzlePieceWidgetPtr& finishedGroup,
                                  const velm::gui::CImageWidgetPtrT& picture, CTimer* parentTimer)
-    : m_timer(AttachTimer(parentTimer)), m_group(finishedGroup) {
+    : m_timer(AttachGameTimer(parentTimer)), m_group(finishedGroup) {
     const CSettingsGroup& constants = GetConstantsSettings();
     const float rt = constants.GetChild(L"game_window").GetChild(L"effects").GetFloat(L"rotation_time");
     const CSettingsGroup& many = constants.GetChild(L"many_twinkling");
@@ -236,7 +225,7 @@ CLevelWinEffect::CLevelWinEffect(const CCompositePuzzlePieceWidgetPtr& finishedG
     }
 }
 
-CLevelWinEffect::~CLevelWinEffect() { DestroyTimer(m_timer); }
+CLevelWinEffect::~CLevelWinEffect() { DestroyGameTimer(m_timer); }
 
 void CLevelWinEffect::StartBlink(float delay) {
     if (m_blinkStep && !m_blinkStep->IsDead()) return;

@@ -17,29 +17,27 @@ using velm::misc::Vector;
 
 namespace {
 
-// An unnamed timer under the parent, or under the root timer of the game's time
-// manager; null when there is no time manager (the effect then stands at time 0).
-CTimer* AttachEffectTimer(CTimer* parent) {
+float TimeOf(const CTimer* timer) { return timer ? timer->GetTime() : 0.0f; }
+
+} // namespace
+
+CTimer* AttachGameTimer(CTimer* parent) {
     velm::core::CTimeManager* manager = parent ? parent->GetManager() : GetTimeManager();
     if (!manager) manager = velm::gui::GetTimeManager();
     return manager ? manager->AttachTimer(std::wstring(), parent) : nullptr;
 }
 
-float TimeOf(const CTimer* timer) { return timer ? timer->GetTime() : 0.0f; }
-
-void DestroyEffectTimer(CTimer*& timer) {
+void DestroyGameTimer(CTimer*& timer) {
     if (timer) velm::core::CTimeManager::DestroyLiveTimer(timer);
     timer = nullptr;
 }
 
-} // namespace
-
 // ---------------------------------------------------------------- progress
 
 CTimeEffect::CTimeEffect(float duration, float delay, CTimer* parentTimer)
-    : m_timer(AttachEffectTimer(parentTimer)), m_startTime(delay), m_duration(duration) {}
+    : m_timer(AttachGameTimer(parentTimer)), m_startTime(delay), m_duration(duration) {}
 
-CTimeEffect::~CTimeEffect() { DestroyEffectTimer(m_timer); }
+CTimeEffect::~CTimeEffect() { DestroyGameTimer(m_timer); }
 
 void CTimeEffect::InitWidget(CBaseWidget&) { m_startTime = m_startTime + TimeOf(m_timer); }
 
@@ -99,9 +97,9 @@ void CEffectCountToken::Release() {
 CAngleChangeEffect::CAngleChangeEffect(const Vector<int>& pivot, float startAngle, float endAngle, float duration,
                                        float delay)
     : m_pivot(pivot), m_endAngle(endAngle), m_startAngle(startAngle), m_startTime(delay), m_duration(duration),
-      m_timer(AttachEffectTimer(nullptr)) {}
+      m_timer(AttachGameTimer(nullptr)) {}
 
-CAngleChangeEffect::~CAngleChangeEffect() { DestroyEffectTimer(m_timer); }
+CAngleChangeEffect::~CAngleChangeEffect() { DestroyGameTimer(m_timer); }
 
 void CAngleChangeEffect::InitWidget(CBaseWidget& widget) {
     m_count.Take(widget);

@@ -16,6 +16,12 @@ namespace kesta {
 
 class CCompositePuzzlePieceWidget;
 
+// An unnamed timer under the parent, or under the root timer of the game's time manager;
+// null without a time manager (what runs on it then stands at time 0).
+velm::core::CTimer* AttachGameTimer(velm::core::CTimer* parent);
+// Removes a timer made so, and forgets it.
+void DestroyGameTimer(velm::core::CTimer*& timer);
+
 // Progress over a duration; descendants act in Apply.
 class CTimeEffect : public velm::gui::CEffect {
 public:

@@ -66,6 +66,16 @@ const ReferencedId kReferencedIds[] = {
     {L"Sounds", L"sound", L"level_win"},
     {L"Sounds", L"sound", L"tools_off"},
     {L"Sounds", L"sound", L"groups_arrive"},
+    // The play screen (game/game_window*.cpp, game/play_effects.cpp, game/piece_widget.cpp).
+    {L"GUI", L"window", L"game_window"},
+    {L"Resources", L"image", L"gui_select_area"},
+    {L"Sounds", L"sound", L"element_arrive"},
+    {L"Sounds", L"sound", L"use_pocket"},
+    {L"Sounds", L"sound", L"close_pocket"},
+    {L"Effects", L"effect", L"hint_small"},
+    {L"Effects", L"effect", L"hint_big"},
+    {L"Effects", L"effect", L"level_win_stars"},
+    {L"Effects", L"effect", L"level_win_glow"},
     // The game application: its buttons, cursor particles, overlay font and loading window.
     {L"Resources", L"image", L"gui_app_close"},
     {L"Resources", L"image", L"gui_app_windowed"},

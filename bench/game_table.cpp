@@ -1,0 +1,269 @@
+// Frame time of the play screen with the largest cut of a 1024x768 picture (about 1000
+// pieces) on the table at random quarter turns, the fly-in finished, frames drawn back to
+// back: median, 95th percentile and worst over the frames of each scenario (idle, one
+// group hovered, 1 and 30 groups dragged, the magnifier, the selection rectangle, the level
+// win), the renderer's draw calls per frame, and the cost of one mouse message.
+// Usage: bench_game_table [frames]   (default 300). Run from the checkout (it reads
+// data/properties/constants.xml).
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/bench_window.h"
+#include "core/settings.h"
+#include "core/timer.h"
+#include "game/sizing_widgets.h"
+#include "game/curve_builder.h"
+#include "game/cut_parameter.h"
+#include "game/game_services.h"
+#include "game/game_settings.h"
+#include "game/game_window.h"
+#include "game/piece_cutter.h"
+#include "game/play_effects.h"
+#include "game/play_flow.h"
+#include "graphics/image.h"
+#include "graphics/render_batch.h"
+#include "graphics/renderer_surface_factory.h"
+#include "graphics/resource_manager.h"
+#include "gui/gui_services.h"
+#include "gui/widget_factory.h"
+#include "misc/random.h"
+
+using velm::graphics::CSurface;
+using velm::misc::Vector;
+
+namespace {
+
+const char* kLayout =
+    "<?xml version=\"1.0\"?><Root><GUI><window id='game_window' width='1024' height='768'>"
+    "<image_widget id='background' abs_pos='true'/><image_widget id='frame' abs_pos='true'/>"
+    "<image_widget id='ghost' abs_pos='true' x='512' y='384' layer='1'/><label_widget id='precent' abs_pos='true'/>"
+    "<toolbar_widget id='pocket' abs_pos='true' x='968' y='150' width='300' height='440' layer='1000001'>"
+    "<image_widget id='pocket_background' abs_pos='true'/><image_widget id='empty_pocket_image' abs_pos='true'/>"
+    "<image_widget id='full_pocket_image' abs_pos='true'/></toolbar_widget>"
+    "<toolbar_widget id='image_toolbar' abs_pos='true' x='20' y='20' layer='1000002'>"
+    "<image_widget id='image' abs_pos='true' x='10' y='30'/></toolbar_widget>"
+    "<toolbar_widget id='magnifier_toolbar' abs_pos='true' x='412' y='234' width='200' height='200'"
+    " layer='1000003'><image_widget id='magnifier_frame' abs_pos='true'/></toolbar_widget>"
+    "<size_change_check_box id='over_sizeable_image' abs_pos='true'/>"
+    "<size_change_check_box id='over_sizeable_ghost' abs_pos='true'/>"
+    "<size_change_check_box id='over_sizeable_border_only' abs_pos='true'/>"
+    "<size_change_check_box id='over_sizeable_magnifier' abs_pos='true'/>"
+    "</window></GUI><GUITemplates/></Root>";
+
+std::vector<uint32_t> Picture(int w, int h) {
+    std::vector<uint32_t> p(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p[size_t(y) * w + x] = 0xFF000000u | (uint32_t((x * 3) & 0xFF) << 16) |
+                                   (uint32_t((y * 5 + x / 7) & 0xFF) << 8) | uint32_t((x ^ y) & 0xFF);
+    return p;
+}
+
+// Reaches the window's own state for the scenarios.
+class BenchWindow : public kesta::CGameWindow {
+public:
+    using CGameWindow::CGameWindow;
+    void Select(bool on) {
+        m_SelectOwnerId = on ? m_id : std::wstring();
+        m_SelectRect = velm::misc::Rect<float>(100, 100, 500, 350);
+    }
+    void Win(const kesta::CCompositePuzzlePieceWidgetPtr& group) {
+        m_LevelWinEffect = new kesta::CLevelWinEffect(group, m_Ghost, nullptr);
+        AddEffect(m_LevelWinEffect);
+    }
+};
+
+class Flow : public kesta::CPlayFlow {
+public:
+    velm::gui::CBaseWindow* top = nullptr;
+    velm::gui::CBaseWindow* GetTopmostWindow() override { return top; }
+};
+
+struct Stats {
+    double median, p95, worst, calls, update;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+    velm::core::CSettings constants, layout;
+    if (!constants.LoadXml(L"data\\properties\\constants.xml")) {
+        std::printf("run from the checkout: data\\properties\\constants.xml is missing\n");
+        return 1;
+    }
+    layout.ParseXml(kLayout, int(std::strlen(kLayout)));
+    // One root: the constants group beside the layout's groups.
+    velm::core::CSettingsGroup& root = const_cast<velm::core::CSettingsGroup&>(layout.GetFirstChild());
+    velm::core::SettingsGroupPtrT copy(new velm::core::CSettingsGroup(L"Constants"));
+    constants.GetFirstChild().CopyTo(*copy);
+    root.AddChild(copy, L"Constants");
+    kesta::SetSettingsRoot(&root);
+
+    bench::Host host;
+    host.window = bench::MakeWindow(L"game table bench");
+    velm::graphics::CRenderer renderer(&host);
+    if (!renderer.InitWindow(false, true, 1024, 768)) {
+        std::printf("no Direct3D device\n");
+        return 1;
+    }
+    renderer.SetSourceResolution(1024, 768);
+    velm::core::CRendererSurfaceFactory factory(&renderer);
+    velm::core::CResourceManager manager;
+    manager.SetSurfaceFactory(&factory);
+    std::int64_t now = 0;
+    velm::core::CTimeManager time([&now] { return now; });
+    kesta::SetResourceManager(&manager);
+    kesta::SetTimeManager(&time);
+    velm::gui::SetTimeManager(&time);
+    velm::gui::SetRenderer(&renderer);
+    velm::graphics::CImage::SetResourceManager(&manager);
+    velm::graphics::CImage::SetTimeManager(&time);
+    velm::gui::RegisterStandardWidgets();
+    kesta::RegisterSizingWidgets();
+    Flow flow;
+    kesta::SetPlayFlow(&flow);
+
+    const int w = 1024, h = 768;
+    CSurface* picture = manager.CreateSurface(w, h, CSurface::PF_A8R8G8B8, false);
+    if (!picture) return 1;
+    picture->AddUse();
+    {
+        std::vector<uint32_t> pixels = Picture(w, h);
+        picture->CreateBuffer();
+        std::memcpy(picture->GetBuffer(), pixels.data(), pixels.size() * 4);
+        picture->CommitBits();
+        picture->DropBuffer();
+    }
+    kesta::CCutParameter cut(true, 4242, 0.2f, 1.0f, 0, 0);
+    kesta::CPuzzleCurveBuilder builder(&cut, w, h);
+    const int cols = cut.GetMaxColumns(), rows = cut.GetMaxRows();
+    cut.SetGrid(cols, rows);
+    std::vector<boost::intrusive_ptr<kesta::CPuzzlePiece>> pieces;
+    {
+        const velm::core::CSettingsGroup& draw = kesta::GetConstantsSettings().GetChild(L"draw");
+        kesta::CPieceCutter cutter(draw.GetFirstChild(), picture, &builder, cols, rows);
+        while (cutter.Cut(0, pieces, true)) {
+        }
+    }
+    kesta::CPuzzlePtr puzzle(new kesta::CPuzzle(kesta::CPuzzleStatePtr(), false));
+    puzzle->GetState()->GetCut() = cut;
+    puzzle->GetState()->GetGameState().PieceAmount = cols * rows;
+    puzzle->GetState()->GetGameState().ImageTool.Enable = false;
+    puzzle->GetState()->GetGameState().Magnifier.Enable = false;
+    velm::misc::SeedRandom(99);
+    for (const auto& p : pieces) {
+        if (!p) continue;
+        kesta::CCompositePuzzlePiecePtr g(new kesta::CCompositePuzzlePiece);
+        g->Add(p);
+        g->SetAngleNumber(velm::misc::Random() % 4);
+        g->SetPosition(Vector<int>(20 + velm::misc::Random() % 920, 20 + velm::misc::Random() % 640));
+        puzzle->Add(g);
+    }
+    boost::intrusive_ptr<BenchWindow> window(new BenchWindow(puzzle));
+    flow.top = window.get();
+    window->Load(kesta::GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"),
+                 kesta::GetGUITemplatesSettings());
+    if (window->GetStartArrival()) window->GetStartArrival()->Finish();
+    std::printf("%d pieces of a %dx%d cut on the table, %d frames per scenario\n", int(puzzle->GetCount()), cols,
+                rows, frames);
+
+    std::vector<kesta::CCompositePuzzlePieceWidgetPtr> widgets(window->GetPieceWidgets().begin(),
+                                                               window->GetPieceWidgets().end());
+    auto run = [&](const std::function<void(int)>& perFrame) {
+        std::vector<double> times, calls, updates;
+        for (int f = 0; f < frames + 5; ++f) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            const double start = bench::NowMs();
+            now += 16667;
+            time.Update();
+            if (perFrame) perFrame(f);
+            window->Update();
+            const double updated = bench::NowMs();
+            if (!renderer.BeginScene()) continue;
+            window->Render(renderer);
+            const unsigned drawn = velm::graphics::CRenderBatch::s_DrawCalls;
+            renderer.EndScene();
+            if (f >= 5) {
+                times.push_back(bench::NowMs() - start);
+                updates.push_back(updated - start);
+                calls.push_back(drawn);
+            }
+        }
+        std::sort(times.begin(), times.end());
+        Stats s{0, 0, 0, 0, 0};
+        if (times.empty()) return s;
+        s.median = times[times.size() / 2];
+        s.p95 = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+        s.worst = times.back();
+        std::sort(updates.begin(), updates.end());
+        s.update = updates[updates.size() / 2];
+        for (double c : calls) s.calls += c;
+        s.calls /= double(calls.size());
+        return s;
+    };
+    auto report = [](const char* name, const Stats& s) {
+        std::printf("%-22s median %6.2f ms  p95 %6.2f ms  worst %6.2f ms  draw calls %6.0f  (update %.2f ms)\n",
+                    name, s.median, s.p95, s.worst, s.calls, s.update);
+    };
+
+    report("idle", run(nullptr));
+    widgets[0]->SetOvered(true);
+    report("hovering", run(nullptr));
+    widgets[0]->SetOvered(false);
+    auto drag = [&](int count) {
+        for (int i = 0; i < count; ++i) widgets[i]->SetLifted(true);
+        Stats s = run([&](int f) {
+            for (int i = 0; i < count; ++i) {
+                const Vector<float> at = widgets[i]->GetOffset();
+                widgets[i]->SetOffset(at.X + ((f / 40) % 2 ? -3.0f : 3.0f), at.Y + ((f / 25) % 2 ? -2.0f : 2.0f));
+            }
+        });
+        for (int i = 0; i < count; ++i) widgets[i]->SetLifted(false);
+        return s;
+    };
+    report("dragging 1 group", drag(1));
+    report("dragging 30 groups", drag(30));
+    window->GetToolCheckboxes()[3]->SetChecked(true, true);
+    report("magnifier", run(nullptr));
+    window->GetToolCheckboxes()[3]->SetChecked(false, true);
+    window->Select(true);
+    report("selection rectangle", run(nullptr));
+    window->Select(false);
+
+    // One mouse message through the window's handlers.
+    {
+        const int n = 2000;
+        const double start = bench::NowMs();
+        for (int i = 0; i < n; ++i) window->OnMouseMove(Vector<int>(100 + i % 800, 100 + (i * 7) % 560), 0, false);
+        std::printf("%-22s %.4f ms per message\n", "mouse move", (bench::NowMs() - start) / n);
+    }
+
+    // The level win over a group of every piece.
+    {
+        kesta::CCompositePuzzlePiecePtr all(new kesta::CCompositePuzzlePiece);
+        for (const auto& p : pieces)
+            if (p) all->Add(p);
+        kesta::CCompositePuzzlePieceWidgetPtr group(new kesta::CCompositePuzzlePieceWidget(L"", all, 0, 8));
+        group->SetSize(all->GetSize().X, all->GetSize().Y);
+        for (const auto& wdg : widgets) wdg->AddFlags(velm::gui::CBaseWidget::FlagHidden);
+        window->AddWidget(group);
+        window->Win(group);
+        report("level win", run(nullptr));
+    }
+    window.reset();
+    puzzle.reset();
+    pieces.clear();
+    picture->RemoveUse();
+    kesta::SetPlayFlow(nullptr);
+    velm::gui::SetRenderer(nullptr);
+    return 0;
+}

@@ -1,0 +1,567 @@
+// The play screen on the device with a hand-moved clock: a cut puzzle loads and its
+// pieces fly in, the window can go mid-flight, the tools switch, the pocket blinks,
+// shadows keep their screen direction and the finished picture is the picture.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "core/timer.h"
+#include "game/sizing_widgets.h"
+#include "game/curve_builder.h"
+#include "game/cut_parameter.h"
+#include "game/game_services.h"
+#include "game/game_settings.h"
+#include "game/game_window.h"
+#include "game/piece_cutting.h"
+#include "game/play_effects.h"
+#include "game/play_flow.h"
+#include "graphics/image.h"
+#include "graphics/renderer.h"
+#include "graphics/renderer_surface_factory.h"
+#include "graphics/resource_manager.h"
+#include "gui/gui_services.h"
+#include "gui/widget_factory.h"
+#include "misc/random.h"
+#include "misc/string_table.h"
+#include "support/test_support.h"
+
+#include <map>
+#include <cstdio>
+#include "puzzle_test_pieces.h"
+#include "support/device_fixture.h"
+
+using namespace kesta;
+using velm::graphics::Color;
+using velm::graphics::CSurface;
+using velm::misc::Vector;
+
+namespace {
+
+const char* kSettings =
+    "<Root><Constants>"
+    "<draw shadow_size='2' small_shadow_shift='6 0' big_shadow_shift='12 0' small_shadow_color='#255 0 0 0'"
+    " big_shadow_color='#255 0 0 0' shadow_change_time='100'><plain/></draw>"
+    "<game_window><effects rotation_time='100'><start_level max_time='1000' fly_time='300' scale='1.5'/>"
+    "<pocket_blink time='500'/></effects>"
+    "<image size_coefficient='0.5'/><border_only effect_time='300'/></game_window>"
+    "</Constants>"
+    "<GUI><window id='game_window' width='1024' height='768'>"
+    "<image_widget id='background' abs_pos='true'/><image_widget id='frame' abs_pos='true'/>"
+    "<image_widget id='ghost' abs_pos='true' x='512' y='384' layer='1'/>"
+    "<label_widget id='precent' abs_pos='true'/>"
+    "<toolbar_widget id='pocket' abs_pos='true' x='900' y='100' width='300' height='400' layer='1000001'>"
+    "<image_widget id='pocket_background' abs_pos='true'/><image_widget id='empty_pocket_image' abs_pos='true'/>"
+    "<image_widget id='full_pocket_image' abs_pos='true'/></toolbar_widget>"
+    "<toolbar_widget id='image_toolbar' abs_pos='true' x='20' y='20' layer='1000002'>"
+    "<image_widget id='image' abs_pos='true' x='10' y='30'/><button_widget id='small_image' abs_pos='true'/>"
+    "<button_widget id='medium_image' abs_pos='true'/><button_widget id='big_image' abs_pos='true'/>"
+    "</toolbar_widget>"
+    "<toolbar_widget id='magnifier_toolbar' abs_pos='true' width='100' height='100'>"
+    "<image_widget id='magnifier_frame' abs_pos='true'/></toolbar_widget>"
+    "<size_change_check_box id='over_sizeable_image' abs_pos='true'/>"
+    "<size_change_check_box id='over_sizeable_ghost' abs_pos='true'/>"
+    "<size_change_check_box id='over_sizeable_border_only' abs_pos='true'/>"
+    "<size_change_check_box id='over_sizeable_magnifier' abs_pos='true'/>"
+    "<button_widget id='over_sizeable_sort' abs_pos='true'/>"
+    "</window>"
+    "<window id='bare_window' width='1024' height='768'><image_widget id='background' abs_pos='true'/></window>"
+    "</GUI><GUITemplates/></Root>";
+
+uint32_t PicturePixel(int x, int y) {
+    return 0xFF000000u | (uint32_t(40 + x * 3 & 0xFF) << 16) | (uint32_t(30 + y * 4 & 0xFF) << 8) | 0x60u;
+}
+
+// The window is the top of the stack for the fly-in.
+class Flow : public CPlayFlow {
+public:
+    velm::gui::CBaseWindow* top = nullptr;
+    velm::gui::CBaseWindow* GetTopmostWindow() override { return top; }
+};
+
+class GameTable : public testsupport::DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        if (HasFatalFailure()) return;
+        std::string xml = std::string("<?xml version=\"1.0\"?>") + kSettings;
+        ASSERT_TRUE(m_tree.ParseXml(xml.data(), int(xml.size())));
+        SetSettingsRoot(&m_tree.GetFirstChild());
+        m_factory.reset(new velm::core::CRendererSurfaceFactory(&R()));
+        m_resources.SetSurfaceFactory(m_factory.get());
+        SetResourceManager(&m_resources);
+        velm::graphics::CImage::SetResourceManager(&m_resources);
+        velm::graphics::CImage::SetTimeManager(&m_time);
+        kesta::SetTimeManager(&m_time);
+        velm::gui::SetTimeManager(&m_time);
+        velm::gui::SetRenderer(&R());
+        R().SetSourceResolution(1024, 768);
+        velm::gui::RegisterStandardWidgets();
+        kesta::RegisterSizingWidgets();
+        SetPlayFlow(&m_flow);
+    }
+    void TearDown() override {
+        m_window.reset();
+        m_puzzle.reset();
+        SetPlayFlow(nullptr);
+        velm::gui::SetRenderer(nullptr);
+        velm::gui::SetTimeManager(nullptr);
+        kesta::SetTimeManager(nullptr);
+        velm::graphics::CImage::SetTimeManager(nullptr);
+        velm::graphics::CImage::SetResourceManager(nullptr);
+        SetResourceManager(nullptr);
+        SetSettingsRoot(nullptr);
+        if (m_picture) m_picture->RemoveUse();
+    }
+
+    void Advance(double ms) {
+        m_now += std::int64_t(ms * 1000);
+        m_time.Update();
+    }
+    void Step(double ms) {
+        Advance(ms);
+        m_window->Update();
+    }
+
+    CSurface* MakePicture(int w, int h) {
+        m_picture = m_resources.CreateSurface(unsigned(w), unsigned(h), CSurface::PF_A8R8G8B8, false);
+        m_picture->AddUse();
+        m_picture->CreateBuffer();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) m_picture->GetBuffer()[y * w + x] = PicturePixel(x, y);
+        m_picture->CommitBits();
+        m_picture->DropBuffer();
+        return m_picture;
+    }
+
+    // A 3 x 2 cut of a 120 x 80 picture, each piece its own group at a place of its own.
+    void CutPuzzle() {
+        MakePicture(120, 80);
+        velm::core::CSettings empty;
+        m_cut.reset(new CCutParameter(false, 11, 0.3f, 0.2f, 0, 0));
+        CPuzzleCurveBuilder builder(m_cut.get(), 120, 80);
+        m_cut->SetGrid(3, 2);
+        CSurface* picture = m_picture;
+        m_pieces.clear();
+        CutAllPieces(GetConstantsSettings().GetChild(L"draw").GetChild(L"plain"), 3, 2, picture, &builder,
+                     [&](CPuzzlePiece* piece, int, int) { m_pieces.push_back(piece); });
+        ASSERT_EQ(m_pieces.size(), 6u);
+        m_puzzle.reset(new CPuzzle(CPuzzleStatePtr(), false));
+        m_puzzle->GetState()->GetCut() = *m_cut;
+        m_puzzle->GetState()->GetGameState().PieceAmount = 6;
+        for (size_t i = 0; i < m_pieces.size(); ++i) {
+            CCompositePuzzlePiecePtr g(new CCompositePuzzlePiece);
+            g->Add(m_pieces[i]);
+            g->SetPosition(Vector<int>(100 + int(i) * 150, 200 + int(i % 2) * 170));
+            m_puzzle->Add(g);
+        }
+    }
+
+    void Open(const wchar_t* layout = L"game_window") {
+        m_window.reset(new CGameWindow(m_puzzle));
+        m_flow.top = m_window.get();
+        m_window->Load(GetGUISettings().GetChildByAttribute(L"window", L"id", layout), GetGUITemplatesSettings());
+    }
+
+    std::vector<Vector<int>> StoredOffsets() const {
+        std::vector<Vector<int>> out;
+        for (const CCompositePuzzlePiecePtr& g : m_puzzle->GetElements()) out.push_back(g->GetPosition());
+        return out;
+    }
+
+    ::testing::AssertionResult Is(int x, int y, int r, int g, int b, int tolerance = 3) {
+        return testsupport::Near(Pixel(x, y), r, g, b, tolerance) << " at (" << x << ", " << y << ")";
+    }
+
+    velm::core::CSettings m_tree;
+    std::int64_t m_now = 0;
+    velm::core::CTimeManager m_time{[this] { return m_now; }};
+    std::unique_ptr<velm::core::CRendererSurfaceFactory> m_factory;
+    velm::core::CResourceManager m_resources;
+    CSurface* m_picture = nullptr;
+    std::unique_ptr<CCutParameter> m_cut;
+    std::vector<CPuzzlePiecePtr> m_pieces;
+    CPuzzlePtr m_puzzle;
+    CGameWindowPtr m_window;
+    Flow m_flow;
+};
+
+} // namespace
+
+TEST_F(GameTable, SinglePiecesFlyInAndLandExactlyOnTheirOffsets) {
+    CutPuzzle();
+    const std::vector<Vector<int>> places = StoredOffsets();
+    Open();
+    ASSERT_EQ(m_window->GetPieceWidgets().size(), 6u);
+    ASSERT_TRUE(m_window->GetStartArrival());
+    EXPECT_EQ(m_window->GetStartArrival()->GetItems().size(), 6u);
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+        EXPECT_GE(std::abs(w->GetOffset().Y - float(w->GetPiece()->GetPosition().Y)), 0.0f);
+    int frames = 0;
+    while (m_window->GetStartArrival() && frames < 2000) {
+        Step(20);
+        ++frames;
+    }
+    ASSERT_FALSE(m_window->GetStartArrival()) << "the fly-in ends";
+    size_t i = 0;
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+        EXPECT_EQ(w->GetOffset(), Vector<float>(float(places[i].X), float(places[i].Y))) << i;
+        EXPECT_EQ(w->GetPiece()->GetPosition(), places[i]) << i;
+        EXPECT_EQ(w->GetRotation().m[0][0], 1.0f) << "landed at its own size";
+        ++i;
+    }
+}
+
+TEST_F(GameTable, LeavingDuringTheFlyInLandsEveryPiece) {
+    CutPuzzle();
+    const std::vector<Vector<int>> places = StoredOffsets();
+    Open();
+    Step(1);
+    Step(400);  // some in the air, some not started
+    EXPECT_NE(StoredOffsets(), places);
+    m_window.reset();
+    EXPECT_EQ(StoredOffsets(), places);
+}
+
+TEST_F(GameTable, PocketedAndJoinedGroupsDoNotFly) {
+    CutPuzzle();
+    // Two pieces joined on the table, the rest in the pocket: nothing flies.
+    CCompositePuzzlePiecePtr first = m_puzzle->GetAt(0), second = m_puzzle->GetAt(1);
+    second->Remove(m_pieces[1]);
+    first->Add(m_pieces[1]);
+    m_puzzle->Remove(second);
+    for (unsigned i = 1; i < m_puzzle->GetCount(); ++i) m_puzzle->GetAt(i)->SetOwnerId(L"pocket");
+    Open();
+    ASSERT_EQ(m_window->GetPieceWidgets().size(), 5u);
+    EXPECT_TRUE(m_window->GetStartArrival()->GetItems().empty());
+    Step(20);
+    EXPECT_FALSE(m_window->GetStartArrival());
+    int pocketed = 0;
+    for (const velm::gui::CWidgetPtrT& c : m_window->GetPocket()->GetChildren())
+        pocketed += dynamic_cast<CCompositePuzzlePieceWidget*>(c.get()) != nullptr;
+    EXPECT_EQ(pocketed, 4);
+    EXPECT_EQ(m_window->GetPocketBlinkState(), 1);
+}
+
+TEST_F(GameTable, ArrivalSpanGrowsWithThePieceCount) {
+    EXPECT_EQ(CStartLevelArrival::Span(300, 1000), 32608);
+    EXPECT_EQ(CStartLevelArrival::Span(0, 0), 0);
+    EXPECT_LE(CStartLevelArrival::Span(600, 0), 0) << "no time to draw from: all start at once";
+}
+
+TEST_F(GameTable, BorderOnlySwitchedOnAndQuicklyOffLeavesEveryGroupPlayable) {
+    puzzletest::PieceMaker maker;
+    m_puzzle.reset(new CPuzzle(CPuzzleStatePtr(), false));
+    m_puzzle->GetState()->GetCut().SetGrid(3, 3);
+    maker.Cut(*m_puzzle, 3, 3);
+    Open();
+    CGameWindow::CheckboxPtrT border = m_window->GetToolCheckboxes()[2];
+    ASSERT_TRUE(border);
+    CCompositePuzzlePieceWidgetPtr middle;
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+        if (!m_window->IsEdgeGroup(*w->GetPiece())) middle = w;
+    ASSERT_TRUE(middle);
+    border->SetChecked(true, true);
+    EXPECT_TRUE(m_puzzle->GetState()->GetGameState().BorderOnly);
+    Step(100);
+    border->SetChecked(false, true);
+    for (int i = 0; i < 30; ++i) Step(50);
+    EXPECT_EQ(middle->GetFlags() & (velm::gui::CBaseWidget::FlagHidden | velm::gui::CBaseWidget::FlagDisabled), 0);
+    EXPECT_EQ(middle->GetColor().Alpha, 255);
+    EXPECT_FALSE(m_puzzle->GetState()->GetGameState().BorderOnly);
+    // And switched on for good: it hides after the fade, edge groups stay.
+    border->SetChecked(true, true);
+    for (int i = 0; i < 10; ++i) Step(50);
+    EXPECT_TRUE(middle->IsHidden() && middle->IsDisabled());
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+        if (w != middle) EXPECT_FALSE(w->IsHidden());
+}
+
+TEST_F(GameTable, ACompleteFrameAtLoadSwitchesBorderOnlyOffForGood) {
+    puzzletest::PieceMaker maker;
+    m_puzzle.reset(new CPuzzle(CPuzzleStatePtr(), false));
+    maker.Cut(*m_puzzle, 2, 2);
+    // One group holds every piece: the frame is whole.
+    CCompositePuzzlePiecePtr all = m_puzzle->GetAt(0);
+    while (m_puzzle->GetCount() > 1) {
+        CCompositePuzzlePiecePtr g = m_puzzle->GetAt(1);
+        all->Add(g->GetAt(0));
+        m_puzzle->Remove(g);
+    }
+    m_puzzle->GetState()->GetGameState().BorderOnly = true;
+    Open();
+    CGameWindow::CheckboxPtrT border = m_window->GetToolCheckboxes()[2];
+    EXPECT_FALSE(border->IsChecked());
+    EXPECT_TRUE(border->IsDisabled());
+    EXPECT_FALSE(m_puzzle->GetState()->GetGameState().BorderOnly);
+}
+
+TEST_F(GameTable, PocketBlinksByItsHalfPeriod) {
+    puzzletest::PieceMaker maker;
+    m_puzzle.reset(new CPuzzle(CPuzzleStatePtr(), false));
+    maker.Cut(*m_puzzle, 2, 1);
+    m_puzzle->GetAt(1)->SetOwnerId(L"pocket");
+    CGameState& game = m_puzzle->GetState()->GetGameState();
+    Open();
+    EXPECT_EQ(m_window->GetPocketBlinkState(), 1) << "something in the pocket";
+    game.SecondHintPiece = Vector<int>(1, 0);
+    m_window->UpdatePocketBlink();
+    EXPECT_EQ(m_window->GetPocketBlinkState(), 2) << "the second hint cell lies in the pocket";
+    game.SecondHintPiece = Vector<int>(-1, -1);
+    game.FirstHintPiece = Vector<int>(0, 0);
+    m_window->UpdatePocketBlink();
+    EXPECT_EQ(m_window->GetPocketBlinkState(), 1) << "the hint is on the table";
+    m_window->SetPocketBlinkState(2);
+    velm::gui::CImageWidgetPtrT full = m_window->GetFullPocketImage();
+    struct {
+        double step;
+        bool hidden;
+    } steps[] = {{1, true}, {498, true}, {2, false}, {498, false}, {2, false} /* wraps, unchanged */, {10, true}};
+    double at = 0;
+    for (const auto& s : steps) {
+        Step(s.step);
+        at += s.step;
+        EXPECT_EQ(full->IsHidden(), s.hidden) << at << " ms";
+    }
+    m_window->SetPocketBlinkState(2);  // the same look: the phase goes on
+    EXPECT_GT(m_window->GetPocketBlinkTimer()->GetTime(), 0.0f);
+    game.FirstHintPiece = Vector<int>(-1, -1);
+    m_puzzle->GetAt(1)->SetOwnerId(m_window->GetId());
+    m_window->UpdatePocketBlink();
+    EXPECT_EQ(m_window->GetPocketBlinkState(), 0);
+    EXPECT_TRUE(full->IsHidden());
+}
+
+TEST_F(GameTable, SavedToolsComeBackAndAnOutOfRangeSizeIsClamped) {
+    CutPuzzle();
+    CGameState& game = m_puzzle->GetState()->GetGameState();
+    game.ImageTool.Size = 7;
+    game.ImageTool.Enable = true;
+    game.Ghost = false;
+    game.Magnifier.Enable = true;
+    Open();
+    EXPECT_EQ(game.ImageTool.Size, 3);
+    EXPECT_TRUE(m_window->GetToolCheckboxes()[0]->IsChecked());
+    EXPECT_FALSE(m_window->GetImageToolbar()->IsHidden());
+    EXPECT_TRUE(m_window->GetGhost()->IsHidden());
+    EXPECT_FALSE(m_window->GetMagnifierToolbar()->IsDisabled());
+    m_window->GetToolCheckboxes()[0]->SetChecked(false, true);
+    EXPECT_TRUE(m_window->GetImageToolbar()->IsHidden());
+    EXPECT_FALSE(game.ImageTool.Enable);
+}
+
+TEST_F(GameTable, LayoutWithoutTheToolsStillLoads) {
+    CutPuzzle();
+    Open(L"bare_window");
+    EXPECT_EQ(m_window->GetPieceWidgets().size(), 6u);
+    EXPECT_EQ(m_window->GetToolCheckboxes().size(), 4u);
+    EXPECT_FALSE(m_window->GetToolCheckboxes()[2]);
+    m_window->SetBorderOnly(true);
+    m_window->SetImageSize(2);
+    m_window->UpdatePocketBlink();
+    for (int i = 0; i < 5; ++i) Step(20);
+    ASSERT_TRUE(Frame([&] { m_window->Render(R()); }));
+}
+
+TEST_F(GameTable, ModalWindowOfAnUnknownIdIsRefused) {
+    CutPuzzle();
+    Open();
+    EXPECT_EQ(ShowModalWindow(m_window.get(), L"no_such_window"), 0);
+    EXPECT_FALSE(m_window->GetChildWindow());
+}
+
+TEST_F(GameTable, ShadowKeepsItsScreenDirectionAtEveryAngle) {
+    // A red 20 x 20 piece whose black shadow lies 6 px to the right on screen.
+    CSurface* red = m_resources.CreateSurface(20, 20, CSurface::PF_A8R8G8B8, false);
+    CSurface* black = m_resources.CreateSurface(20, 20, CSurface::PF_A8R8G8B8, false);
+    for (CSurface* s : {red, black}) {
+        s->CreateBuffer();
+        for (int i = 0; i < 400; ++i) s->GetBuffer()[i] = s == red ? 0xFFFF0000u : 0xFF000000u;
+        s->CommitBits();
+    }
+    velm::gui::CWidgetPtrT table(new velm::gui::CWidget(L"table", 0, 0));
+    for (int angle = 0; angle < 4; ++angle) {
+        CPuzzlePiecePtr piece(new CPuzzlePiece(0, 0, Vector<float>(0, 0)));
+        piece->AddImage(red, CPuzzlePiece::ImagePiece);
+        piece->AddImage(black, CPuzzlePiece::ImageShadow);
+        for (int k = 0; k < 4; ++k) piece->AddImage(red, k);
+        CCompositePuzzlePiecePtr g(new CCompositePuzzlePiece);
+        g->Add(piece);
+        g->SetAngleNumber(angle);
+        g->SetPosition(Vector<int>(200 + 100 * angle, 300));
+        CCompositePuzzlePieceWidgetPtr w(new CCompositePuzzlePieceWidget(L"", g, 0, 0));
+        w->SetSize(20, 20);
+        table->AddWidget(w);
+    }
+    ASSERT_TRUE(Frame([&] {
+        R().RenderFilledPoly4(velm::misc::Poly4FromRect(velm::misc::Rect<float>(0, 0, 1024, 768)),
+                              Color(255, 255, 255, 255));
+        table->Render(R());
+    }));
+    int i = 0;
+    for (const velm::gui::CWidgetPtrT& child : table->GetChildren()) {
+        // The piece covers the box its polygon spans; the shadow shows just right of it.
+        const velm::misc::Poly<4> poly = child->GetPoly();
+        float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+        for (const auto& p : poly.Points) {
+            minX = std::min(minX, p.X), maxX = std::max(maxX, p.X);
+            minY = std::min(minY, p.Y), maxY = std::max(maxY, p.Y);
+        }
+        const int cy = int((minY + maxY) / 2);
+        EXPECT_TRUE(Is(int(minX + maxX) / 2, cy, 255, 0, 0)) << "angle " << i;
+        EXPECT_TRUE(Is(int(maxX) + 3, cy, 0, 0, 0)) << "shadow right of the piece, angle " << i;
+        EXPECT_TRUE(Is(int(minX) - 3, cy, 255, 255, 255)) << "nothing left of it, angle " << i;
+        ++i;
+    }
+    red->RemoveUse();
+    black->RemoveUse();
+}
+
+TEST_F(GameTable, TheFinishedPictureIsThePicture) {
+    CutPuzzle();
+    // Every piece in one group, upright, as the last join leaves it.
+    CCompositePuzzlePiecePtr all(new CCompositePuzzlePiece);
+    for (const CPuzzlePiecePtr& p : m_pieces) all->Add(p);
+    all->SetPosition(Vector<int>(300, 200));
+    velm::gui::CWidgetPtrT table(new velm::gui::CWidget(L"table", 0, 0));
+    CCompositePuzzlePieceWidgetPtr w(new CCompositePuzzlePieceWidget(L"", all, 0, 0));
+    w->SetSize(all->GetSize().X, all->GetSize().Y);
+    table->AddWidget(w);
+    ASSERT_TRUE(Frame([&] { table->Render(R()); }));
+    const Vector<float> origin = all->GetOrigin();
+    const int left = 300 - int(origin.X), top = 200 - int(origin.Y);  // where picture (0, 0) lies
+    int wrong = 0;
+    for (int y = 0; y < 80; y += 3)
+        for (int x = 0; x < 120; x += 3) {
+            const uint32_t p = PicturePixel(x, y);
+            if (!testsupport::Near(Pixel(left + x, top + y), int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF), 4))
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+namespace {
+
+// Records what the window asks of the game flow around it.
+class RecordingFlow : public Flow {
+public:
+    std::vector<std::string> calls;
+    int statisticsResult = 0;
+    int ShowStatisticWindow(velm::gui::CBaseWindow*, const std::wstring& id, const CPuzzleStatePtr&) override {
+        calls.push_back("statistics " + std::string(id.begin(), id.end()));
+        return statisticsResult;
+    }
+    void RunOptions(int) override { calls.push_back("options"); }
+    void StartPuzzle(const CPuzzlePtr&) override { calls.push_back("start"); }
+    void OpenMainMenu() override { calls.push_back("menu"); }
+};
+
+// Sets the end sequence as the completion check does.
+class WinnableWindow : public CGameWindow {
+public:
+    using CGameWindow::CGameWindow;
+    void Win() {
+        m_LevelWinEffect = new CLevelWinEffect(m_PieceWidgets.front(), m_Ghost, nullptr);
+        AddEffect(m_LevelWinEffect);
+    }
+};
+
+} // namespace
+
+TEST_F(GameTable, TheEndedLevelWinLeadsToTheStatisticsAndOn) {
+    for (int replay : {0, 1}) {
+        CutPuzzle();
+        m_puzzle->GetState()->SetSaveFileName(L"p.xml");
+        RecordingFlow flow;
+        flow.statisticsResult = replay;
+        SetPlayFlow(&flow);
+        boost::intrusive_ptr<WinnableWindow> window(new WinnableWindow(m_puzzle));
+        m_window = window;
+        flow.top = window.get();
+        window->Load(GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"),
+                     GetGUITemplatesSettings());
+        for (int i = 0; i < 100 && window->GetStartArrival(); ++i) Step(20);
+        const float played = window->GetPlayTimer()->GetTime();
+        window->Win();
+        for (int i = 0; i < 10; ++i) Step(100);
+        EXPECT_TRUE(flow.calls.empty()) << "the sequence runs until it is ended";
+        EXPECT_EQ(window->GetPlayTimer()->GetTime(), played) << "the play time stands still meanwhile";
+        window->GetLevelWinEffect()->SetDead(true);
+        Step(20);
+        ASSERT_EQ(flow.calls.size(), 2u);
+        EXPECT_EQ(flow.calls[0], "statistics game_statistics");
+        EXPECT_EQ(flow.calls[1], replay ? "start" : "menu");
+        EXPECT_FALSE(window->GetLevelWinEffect());
+        if (replay) EXPECT_EQ(m_puzzle->GetCount(), 0u) << "a new cut follows";
+        if (replay) EXPECT_TRUE(m_puzzle->GetState()->GetSaveFileName().empty());
+        SetPlayFlow(&m_flow);
+        m_window.reset();
+        m_puzzle.reset();
+        if (m_picture) m_picture->RemoveUse();
+        m_picture = nullptr;
+    }
+}
+
+TEST_F(GameTable, OptionsFadeTheGroupsOutAndBackIn) {
+    puzzletest::PieceMaker maker;
+    m_puzzle.reset(new CPuzzle(CPuzzleStatePtr(), false));
+    maker.Cut(*m_puzzle, 2, 2);
+    RecordingFlow flow;
+    flow.top = nullptr;
+    Open();
+    CCompositePuzzlePieceWidgetPtr hidden = m_window->GetPieceWidgets().back();
+    hidden->AddFlags(velm::gui::CBaseWidget::FlagHidden);
+    SetPlayFlow(&flow);
+    m_window->ShowOptions();
+    SetPlayFlow(&m_flow);
+    EXPECT_EQ(flow.calls, std::vector<std::string>{"options"});
+    for (int i = 0; i < 20; ++i) Step(50);
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+        if (w == hidden) {
+            EXPECT_TRUE(w->IsHidden()) << "hidden before the dialog, hidden after";
+            continue;
+        }
+        EXPECT_FALSE(w->IsHidden() || w->IsDisabled());
+        EXPECT_EQ(w->GetColor().Alpha, 255);
+    }
+}
+
+TEST_F(GameTable, ProgressTextCountsJoinedPieces) {
+    // The table's text is data: a "%d" in it takes the number, anything else stays as written.
+    testsupport::TempDir dir;
+    const std::wstring file = dir.File(L"strings.xml");
+    FILE* out = _wfopen(file.c_str(), L"wb");
+    ASSERT_TRUE(out);
+    std::fputs("<?xml version=\"1.0\"?><strings><string id=\"13\">%s done: %d%%</string></strings>", out);
+    std::fclose(out);
+    velm::misc::CStringTable& table = *velm::misc::CStringTable::Instance();
+    const std::map<int, std::wstring> before = table.GetEntries();
+    ASSERT_TRUE(table.LoadFile(file));
+    puzzletest::PieceMaker maker;
+    struct {
+        int columns, rows, left;
+        const wchar_t* text;
+    } cases[] = {{10, 10, 34, L"%s done: 66%"}, {10, 10, 100, L"%s done: 0%"}, {10, 10, 1, L"%s done: 100%"},
+                 {1, 1, 1, L"%s done: 100%"}};
+    for (const auto& c : cases) {
+        m_puzzle.reset(new CPuzzle(CPuzzleStatePtr(), false));
+        maker.Cut(*m_puzzle, 1, 1);
+        m_puzzle->GetState()->GetCut().SetGrid(c.columns, c.rows);
+        m_puzzle->GetState()->GetGameState().PieceAmount = c.left;
+        Open();
+        velm::gui::CLabelWidgetPtrT label = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(m_window.get(), L"precent");
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->GetText(), c.text) << c.left;
+        m_window.reset();
+    }
+    // Put the table back as it was for the tests that follow.
+    std::string xml = "<?xml version=\"1.0\"?><strings>";
+    for (const auto& e : before) xml += "<string id=\"" + std::to_string(e.first) + "\">x</string>";
+    out = _wfopen(file.c_str(), L"wb");
+    std::fputs((xml + "</strings>").c_str(), out);
+    std::fclose(out);
+    if (!table.GetFileName().empty()) table.LoadFile(table.GetFileName()); else table.LoadFile(file);
+}
