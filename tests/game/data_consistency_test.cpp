@@ -23,6 +23,7 @@
 #include "game/cut_parameter.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
+#include "game/load_level_window.h"
 #include "game/piece_cutting.h"
 #include "game/puzzle.h"
 #include "game/puzzle_piece.h"
@@ -54,6 +55,20 @@ const ReferencedId kReferencedIds[] = {
     {L"Resources", L"image", L"gui_cursors_pointer"},
     {L"Resources", L"image", L"gui_cursors_hand"},
     {L"Resources", L"image", L"gui_cursors_text"},
+    // Screens between puzzles: the windows the flow, the menu and the dialogs load, the
+    // record frame, the delete button's look and the selection sound.
+    {L"GUI", L"window", L"main_menu_window"},
+    {L"GUI", L"window", L"cut_window"},
+    {L"GUI", L"window", L"main_menu_progress"},
+    {L"GUI", L"window", L"game_statistics"},
+    {L"GUI", L"window", L"finished_puzzles"},
+    {L"GUI", L"window", L"main_menu_quit"},
+    {L"GUI", L"window", L"delete_puzzle"},
+    {L"GUI", L"window", L"clear_table_finished_puzzles"},
+    {L"GUI", L"window", L"game_end_puzzle"},
+    {L"GUITemplates", L"button_template", L"delete_save"},
+    {L"Resources", L"image", L"gui_frame_for_puzzle"},
+    {L"Sounds", L"sound", L"puzzle_selection"},
 };
 
 // The groups the game takes from its settings tree, each the first top-level group of
@@ -376,13 +391,9 @@ TEST_F(DataLoading, CataloguePicturesLoadAndCut) {
     } restore{previousFolder};
 
     const int columns = 4, rows = 3;
-    // The size class the cutting window picks for cells of this side.
-    const CSettingsGroup& draw = kesta::GetConstantsSettings().GetChild(L"draw");
-    const CSettingsGroup* sizeClass = nullptr;
-    for (const auto& c : draw.GetChildren())
-        if (c->GetFloat(L"min_side") <= 768.0f / rows &&
-            (!sizeClass || c->GetFloat(L"min_side") > sizeClass->GetFloat(L"min_side")))
-            sizeClass = c.get();
+    // The size class the cutting window picks for cells of this size.
+    const CSettingsGroup* sizeClass = kesta::CLoadLevelWindow::ChooseSizeClass(
+        kesta::GetConstantsSettings().GetChild(L"draw"), 1024 / columns, 768 / rows);
     ASSERT_TRUE(sizeClass);
 
     const std::vector<std::wstring> files = CatalogueFiles();
