@@ -78,6 +78,7 @@ CResourceManager::~CResourceManager() {
         for (auto& s : m_surfaces) s.Release();
         m_surfacesByPath.clear();
         m_pathOf.clear();
+        m_readBack.clear();
         m_index.clear();
         m_surfaces.clear();
     }
@@ -589,6 +590,7 @@ void CResourceManager::FreeUnusedSurfaces() {
                 if (entry != m_surfacesByPath.end() && entry->second == s) m_surfacesByPath.erase(entry);
                 m_pathOf.erase(path);
             }
+            m_readBack.erase(s);
             m_surfaces.erase(at->second);
             m_index.erase(at);
         }
@@ -602,7 +604,23 @@ void CResourceManager::FreeUnusedSurfaces() {
 // ------------------------------------------------------------ device loss
 
 void CResourceManager::InvalidateSurfaces() {
-    for (CSurface* s : SurfaceSnapshot()) s->ReleaseDirectDrawSurface();
+    const std::vector<CSurface*> all = SurfaceSnapshot();
+    // A surface made in memory whose pixels went after the upload (the piece sheets) lives
+    // only on the device: read it back first, or the restore would leave it blank.
+    for (CSurface* s : all) {
+        if (s->HasBuffer() || !s->PeekDirectDrawSurface()) continue;
+        if (s->GetFlags() & (CSurface::FlagLoadOnDemand | CSurface::FlagNotLoaded)) continue;
+        {
+            CLock hold(this);
+            if (m_pathOf.count(s)) continue;  // its file fills it again
+        }
+        s->CreateBuffer();
+        if (!s->HasBuffer()) continue;
+        s->LoadBuffer();
+        CLock hold(this);
+        m_readBack.insert(s);
+    }
+    for (CSurface* s : all) s->ReleaseDirectDrawSurface();
 }
 
 void CResourceManager::RestoreLostSurfaces() {
@@ -618,6 +636,16 @@ void CResourceManager::RestoreLostSurfaces() {
         ImageBuffer image;
         if (graphics::LoadImageFile(f.first, true, &image)) CopyImageToSurface(image, *f.second);
         image.Free();
+    }
+    // Buffers read back only to outlive the loss go again once their surface is back.
+    for (CSurface* s : SurfaceSnapshot()) {
+        {
+            CLock hold(this);
+            auto at = m_readBack.find(s);
+            if (at == m_readBack.end() || !s->IsValid()) continue;
+            m_readBack.erase(at);
+        }
+        s->DropBuffer();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "graphics/animated_texture.h"
@@ -124,6 +125,8 @@ private:
     // the one before (and at those still kept), never at every surface.
     std::unordered_map<const graphics::CSurface*, std::list<graphics::CSurface>::iterator> m_index;
     std::unordered_map<const graphics::CSurface*, misc::CInternedString> m_pathOf;
+    // Surfaces whose buffer was read back from the device to outlive its loss.
+    std::unordered_set<const graphics::CSurface*> m_readBack;
     std::vector<graphics::CSurface*> m_unused;
     mutable CRITICAL_SECTION m_unusedLock;  // taken alone: uses go from any thread
     // Surfaces a thread is still filling or handing to a texture: not collected meanwhile.

@@ -326,6 +326,24 @@ TEST_F(ResourceManagerTest, DeviceLossAndRestore) {
     EXPECT_EQ(ReadSurface(*mem)[5], 0xFF000005u);
     EXPECT_FALSE(lazy->IsValid()) << "still waiting for its first use";
 
+    // A surface whose pixels went after the upload comes back with them, and without a
+    // buffer again; one that kept its buffer keeps it.
+    CSurface* sheet = m_manager->CreateSurface(4, 4, CSurface::PF_A8R8G8B8, false);
+    ASSERT_TRUE(sheet);
+    sheet->CreateBuffer();
+    for (int i = 0; i < 16; ++i) sheet->GetBuffer()[i] = 0x80000000u | uint32_t(i * 3);
+    sheet->CommitBits();
+    sheet->DropBuffer();
+    const auto sheetPixels = ReadSurface(*sheet);
+    m_manager->InvalidateSurfaces();
+    EXPECT_FALSE(sheet->IsValid());
+    m_manager->RestoreLostSurfaces();
+    ASSERT_TRUE(sheet->IsValid());
+    EXPECT_EQ(ReadSurface(*sheet), sheetPixels);
+    EXPECT_FALSE(sheet->HasBuffer());
+    EXPECT_TRUE(mem->HasBuffer());
+    EXPECT_EQ(ReadSurface(*file), filePixels) << "a file's surface is filled from its file, not read back";
+
     EXPECT_NE(lazy->GetDirectDrawSurface(), nullptr);
     m_manager->UnloadOnDemandSurfaces();
     EXPECT_FALSE(lazy->IsValid());
