@@ -1,41 +1,25 @@
-// kesta.exe entry point: opens the game's window from data/game.xml, shows the
-// first screen of the data folder and runs the main loop until the window is
-// closed.
+// kesta.exe: one instance at a time; builds the game application, shows the
+// loading window and runs the message loop until the game is closed.
 #include <windows.h>
 #include <shellapi.h>
 
 #include <memory>
 #include <string>
 
-#include "core/frame/application.h"
-#include "core/log_client.h"
 #include "core/window_host.h"
-#include "game/game_services.h"
 #include "game/game_settings.h"
-#include "game/repository.h"
-#include "gui/window.h"
+#include "game/kesta_application.h"
+#include "game/load_window.h"
 #include "platform/error_report.h"
 
 namespace {
-
-// Until the game's own screens exist: the settings files the data folder
-// lists, the pictures and fonts they name, and the window "test" of the GUI.
-void ShowFirstWindow(velm::core::CApplication& application) {
-    velm::core::CSettings& settings = application.GetSettings();
-    if (!kesta::LoadListedSettings(settings, L"properties/xml.xml")) return;
-    application.Load();
-    const velm::core::CSettingsGroup* element =
-        settings.GetChild(L"GUI").GetChildByAttributeRef(L"window", L"id", L"test", true);
-    if (!element) return;
-    boost::intrusive_ptr<velm::gui::CWindow> window(new velm::gui::CWindow());
-    window->Load(*element, settings.GetChild(L"GUITemplates"));
-    window->UpdateLayout();
-    application.SetMainWindow(window);
+const wchar_t kInstanceMutex[] = L"Kesta Jigsaw Puzzles single instance";
 }
 
-} // namespace
-
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutex);
+    if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     for (int i = 1; argv && i < argc; ++i) {
@@ -45,37 +29,24 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
 
     // The host outlives the application: its Deinit still closes the window through it.
     static velm::core::CStandaloneApplication host(false, true);
-    kesta::RecordWorkingDirectory();
-    velm::core::CApplication application;
-    application.SetSystemIntegration(&host);
-    if (!application.Init()) {
-        velm::platform::ReportError(L"kesta", L"The game could not start: its window class could not be registered.");
+    std::unique_ptr<kesta::CKestaApplication> application(new kesta::CKestaApplication());
+    application->SetSystemIntegration(&host);
+    if (!application->Init()) {
+        velm::platform::ReportError(L"kesta", L"The game could not start.");
+        application.reset();
         return 1;
     }
-    // The puzzle code reads the settings and makes its surfaces through these.
-    kesta::SetSettingsRoot(&application.GetSettings());
-    kesta::SetResourceManager(application.GetResourceManager());
-    kesta::SetAppDataFolder(application.GetAppDataFolder());
-    kesta::SetTimeManager(&application.GetTimeManager());
-    kesta::SetAudioManager(application.GetAudioManager());
-    // The players' profiles and records, saved again when the game ends.
-    std::unique_ptr<kesta::CRepository> repository(new kesta::CRepository());
-    kesta::SetRepository(repository.get());
-    if (!application.ChangeScreenMode(false, true, application.GetWindowWidth(), application.GetWindowHeight()) && !host.GetWindow()) {
-        velm::platform::ReportError(L"kesta", L"The game window could not be opened.");
-        kesta::SetRepository(nullptr);
-        application.Deinit();
-        return 1;
-    }
-    ShowFirstWindow(application);
-    application.Run();
-    repository->Save();
-    kesta::SetRepository(nullptr);
-    repository.reset();
-    application.Deinit();
-    kesta::SetAudioManager(nullptr);
-    kesta::SetTimeManager(nullptr);
-    kesta::SetResourceManager(nullptr);
-    kesta::SetSettingsRoot(nullptr);
+
+    boost::intrusive_ptr<kesta::CLoadWindow> loading(new kesta::CLoadWindow());
+    const velm::core::CSettingsGroup* element =
+        application->GetSettings().GetChildByAttributeRef(L"window", L"id", L"loading", true);
+    loading->Load(element ? *element : velm::core::CSettingsGroup::GetEmpty(), kesta::GetGUITemplatesSettings());
+    application->SetMainWindow(loading);
+    loading.reset();
+
+    application->Run();
+    application->Deinit();
+    if (mutex) CloseHandle(mutex);
+    application.reset();
     return 0;
 }

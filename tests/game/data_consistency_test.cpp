@@ -69,6 +69,14 @@ const ReferencedId kReferencedIds[] = {
     {L"GUITemplates", L"button_template", L"delete_save"},
     {L"Resources", L"image", L"gui_frame_for_puzzle"},
     {L"Sounds", L"sound", L"puzzle_selection"},
+    // The game application: its buttons, cursor particles, overlay font and loading window.
+    {L"Resources", L"image", L"gui_app_close"},
+    {L"Resources", L"image", L"gui_app_windowed"},
+    {L"Resources", L"image", L"gui_app_minimize"},
+    {L"Effects", L"effect", L"cursor_trail"},
+    {L"Effects", L"effect", L"cursor_click"},
+    {L"Fonts", L"font", L"regular_font"},
+    {L"GUI", L"window", L"loading"},
 };
 
 // The groups the game takes from its settings tree, each the first top-level group of

@@ -205,7 +205,8 @@ TEST(FirstWindow, KestaShowsItsFirstScreen) {
     // The primary button's face (x 420 is inside it, left of its text).
     const int column = 420;
     int buttonTop = -1;
-    for (int attempt = 0; attempt < 100 && buttonTop < 0; ++attempt) {
+    // The splash sequence and the loading screen come first.
+    for (int attempt = 0; attempt < 250 && buttonTop < 0; ++attempt) {
         Sleep(100);
         Screenshot shot(game.window);
         if (shot.Width() != 1024 || shot.Height() != 768) continue;
@@ -248,4 +249,28 @@ TEST(FirstWindow, KestaShowsItsFirstScreen) {
 
     PostMessageW(game.window, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(WaitForSingleObject(game.pi.hProcess, 20000), WAIT_OBJECT_0);
+}
+
+// Only one game runs at a time: a second start ends at once, successfully,
+// without a window, and the first goes on.
+TEST(GameEntry, SecondInstanceExitsAtOnceWithZero) {
+    GameProcess first;
+    ASSERT_NE(first.window, nullptr);
+    std::wstring exe = GameExePath();
+    std::wstring command = L"\"" + exe + L"\" --headless";
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION second = {};
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                               testsupport::SourcePath(L"data").c_str(), &si, &second));
+    EXPECT_EQ(WaitForSingleObject(second.hProcess, 5000), WAIT_OBJECT_0);
+    DWORD code = 12345;
+    GetExitCodeProcess(second.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(second.hThread);
+    CloseHandle(second.hProcess);
+    EXPECT_EQ(WaitForSingleObject(first.pi.hProcess, 0), (DWORD)WAIT_TIMEOUT) << "the first game goes on";
+
+    PostMessageW(first.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(WaitForSingleObject(first.pi.hProcess, 20000), WAIT_OBJECT_0);
 }

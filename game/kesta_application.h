@@ -1,0 +1,122 @@
+#pragma once
+// The game's application object: the engine frame plus the frame tick that
+// paces it, the game's start-up and shutdown order, the resource loading behind
+// the loading screen, the three application buttons that float over every
+// full-screen screen, the cursor trail and click bursts, the music playlist and
+// the frame-rate overlay.
+#include <windows.h>
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "core/frame/application.h"
+#include "game/composite_particles.h"
+#include "game/options_value.h"
+#include "gui/button_widget.h"
+
+namespace velm { namespace lua { class CLua; } }
+
+namespace kesta {
+
+class CRepository;
+class CMusicPlaylist;
+
+class CKestaApplication : public velm::core::CApplication, public COptionsTarget {
+public:
+    CKestaApplication();
+    ~CKestaApplication() override;
+
+    bool Init() override;
+    void Deinit() override;
+    LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
+    bool OnChangeScreenMode(bool fullscreen, bool bpp32, unsigned width, unsigned height) override;
+    void Render(CRendererT* renderer) override;
+    void Update() override;
+    // Runs on the loader thread.
+    void LoadResources() override;
+
+    // The first screen after loading; the loading window asks for it once.
+    void CreateMainMenu();
+    // Hands every element below the group to the resource manager, nested
+    // elements first; false when loading was stopped by shutdown.
+    bool LoadGroups(const CSettingsGroupT& group);
+
+    // The application buttons' share of the mouse (main-window coordinates);
+    // false means the message was taken and the GUI must not see it.
+    bool OnMouseDown(const velm::misc::Vector<int>& point);
+    bool OnMouseUp(const velm::misc::Vector<int>& point);
+    bool OnMouseMove(const velm::misc::Vector<int>& point);
+
+    static DWORD WINAPI FrameTickThreadProc(void*);
+
+    // COptionsTarget: what applying a player's options changes.
+    bool IsFullscreen() const override;
+    bool IsFullScreenForced() const override { return m_FullScreenForced; }
+    void ChangeScreenMode(bool fullscreen, unsigned width, unsigned height) override;
+    void SetGroupVolume(const std::wstring& group, float volume) override;
+    void EnableCustomCursors(bool enable) override;
+    using CApplication::ChangeScreenMode;
+
+    bool IsFullScreenPreferred() const { return m_FullScreenPreferred; }
+    velm::lua::CLua& GetMainLua() { return *m_MainLua; }
+    CRepository* GetRepository() const { return m_Repository.get(); }
+    CMusicPlaylist& GetPlaylist() { return *m_Playlist; }
+    velm::gui::CButtonWidgetPtrT GetCloseButton() const { return m_CloseButton; }
+    velm::gui::CButtonWidgetPtrT GetWindowedButton() const { return m_WindowedButton; }
+    velm::gui::CButtonWidgetPtrT GetMinimizeButton() const { return m_MinimizeButton; }
+    CCompositeParticleSystem& GetCursorParticles() { return *m_CursorParticles; }
+    size_t GetClickParticleCount() const { return m_ClickParticles.size(); }
+    const std::wstring& GetWorkingFolder() const { return m_WorkingFolder; }
+    // True once the end of loading has made the buttons and the cursor trail.
+    bool IsLoadingFinished() const { return m_loadingFinished; }
+
+protected:
+    // Tests force the display check's outcome.
+    void SetFullScreenForced(bool forced) { m_FullScreenForced = forced; }
+
+private:
+    // The end of loading, on the UI thread once the loader has finished: the
+    // cursor trail, the buttons and their visibility.
+    void FinishLoading();
+    void ShowButtons(bool fullscreen);
+    void ReadDisplayCheck();
+    void DrawOverlay(CRendererT* renderer);
+    // The three buttons in their fixed order: close, "win", minimize.
+    velm::gui::CButtonWidget* Button(int index) const;
+    static bool TakesPart(const velm::gui::CButtonWidget* button);
+
+    std::unique_ptr<velm::lua::CLua> m_MainLua;
+    bool m_FullScreenPreferred = false;
+    velm::gui::CButtonWidgetPtrT m_CloseButton;
+    velm::gui::CButtonWidgetPtrT m_MinimizeButton;
+    velm::gui::CButtonWidgetPtrT m_WindowedButton;
+    std::unique_ptr<CRepository> m_Repository;
+    std::unique_ptr<CMusicPlaylist> m_Playlist;
+    velm::core::CTimer* m_MainTimer = nullptr;
+    CCompositeParticleSystemPtr m_CursorParticles;
+    velm::misc::Vector<float> m_CursorParticleShift;
+    std::list<CCompositeParticleSystemPtr> m_ClickParticles;  // newest first
+    std::wstring m_WorkingFolder;
+    bool m_FullScreenForced = false;
+
+    bool m_loadingFinished = false;
+    bool m_showFps = false;
+    float m_lastScriptCheck = -1;
+    double m_loadStart = 0;
+    float m_minimumLoadingTime = -1;
+};
+
+// The running game's application (g_Application), or null.
+CKestaApplication* GetKestaApplication();
+
+// Direct children of the settings root: "Particles" and "Effects" (the shared
+// empty group when missing). The others are in game/game_settings.h.
+const velm::core::CSettingsGroup& GetParticlesSettings();
+const velm::core::CSettingsGroup& GetEffectsSettings();
+
+// The frame tick's period: the frame step runs at most once per this many ms.
+const unsigned kFrameTickMs = 20;
+
+} // namespace kesta

@@ -1,0 +1,223 @@
+// The game application on a real window: the application buttons' share of
+// the mouse, the click bursts, the loading screen's shortest time and the
+// saving at shutdown.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "core/window_host.h"
+#include "game/game_services.h"
+#include "game/game_settings.h"
+#include "game/kesta_application.h"
+#include "game/repository.h"
+#include "gui/cursor.h"
+#include "gui/window.h"
+#include "misc/utils.h"
+#include "support/test_support.h"
+
+using kesta::CKestaApplication;
+using velm::misc::Vector;
+
+namespace {
+
+// Counts the mouse events the GUI passes to it.
+struct RecordingWindow : velm::gui::CWindow {
+    int downs = 0, ups = 0, moves = 0;
+    bool OnMouseDown(const Vector<int>& p, MouseButtons b, int m, bool broadcast) override {
+        ++downs;
+        return CWindow::OnMouseDown(p, b, m, broadcast);
+    }
+    bool OnMouseUp(const Vector<int>& p, MouseButtons b, int m, bool broadcast) override {
+        ++ups;
+        return CWindow::OnMouseUp(p, b, m, broadcast);
+    }
+    bool OnMouseMove(const Vector<int>& p, int m, bool broadcast) override {
+        ++moves;
+        return CWindow::OnMouseMove(p, m, broadcast);
+    }
+};
+
+class KestaApplication : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t cwd[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, cwd);
+        oldDir = cwd;
+        SetCurrentDirectoryW(dir.Path().c_str());
+        CreateDirectoryW(L"properties", nullptr);
+        Write(L"game.xml", "<settings company='VelmShellTests' product='Shell' version='100'/>");
+        Write(L"properties\\xml.xml",
+              "<Load_xml><file file='properties/constants.xml'/><file file='properties/resources.xml'/></Load_xml>");
+        // The buttons' picture, loaded before the loading screen.
+        CopyFileW(testsupport::SourcePath(L"data/images/gui/app_close.png").c_str(), dir.File(L"app_close.png").c_str(),
+                  FALSE);
+        Write(L"properties\\resources.xml",
+              "<Resources><group id='load'><image id='app_close' file='app_close.png'/></group></Resources>");
+    }
+    void TearDown() override {
+        app.reset();
+        host.reset();
+        SetCurrentDirectoryW(oldDir.c_str());
+        if (!appData.empty()) {
+            testsupport::RemoveTree(appData);
+            RemoveDirectoryW(appData.substr(0, appData.find_last_of(L'\\')).c_str());
+        }
+    }
+    void Write(const std::wstring& name, const std::string& body) {
+        ASSERT_TRUE(testsupport::WriteBytes(dir.File(name), "<?xml version=\"1.0\"?>\n" + body));
+    }
+    void Constants(const std::string& loadingTime) {
+        Write(L"properties\\constants.xml",
+              "<Constants><loading time='" + loadingTime +
+                  "'/><application><buttons>"
+                  "<close image='app_close' coordinate='990 6'/><win image='app_close' coordinate='958 6'/>"
+                  "<minimize image='app_close' coordinate='926 6'/>"
+                  "</buttons></application></Constants>");
+    }
+    void Start() {
+        host.reset(new velm::core::CStandaloneApplication(false, true));
+        app.reset(new CKestaApplication());
+        app->SetSystemIntegration(host.get());
+        ASSERT_TRUE(app->Init());
+        appData = app->GetAppDataFolder();
+        ASSERT_NE(host->GetWindow(), nullptr);
+    }
+    // Loads behind the scenes and runs frames until the buttons exist.
+    void Load() {
+        app->StartLoadingThread();
+        for (int i = 0; i < 500 && !app->IsLoadingFinished(); ++i) app->Tick();
+        ASSERT_TRUE(app->IsLoadingFinished());
+    }
+    LRESULT Send(UINT message, int x, int y) {
+        return app->WindowProc(host->GetWindow(), message, message == WM_LBUTTONDOWN ? MK_LBUTTON : 0,
+                               MAKELPARAM(x, y));
+    }
+
+    testsupport::TempDir dir;
+    std::wstring oldDir, appData;
+    std::unique_ptr<velm::core::CStandaloneApplication> host;
+    std::unique_ptr<CKestaApplication> app;
+};
+
+TEST_F(KestaApplication, ButtonsTakePressesFromTheGuiButShareMoves) {
+    Constants("0");
+    Start();
+    Load();
+    // A window: the buttons stay hidden and out of the way.
+    ASSERT_TRUE(app->GetCloseButton());
+    EXPECT_TRUE(app->GetCloseButton()->IsHidden());
+    boost::intrusive_ptr<RecordingWindow> window(new RecordingWindow());
+    window->SetSize(1024, 768);
+    app->SetMainWindow(window);
+    app->Tick();
+    ASSERT_EQ(app->GetMainWindow(), window);
+
+    Send(WM_LBUTTONDOWN, 995, 10);
+    EXPECT_GT(window->downs, 0) << "hidden buttons take nothing";
+    Send(WM_LBUTTONUP, 995, 10);
+
+    // Full screen shows them (the mode change itself is not needed for this).
+    app->OnChangeScreenMode(true, true, 1024, 768);
+    EXPECT_FALSE(app->GetCloseButton()->IsHidden());
+    EXPECT_FALSE(app->GetWindowedButton()->IsHidden());
+    window->downs = window->ups = window->moves = 0;
+
+    Send(WM_MOUSEMOVE, 995, 10);
+    EXPECT_GT(window->moves, 0) << "moves reach the GUI too";
+    EXPECT_EQ(app->GetCloseButton()->GetButtonState(), velm::gui::CButtonWidget::StateOver);
+    Send(WM_LBUTTONDOWN, 995, 10);
+    EXPECT_EQ(window->downs, 0) << "a press on a button reaches no widget";
+    Send(WM_LBUTTONDOWN, 500, 400);
+    EXPECT_GT(window->downs, 0);
+
+    // Releasing on "close" asks the game to end: the next frame shuts it down.
+    Send(WM_LBUTTONUP, 995, 10);
+    EXPECT_EQ(window->ups, 0);
+    EXPECT_FALSE(app->IsShutDown());
+    app->Tick();
+    EXPECT_TRUE(app->IsShutDown());
+}
+
+TEST_F(KestaApplication, ForcedFullScreenHidesOnlyTheWindowedButton) {
+    Constants("0");
+    Start();
+    Load();
+    struct Forcing : CKestaApplication {
+        using CKestaApplication::SetFullScreenForced;
+    };
+    static_cast<Forcing*>(app.get())->SetFullScreenForced(true);
+    app->OnChangeScreenMode(true, true, 0, 0);
+    EXPECT_FALSE(app->GetCloseButton()->IsHidden());
+    EXPECT_FALSE(app->GetMinimizeButton()->IsHidden());
+    EXPECT_TRUE(app->GetWindowedButton()->IsHidden());
+    app->OnChangeScreenMode(false, true, 1024, 768);
+    EXPECT_TRUE(app->GetCloseButton()->IsHidden());
+}
+
+TEST_F(KestaApplication, LeftPressesMakeClickBurstsOnlyWithTheGameCursor) {
+    Constants("0");
+    Start();
+    Load();
+    boost::intrusive_ptr<RecordingWindow> window(new RecordingWindow());
+    app->SetMainWindow(window);
+    app->Tick();
+    app->EnableCustomCursors(false);
+    Send(WM_LBUTTONDOWN, 300, 300);
+    EXPECT_EQ(app->GetClickParticleCount(), 0u);
+    app->EnableCustomCursors(true);
+    Send(WM_LBUTTONDOWN, 300, 300);
+    Send(WM_LBUTTONDOWN, 310, 300);
+    EXPECT_EQ(app->GetClickParticleCount(), 2u);
+    app->EnableCustomCursors(false);
+}
+
+TEST_F(KestaApplication, LoadingHoldsStateOneForTheShortestTime) {
+    Constants("600");
+    Start();
+    const DWORD start = GetTickCount();
+    app->StartLoadingThread();
+    int state = 0;
+    while ((state = app->GetLoadState()) != CKestaApplication::Loaded && GetTickCount() - start < 10000) {
+        EXPECT_LE(state, CKestaApplication::Loading);
+        Sleep(10);
+    }
+    const DWORD took = GetTickCount() - start;
+    EXPECT_EQ(state, CKestaApplication::Loaded);
+    EXPECT_GE(took, 550u);
+    EXPECT_LT(took, 5000u);
+}
+
+TEST_F(KestaApplication, DeinitSavesOnceAndStopsLoading) {
+    Constants("60000");
+    Start();
+    app->StartLoadingThread();
+    Sleep(100);
+    const std::wstring records = velm::misc::AppendPath(kesta::GetSavesFolder(), L"records.xml");
+    const DWORD start = GetTickCount();
+    app->Deinit();
+    EXPECT_LT(GetTickCount() - start, 3000u) << "shutdown ends the loader's wait";
+    EXPECT_TRUE(app->IsShutDown());
+    ASSERT_NE(GetFileAttributesW(records.c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(DeleteFileW(records.c_str()));
+    app->Deinit();
+    app.reset();
+    EXPECT_EQ(GetFileAttributesW(records.c_str()), INVALID_FILE_ATTRIBUTES) << "saved exactly once";
+}
+
+TEST_F(KestaApplication, SettingsGettersReadTheApplicationsTree) {
+    Write(L"properties\\constants.xml", "<Constants><cursor small_particle='trail'/></Constants>");
+    Write(L"properties\\xml.xml",
+          "<Load_xml><file file='properties/constants.xml'/><file file='properties/more.xml'/></Load_xml>");
+    Write(L"properties\\more.xml", "<Effects><effect id='trail'/></Effects>");
+    Start();
+    EXPECT_EQ(kesta::GetConstantsSettings().GetChild(L"cursor").GetValue(L"small_particle"), L"trail");
+    EXPECT_NE(kesta::GetEffectsSettings().GetChildRef(L"effect"), nullptr);
+    EXPECT_EQ(kesta::GetParticlesSettings().GetChildRef(L"particle"), nullptr);
+    EXPECT_EQ(kesta::GetGameSettings().GetValue(L"product"), L"Shell");
+    EXPECT_EQ(kesta::GetKestaApplication(), app.get());
+    EXPECT_EQ(kesta::GetRepository(), app->GetRepository());
+}
+
+} // namespace
