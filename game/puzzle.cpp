@@ -204,6 +204,65 @@ bool CCompositePuzzlePiece::HitTest(int x, int y) const {
     return false;
 }
 
+bool CCompositePuzzlePiece::IsOpaqueInRect(int x, int y, int width, int height) const {
+    if (m_elements.empty()) return false;
+    const Vector<float> size = GetSize();
+    if (x < 0 && y < 0 && float(x) + float(width) > size.X && float(y) + float(height) > size.Y) return true;
+    const Vector<float> origin = GetOrigin();
+    const int left = int(origin.X + float(x)), top = int(origin.Y + float(y));
+    for (const CPuzzlePiecePtr& p : m_elements)
+        if (p->IsOpaqueInRect(left, top, width, height)) return true;
+    return false;
+}
+
+void CCompositePuzzlePiece::UpdateEdgePieces() const {
+    if (!m_edgePiecesDirty) return;
+    m_edgePieces->Clear();
+    for (const CPuzzlePiecePtr& p : m_elements) {
+        const int c = p->GetColumn(), r = p->GetRow();
+        if (!FindPiece(c, r + 1) || !FindPiece(c + 1, r) || !FindPiece(c - 1, r) || !FindPiece(c, r - 1))
+            m_edgePieces->Add(p);
+    }
+    m_edgePiecesDirty = false;
+}
+
+const boost::intrusive_ptr<CPieceContainer>& CCompositePuzzlePiece::GetEdgePieces() const {
+    UpdateEdgePieces();
+    return m_edgePieces;
+}
+
+int CCompositePuzzlePiece::GetArea() const {
+    if (m_areaDirty) {
+        unsigned sum = 0;
+        for (const CPuzzlePiecePtr& p : m_elements) sum += unsigned(p->GetOpaquePixelCount());
+        m_area = int(sum);
+        m_areaDirty = false;
+    }
+    return m_area;
+}
+
+const velm::graphics::Color& CCompositePuzzlePiece::GetColor() const {
+    if (m_colorDirty) {
+        const unsigned pixels = unsigned(GetArea());
+        std::uint32_t sums[4] = {0, 0, 0, 0};
+        for (const CPuzzlePiecePtr& p : m_elements) {
+            const velm::graphics::Color& c = p->GetAverageColor();
+            // Without pixels every piece counts once.
+            const std::uint32_t weight = pixels ? std::uint32_t(p->GetOpaquePixelCount()) : 1u;
+            sums[0] += std::uint32_t(c.Red) * weight;
+            sums[1] += std::uint32_t(c.Green) * weight;
+            sums[2] += std::uint32_t(c.Blue) * weight;
+            sums[3] += std::uint32_t(c.Alpha) * weight;
+        }
+        const double divisor = pixels ? double(pixels) : double(m_elements.size());
+        if (divisor > 0)
+            m_color = velm::graphics::Color(int(sums[0] / divisor), int(sums[1] / divisor), int(sums[2] / divisor),
+                                            int(sums[3] / divisor));
+        m_colorDirty = false;
+    }
+    return m_color;
+}
+
 // ---------------------------------------------------------------- puzzle
 
 CPuzzle::CPuzzle(const std::wstring& descriptionPath) : m_descriptionPath(descriptionPath) {
@@ -377,6 +436,35 @@ void CPuzzle::LoadLayout() {
     if (skipped)
         GetGameLog().LogFormat(CLogClient::Warning, L"Piece layout \"%ls\": %d piece records name no cell left; skipped",
                                path.c_str(), skipped);
+}
+
+Vector<float> CPuzzle::GetOrigin() const {
+    if (m_pixelOriginDirty) {
+        Vector<float> least;
+        for (size_t i = 0; i < m_elements.size(); ++i) {
+            const Vector<float> at = m_elements[i]->GetOrigin();
+            if (i == 0 || at.X < least.X) least.X = at.X;
+            if (i == 0 || at.Y < least.Y) least.Y = at.Y;
+        }
+        m_pixelOrigin = least;
+        m_pixelOriginDirty = false;
+    }
+    return m_pixelOrigin;
+}
+
+Vector<float> CPuzzle::GetSize() const {
+    if (m_pixelSizeDirty) {
+        const Vector<float> origin = GetOrigin();
+        Vector<float> corner = origin;
+        for (const CCompositePuzzlePiecePtr& g : m_elements) {
+            const Vector<float> at = g->GetOrigin(), size = g->GetSize();
+            if (at.X + size.X > corner.X) corner.X = at.X + size.X;
+            if (at.Y + size.Y > corner.Y) corner.Y = at.Y + size.Y;
+        }
+        m_pixelSize = corner - origin;
+        m_pixelSizeDirty = false;
+    }
+    return m_pixelSize;
 }
 
 } // namespace kesta

@@ -86,11 +86,17 @@ public:
     int GetFlags() const { return m_flags; }
     void SetFlags(int flags) { m_flags = flags; }
 
-    // Caches the play code fills while their flags are set.
-    const boost::intrusive_ptr<CPieceContainer>& GetEdgePieces() const { return m_edgePieces; }
-    const velm::graphics::Color& GetColor() const { return m_color; }
+    // Group coordinates: true when the rectangle holds the whole group, or when a
+    // piece has an opaque pixel inside it.
+    bool IsOpaqueInRect(int x, int y, int width, int height) const;
+    // The pieces with a side that no piece of the group covers; rebuilt when dirty.
+    void UpdateEdgePieces() const;
+    const boost::intrusive_ptr<CPieceContainer>& GetEdgePieces() const;
+    // The average colour of the pieces weighted by their opaque pixels, and the
+    // pixel count; computed when dirty. No pixels give the plain average.
+    const velm::graphics::Color& GetColor() const;
     void SetColor(const velm::graphics::Color& color) { m_color = color; }
-    int GetArea() const { return m_area; }
+    int GetArea() const;
     void SetArea(int area) { m_area = area; }
     bool IsEdgePiecesDirty() const { return m_edgePiecesDirty; }
     void SetEdgePiecesDirty(bool dirty) { m_edgePiecesDirty = dirty; }
@@ -102,13 +108,13 @@ public:
 private:
     int m_angleNumber = 0;
     int m_layer = 0;
-    bool m_edgePiecesDirty = true;
-    bool m_colorDirty = true;
-    bool m_areaDirty = true;
-    boost::intrusive_ptr<CPieceContainer> m_edgePieces;
+    mutable bool m_edgePiecesDirty = true;
+    mutable bool m_colorDirty = true;
+    mutable bool m_areaDirty = true;
+    mutable boost::intrusive_ptr<CPieceContainer> m_edgePieces;
     velm::misc::Vector<int> m_position;
-    velm::graphics::Color m_color;
-    int m_area = 0;
+    mutable velm::graphics::Color m_color;
+    mutable int m_area = 0;
     std::wstring m_ownerId;
     int m_flags = 0;
 };
@@ -130,6 +136,11 @@ public:
     const std::wstring& GetDescriptionPath() const { return m_descriptionPath; }
     const std::wstring& GetPictureFile() const { return m_pictureFile; }
     const std::wstring& GetThumbnailFile() const { return m_thumbnailFile; }
+
+    // The smallest x and y of the groups' origins, and the picture's pixel size
+    // (the groups' extent from there); (0, 0) without groups.
+    velm::misc::Vector<float> GetOrigin() const;
+    velm::misc::Vector<float> GetSize() const;
 
     // The first group whose grid origin is the cell, or null.
     CCompositePuzzlePiecePtr FindComposite(int column, int row) const;

@@ -39,10 +39,10 @@ TEST_F(PuzzleModel, EmptyGroupHasZeroBoxesAndNoPieces) {
     EXPECT_FALSE(g.HitTest(0, 0));
     EXPECT_EQ(g.GetAngleNumber(), 0);
     EXPECT_EQ(g.GetFlags(), 0);
+    EXPECT_TRUE(g.IsEdgePiecesDirty() && g.IsColorDirty() && g.IsAreaDirty());
     EXPECT_EQ(g.GetColor().Alpha, 255);
     ASSERT_TRUE(g.GetEdgePieces());
     EXPECT_EQ(g.GetEdgePieces()->GetCount(), 0u);
-    EXPECT_TRUE(g.IsEdgePiecesDirty() && g.IsColorDirty() && g.IsAreaDirty());
 }
 
 TEST_F(PuzzleModel, GroupBoxesCoverItsPieces) {

@@ -1,0 +1,356 @@
+#include "game/game_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/check_box_stand_in.h"
+#include "game/game_services.h"
+#include "game/game_settings.h"
+#include "game/icon_panel_widget.h"
+#include "game/play_effects.h"
+#include "game/play_flow.h"
+#include "game/repository.h"
+#include "graphics/renderer.h"
+#include "gui/base_window.h"
+#include "gui/gui_services.h"
+#include "misc/random.h"
+#include "sound/audio_manager.h"
+
+namespace kesta {
+
+using velm::core::CSettingsGroup;
+using velm::core::CTimer;
+using velm::core::CLogClient;
+using velm::gui::CBaseWidget;
+using velm::gui::CImageWidget;
+using velm::gui::CImageWidgetPtrT;
+using velm::misc::Vector;
+
+namespace {
+
+CTimer* NewRootTimer() {
+    velm::core::CTimeManager* manager = GetTimeManager();
+    if (!manager) manager = velm::gui::GetTimeManager();
+    return manager ? manager->AttachTimer(std::wstring(), nullptr) : nullptr;
+}
+
+void DestroyTimer(CTimer*& timer) {
+    if (timer) velm::core::CTimeManager::DestroyLiveTimer(timer);
+    timer = nullptr;
+}
+
+const CSettingsGroup& StartLevelSettings() {
+    return GetConstantsSettings().GetChild(L"game_window").GetChild(L"effects").GetChild(L"start_level");
+}
+
+void PlaySound(const wchar_t* id) {
+    if (velm::sound::CAudioManager* audio = GetAudioManager()) audio->Play(id);
+}
+
+// A child the layout must have: logged when missing (its feature stays off).
+template <class T>
+boost::intrusive_ptr<T> Required(CBaseWidget& window, const wchar_t* id) {
+    boost::intrusive_ptr<T> child = velm::gui::GetChildWidget<T>(&window, id);
+    if (!child)
+        GetGameLog().LogFormat(CLogClient::Error, L"The game window has no usable child \"%ls\"", id);
+    return child;
+}
+
+void SetBoxImage(const CImageWidgetPtrT& image, int flags) {
+    if (image) image->GetImage().SetFlags(image->GetImage().GetFlags() | flags);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- start arrival
+
+CStartLevelArrival::Item InitArrivalItem(CCompositePuzzlePieceWidget& widget, float startTime) {
+    Vector<int> screen(1024, 768);
+    if (velm::graphics::CRenderer* renderer = velm::gui::GetRenderer()) screen = renderer->GetSourceResolution();
+    const int sy = (velm::misc::Random() & 1) ? -1 : 1;
+    const int dy = sy * screen.Y;
+    const int sx = (velm::misc::Random() & 1) ? -1 : 1;
+    const int dx = sx * screen.X / 2;
+    CStartLevelArrival::Item item;
+    const Vector<float> at = widget.GetOffset();
+    item.Start = Vector<float>(at.X - float(dx), at.Y - float(dy));
+    item.Travel = Vector<float>(float(dx), float(dy));
+    item.Widget = &widget;
+    item.Matrix = widget.GetRotation();
+    item.StartTime = startTime;
+    widget.SetOffset(item.Start.X, item.Start.Y);
+    return item;
+}
+
+CStartLevelArrival::CStartLevelArrival(const PieceWidgetListT& widgets, const std::wstring& windowId, bool rotate)
+    : m_timer(NewRootTimer()), m_rotationHelp(rotate) {
+    std::vector<CCompositePuzzlePieceWidget*> flying;
+    for (const CCompositePuzzlePieceWidgetPtr& w : widgets)
+        if (w->GetPiece()->GetOwnerId() == windowId && w->GetPiece()->GetCount() == 1) flying.push_back(w.get());
+    const int count = int(flying.size());
+    const int span = Span(count, StartLevelSettings().GetFloat(L"max_time"));
+    std::vector<float> starts;
+    starts.reserve(flying.size());
+    // Without a span to draw from, every piece starts at once.
+    for (int i = 0; i < count; ++i) starts.push_back(span > 0 ? float(velm::misc::Random() % span) : 0.0f);
+    std::sort(starts.begin(), starts.end());
+    for (int i = 0; i < count; ++i) m_items.push_back(InitArrivalItem(*flying[i], starts[i]));
+}
+
+int CStartLevelArrival::Span(int pieces, float maxTime) {
+    const double root = std::log(double(pieces + 2)) * maxTime / 1000.0;
+    return int(1000.0 * (root * root - double(pieces / 500)));
+}
+
+CStartLevelArrival::~CStartLevelArrival() { DestroyTimer(m_timer); }
+
+void CStartLevelArrival::Update() {
+    if (m_firstUpdate) {
+        m_firstUpdate = false;
+        if (m_timer) m_timer->SetTime(0);
+    }
+    const float now = m_timer ? m_timer->GetTime() : 0.0f;
+    static int flyTime = -1;
+    static float scale = 0;
+    if (flyTime < 0) {
+        flyTime = 0;
+        StartLevelSettings().ReadInt(L"fly_time", flyTime);
+        scale = StartLevelSettings().GetFloat(L"scale");
+    }
+    bool pending = false;
+    for (Item& item : m_items) {
+        if (item.Done) continue;
+        if (!(item.StartTime < now)) {
+            pending = true;
+            continue;
+        }
+        if (item.SoundPending) {
+            item.SoundPending = false;
+            PlaySound(L"element_arrive");
+        }
+        float p = flyTime > 0 ? (now - item.StartTime) / float(flyTime) : 1.0f;
+        if (p >= 1) {
+            item.Done = true;
+            p = 1;
+        } else {
+            pending = true;
+        }
+        item.Widget->SetOffset(item.Start.X + p * item.Travel.X, item.Start.Y + p * item.Travel.Y);
+        const float k = (1 - p) * (scale - 1) + 1;
+        item.Widget->SetRotation(item.Matrix * velm::misc::MatrixScale(k, k));
+    }
+    if (!pending) ShowStartHelp();
+}
+
+void CStartLevelArrival::Finish() {
+    for (Item& item : m_items) {
+        if (item.Done) continue;
+        item.Done = true;
+        item.Widget->SetOffset(item.Start.X + item.Travel.X, item.Start.Y + item.Travel.Y);
+        item.Widget->SetRotation(item.Matrix);
+    }
+    ShowStartHelp();
+}
+
+void CStartLevelArrival::ShowStartHelp() {
+    if (m_finished) return;
+    m_finished = true;
+    if (m_rotationHelp) {
+        ShowHelpOnce(L"help_rotation_moving");
+        ShowHelpOnce(L"help_rotation");
+    }
+    ShowHelpOnce(L"help_moving");
+}
+
+// ---------------------------------------------------------------- window
+
+CGameWindow::CGameWindow(const CPuzzlePtr& puzzle)
+    : m_PocketTimer(NewRootTimer()), m_PocketBlinkTimer(NewRootTimer()), m_Puzzle(puzzle),
+      m_PlayTimer(NewRootTimer()) {
+    if (m_PocketTimer) {
+        m_PocketTimer->Pause(true);
+        m_PocketTimer->SetTime(0);
+    }
+}
+
+CGameWindow::~CGameWindow() {
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) {
+        for (const velm::gui::CEffectPtrT& e : w->GetEffectList()) {
+            if (auto* timed = dynamic_cast<CTimeEffect*>(e.get())) {
+                timed->Apply(*w, 1.0f);
+                timed->SetDead(true);
+            }
+        }
+    }
+    if (m_StartArrival && !m_StartArrival->IsFinished()) m_StartArrival->Finish();
+    if (m_Puzzle && m_ImageToolbar) m_Puzzle->GetState()->GetGameState().ImageOffset = m_ImageToolbar->GetOffset();
+    m_StartArrival.reset();
+    m_LevelWinEffect.reset();
+    m_PocketOverEffect.reset();
+    DestroyTimer(m_PocketTimer);
+    DestroyTimer(m_PocketBlinkTimer);
+    DestroyTimer(m_PlayTimer);
+    m_GroupsArriveList.clear();
+    m_HeldWidgets.clear();
+    m_SelectedWidgets.clear();
+    m_OveredWidget.reset();
+    m_PieceWidgets.clear();
+    RemoveAllWidgets();
+    m_Puzzle.reset();
+}
+
+void CGameWindow::Load(const CSettingsGroup& element, const CSettingsGroup& templates) {
+    velm::gui::CWindow::Load(element, templates);
+    UpdateLayout();
+    for (const wchar_t* id : {L"background", L"frame"}) {
+        if (CImageWidgetPtrT image = Required<CImageWidget>(*this, id)) {
+            image->SetSize(m_size.X, m_size.Y);
+            SetBoxImage(image, velm::graphics::CImage::FlagBoxImage);
+        }
+    }
+    UpdateBackground();
+
+    m_Pocket = Required<velm::gui::CToolbarWidget>(*this, L"pocket");
+    if (m_Pocket) {
+        m_PocketHomePos = m_Pocket->GetOffset();
+        if (CImageWidgetPtrT back = Required<CImageWidget>(*this, L"pocket_background")) {
+            back->SetSize(m_Pocket->GetSize().X, m_Pocket->GetSize().Y);
+            back->SetAnchors(15);
+            SetBoxImage(back, velm::graphics::CImage::FlagBoxImage | velm::graphics::CImage::FlagIntDest);
+        }
+    }
+    m_FullPocketImage = Required<CImageWidget>(*this, L"full_pocket_image");
+    m_EmptyPocketImage = Required<CImageWidget>(*this, L"empty_pocket_image");
+    if (m_EmptyPocketImage) m_EmptyPocketImage->RemFlags(FlagDisabled);
+    if (m_FullPocketImage) {
+        m_FullPocketImage->RemFlags(FlagDisabled);
+        m_FullPocketImage->AddFlags(FlagHidden | FlagDisabled);
+    }
+
+    const std::wstring pocketId = m_Pocket ? m_Pocket->GetId() : std::wstring();
+    if (m_Puzzle) {
+        for (const CCompositePuzzlePiecePtr& group : m_Puzzle->GetElements()) {
+            CCompositePuzzlePieceWidgetPtr widget(
+                new CCompositePuzzlePieceWidget(std::wstring(), group, 0, velm::gui::CWidget::BroadcastOnMouseMove));
+            CheckBorderComplete(*widget, false);
+            widget->SetSize(group->GetSize().X, group->GetSize().Y);
+            if (group->GetOwnerId().empty()) group->SetOwnerId(m_id);
+            if (group->GetOwnerId() == m_id) {
+                AddWidget(widget);
+                m_PieceWidgets.push_back(widget);
+            } else if (m_Pocket && group->GetOwnerId() == pocketId) {
+                m_Pocket->AddWidget(widget);
+                m_PieceWidgets.push_back(widget);
+            }
+            UpdateGroupLayer(*widget);
+        }
+    }
+    m_StartArrival.reset(new CStartLevelArrival(m_PieceWidgets, m_id,
+                                                m_Puzzle && m_Puzzle->GetState()->GetCut().IsRotate()));
+
+    GetConstantsSettings().GetChild(L"gameplay").ReadFloat(L"composite_distance", m_CompositeDistance);
+
+    static const wchar_t* const kTools[] = {L"over_sizeable_image", L"over_sizeable_ghost",
+                                            L"over_sizeable_border_only", L"over_sizeable_magnifier"};
+    static const wchar_t* const kSort[] = {L"over_sizeable_sort"};
+    static const wchar_t* const kSizes[] = {L"small_image", L"medium_image", L"big_image"};
+    m_ToolCheckboxes.clear();
+    m_SortButtons.clear();
+    m_ImageSizeButtons.clear();
+    GetChildWidgets(*this, kTools, 4, m_ToolCheckboxes);
+    GetChildWidgets(*this, kSort, 1, m_SortButtons);
+    GetChildWidgets(*this, kSizes, 3, m_ImageSizeButtons);
+    for (size_t i = 0; i < 4; ++i)
+        if (!m_ToolCheckboxes[i])
+            GetGameLog().LogFormat(CLogClient::Error, L"The game window has no tool checkbox \"%ls\"", kTools[i]);
+
+    float minimal = std::sqrt(m_MinimalDragDistanceSq);
+    if (GetConstantsSettings().GetChild(L"drag_and_drop").IsValue(L"minimal_distance")) {
+        GetConstantsSettings().GetChild(L"drag_and_drop").ReadFloat(L"minimal_distance", minimal);
+        m_MinimalDragDistanceSq = minimal * minimal;
+    }
+
+    CGameState* game = m_Puzzle ? &m_Puzzle->GetState()->GetGameState() : nullptr;
+    const std::wstring imageId = m_Puzzle ? m_Puzzle->GetState()->GetImageId() : std::wstring();
+    m_Ghost = Required<CImageWidget>(*this, L"ghost");
+    if (m_Ghost) {
+        m_Ghost->SetImage(imageId);
+        const Vector<int> natural = m_Ghost->GetImage().GetTexture() ? m_Ghost->GetImage().GetTextureSize()
+                                                                       : Vector<int>();
+        m_Ghost->SetSize(float(natural.X), float(natural.Y));
+        m_Ghost->SetOffset(m_Ghost->GetOffset().X - float(natural.X) * 0.5f,
+                           m_Ghost->GetOffset().Y - float(natural.Y) * 0.5f);
+    }
+    if (game && m_ToolCheckboxes[1]) m_ToolCheckboxes[1]->SetChecked(game->Ghost, true);
+
+    m_ImageToolbar = Required<velm::gui::CToolbarWidget>(*this, L"image_toolbar");
+    if (m_ImageToolbar) {
+        if (game) m_ImageToolbar->SetOffset(game->ImageOffset.X, game->ImageOffset.Y);
+        if (CImageWidgetPtrT image = Required<CImageWidget>(*m_ImageToolbar, L"image")) image->SetImage(imageId);
+    }
+    if (game && m_ToolCheckboxes[0]) m_ToolCheckboxes[0]->SetChecked(game->ImageTool.Enable, true);
+
+    m_MagnifierToolbar = Required<velm::gui::CToolbarWidget>(*this, L"magnifier_toolbar");
+    if (game && m_ToolCheckboxes[3]) m_ToolCheckboxes[3]->SetChecked(game->Magnifier.Enable, true);
+
+    SetBoxImage(Required<CImageWidget>(*this, L"magnifier_frame"), velm::graphics::CImage::FlagBoxImage);
+    if (game && m_ToolCheckboxes[2]) m_ToolCheckboxes[2]->SetChecked(game->BorderOnly, true);
+
+    EndBorderOnlyMode(true);
+
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) w->SetHintCell(-1, -1, 1, 1);
+    if (game) {
+        ShowHintCell(game->FirstHintPiece, true);
+        ShowHintCell(game->SecondHintPiece, true);
+    }
+
+    m_MacOsLabel = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(this, L"mac_os_label");
+    m_MacOsPanel = velm::gui::GetChildWidget<CMacOsPanelWidget>(this, L"mac_os_panel");
+
+    UpdateProgressText();
+    UpdatePocketBlink();
+    if (m_PlayTimer && game) m_PlayTimer->SetTime(game->PlayTime);
+}
+
+void CGameWindow::UpdateGroupLayer(CCompositePuzzlePieceWidget& widget) {
+    widget.SetLayer(999999 - int(widget.GetPiece() ? widget.GetPiece()->GetCount() : 0));
+}
+
+// ---------------------------------------------------------------- modal windows and help
+
+velm::gui::CBaseWindow* GetTopmostWindow() { return GetPlayFlow().GetTopmostWindow(); }
+
+int ShowConfirmationDialog(velm::gui::CBaseWindow* parent, const std::wstring& id) {
+    return GetPlayFlow().ShowConfirmationDialog(parent, id);
+}
+
+int ShowStatisticWindow(velm::gui::CBaseWindow* parent, const std::wstring& id, const CPuzzleStatePtr& state) {
+    return GetPlayFlow().ShowStatisticWindow(parent, id, state);
+}
+
+int RunModalWindow(velm::gui::CBaseWindow* parent, const velm::gui::CWindowPtrT& window, const std::wstring& id) {
+    const CSettingsGroup* element = GetGUISettings().GetChildByAttributeRef(L"window", L"id", id, true);
+    if (!element || !parent || !window) {
+        // An empty modal window would have nothing that can end it.
+        GetGameLog().LogFormat(CLogClient::Error, L"No window \"%ls\" to show", id.c_str());
+        return 0;
+    }
+    window->Load(*element, GetGUITemplatesSettings());
+    window->UpdateLayout();
+    window->SetOffset((parent->GetSize().X - window->GetSize().X) * 0.5f,
+                      (parent->GetSize().Y - window->GetSize().Y) * 0.5f);
+    return parent->DoModal(window);
+}
+
+int ShowModalWindow(velm::gui::CBaseWindow* parent, const std::wstring& id) {
+    return RunModalWindow(parent, new velm::gui::CWindow(), id);
+}
+
+void ShowHelpOnce(const std::wstring& id) {
+    CProfilePtr profile = GetCurrentProfile();
+    if (!profile || profile->IsHintShown(id)) return;
+    profile->SetHintShown(id);
+    if (velm::gui::CBaseWindow* top = GetTopmostWindow()) ShowModalWindow(top, id);
+}
+
+} // namespace kesta

@@ -1,0 +1,222 @@
+#pragma once
+// The play screen: the pieces of one puzzle on a table, the pocket, the tools and
+// the end sequence. Loading, the fly-in, drawing, the pocket, the tools and the
+// options live in game_window*.cpp files of this folder; picking up, dragging,
+// joining, hints, the held set, completion and sorting in their own files.
+#include <boost/intrusive_ptr.hpp>
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/timer.h"
+#include "game/piece_widget.h"
+#include "game/puzzle.h"
+#include "gui/button_widget.h"
+#include "gui/image_widget.h"
+#include "gui/label_widget.h"
+#include "gui/toolbar_widget.h"
+#include "gui/window.h"
+
+namespace kesta {
+
+class CCheckboxWidget;
+class CMacOsPanelWidget;
+class CParticleEffect;
+class CLevelWinEffect;
+
+typedef std::list<CCompositePuzzlePieceWidgetPtr> PieceWidgetListT;
+
+// The fly-in of the single pieces on the table when the window opens.
+class CStartLevelArrival {
+public:
+    struct Item {
+        velm::misc::Vector<float> Start;
+        velm::misc::Vector<float> Travel;
+        CCompositePuzzlePieceWidget* Widget;  // the window's list keeps it alive
+        velm::misc::Matrix<float> Matrix;
+        float StartTime;
+        bool Done = false;
+        bool SoundPending = true;
+    };
+
+    // Every one-piece group of the list owned by windowId flies in; rotate offers
+    // the turning help at the end.
+    CStartLevelArrival(const PieceWidgetListT& widgets, const std::wstring& windowId, bool rotate);
+    ~CStartLevelArrival();
+    CStartLevelArrival(const CStartLevelArrival&) = delete;
+    CStartLevelArrival& operator=(const CStartLevelArrival&) = delete;
+
+    // Milliseconds over which the start times of that many pieces spread; 0 or
+    // less: they all start at once.
+    static int Span(int pieces, float maxTime);
+
+    void Update();
+    // Lands every piece still in the air at once.
+    void Finish();
+    bool IsFinished() const { return m_finished; }
+    const std::vector<Item>& GetItems() const { return m_items; }
+    velm::core::CTimer* GetTimer() const { return m_timer; }
+
+private:
+    void ShowStartHelp();
+
+    std::vector<Item> m_items;
+    velm::core::CTimer* m_timer;
+    bool m_finished = false;
+    bool m_firstUpdate = true;
+    bool m_rotationHelp;
+};
+
+// Moves the widget half a screen width and a screen height away from its place and
+// gives the item that brings it back.
+CStartLevelArrival::Item InitArrivalItem(CCompositePuzzlePieceWidget& widget, float startTime);
+
+class CGameWindow : public velm::gui::CWindow {
+public:
+    typedef boost::intrusive_ptr<CCheckboxWidget> CheckboxPtrT;
+
+    explicit CGameWindow(const CPuzzlePtr& puzzle);
+    // Ends running effects and the fly-in, keeps the picture toolbar's place, lets
+    // the puzzle go (which writes its layout).
+    ~CGameWindow() override;
+
+    void OnChildAction(const std::wstring& action, velm::gui::CWidget* sender) override;
+    bool OnKeyDown(int key, int modifiers, int keyData, bool broadcast) override;
+    bool OnMouseMove(const velm::misc::Vector<int>& position, int modifiers, bool broadcast) override;
+    bool OnMouseDown(const velm::misc::Vector<int>& position, MouseButtons button, int modifiers,
+                     bool broadcast) override;
+    bool OnMouseUp(const velm::misc::Vector<int>& position, MouseButtons button, int modifiers,
+                   bool broadcast) override;
+    bool OnDoubleClick(const velm::misc::Vector<int>& position, int modifiers, bool broadcast) override;
+    void Load(const velm::core::CSettingsGroup& element, const velm::core::CSettingsGroup& templates) override;
+    void DoDraw(velm::graphics::CRenderer& renderer) override;
+    void DoUpdate() override;
+
+    // Larger groups lie under smaller ones.
+    void UpdateGroupLayer(CCompositePuzzlePieceWidget& widget);
+
+    // Background, progress text, options.
+    void UpdateBackground();
+    void UpdateProgressText();
+    void ShowOptions();
+
+    // Pocket and border pulse.
+    void SetPocketOpen(bool open);
+    // 0 empty, 1 full, 2 blinking.
+    void SetPocketBlinkState(int look);
+    void UpdatePocketBlink();
+    // True when a border effect was started.
+    bool StartBorderPulse();
+    void EndBorderOnlyMode(bool onlyWhenFrameComplete);
+
+    // Table tools.
+    bool IsEdgeGroup(const CCompositePuzzlePiece& group) const;
+    void SetImageSize(int size);
+    void ShowImageToolbar(bool show);
+    void UpdateGhost(bool checked);
+    void ShowMagnifier(bool show);
+    void SetBorderOnly(bool checked);
+    // The tool actions of the child-action handler: a tool checkbox's
+    // "check_changed", the size buttons' and "close_image"'s "pressed". True when
+    // the sender was one of them.
+    bool OnToolAction(const std::wstring& action, velm::gui::CWidget* sender);
+
+    const CPuzzlePtr& GetPuzzle() const { return m_Puzzle; }
+    const PieceWidgetListT& GetPieceWidgets() const { return m_PieceWidgets; }
+    CStartLevelArrival* GetStartArrival() const { return m_StartArrival.get(); }
+    const boost::intrusive_ptr<CLevelWinEffect>& GetLevelWinEffect() const { return m_LevelWinEffect; }
+    velm::core::CTimer* GetPlayTimer() const { return m_PlayTimer; }
+    velm::core::CTimer* GetPocketTimer() const { return m_PocketTimer; }
+    velm::core::CTimer* GetPocketBlinkTimer() const { return m_PocketBlinkTimer; }
+    int GetPocketBlinkState() const { return m_PocketBlinkState; }
+    bool IsPocketOpen() const { return m_PocketOpen; }
+    const std::vector<CheckboxPtrT>& GetToolCheckboxes() const { return m_ToolCheckboxes; }
+    const velm::gui::CToolbarWidgetPtrT& GetPocket() const { return m_Pocket; }
+    const velm::gui::CImageWidgetPtrT& GetFullPocketImage() const { return m_FullPocketImage; }
+    const velm::gui::CImageWidgetPtrT& GetGhost() const { return m_Ghost; }
+    const velm::gui::CToolbarWidgetPtrT& GetImageToolbar() const { return m_ImageToolbar; }
+    const velm::gui::CToolbarWidgetPtrT& GetMagnifierToolbar() const { return m_MagnifierToolbar; }
+    float GetCompositeDistance() const { return m_CompositeDistance; }
+    float GetMinimalDragDistanceSq() const { return m_MinimalDragDistanceSq; }
+
+protected:
+    std::vector<CheckboxPtrT> m_ToolCheckboxes;  // image, ghost, border only, magnifier
+    std::vector<velm::gui::CButtonWidgetPtrT> m_SortButtons;
+    std::vector<velm::gui::CButtonWidgetPtrT> m_ImageSizeButtons;  // sizes 1, 2, 3
+    float m_MinimalDragDistanceSq = 0;
+    float m_GroupsArriveTime = 0;  // of the time manager; 0: nothing queued
+    PieceWidgetListT m_GroupsArriveList;
+    velm::gui::CToolbarWidgetPtrT m_Pocket;
+    velm::gui::CImageWidgetPtrT m_FullPocketImage;
+    velm::gui::CImageWidgetPtrT m_EmptyPocketImage;
+    boost::intrusive_ptr<CParticleEffect> m_PocketOverEffect;
+    bool m_PocketOpen = false;
+    velm::misc::Vector<float> m_PocketHomePos;
+    velm::core::CTimer* m_PocketTimer;
+    int m_PocketBlinkState = 0;
+    velm::core::CTimer* m_PocketBlinkTimer;
+    velm::gui::CImageWidgetPtrT m_Ghost;
+    velm::gui::CToolbarWidgetPtrT m_MagnifierToolbar;
+    velm::gui::CToolbarWidgetPtrT m_ImageToolbar;
+    CPuzzlePtr m_Puzzle;
+    PieceWidgetListT m_PieceWidgets;
+    PieceWidgetListT m_HeldWidgets;
+    PieceWidgetListT m_SelectedWidgets;
+    bool m_PressTaken = false;
+    velm::misc::Rect<float> m_SelectRect;
+    velm::misc::Vector<int> m_SelectStart;
+    std::wstring m_SelectOwnerId;
+    bool m_Holding = false;
+    bool m_PutOnRelease = false;
+    float m_CompositeDistance = 0;
+    velm::gui::CLabelWidgetPtrT m_MacOsLabel;
+    boost::intrusive_ptr<CMacOsPanelWidget> m_MacOsPanel;
+    std::unique_ptr<CStartLevelArrival> m_StartArrival;
+    boost::intrusive_ptr<CLevelWinEffect> m_LevelWinEffect;
+    velm::core::CTimer* m_PlayTimer;
+    CCompositePuzzlePieceWidgetPtr m_OveredWidget;
+
+private:
+    void DrawSelection(velm::graphics::CRenderer& renderer);
+    void DrawMagnifier(velm::graphics::CRenderer& renderer);
+    void DrawPlayTime(velm::graphics::CRenderer& renderer);
+    void UpdatePocketBlinking();
+    int CountEdgeGroups(CCompositePuzzlePieceWidget** last) const;
+
+    velm::gui::CImageWidgetPtrT m_selectAreaImage;  // made on first use
+
+    // ---- Play operations (picking up, dragging, joining, hints, held set,
+    // completion, sorting): declared here, defined in their own files.
+    // game_window_play.cpp holds stand-ins for them until those files exist;
+    // whoever writes them replaces that file.
+public:
+    void CheckBorderComplete(CCompositePuzzlePieceWidget& widget, bool effect);
+    void ShowHintCell(const velm::misc::Vector<int>& cell, bool show);
+    void ArriveGroups(const PieceWidgetListT& widgets);
+    // ---- end of the play operations
+};
+
+typedef boost::intrusive_ptr<CGameWindow> CGameWindowPtr;
+
+// Each help window at most once per profile; recorded even when nothing can show it.
+void ShowHelpOnce(const std::wstring& id);
+// The `window` element of that id anywhere under GUI, run modally centred on the
+// parent; 0 (logged) when no element has that id.
+int ShowModalWindow(velm::gui::CBaseWindow* parent, const std::wstring& id);
+// The same for a window of the caller's class.
+int RunModalWindow(velm::gui::CBaseWindow* parent, const velm::gui::CWindowPtrT& window, const std::wstring& id);
+// Through the installed flow (game/play_flow.h).
+int ShowConfirmationDialog(velm::gui::CBaseWindow* parent, const std::wstring& id);
+int ShowStatisticWindow(velm::gui::CBaseWindow* parent, const std::wstring& id, const CPuzzleStatePtr& state);
+velm::gui::CBaseWindow* GetTopmostWindow();
+
+// For each id, the descendant of that id when it is of class T, else null.
+template <class T>
+void GetChildWidgets(velm::gui::CBaseWidget& widget, const wchar_t* const* ids, size_t count,
+                     std::vector<boost::intrusive_ptr<T>>& out) {
+    for (size_t i = 0; i < count; ++i) out.push_back(velm::gui::GetChildWidget<T>(&widget, ids[i]));
+}
+
+} // namespace kesta

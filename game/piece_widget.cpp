@@ -1,0 +1,298 @@
+#include "game/piece_widget.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/game_settings.h"
+#include "game/play_effects.h"
+#include "game/time_effects.h"
+#include "graphics/renderer.h"
+#include "gui/gui_services.h"
+
+namespace kesta {
+
+using velm::core::CSettingsGroup;
+using velm::graphics::Color;
+using velm::graphics::CRenderer;
+using velm::gui::CBaseWidget;
+using velm::misc::Vector;
+
+namespace {
+
+const float kHalfPi = std::asin(1.0f);
+
+const CSettingsGroup& DrawSettings() { return GetConstantsSettings().GetChild(L"draw"); }
+
+float RotationTime() {
+    return GetConstantsSettings().GetChild(L"game_window").GetChild(L"effects").GetFloat(L"rotation_time");
+}
+
+// A missing colour reads as (0, 0, 0, 0).
+Color ReadColor(const CSettingsGroup& group, const wchar_t* name) {
+    Color c(0, 0, 0, 0);
+    group.ReadColor(name, c);
+    return c;
+}
+
+Vector<float> ReadShift(const CSettingsGroup& group, const wchar_t* name) {
+    Vector<float> v;
+    group.ReadFloatVector(name, v);
+    return v;
+}
+
+int RoundHalfAway(float v) { return int(v < 0 ? v - 0.5f : v + 0.5f); }
+
+// Un-turns by n quarter turns (inverse of Turn).
+Vector<int> Unturn(int n, const Vector<int>& v) {
+    switch (((n % 4) + 4) % 4) {
+    case 1: return Vector<int>(v.Y, -v.X);
+    case 2: return Vector<int>(-v.X, -v.Y);
+    case 3: return Vector<int>(-v.Y, v.X);
+    default: return v;
+    }
+}
+
+Vector<int> Turn(int n, const Vector<int>& v) {
+    switch (((n % 4) + 4) % 4) {
+    case 1: return Vector<int>(-v.Y, v.X);
+    case 2: return Vector<int>(-v.X, -v.Y);
+    case 3: return Vector<int>(v.Y, -v.X);
+    default: return v;
+    }
+}
+
+const velm::graphics::CTexture* FirstFrame(const velm::graphics::CImage* image) {
+    const velm::graphics::CAnimatedTexture* texture = image ? image->GetTexture() : nullptr;
+    if (!texture || texture->Frames.empty()) return nullptr;
+    return &texture->Frames[0].Texture;
+}
+
+template <class T>
+T Clamp(T v, T a, T b) {
+    return std::min(std::max(v, std::min(a, b)), std::max(a, b));
+}
+
+} // namespace
+
+CCompositePuzzlePieceWidget::CCompositePuzzlePieceWidget(const std::wstring& id, const CCompositePuzzlePiecePtr& piece,
+                                                         int layer, int broadcastMask)
+    : CWidget(id, layer, broadcastMask | BroadcastOnMouseMove), m_piece(piece), m_effectCount(new int(0)) {
+    const Vector<int> stored = m_piece ? m_piece->GetPosition() : Vector<int>();
+    SetOffset(float(stored.X), float(stored.Y));
+    SetAngleNumber(m_piece ? m_piece->GetAngleNumber() : 0, 0, int(m_offset.X), int(m_offset.Y));
+    SetLifted(false);
+}
+
+CCompositePuzzlePieceWidget::~CCompositePuzzlePieceWidget() {
+    m_hintEffect.reset();
+    m_piece.reset();
+}
+
+void CCompositePuzzlePieceWidget::SetOffset(float x, float y) {
+    CWidget::SetOffset(x, y);
+    if (m_piece) m_piece->SetPosition(Vector<int>(RoundHalfAway(x), RoundHalfAway(y)));
+}
+
+boost::intrusive_ptr<CHintEffect> CCompositePuzzlePieceWidget::GetHintEffect() const { return m_hintEffect; }
+
+Vector<int> CCompositePuzzlePieceWidget::PiecePlace(const CPuzzlePiece& piece) const {
+    const Vector<float> origin = m_piece->GetOrigin();
+    return Vector<int>(int(piece.GetPosition().X - origin.X), int(piece.GetPosition().Y - origin.Y));
+}
+
+// ---------------------------------------------------------------- input
+
+bool CCompositePuzzlePieceWidget::OnMouseMove(const Vector<int>& position, int modifiers, bool broadcast) {
+    if (!m_piece || !m_piece->HitTest(position.X, position.Y)) {
+        m_overed = false;
+        return CWidget::OnMouseMove(position, modifiers, broadcast);
+    }
+    if (broadcast || (m_piece->GetFlags() & 4)) return CWidget::OnMouseMove(position, modifiers, broadcast);
+    m_overed = true;
+    if (m_parent) {
+        m_pressPoint = position;
+        m_parent->OnChildAction(L"piece_overed", this);
+        if (m_overed) return true;
+    }
+    return CWidget::OnMouseMove(position, modifiers, broadcast);
+}
+
+bool CCompositePuzzlePieceWidget::OnMouseDown(const Vector<int>& position, MouseButtons button, int modifiers,
+                                              bool broadcast) {
+    if (broadcast) return CWidget::OnMouseDown(position, button, modifiers, broadcast);
+    const bool hit = m_piece && !(m_piece->GetFlags() & 1) && m_piece->HitTest(position.X, position.Y);
+    if (!hit) return CWidget::OnMouseDown(position, button, modifiers, broadcast);
+    // Keep this widget alive through the parent's handling (it may replace it).
+    velm::gui::CWidgetPtrT hold(this);
+    if (button == LeftButton) {
+        if (modifiers == ControlPressed) {
+            if (m_parent) m_parent->OnChildAction(L"select", this);
+        } else if (modifiers == 0) {
+            m_pressPoint = position;
+            if (m_parent) m_parent->OnChildAction(L"up", this);
+        }
+    } else if (button == RightButton && modifiers == 0) {
+        m_rotatePoint = LocalToParentPos(position);
+        if (m_parent) m_parent->OnChildAction(L"rotate", this);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- turning
+
+void CCompositePuzzlePieceWidget::SetAngleNumber(int angleNumber, int animation, int pivotX, int pivotY) {
+    if (!m_piece) return;
+    const int c = m_piece->GetAngleNumber();
+    if (animation != 0) SetAngleNumber(c, 0, pivotX, pivotY);
+    const Vector<int> o(int(m_offset.X), int(m_offset.Y));
+    const Vector<int> d(pivotX - o.X, pivotY - o.Y);
+    const Vector<int> local = Unturn(c, d);
+    const Vector<int> turned = Unturn(angleNumber, d);
+    const Vector<int> shift = Turn(angleNumber, turned - local);
+    SetRotation(velm::misc::MatrixRotation(float(c) * kHalfPi));
+    if (animation == 0) {
+        SetRotation(velm::misc::MatrixRotation(float(angleNumber) * kHalfPi));
+        SetOffset(float(o.X + shift.X), float(o.Y + shift.Y));
+    } else {
+        AddEffect(new CAngleChangeEffect(Vector<int>(pivotX, pivotY), float(c) * kHalfPi,
+                                         float(angleNumber) * kHalfPi, float(animation) * RotationTime(), 0));
+    }
+    m_piece->SetAngleNumber(angleNumber % 4);
+}
+
+boost::intrusive_ptr<CCompositePuzzlePieceWidget> CCompositePuzzlePieceWidget::Clone() const {
+    boost::intrusive_ptr<CCompositePuzzlePieceWidget> copy(
+        new CCompositePuzzlePieceWidget(m_id, m_piece, m_layer, m_broadcastMask));
+    copy->SetColor(m_color);
+    if (m_piece) copy->SetSize(m_piece->GetSize().X, m_piece->GetSize().Y);
+    copy->SetRotation(m_rotation);
+    copy->m_pressPoint = m_pressPoint;
+    copy->m_rotatePoint = m_rotatePoint;
+    return copy;
+}
+
+// ---------------------------------------------------------------- hint and shadow
+
+void CCompositePuzzlePieceWidget::SetHintCell(int column, int row, int sizeA, int sizeB) {
+    if (m_hintEffect) m_hintEffect->SetDead(true);
+    m_hintEffect.reset();
+    m_hintCell = Vector<int>(column, row);
+    if (column < 0 || row < 0 || !m_piece) return;
+    for (const CPuzzlePiecePtr& p : m_piece->GetElements()) {
+        if (p->GetColumn() != column || p->GetRow() != row) continue;
+        const Vector<float> origin = m_piece->GetOrigin();
+        m_hintEffect = new CHintEffect(p->GetPosition() - origin, p->GetImage(CPuzzlePiece::ImageSilhouette), sizeA,
+                                       sizeB);
+        AddEffect(m_hintEffect);
+        return;
+    }
+}
+
+void CCompositePuzzlePieceWidget::SetLifted(bool lifted) {
+    const CSettingsGroup& draw = DrawSettings();
+    const Vector<float> small = ReadShift(draw, L"small_shadow_shift");
+    const Vector<float> big = ReadShift(draw, L"big_shadow_shift");
+    const Color smallColor = ReadColor(draw, L"small_shadow_color");
+    const Color bigColor = ReadColor(draw, L"big_shadow_color");
+    const float changeTime = draw.GetFloat(L"shadow_change_time");
+
+    m_shadowShift.X = Clamp(m_shadowShift.X, small.X, big.X);
+    m_shadowShift.Y = Clamp(m_shadowShift.Y, small.Y, big.Y);
+    m_shadowColor.Red = Clamp(m_shadowColor.Red, smallColor.Red, bigColor.Red);
+    m_shadowColor.Green = Clamp(m_shadowColor.Green, smallColor.Green, bigColor.Green);
+    m_shadowColor.Blue = Clamp(m_shadowColor.Blue, smallColor.Blue, bigColor.Blue);
+    m_shadowColor.Alpha = Clamp(m_shadowColor.Alpha, smallColor.Alpha, bigColor.Alpha);
+    if (small.X == big.X && small.Y == big.Y) return;
+
+    const Vector<float> target = lifted ? big : small;
+    const Vector<float> left = target - m_shadowShift, full = big - small;
+    const float ratio = (left.X * left.X + left.Y * left.Y) / (full.X * full.X + full.Y * full.Y);
+    // The colour moves with the shift over the same time, so the rest of a change
+    // always reaches its colour.
+    const float duration = changeTime * std::sqrt(ratio);
+    AddEffect(new VectorChangeEffect<float>(&m_shadowShift, target, duration, 0));
+    const Color& to = lifted ? bigColor : smallColor;
+    AddEffect(new ColorChangeEffect(&m_shadowColor, duration, 0, to.Red, to.Green, to.Blue, to.Alpha));
+}
+
+// ---------------------------------------------------------------- drawing
+
+void CCompositePuzzlePieceWidget::DrawPieces(CRenderer& renderer, const Color& color) {
+    const int angle = m_piece->GetAngleNumber();
+    for (const CPuzzlePiecePtr& p : m_piece->GetElements()) {
+        if (const velm::graphics::CTexture* texture = FirstFrame(p->GetImage(angle))) {
+            const Vector<int> at = PiecePlace(*p);
+            renderer.RenderTexture(texture, float(at.X), float(at.Y), color);
+        }
+    }
+}
+
+void CCompositePuzzlePieceWidget::DoDraw(CRenderer& renderer) {
+    if (m_piece) {
+        for (const CPuzzlePiecePtr& p : m_piece->GetElements()) {
+            const velm::graphics::CTexture* texture = FirstFrame(p->GetImage(CPuzzlePiece::ImageShadow));
+            if (!texture) continue;
+            // The shift is a screen direction, whatever the group's turn.
+            const Vector<int> onScreen = LocalToParentPos(PiecePlace(*p));
+            const Vector<int> at = AdaptPos(Vector<int>(RoundHalfAway(float(onScreen.X) + m_shadowShift.X),
+                                                        RoundHalfAway(float(onScreen.Y) + m_shadowShift.Y)));
+            renderer.RenderTexture(texture, float(at.X), float(at.Y), m_shadowColor);
+        }
+        DrawPieces(renderer, Color(255, 255, 255, 255));
+        if (m_overed) {
+            renderer.PushState();
+            Color highlight(0, 0, 0, 0);
+            DrawSettings().ReadColor(L"piece_additive_overed_color", highlight);
+            renderer.SetColor(highlight);
+            renderer.SetBlendMode(CRenderer::BlendAdditive);
+            DrawPieces(renderer, Color(255, 255, 255, 255));
+            renderer.PopState();
+        }
+    }
+    CWidget::DoDraw(renderer);
+    if (velm::gui::IsDebugRender()) {
+        const velm::misc::Poly<4> poly = GetPoly();
+        float minX = poly.Points[0].X, maxX = minX, minY = poly.Points[0].Y, maxY = minY;
+        for (const auto& p : poly.Points) {
+            minX = std::min(minX, p.X), maxX = std::max(maxX, p.X);
+            minY = std::min(minY, p.Y), maxY = std::max(maxY, p.Y);
+        }
+        const Vector<int> corners[4] = {
+            AdaptPos(Vector<int>(int(minX), int(minY))), AdaptPos(Vector<int>(int(maxX), int(minY))),
+            AdaptPos(Vector<int>(int(maxX), int(maxY))), AdaptPos(Vector<int>(int(minX), int(maxY)))};
+        for (int i = 0; i < 4; ++i) {
+            const Vector<int>& a = corners[i];
+            const Vector<int>& b = corners[(i + 1) % 4];
+            renderer.RenderLine(Vector<float>(float(a.X), float(a.Y)), Vector<float>(float(b.X), float(b.Y)),
+                                Color(255, 255, 255, 255));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- aligning
+
+void AlignPieceWidget(const CCompositePuzzlePieceWidgetPtr& widget, const velm::gui::CBaseWidgetPtrT& anchor) {
+    if (!widget || !anchor || !widget->GetPiece()) return;
+    const float rt = RotationTime();
+    int s = 0;
+    DrawSettings().ReadInt(L"shadow_size", s);
+    const Vector<int> t(int(anchor->GetOffset().X) - s, int(anchor->GetOffset().Y) - s);
+    const Vector<int> o(int(widget->GetOffset().X), int(widget->GetOffset().Y));
+    switch (widget->GetPiece()->GetAngleNumber()) {
+    case 0:
+        widget->AddEffect(new velm::gui::CPositionChangeEffect(Vector<float>(float(t.X), float(t.Y)), 2 * rt, 0,
+                                                               nullptr));
+        break;
+    case 1:
+        widget->SetAngleNumber(0, 2, (t.X + t.Y + o.X - o.Y) / 2, (t.Y - t.X + o.X + o.Y) / 2);
+        break;
+    case 2:
+        widget->SetAngleNumber(0, 2, (t.X + o.X) / 2, (t.Y + o.Y) / 2);
+        break;
+    default:
+        widget->SetAngleNumber(4, 2, (t.X + o.X + o.Y - t.Y) / 2, (t.Y + t.X + o.Y - o.X) / 2);
+        break;
+    }
+}
+
+} // namespace kesta

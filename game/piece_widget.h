@@ -1,0 +1,81 @@
+#pragma once
+// One group of joined pieces on the table: draws the group (shadows, the pieces
+// lit for its quarter turn, the hover highlight), raises "piece_overed", "up",
+// "select" and "rotate" to the game window, turns in quarter turns about a pivot,
+// lifts and drops its shadow, and carries the hint marker of one piece.
+#include <boost/intrusive_ptr.hpp>
+
+#include "game/puzzle.h"
+#include "gui/widget.h"
+
+namespace kesta {
+
+class CHintEffect;
+
+class CCompositePuzzlePieceWidget : public velm::gui::CWidget {
+public:
+    // Placed at the group's stored offset and turned to its angle; not sized
+    // (the creator gives it the group's size).
+    CCompositePuzzlePieceWidget(const std::wstring& id, const CCompositePuzzlePiecePtr& piece, int layer,
+                                int broadcastMask);
+    ~CCompositePuzzlePieceWidget() override;
+
+    // Also writes the offset, rounded, into the group.
+    void SetOffset(float x, float y) override;
+    bool OnMouseMove(const velm::misc::Vector<int>& position, int modifiers, bool broadcast) override;
+    bool OnMouseDown(const velm::misc::Vector<int>& position, MouseButtons button, int modifiers,
+                     bool broadcast) override;
+    void DoDraw(velm::graphics::CRenderer& renderer) override;
+
+    CCompositePuzzlePiecePtr GetPiece() const { return m_piece; }
+
+    // Turns to angle number N about (pivotX, pivotY) in the parent's coordinates:
+    // at once (animation 0) or over animation x the rotation time. The group's
+    // angle number becomes N % 4 at once.
+    void SetAngleNumber(int angleNumber, int animation, int pivotX, int pivotY);
+    // A widget on the same group, lying (no hint, no shadow change, not overed).
+    boost::intrusive_ptr<CCompositePuzzlePieceWidget> Clone() const;
+    // Moves the hint marker to the piece of that cell; a negative cell removes it.
+    void SetHintCell(int column, int row, int sizeA, int sizeB);
+    // Starts the shadow change to the lifted (true) or lying look.
+    void SetLifted(bool lifted);
+
+    bool IsOvered() const { return m_overed; }
+    void SetOvered(bool overed) { m_overed = overed; }
+    // Running turns and moves.
+    int GetEffectCount() const { return *m_effectCount; }
+    const velm::misc::Vector<int>& GetPressPoint() const { return m_pressPoint; }
+    void SetPressPoint(const velm::misc::Vector<int>& point) { m_pressPoint = point; }
+    const velm::misc::Vector<int>& GetRotatePoint() const { return m_rotatePoint; }
+    void SetRotatePoint(const velm::misc::Vector<int>& point) { m_rotatePoint = point; }
+    const velm::misc::Vector<int>& GetHintCell() const { return m_hintCell; }
+    boost::intrusive_ptr<CHintEffect> GetHintEffect() const;
+    const velm::misc::Vector<float>& GetShadowShift() const { return m_shadowShift; }
+    const velm::graphics::Color& GetShadowColor() const { return m_shadowColor; }
+
+    // The count the turn and move effects share with the widget (they may outlive it).
+    const std::shared_ptr<int>& GetEffectCounter() const { return m_effectCount; }
+
+private:
+    // Where a piece's images lie inside the widget.
+    velm::misc::Vector<int> PiecePlace(const CPuzzlePiece& piece) const;
+    void DrawPieces(velm::graphics::CRenderer& renderer, const velm::graphics::Color& color);
+
+    CCompositePuzzlePiecePtr m_piece;
+    velm::misc::Vector<int> m_rotatePoint;
+    velm::misc::Vector<int> m_pressPoint;
+    velm::misc::Vector<int> m_hintCell{-1, -1};
+    boost::intrusive_ptr<CHintEffect> m_hintEffect;
+    velm::misc::Vector<float> m_shadowShift;
+    velm::graphics::Color m_shadowColor{255, 255, 255, 255};
+    bool m_overed = false;
+    std::shared_ptr<int> m_effectCount;
+};
+
+typedef boost::intrusive_ptr<CCompositePuzzlePieceWidget> CCompositePuzzlePieceWidgetPtr;
+
+// Turns the widget upright and brings it onto the anchor's offset less the shadow
+// margin, in twice the rotation time.
+void AlignPieceWidget(const CCompositePuzzlePieceWidgetPtr& widget, const velm::gui::CBaseWidgetPtrT& anchor);
+
+} // namespace kesta
