@@ -30,6 +30,18 @@ namespace velm { namespace sound {
 void RegisterScriptClasses(velm::lua::CLua& host);
 }} // namespace velm::sound
 
+namespace velm { namespace graphics {
+// velm.graphics: renderer, resolution lists, surfaces, images, textures,
+// particle systems, fonts and colours.
+void RegisterScriptClasses(velm::lua::CLua& host);
+}} // namespace velm::graphics
+
+namespace velm { namespace misc {
+// std, the global converters T_ and _T, then velm.misc (utilities, geometry,
+// XML writer, string table, file watcher, proxy settings) and velm.misc.anim.
+void RegisterScriptClasses(velm::lua::CLua& host);
+}} // namespace velm::misc
+
 namespace velm { namespace misc { namespace anim {
 // velm.misc.anim: clips, clip objects and their kinds, key states, paths.
 void RegisterScriptClasses(velm::lua::CLua& host);

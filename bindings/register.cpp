@@ -9,10 +9,9 @@ namespace velm { namespace lua {
 // std exists before anything that hands out strings runs.
 void RegisterEngineBindings(CLua& host) {
     velm::core::RegisterScriptClasses(host);
-    // The misc registration builds std as its first step; until it exists, std
-    // is built here, in its place.
-    RegisterStdScriptClasses(host);
-    velm::misc::anim::RegisterScriptClasses(host);
+    // velm.graphics and velm.misc (std first, velm.misc.anim last)
+    velm::graphics::RegisterScriptClasses(host);
+    velm::misc::RegisterScriptClasses(host);
     RegisterScriptClasses(host);
     velm::sound::RegisterScriptClasses(host);
 }

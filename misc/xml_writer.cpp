@@ -112,20 +112,20 @@ bool CXmlWriter::SaveToFile(const std::wstring& path) {
 // ---------------------------------------------------------------- elements
 
 CXmlElement::CXmlElement(CXmlWriter& writer, const char* name)
-    : m_name(name), m_hasChild(false), m_closed(false), m_writer(writer) {
+    : m_name(name ? name : ""), m_hasChild(false), m_closed(false), m_writer(writer) {
     m_writer.Write("<", 1);
-    m_writer.Write(m_name, -1);
+    m_writer.Write(m_name.c_str(), static_cast<int>(m_name.size()));
     m_writer.Write(" ", 1);
 }
 
 CXmlElement::CXmlElement(CXmlElement& parent, const char* name)
-    : m_name(name), m_hasChild(false), m_closed(false), m_writer(parent.m_writer) {
+    : m_name(name ? name : ""), m_hasChild(false), m_closed(false), m_writer(parent.m_writer) {
     if (!parent.m_hasChild) {
         m_writer.Write(">\n", 2);
         parent.m_hasChild = true;
     }
     m_writer.Write("<", 1);
-    m_writer.Write(m_name, -1);
+    m_writer.Write(m_name.c_str(), static_cast<int>(m_name.size()));
     m_writer.Write(" ", 1);
 }
 
@@ -145,7 +145,7 @@ void CXmlElement::Flush() {
         m_writer.Write("/>\n", 3);
     } else {
         m_writer.Write("</", 2);
-        m_writer.Write(m_name, -1);
+        m_writer.Write(m_name.c_str(), static_cast<int>(m_name.size()));
         m_writer.Write(">\n", 2);
     }
 }

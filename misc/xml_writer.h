@@ -45,6 +45,10 @@ class CXmlElement {
 public:
     CXmlElement(CXmlWriter& writer, const char* name);
     CXmlElement(CXmlElement& parent, const char* name);
+    // An element never flushed is closed when it goes.
+    ~CXmlElement() { Flush(); }
+    CXmlElement(const CXmlElement&) = delete;
+    CXmlElement& operator=(const CXmlElement&) = delete;
 
     // The value is written exactly as passed: callers escape it (ToXmlUtf8).
     void Attr(const char* name, const char* value);
@@ -53,7 +57,7 @@ public:
     void Flush();
 
 private:
-    const char* m_name;  // not copied: it must outlive the element
+    std::string m_name;  // a copy: callers' name texts may go before the end tag is written
     bool m_hasChild;
     bool m_closed;
     CXmlWriter& m_writer;

@@ -58,7 +58,7 @@ TEST_F(BindingsTest, HostAndSoundRegisterTheirTables) {
     for (const auto& cls : host->GetClasses())
         if (order.empty() || order.back() != cls->GetFullName().substr(0, cls->GetFullName().find('.', 5)))
             order.push_back(cls->GetFullName().substr(0, cls->GetFullName().find('.', 5)));
-    std::vector<std::string> expected = {"velm.core", "std.string", "std.wstring", "velm.misc", "velm.lua", "velm.sound"};
+    std::vector<std::string> expected = {"velm.core", "velm.graphics", "std.string", "std.wstring", "velm.misc", "velm.lua", "velm.sound"};
     std::vector<std::string> firsts;
     for (const std::string& o : order)
         if (std::find(firsts.begin(), firsts.end(), o) == firsts.end()) firsts.push_back(o);
