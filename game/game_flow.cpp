@@ -7,6 +7,7 @@
 
 #include "game/game_services.h"
 #include "game/game_settings.h"
+#include "game/game_window.h"
 #include "game/load_level_window.h"
 #include "game/repository.h"
 #include "game/script_calls.h"
@@ -22,8 +23,14 @@ using velm::gui::CBaseWindowPtrT;
 
 namespace {
 
+CBaseWindowPtrT MakeGameWindow(const CPuzzlePtr& puzzle) {
+    boost::intrusive_ptr<CGameWindow> window(new CGameWindow(puzzle));
+    window->Load(GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"), GetGUITemplatesSettings());
+    return window;
+}
+
 GameWindowMaker& Maker() {
-    static GameWindowMaker maker;
+    static GameWindowMaker maker = MakeGameWindow;
     return maker;
 }
 
@@ -41,7 +48,7 @@ CProfileManager* GetProfileManager() {
 
 } // namespace
 
-void SetGameWindowMaker(GameWindowMaker maker) { Maker() = std::move(maker); }
+void SetGameWindowMaker(GameWindowMaker maker) { Maker() = maker ? std::move(maker) : GameWindowMaker(MakeGameWindow); }
 
 CPuzzlePtr PreparePuzzle(const CPuzzlePtr& given) {
     CProfilePtr profile = GetCurrentProfile();

@@ -14,6 +14,9 @@
 
 namespace kesta {
 
+// Makes the play screen's confirmations, statistics, options, starts and main
+// menu those of this flow.
+void InstallGameFlow();
 // Starts the puzzle in a new game window: a catalogue puzzle (no save file
 // name) as a new game of the current profile, a saved one where it was left.
 // Nothing without a puzzle or without a current profile.
@@ -22,8 +25,8 @@ void StartPuzzle(CPuzzlePtr puzzle);
 // (a clone for a new game), cut, scattered or laid out as saved. Null when
 // nothing can start.
 CPuzzlePtr PreparePuzzle(const CPuzzlePtr& puzzle);
-// The game window of the puzzle; the game installs the maker (the window kind
-// lives above this file). Without one StartPuzzle stops after preparing.
+// The window the puzzle is played in: by default a game window loaded from
+// GUI "game_window"; tests replace it. Null restores the default.
 typedef std::function<velm::gui::CBaseWindowPtrT(const CPuzzlePtr&)> GameWindowMaker;
 void SetGameWindowMaker(GameWindowMaker maker);
 
