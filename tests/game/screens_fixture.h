@@ -14,7 +14,9 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "game/game_services.h"
+#include "game/game_flow.h"
 #include "game/game_settings.h"
+#include "game/play_flow.h"
 #include "game/options_value.h"
 #include "game/repository.h"
 #include "graphics/image.h"
@@ -138,8 +140,10 @@ protected:
         kesta::SetTimeManager(&time);
         velm::gui::SetWindowManager(&windows);
         velm::gui::SetWindowHost(&host);
+        kesta::InstallGameFlow();
     }
     void TearDown() override {
+        kesta::SetPlayFlow(nullptr);
         windows.Clear();
         velm::gui::SetWindowHost(nullptr);
         velm::gui::SetWindowManager(nullptr);
