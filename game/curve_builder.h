@@ -42,6 +42,7 @@ public:
     int GetLineY(int y) const;
 
     const CurveTemplate& GetTemplate() const { return m_template; }
+    CCutParameter* GetCut() const { return m_cut; }
 
 private:
     int TabBit(const std::vector<bool>& table, int tableId, long long index) const;

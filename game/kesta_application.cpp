@@ -7,8 +7,10 @@
 
 #include "bindings/bindings.h"
 #include "game/game_services.h"
+#include "game/game_flow.h"
 #include "game/game_settings.h"
 #include "game/game_widgets.h"
+#include "game/main_menu_window.h"
 #include "game/music_playlist.h"
 #include "game/repository.h"
 #include "game/script_registration.h"
@@ -118,6 +120,7 @@ DWORD WINAPI CKestaApplication::FrameTickThreadProc(void*) {
 }
 
 bool CKestaApplication::Init() {
+    InstallGameFlow();
     StartFrameTick();
     RecordWorkingDirectory();
     m_WorkingFolder = GetWorkingDirectory();
@@ -436,14 +439,14 @@ void CKestaApplication::CreateMainMenu() {
     const CSettingsGroup* element = nullptr;
     if (GetGameSettings().GetValue(L"use_test_window") == L"true")
         element = GetGUISettings().GetChildByAttributeRef(L"window", L"id", L"test", true);
-    // The main menu's own window class comes with the menu; a plain window shows its layout until then.
     if (!element) element = GetGUISettings().GetChildByAttributeRef(L"window", L"id", L"main_menu_window");
     if (!element) element = GetGUISettings().GetChildByAttributeRef(L"window", L"id", L"test", true);
     if (!element) {
         GetGameLog().LogString(CLogClient::Error, L"No window \"main_menu_window\" in the GUI settings");
         return;
     }
-    boost::intrusive_ptr<velm::gui::CWindow> window(new velm::gui::CWindow());
+    const bool menu = element->GetValue(L"id") == L"main_menu_window";
+    boost::intrusive_ptr<velm::gui::CWindow> window(menu ? new CMainMenuWindow() : new velm::gui::CWindow());
     window->Load(*element, GetGUITemplatesSettings());
     window->UpdateLayout();
     SetMainWindow(window);

@@ -191,6 +191,7 @@ int CBaseWindow::DoModal(CBaseWindowPtrT window) {
 
 void CBaseWindow::EndModal(int result) {
     m_modalResult = result;
+    ++m_endModalCount;
     if (IWindowHost* host = GetWindowHost()) host->EndModal();
 }
 

@@ -59,6 +59,8 @@ public:
     // Stores the result and ends the innermost running message loop.
     void EndModal(int result);
     int GetModalResult() const { return m_modalResult; }
+    // How often EndModal was called on this window: whether a handler ended it.
+    unsigned GetEndModalCount() const { return m_endModalCount; }
 
     CBaseWindowPtrT GetChildWindow() const { return m_childWindow; }
     CBaseWindow* GetParentWindow() const { return m_parentWindow; }
@@ -87,6 +89,7 @@ private:
     bool RouteKey(int broadcastBit, bool broadcast, Call call);
 
     int m_modalResult = 0;
+    unsigned m_endModalCount = 0;
     CBaseWindow* m_parentWindow = nullptr;
     CBaseWindowPtrT m_childWindow;
     CWidgetPtrT m_focused;

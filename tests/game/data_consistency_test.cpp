@@ -23,6 +23,7 @@
 #include "game/cut_parameter.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
+#include "game/load_level_window.h"
 #include "game/piece_cutting.h"
 #include "game/puzzle.h"
 #include "game/puzzle_piece.h"
@@ -76,6 +77,20 @@ const ReferencedId kReferencedIds[] = {
     {L"Effects", L"effect", L"hint_big"},
     {L"Effects", L"effect", L"level_win_stars"},
     {L"Effects", L"effect", L"level_win_glow"},
+    // Screens between puzzles: the windows the flow, the menu and the dialogs load, the
+    // record frame, the delete button's look and the selection sound.
+    {L"GUI", L"window", L"main_menu_window"},
+    {L"GUI", L"window", L"cut_window"},
+    {L"GUI", L"window", L"main_menu_progress"},
+    {L"GUI", L"window", L"game_statistics"},
+    {L"GUI", L"window", L"finished_puzzles"},
+    {L"GUI", L"window", L"main_menu_quit"},
+    {L"GUI", L"window", L"delete_puzzle"},
+    {L"GUI", L"window", L"clear_table_finished_puzzles"},
+    {L"GUI", L"window", L"game_end_puzzle"},
+    {L"GUITemplates", L"button_template", L"delete_save"},
+    {L"Resources", L"image", L"gui_frame_for_puzzle"},
+    {L"Sounds", L"sound", L"puzzle_selection"},
     // The game application: its buttons, cursor particles, overlay font and loading window.
     {L"Resources", L"image", L"gui_app_close"},
     {L"Resources", L"image", L"gui_app_windowed"},
@@ -406,13 +421,9 @@ TEST_F(DataLoading, CataloguePicturesLoadAndCut) {
     } restore{previousFolder};
 
     const int columns = 4, rows = 3;
-    // The size class the cutting window picks for cells of this side.
-    const CSettingsGroup& draw = kesta::GetConstantsSettings().GetChild(L"draw");
-    const CSettingsGroup* sizeClass = nullptr;
-    for (const auto& c : draw.GetChildren())
-        if (c->GetFloat(L"min_side") <= 768.0f / rows &&
-            (!sizeClass || c->GetFloat(L"min_side") > sizeClass->GetFloat(L"min_side")))
-            sizeClass = c.get();
+    // The size class the cutting window picks for cells of this size.
+    const CSettingsGroup* sizeClass = kesta::CLoadLevelWindow::ChooseSizeClass(
+        kesta::GetConstantsSettings().GetChild(L"draw"), 1024 / columns, 768 / rows);
     ASSERT_TRUE(sizeClass);
 
     const std::vector<std::wstring> files = CatalogueFiles();

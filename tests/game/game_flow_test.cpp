@@ -1,0 +1,310 @@
+// The game flow: texts, the checked formatter, the scatter, cutting behind the
+// progress window and starting puzzles in the current profile.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/game_flow.h"
+#include "game/load_level_window.h"
+#include "gui/progress_bar_widget.h"
+#include "misc/random.h"
+#include "puzzle_test_pieces.h"
+#include "screens_fixture.h"
+
+using kesta::FormatText;
+using velm::misc::Vector;
+
+namespace {
+
+using screenstest::Screens;
+
+TEST(FlowTexts, TimeToString) {
+    const struct {
+        float ms;
+        const wchar_t* text;
+    } cases[] = {
+        {0, L"000:00:00"},          {59999, L"000:00:59"},         {60000, L"000:01:00"},
+        {3723000, L"001:02:03"},    {36000000, L"010:00:00"},      {360000000, L"100:00:00"},
+        {3600000000.0f, L"1000:00:00"}, {-5000, L"000:00:00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kesta::TimeToString(c.ms), c.text) << c.ms;
+}
+
+TEST(FlowTexts, CompletionPercentNeverDividesByZero) {
+    const struct {
+        int pieces, left, percent;
+    } cases[] = {
+        {100, 100, 0}, {100, 1, 100}, {12, 6, 54}, {2, 1, 100}, {1, 1, 100}, {0, 0, 0}, {10, 20, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kesta::GetCompletionPercent(c.pieces, c.left), c.percent) << c.pieces << " " << c.left;
+}
+
+// Formats come from data: only conversions that fit the next argument are filled.
+TEST(FlowTexts, FormatFillsOnlyMatchingConversions) {
+    const struct {
+        const wchar_t* format;
+        std::wstring text;
+    } cases[] = {
+        {L"%d pieces, %ls", L"12 pieces, turned"},
+        {L"%d pieces, %s", L"12 pieces, turned"},
+        {L"%5d|%-4d|%03d", L"   12|%-4d|%03d"},  // a text argument waits for its conversion
+        {L"%s first", L"%s first"},                      // a text conversion meets a number: as it stands
+        {L"%d %d %d %n %p", L"12 %d %d %n %p"},           // the text argument cannot fill %d; %n never
+        {L"100%% of %d", L"100% of 12"},
+        {L"%ls", L"%ls"},
+        {L"trailing %", L"trailing %"},
+        {L"%.2ls!", L"%.2ls!"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatText(c.format, {12, L"turned"}), c.text) << c.format;
+    EXPECT_EQ(FormatText(L"%d %ls %d %ls %ls", {3, L"a", 40, L"b", L"c"}), L"3 a 40 b c");
+    EXPECT_EQ(FormatText(L"%d %d", {}), L"%d %d");
+    EXPECT_EQ(FormatText(L"%s", {std::wstring(2000, L'x')}).size(), 1023u);
+}
+
+TEST(FlowTexts, LiteralLabelTextSurvivesStringTableExpansion) {
+    EXPECT_EQ(kesta::LiteralLabelText(L"Ann $58 $$"), L"Ann $$58 $$$$");
+    EXPECT_EQ(kesta::LiteralLabelText(L"plain"), L"plain");
+}
+
+TEST(LoadLevel, SizeClassByTheLongerSideFirstMatchWins) {
+    velm::core::CSettings tree;
+    const std::string xml = "<?xml version=\"1.0\"?><draw><a min=\"0\" max=\"30\"/><b min=\"31\" max=\"60\"/>"
+                            "<c min=\"0\" max=\"50\"/><d min=\"40\" max=\"100\"/><e max=\"\" min=\"\"/></draw>";
+    ASSERT_TRUE(tree.ParseXml(xml.data(), int(xml.size())));
+    const velm::core::CSettingsGroup& draw = tree.GetChild(L"draw");
+    auto pick = [&](unsigned w, unsigned h) {
+        const velm::core::CSettingsGroup* c = kesta::CLoadLevelWindow::ChooseSizeClass(draw, w, h);
+        return c ? c->GetId() : std::wstring(L"none");
+    };
+    EXPECT_EQ(pick(40, 25), L"b");
+    EXPECT_EQ(pick(25, 40), L"b");
+    EXPECT_EQ(pick(30, 30), L"a");
+    EXPECT_EQ(pick(0, 0), L"a");
+    EXPECT_EQ(pick(99, 10), L"d");
+    EXPECT_EQ(pick(101, 10), L"none");
+    // Empty bounds read as 0: the last class holds only a side of 0, which the first takes.
+    velm::core::CSettings first;
+    const std::string only = "<?xml version=\"1.0\"?><draw><c min=\"0\" max=\"50\"/><d min=\"40\" max=\"100\"/></draw>";
+    ASSERT_TRUE(first.ParseXml(only.data(), int(only.size())));
+    EXPECT_EQ(kesta::CLoadLevelWindow::ChooseSizeClass(first.GetChild(L"draw"), 45, 45)->GetId(), L"c");
+}
+
+// A 90 x 60 picture with 30-pixel sides gives a 3 x 2 grid at full coefficient.
+TEST_F(Screens, ProgressWindowCutsRowByRowAndMovesTheBar) {
+    AddPicture(L"pic", 90, 60);
+    kesta::CPuzzlePtr puzzle = MakePuzzle(L"pic", 1.0f);
+    boost::intrusive_ptr<kesta::CLoadLevelWindow> window(new kesta::CLoadLevelWindow(puzzle));
+    window->Load(settings.GetChild(L"GUI").GetChildByAttribute(L"window", L"id", L"main_menu_progress"),
+                 velm::core::CSettingsGroup::GetEmpty());
+    ASSERT_EQ(window->GetColumnCount(), 3u);
+    ASSERT_EQ(window->GetRowCount(), 2u);
+    auto bar = velm::gui::GetChildWidget<velm::gui::CProgressBarWidget>(window.get(), L"progress");
+    ASSERT_TRUE(bar);
+    // Frames until every cell is cut; the bar never goes back.
+    float last = 0;
+    for (int frame = 0; frame < 50 && !window->IsFinished(); ++frame) {
+        window->DoUpdate();
+        EXPECT_GE(bar->GetValue(), last);
+        last = bar->GetValue();
+    }
+    ASSERT_TRUE(window->IsFinished());
+    EXPECT_FLOAT_EQ(bar->GetValue(), 1.0f);
+    ASSERT_EQ(puzzle->GetCount(), 6u);
+    const int order[6][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}};
+    for (unsigned i = 0; i < 6; ++i) {
+        ASSERT_EQ(puzzle->GetAt(i)->GetCount(), 1u) << "each piece its own group";
+        const kesta::CPuzzlePiecePtr piece = puzzle->GetAt(i)->GetAt(0);
+        EXPECT_EQ(piece->GetColumn(), order[i][0]) << i;
+        EXPECT_EQ(piece->GetRow(), order[i][1]) << i;
+    }
+}
+
+TEST_F(Screens, ProgressWindowWithoutPictureEndsWithNoPieces) {
+    kesta::CPuzzlePtr puzzle = MakePuzzle(L"missing", 1.0f);
+    testsupport::LogCapture log;
+    boost::intrusive_ptr<kesta::CLoadLevelWindow> window(new kesta::CLoadLevelWindow(puzzle));
+    window->DoUpdate();
+    EXPECT_TRUE(window->IsFinished());
+    EXPECT_EQ(puzzle->GetCount(), 0u);
+    EXPECT_TRUE(log.Contains(L"missing"));
+}
+
+// The cut runs modally over the topmost window, which the cutting ends itself,
+// also while the application's clock stands still.
+TEST_F(Screens, CutPuzzleRunsModallyUnderAFrozenClock) {
+    AddPicture(L"pic", 90, 60);
+    velm::gui::CWindowPtrT main = ShowMainWindow();
+    kesta::CPuzzlePtr puzzle = MakePuzzle(L"pic", 1.0f);
+    kesta::CutPuzzle(puzzle);
+    EXPECT_EQ(host.runs, 1);
+    EXPECT_LT(host.frames, host.maxFrames);
+    EXPECT_EQ(puzzle->GetCount(), 6u);
+    EXPECT_FALSE(main->GetChildWindow()) << "the progress window is gone";
+}
+
+// The window the cut runs over may leave the window stack meanwhile.
+TEST_F(Screens, CutSurvivesItsWindowLeavingTheStack) {
+    AddPicture(L"pic", 90, 60);
+    ShowMainWindow();
+    host.maxFrames = 20;
+    host.onFrame = [this] {
+        host.onFrame = nullptr;
+        windows.SetMainWindow(new velm::gui::CWindow());
+    };
+    kesta::CutPuzzle(MakePuzzle(L"pic", 1.0f));
+    EXPECT_EQ(host.runs, 1);
+}
+
+TEST_F(Screens, ScatterKeepsUnturnedGroupsInsideThePlayArea) {
+    puzzletest::PieceMaker maker;
+    kesta::CPuzzlePtr puzzle = MakePuzzle(L"pic", 1.0f);
+    puzzle->GetState()->GetCut().SetGrid(4, 5);
+    for (int i = 0; i < 20; ++i) {
+        kesta::CCompositePuzzlePiecePtr g(new kesta::CCompositePuzzlePiece);
+        g->Add(maker.Make(i % 4, i / 4, 0, 0, 100, 60));
+        puzzle->Add(g);
+    }
+    puzzle->GetState()->GetGameState().PlayTime = 5;
+    puzzle->GetState()->GetGameState().UsedHintAmount = 3;
+    velm::misc::SeedRandom(11);
+    kesta::ScatterPieces(puzzle);
+    const kesta::CGameState& game = puzzle->GetState()->GetGameState();
+    EXPECT_EQ(game.PieceAmount, 20);
+    EXPECT_EQ(game.PlayTime, 0.0f);
+    EXPECT_EQ(game.UsedHintAmount, 0);
+    std::set<int> xs;
+    for (const auto& g : puzzle->GetElements()) {
+        EXPECT_EQ(g->GetAngleNumber(), 0);
+        EXPECT_GE(g->GetPosition().X, 10);
+        EXPECT_LT(g->GetPosition().X, 10 + 800 - 100);
+        EXPECT_GE(g->GetPosition().Y, 20);
+        EXPECT_LT(g->GetPosition().Y, 20 + 600 - 60);
+        xs.insert(g->GetPosition().X);
+    }
+    EXPECT_GT(xs.size(), 10u) << "spread at random";
+}
+
+TEST_F(Screens, ScatterOffsetsTurnedGroupsAboutTheirCorner) {
+    puzzletest::PieceMaker maker;
+    kesta::CPuzzlePtr puzzle = MakePuzzle(L"pic", 1.0f, true);
+    for (int i = 0; i < 200; ++i) {
+        kesta::CCompositePuzzlePiecePtr g(new kesta::CCompositePuzzlePiece);
+        g->Add(maker.Make(0, 0, 0, 0, 100, 60));
+        puzzle->Add(g);
+    }
+    velm::misc::SeedRandom(3);
+    kesta::ScatterPieces(puzzle);
+    // (x lower bound, x range, y lower bound, y range) per quarter turn, for 100 x 60 in 10 20 800 600.
+    const int bounds[4][4] = {{10, 700, 20, 540}, {70, 740, 20, 500}, {110, 700, 80, 540}, {10, 740, 120, 500}};
+    std::set<int> angles;
+    for (const auto& g : puzzle->GetElements()) {
+        const int a = g->GetAngleNumber();
+        ASSERT_TRUE(a >= 0 && a < 4);
+        angles.insert(a);
+        EXPECT_GE(g->GetPosition().X, bounds[a][0]) << a;
+        EXPECT_LT(g->GetPosition().X, bounds[a][0] + bounds[a][1]) << a;
+        EXPECT_GE(g->GetPosition().Y, bounds[a][2]) << a;
+        EXPECT_LT(g->GetPosition().Y, bounds[a][2] + bounds[a][3]) << a;
+    }
+    EXPECT_EQ(angles.size(), 4u);
+}
+
+TEST_F(Screens, ScatterPutsGroupsLargerThanTheAreaAtItsEdge) {
+    velm::core::CSettings small;
+    const std::string xml = "<?xml version=\"1.0\"?><Constants><game_window play_area=\"5 7 50 40\"/></Constants>";
+    ASSERT_TRUE(small.ParseXml(xml.data(), int(xml.size())));
+    kesta::SetSettingsRoot(&small);
+    puzzletest::PieceMaker maker;
+    kesta::CPuzzlePtr puzzle = MakePuzzle(L"pic", 1.0f);
+    for (int w : {50, 51, 300}) {
+        kesta::CCompositePuzzlePiecePtr g(new kesta::CCompositePuzzlePiece);
+        g->Add(maker.Make(0, 0, 0, 0, w, 40));
+        puzzle->Add(g);
+    }
+    kesta::ScatterPieces(puzzle);
+    for (const auto& g : puzzle->GetElements()) EXPECT_EQ(g->GetPosition(), Vector<int>(5, 7));
+}
+
+// Starting goes through the current profile: a catalogue puzzle twice gives two
+// games of their own; the catalogue's state is never touched.
+TEST_F(Screens, StartingACataloguePuzzleTwiceGivesTwoSavedGames) {
+    OpenRepository({{"a1", "Ann"}});
+    AddPicture(L"pic", 90, 60);
+    ShowMainWindow();
+    std::vector<kesta::CPuzzlePtr> started;
+    kesta::SetGameWindowMaker([&](const kesta::CPuzzlePtr& p) {
+        started.push_back(p);
+        return velm::gui::CBaseWindowPtrT(new velm::gui::CWindow());
+    });
+    kesta::CPuzzlePtr catalogue = MakePuzzle(L"pic", 1.0f);
+    kesta::StartPuzzle(catalogue);
+    windows.Update();  // the game window takes over; the next start cuts over it
+    kesta::StartPuzzle(catalogue);
+    kesta::SetGameWindowMaker(nullptr);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_NE(started[0], catalogue);
+    EXPECT_NE(started[0]->GetState(), started[1]->GetState());
+    EXPECT_EQ(started[0]->GetCount(), 6u) << "cut";
+    EXPECT_EQ(started[0]->GetState()->GetGameState().PieceAmount, 6);
+    EXPECT_NE(started[0]->GetState()->GetSaveFileName(), started[1]->GetState()->GetSaveFileName());
+    EXPECT_TRUE(catalogue->GetState()->GetSaveFileName().empty());
+    EXPECT_EQ(catalogue->GetCount(), 0u);
+    kesta::CProfilePtr profile = kesta::GetCurrentProfile();
+    ASSERT_EQ(profile->GetPuzzleCount(), 2u);
+    EXPECT_EQ(profile->GetPuzzle(0), started[1]->GetState()) << "the newest first";
+    // Started again, a saved game moves to the front.
+    kesta::SetGameWindowMaker([&](const kesta::CPuzzlePtr& p) {
+        started.push_back(p);
+        return velm::gui::CBaseWindowPtrT();
+    });
+    kesta::StartPuzzle(kesta::CPuzzlePtr(new kesta::CPuzzle(profile->GetPuzzle(1), false)));
+    kesta::SetGameWindowMaker(nullptr);
+    EXPECT_EQ(profile->GetPuzzle(0), started[0]->GetState());
+    EXPECT_EQ(profile->GetPuzzleCount(), 2u);
+}
+
+TEST_F(Screens, NothingStartsWithoutAPlayer) {
+    OpenRepository({});
+    AddPicture(L"pic", 90, 60);
+    ShowMainWindow();
+    int made = 0;
+    kesta::SetGameWindowMaker([&](const kesta::CPuzzlePtr&) {
+        ++made;
+        return velm::gui::CBaseWindowPtrT();
+    });
+    kesta::StartPuzzle(MakePuzzle(L"pic", 1.0f));
+    kesta::StartPuzzle(nullptr);
+    kesta::SetGameWindowMaker(nullptr);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(host.runs, 0) << "nothing was cut";
+    // Options without a player: nothing to change and nothing to crash on.
+    EXPECT_EQ(kesta::RunOptions(false), 0);
+}
+
+TEST_F(Screens, EnsureProfileAsksNothingWhenAPlayerIsCurrent) {
+    OpenRepository({{"a1", "Ann"}});
+    EXPECT_FALSE(kesta::EnsureProfile());
+}
+
+TEST_F(Screens, FinishedPuzzleBecomesTheNewestRecordUnderThePlayersName) {
+    OpenRepository({{"a1", "Ann $5"}});
+    kesta::CPuzzlePtr first = MakePuzzle(L"pic", 1.0f), second = MakePuzzle(L"pic", 0.5f);
+    kesta::CProfilePtr profile = kesta::GetCurrentProfile();
+    profile->AddPuzzle(first->GetState());
+    profile->AddPuzzle(second->GetState());
+    kesta::RemovePuzzleFromProfile(first);
+    kesta::AddPuzzleRecord(first->GetState());
+    kesta::AddPuzzleRecord(second->GetState());
+    EXPECT_EQ(profile->GetPuzzleCount(), 1u);
+    ASSERT_EQ(repository->Records.size(), 2u);
+    EXPECT_EQ(repository->Records.front().Player, L"Ann $5");
+    EXPECT_FLOAT_EQ(repository->Records.front().State->GetCut().GetPiecesCoefficient(), 0.5f);
+    EXPECT_NE(repository->Records.front().State, second->GetState()) << "a copy";
+    kesta::AddPuzzleRecord(nullptr);
+    EXPECT_EQ(repository->Records.size(), 2u);
+}
+
+} // namespace

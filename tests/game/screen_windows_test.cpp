@@ -1,0 +1,275 @@
+// The key-down, confirmation, records and statistics windows and the puzzle
+// thumbnail box.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/dialog_windows.h"
+#include "game/game_flow.h"
+#include "game/puzzle_widget.h"
+#include "game/record_windows.h"
+#include "gui/button_widget.h"
+#include "gui/label_widget.h"
+#include "gui/table_widget.h"
+#include "misc/string_table.h"
+#include "screens_fixture.h"
+
+using kesta::CPuzzleWidget;
+using velm::gui::CWidget;
+using velm::misc::Vector;
+
+namespace {
+
+using screenstest::Screens;
+
+const int kEscape = 27, kEnter = 13;
+
+// Takes every key that is broadcast to it.
+struct KeyEater : CWidget {
+    KeyEater() : CWidget(L"eater", 0, BroadcastOnKeyDown) {}
+    bool OnKeyDown(int, int, int, bool) override { return true; }
+};
+
+// Notes the actions that reach it.
+struct Parent : CWidget {
+    Parent() : CWidget(L"parent", 0, 0) {}
+    void OnChildAction(const std::wstring& action, CWidget* sender) override {
+        actions.push_back(action + L":" + (sender ? sender->GetId() : L"-"));
+    }
+    std::vector<std::wstring> actions;
+};
+
+// A key-down window that logs the actions its handler sees.
+struct LoggingKeyWindow : kesta::COnKeyDownWindow {
+    std::vector<std::wstring> seen;
+    bool endOnAction = false;
+    void HandleAction(const std::wstring& action, CWidget* sender) override {
+        seen.push_back(action);
+        if (endOnAction) EndModal(7);
+        COnKeyDownWindow::HandleAction(action, sender);
+    }
+};
+
+// Loads the strings the screens format and empties the table again afterwards.
+struct StringTable {
+    explicit StringTable(const testsupport::TempDir& dir) : path(dir.File(L"strings.xml")) {
+        Load("<string id=\"0\">%d%%</string><string id=\"58\">turned</string><string id=\"59\">upright</string>"
+             "<string id=\"50\">%d pieces, %ls</string>");
+    }
+    ~StringTable() { Load(""); }
+    void Load(const std::string& entries) {
+        testsupport::WriteBytes(path, "<?xml version=\"1.0\" encoding=\"utf-8\"?><Strings>" + entries + "</Strings>");
+        velm::misc::CStringTable::Instance()->LoadFile(path);
+    }
+    std::wstring path;
+};
+
+class ScreenWindows : public Screens {
+protected:
+    // On the first frame of the next modal run: the key to the top window, or a button's press.
+    void KeyOnFirstFrame(int key) {
+        host.onFrame = [this, key] {
+            host.onFrame = nullptr;
+            velm::gui::GetTopWindow()->OnKeyDown(key, 0, 0, false);
+        };
+    }
+    void PressOnFirstFrame(const wchar_t* id) {
+        host.onFrame = [this, id] {
+            host.onFrame = nullptr;
+            velm::gui::CBaseWindow* top = velm::gui::GetTopWindow();
+            top->OnChildAction(L"pressed", top->GetWidget(id, true).get());
+        };
+    }
+    kesta::CPuzzleStatePtr Finished(const std::wstring& image, int columns, int rows, bool rotate, float time, int hints) {
+        kesta::CPuzzlePtr p = MakePuzzle(image, 0.5f, rotate);
+        p->GetState()->GetCut().SetGrid(columns, rows);
+        p->GetState()->GetGameState().PlayTime = time;
+        p->GetState()->GetGameState().UsedHintAmount = hints;
+        p->GetState()->GetGameState().PieceAmount = 1;
+        return p->GetState();
+    }
+};
+
+TEST_F(ScreenWindows, EscapeAndEnterCloseAConfirmationWithoutAScript) {
+    velm::gui::CWindowPtrT main = ShowMainWindow();
+    const struct {
+        int key;
+        int result;
+    } cases[] = {{kEscape, 0}, {kEnter, 1}};
+    for (const auto& c : cases) {
+        KeyOnFirstFrame(c.key);
+        EXPECT_EQ(kesta::ShowConfirmationDialog(main.get(), L"question"), c.result) << c.key;
+        EXPECT_FALSE(main->GetChildWindow());
+    }
+    PressOnFirstFrame(L"yes");
+    EXPECT_EQ(kesta::ShowConfirmationDialog(main.get(), L"question"), 1);
+    PressOnFirstFrame(L"no");
+    EXPECT_EQ(kesta::ShowConfirmationDialog(main.get(), L"question"), 0);
+    EXPECT_EQ(host.runs, 4);
+    EXPECT_LT(host.frames, 20) << "each run ended at its first frame";
+}
+
+TEST_F(ScreenWindows, KeyActionsReachTheHandlerWhichMayCloseItself) {
+    velm::gui::CWindowPtrT main = ShowMainWindow();
+    boost::intrusive_ptr<LoggingKeyWindow> window(new LoggingKeyWindow());
+    window->endOnAction = true;
+    KeyOnFirstFrame(kEnter);
+    EXPECT_EQ(kesta::RunCentredModal(main.get(), window, L"question"), 7) << "the handler's result stands";
+    EXPECT_EQ(window->seen, std::vector<std::wstring>({L"key_down_enter"}));
+
+    // A key a widget consumed raises nothing.
+    boost::intrusive_ptr<LoggingKeyWindow> eaten(new LoggingKeyWindow());
+    eaten->AddWidget(new KeyEater());
+    EXPECT_TRUE(eaten->OnKeyDown(kEscape, 0, 0, false));
+    EXPECT_TRUE(eaten->seen.empty());
+    // Other keys are not taken.
+    boost::intrusive_ptr<LoggingKeyWindow> plain(new LoggingKeyWindow());
+    EXPECT_FALSE(plain->OnKeyDown('A', 0, 0, false));
+    EXPECT_TRUE(plain->seen.empty());
+}
+
+TEST_F(ScreenWindows, RecordsNewestFirstGrowingPastTheLoadedRows) {
+    StringTable strings(dir);
+    OpenRepository({{"a1", "Ann"}});
+    AddPicture(L"pic", 90, 60);
+    boost::intrusive_ptr<kesta::CRecordWindow> window(new kesta::CRecordWindow());
+    window->Load(kesta::FindWindowSettings(L"finished_puzzles"), velm::core::CSettingsGroup::GetEmpty());
+    auto table = velm::gui::GetChildWidget<velm::gui::CTableWidget>(window.get(), L"table_finished_puzzles");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(window->GetMinRowCount(), 3);
+    EXPECT_EQ(table->GetCellsCount().Y, 3) << "no records: the header and the loaded rows";
+
+    repository->Records.push_back({L"Old $58", Finished(L"pic", 3, 2, false, 61000, 2)});
+    repository->Records.push_front({L"Bea", Finished(L"pic", 4, 3, true, 3723000, 0)});
+    repository->Records.push_back({L"Cy", Finished(L"pic", 2, 2, false, 0, 1)});
+    window->FillRecords();
+    EXPECT_EQ(table->GetCellsCount().Y, 4) << "one row per record under the header";
+    auto text = [&](int row, int column, const wchar_t* id) {
+        auto label = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(table->GetCell(row, column), id);
+        return label ? label->GetText() : std::wstring(L"(none)");
+    };
+    EXPECT_EQ(text(1, 1, L"name"), L"Bea");
+    EXPECT_EQ(text(1, 2, L"part"), L"12");
+    EXPECT_EQ(text(1, 3, L"rotation"), L"turned");
+    EXPECT_EQ(text(1, 4, L"time"), L"001:02:03");
+    EXPECT_EQ(text(2, 1, L"name"), L"Old $58") << "a player's name is shown as it is";
+    EXPECT_EQ(text(2, 3, L"rotation"), L"upright");
+    EXPECT_EQ(text(2, 6, L"hint"), L"2");
+    EXPECT_EQ(text(3, 1, L"name"), L"Cy");
+}
+
+TEST_F(ScreenWindows, ClearingRecordsAsksFirst) {
+    OpenRepository({{"a1", "Ann"}});
+    velm::gui::CWindowPtrT main = ShowMainWindow();
+    boost::intrusive_ptr<kesta::CRecordWindow> window(new kesta::CRecordWindow());
+    window->Load(kesta::FindWindowSettings(L"finished_puzzles"), velm::core::CSettingsGroup::GetEmpty());
+    main->AddChildWindow(window);
+    repository->Records.push_back({L"Ann", Finished(L"pic", 3, 2, false, 0, 0)});
+    repository->Records.push_back({L"Bea", Finished(L"pic", 3, 2, false, 0, 0)});
+
+    PressOnFirstFrame(L"no");
+    window->OnChildAction(L"pressed", window->GetWidget(L"clear", true).get());
+    EXPECT_EQ(repository->Records.size(), 2u) << "cancelled";
+    EXPECT_LT(host.frames, 5) << "answered at once";
+    PressOnFirstFrame(L"yes");
+    window->OnChildAction(L"pressed", window->GetWidget(L"clear", true).get());
+    EXPECT_TRUE(repository->Records.empty()) << "every player's records";
+    EXPECT_EQ(host.runs, 2);
+}
+
+TEST_F(ScreenWindows, StatisticsShowTheFinishedPuzzleAndEndWithTheChoice) {
+    StringTable strings(dir);
+    AddPicture(L"pic", 90, 60);
+    velm::gui::CWindowPtrT main = ShowMainWindow();
+    const struct {
+        const wchar_t* button;
+        int result;
+    } cases[] = {{L"replay", 1}, {L"other", 0}};
+    for (const auto& c : cases) {
+        kesta::CPuzzleStatePtr state = Finished(L"pic", 4, 3, true, 125000, 0);
+        host.onFrame = [&] {
+            host.onFrame = nullptr;
+            velm::gui::CBaseWindow* top = velm::gui::GetTopWindow();
+            auto label = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(top, L"statistic");
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->GetText(), L"12 pieces, turned, 000:02:05");
+            // The box stands where the hidden placeholder is, on a copy of the state.
+            auto place = velm::gui::GetChildWidget<velm::gui::CImageWidget>(top, L"image");
+            EXPECT_EQ(place->GetFlags(), velm::gui::CBaseWidget::FlagHidden);
+            CPuzzleWidget* box = nullptr;
+            for (const auto& child : top->GetChildren())
+                if (auto* b = dynamic_cast<CPuzzleWidget*>(child.get())) box = b;
+            ASSERT_TRUE(box);
+            EXPECT_NE(box->GetPuzzle()->GetState(), state);
+            EXPECT_EQ(place->GetSize(), box->GetSize());
+            top->OnChildAction(L"pressed", top->GetWidget(c.button, true).get());
+        };
+        EXPECT_EQ(kesta::ShowStatisticWindow(main.get(), L"game_statistics", state), c.result) << c.button;
+    }
+}
+
+class PuzzleBox : public ScreenWindows {};
+
+TEST_F(PuzzleBox, ThumbnailFallsBackToThePictureAndKeepsItsAspect) {
+    AddPicture(L"wide", 200, 100);
+    AddPicture(L"tall_small", 30, 60);
+    AddPicture(L"tall", 300, 600);
+    AddPicture(L"square", 50, 50);
+    const struct {
+        const wchar_t* image;
+        Vector<float> size;
+    } cases[] = {{L"wide", {100, 50}}, {L"tall", {50, 100}}, {L"square", {100, 100}}, {L"none", {100, 100}}};
+    for (const auto& c : cases) {
+        boost::intrusive_ptr<CPuzzleWidget> box(new CPuzzleWidget(MakePuzzle(c.image, 0.5f), false));
+        EXPECT_EQ(box->GetImage()->GetSize(), c.size) << c.image;
+        EXPECT_EQ(box->GetSize(), c.size) << c.image;
+        EXPECT_EQ(box->GetPreferredSize(), c.size) << c.image;
+    }
+    boost::intrusive_ptr<CPuzzleWidget> tall(new CPuzzleWidget(MakePuzzle(L"tall", 0.5f), false));
+    EXPECT_EQ(tall->GetImage()->GetImage().GetTextureSize(), Vector<int>(30, 60)) << "the thumbnail when there is one";
+    // The frame reaches beyond the picture by "offset" and "second_offset".
+    EXPECT_EQ(tall->GetFrame()->GetOffset(), Vector<float>(-4, -3));
+    EXPECT_EQ(tall->GetFrame()->GetSize(), Vector<float>(50 + 6, 100 + 4));
+}
+
+TEST_F(PuzzleBox, SavedBoxesCarryDeleteAndPercentage) {
+    StringTable strings(dir);
+    AddPicture(L"pic", 90, 60);
+    auto percentOf = [&](int left) {
+        kesta::CPuzzlePtr p = MakePuzzle(L"pic", 0.5f);
+        p->GetState()->GetCut().SetGrid(5, 4);
+        p->GetState()->GetGameState().PieceAmount = left;
+        boost::intrusive_ptr<CPuzzleWidget> box(new CPuzzleWidget(p, true));
+        EXPECT_TRUE(box->GetWidget(L"delete_puzzle"));
+        std::wstring percent;
+        for (const auto& child : box->GetChildren())
+            if (auto* label = dynamic_cast<velm::gui::CLabelWidget*>(child.get()))
+                if (label->GetText().find(L'%') != std::wstring::npos) percent = label->GetText();
+        return percent;
+    };
+    EXPECT_EQ(percentOf(20), L"0%");
+    EXPECT_EQ(percentOf(1), L"100%");
+    EXPECT_EQ(percentOf(10), L"52%");
+    boost::intrusive_ptr<CPuzzleWidget> catalogue(new CPuzzleWidget(MakePuzzle(L"pic", 0.5f), false));
+    EXPECT_FALSE(catalogue->GetWidget(L"delete_puzzle"));
+}
+
+TEST_F(PuzzleBox, LeftPressSelectsAndADoubleClickPlays) {
+    AddPicture(L"pic", 90, 60);
+    boost::intrusive_ptr<Parent> parent(new Parent());
+    boost::intrusive_ptr<CPuzzleWidget> box(new CPuzzleWidget(MakePuzzle(L"pic", 0.5f), false));
+    parent->AddWidget(box);
+    box->OnMouseDown(Vector<int>(5, 5), CWidget::RightButton, 0, false);
+    box->OnMouseDown(Vector<int>(5, 5), CWidget::MiddleButton, 0, false);
+    box->OnMouseDown(Vector<int>(5, 5), CWidget::LeftButton, 0, true);
+    EXPECT_TRUE(parent->actions.empty());
+    box->OnMouseDown(Vector<int>(5, 5), CWidget::LeftButton, 0, false);
+    box->OnDoubleClick(Vector<int>(5, 5), 0, false);
+    EXPECT_EQ(parent->actions, std::vector<std::wstring>({L"select:", L"play:"}));
+    // Its position is the puzzle's.
+    box->SetOffset(12, 34);
+    EXPECT_EQ(box->GetPuzzle()->GetState()->GetWidgetOffset(), Vector<float>(12, 34));
+}
+
+} // namespace
