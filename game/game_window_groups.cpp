@@ -6,7 +6,8 @@
 #include <map>
 
 #include "core/timer.h"
-#include "game/check_box_stand_in.h"
+#include "game/sizing_widgets.h"
+#include "game/game_flow.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
 #include "game/game_window.h"
@@ -48,13 +49,10 @@ Rect<int> TruncatedBox(const velm::gui::CBaseWidget& w) {
 // The finished puzzle leaves the player's list and goes into the records.
 void RecordFinishedPuzzle(const CPuzzlePtr& puzzle) {
     const CPuzzleStatePtr state = puzzle->GetState();
-    CRepository* repository = GetRepository();
-    CProfilePtr profile = GetCurrentProfile();
-    if (!state || !repository || !profile) return;
-    profile->RemovePuzzle(state);
+    if (!state || !GetRepository() || !GetCurrentProfile()) return;
+    RemovePuzzleFromProfile(puzzle);
     state->UpdateLastPlayDate();
-    const CProfileManager& profiles = repository->ProfileManager;
-    repository->Records.push_front(CRecord{profiles.GetProfileName(profiles.GetCurrentProfileGUID()), state->Clone()});
+    AddPuzzleRecord(state);
 }
 
 } // namespace

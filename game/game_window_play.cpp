@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "core/timer.h"
-#include "game/check_box_stand_in.h"
+#include "game/sizing_widgets.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
 #include "game/game_window.h"

@@ -15,7 +15,7 @@
 
 #include "core/settings.h"
 #include "core/timer.h"
-#include "game/check_box_stand_in.h"
+#include "game/sizing_widgets.h"
 #include "game/curve_builder.h"
 #include "game/cut_parameter.h"
 #include "game/game_services.h"
