@@ -45,7 +45,7 @@ protected:
     boost::intrusive_ptr<CWindow> window;
 };
 
-const std::string kImg = "velm.graphics.CImage()";
+const std::string kImg = "velm.graphics.CImage(nil)";
 
 TEST_F(AdvancedCases, ListLinesAndSelection) {
     const std::string list = "local l = velm.gui.CListWidget(" + kImg + ", nil, font, 'l', 0, 0) win.AddWidget(l) ";
@@ -134,7 +134,7 @@ TEST_F(AdvancedCases, TreeNodesAndHandler) {
         main = velm.lua.CLua.GetLua('main')
         tree = velm.gui.CTreeWidgetPtrT(velm.gui.CTreeWidget())
         tree.SetEventHandler(main, 'handlers.tree.On')
-        icon = velm.graphics.CImage()
+        icon = velm.graphics.CImage(nil)
         N = velm.gui.CTreeWidget.CNode
     )"));
     Check({
@@ -194,8 +194,8 @@ TEST_F(AdvancedCases, TreeHandlerOfAGoneHostAnswersNo) {
     std::unique_ptr<velm::lua::CLua> other(new velm::lua::CLua(L"", false));
     SetGlobal("other", other.get());
     ASSERT_TRUE(Run("tree = velm.gui.CTreeWidget() tree.SetEventHandler(other, 'f') "
-                    "g = tree.AddNode(velm.graphics.CImage(), 'g', 0, 1) g.RaiseFlag(4) "
-                    "a = tree.AddNode(velm.graphics.CImage(), 'a', 0, 2) other = nil"));
+                    "g = tree.AddNode(velm.graphics.CImage(nil), 'g', 0, 1) g.RaiseFlag(4) "
+                    "a = tree.AddNode(velm.graphics.CImage(nil), 'a', 0, 2) other = nil"));
     other.reset();
     Check({{"the move is refused, nothing is called", "r = tostring(tree.MoveNode(a, g, nil))", "false", {}}});
     Run("tree = nil g = nil a = nil");

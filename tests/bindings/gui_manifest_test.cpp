@@ -404,7 +404,7 @@ TEST_F(GuiBindings, TheTablesRegisterWhatTheManifestLists) {
     EXPECT_EQ(Missing(expected, registered), "") << "expected but not registered";
     EXPECT_EQ(Missing(registered, expected), "") << "registered but not expected";
     EXPECT_EQ(MissingMethods("velm.gui.CWindow", "velm.gui.CWindow()"), "");
-    EXPECT_EQ(MissingMethods("velm.gui.CButtonWidget", "velm.gui.CButtonWidget(velm.graphics.CImage(), nil, 'b', 0, 0)"), "");
+    EXPECT_EQ(MissingMethods("velm.gui.CButtonWidget", "velm.gui.CButtonWidget(velm.graphics.CImage(nil), nil, 'b', 0, 0)"), "");
     EXPECT_EQ(MissingMethods("velm.gui.CCursor", "velm.gui.g_Cursor.Instance()"), "");
     EXPECT_TRUE(Reports().empty());
 }
