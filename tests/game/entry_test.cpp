@@ -197,33 +197,31 @@ TEST(FirstWindow, DataNamesOnlyResourcesThatExist) {
     }
 }
 
-// The first screen as the player sees it: the table-green background, the
-// welcome line and the amber start button below it.
+// The first screen as the player sees it: the main menu on the teal table, the amber
+// "Play" button at the lower left with the teal buttons beside it, and the catalogue's
+// cream panel of picture boxes above.
 TEST(FirstWindow, KestaShowsItsFirstScreen) {
     GameProcess game;
     ASSERT_NE(game.window, nullptr);
-    // The primary button's face (x 420 is inside it, left of its text).
-    const int column = 420;
+    const int column = 260;  // inside "Play", left of its text
+    auto amber = [](const Rgb& p, int tolerance) { return Near(p, 224, 167, 79, tolerance); };
     int buttonTop = -1;
     // The splash sequence and the loading screen come first.
     for (int attempt = 0; attempt < 250 && buttonTop < 0; ++attempt) {
         Sleep(100);
         Screenshot shot(game.window);
         if (shot.Width() != 1024 || shot.Height() != 768) continue;
-        // The start button's face on both sides of its text, a green corner (the menu's
-        // background, not the loading screen's logo).
-        const Rgb corner = shot.At(8, 760);
-        if (!(corner.g > corner.r && corner.g + corner.b > 80)) continue;
+        const Rgb table = shot.At(40, 700);
+        if (!(table.g > table.r && table.g + table.b > 80)) continue;
         for (int y = 300; y < 740 && buttonTop < 0; ++y)
-            if (Near(shot.At(column, y), 224, 167, 79, 14) && Near(shot.At(1024 - column, y + 20), 224, 167, 79, 30))
-                buttonTop = y;
+            if (amber(shot.At(column, y), 14) && amber(shot.At(column, y + 8), 30)) buttonTop = y;
     }
-    ASSERT_GE(buttonTop, 0) << "the start button is drawn";
+    ASSERT_GE(buttonTop, 0) << "the play button is drawn";
 
     // The window may still be fading in: judge the picture once it holds still.
     auto sample = [&](const Screenshot& s) {
         if (s.Width() != 1024 || s.Height() != 768) return -2;
-        const Rgb p = s.At(1024 - column, buttonTop + 20);
+        const Rgb p = s.At(column, buttonTop + 8);
         return (p.r << 16) | (p.g << 8) | p.b;
     };
     for (int attempt = 0, last = -1; attempt < 50; ++attempt) {
@@ -233,27 +231,22 @@ TEST(FirstWindow, KestaShowsItsFirstScreen) {
         last = now;
     }
     Screenshot shot(game.window);
-    const Rgb corner = shot.At(8, 760);
-    EXPECT_GT(corner.g, corner.r) << "the green background fills the screen";
-    EXPECT_GT(corner.g + corner.b, 80);
-    EXPECT_TRUE(Near(shot.At(1024 - column, buttonTop + 20), 224, 167, 79, 14))
-        << "220 wide, centred: " << shot.At(1024 - column, buttonTop + 20).r << " " << shot.At(1024 - column, buttonTop + 20).g
-        << " " << shot.At(1024 - column, buttonTop + 20).b << " left " << shot.At(column, buttonTop + 20).r << " "
-        << shot.At(column, buttonTop + 20).g << " " << shot.At(column, buttonTop + 20).b << " top " << buttonTop;
-    EXPECT_FALSE(Near(shot.At(380, buttonTop + 20), 224, 167, 79, 30)) << "and no wider";
+    const Rgb table = shot.At(40, 700);
+    EXPECT_GT(table.g, table.r) << "the teal table fills the screen";
+    const Rgb play = shot.At(column, buttonTop + 8);
+    EXPECT_TRUE(amber(play, 30)) << play.r << " " << play.g << " " << play.b << " top " << buttonTop;
+    EXPECT_FALSE(amber(shot.At(620, buttonTop + 8), 40)) << "only the primary button is amber";
+    const Rgb other = shot.At(620, buttonTop + 8);
+    EXPECT_GT(other.g, other.r) << "the next button is teal";
 
-    // The welcome line: light text in the band above the button, none in the gap just above it.
-    auto light = [&](int top, int bottom) {
-        int n = 0;
-        for (int y = top; y < bottom; ++y)
-            for (int x = 200; x < 824; ++x) {
-                const Rgb p = shot.At(x, y);
-                n += p.r > 200 && p.g > 200 && p.b > 200;
-            }
-        return n;
-    };
-    EXPECT_GT(light(buttonTop - 36 - 40, buttonTop - 36), 100);
-    EXPECT_EQ(light(buttonTop - 30, buttonTop - 4), 0);
+    // The catalogue panel: a wide cream area above the buttons.
+    int cream = 0;
+    for (int y = buttonTop - 300; y < buttonTop - 60; y += 4)
+        for (int x = 300; x < 960; x += 4) {
+            const Rgb p = shot.At(x, y);
+            cream += p.r > 220 && p.g > 210 && p.b > 180;
+        }
+    EXPECT_GT(cream, 500) << "the catalogue panel is drawn";
 
     PostMessageW(game.window, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(WaitForSingleObject(game.pi.hProcess, 20000), WAIT_OBJECT_0);
