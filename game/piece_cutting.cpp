@@ -640,7 +640,8 @@ CPuzzlePiece* MakeCutPiece(CutPiecePixels& pixels, CPieceImageStore* store) {
                         pixels.column, pixels.row);
     const int w = pixels.width, h = pixels.height;
     int x = 0, y = 0;
-    CSurface* f = store->Place(pixels.Image(CPuzzlePiece::ImagePiece).data(), w, h, true, x, y);
+    const std::vector<uint32_t>& image = pixels.Image(CPuzzlePiece::ImagePiece);
+    CSurface* f = store->Place(image.data(), w, h, false, x, y);
     if (!f) {
         Log().LogFormat(CLogClient::Error, L"Cannot cut piece (%i, %i): %ls", pixels.column, pixels.row,
                         L"the piece image cannot be created");
@@ -648,6 +649,7 @@ CPuzzlePiece* MakeCutPiece(CutPiecePixels& pixels, CPieceImageStore* store) {
     }
     CPuzzlePiece* piece = new CPuzzlePiece(pixels.column, pixels.row, Vector<float>(float(pixels.x), float(pixels.y)));
     piece->AddImage(f, CPuzzlePiece::ImagePiece, x, y, w, h);
+    piece->SetHitMask(image.data(), w, h);  // the image's pixels need not stay for the hit tests
     const int fx = x, fy = y;
     for (int key = CPuzzlePiece::ImageShadow; key <= 3; ++key) {
         CSurface* s = store->Place(pixels.Image(key).data(), w, h, false, x, y);

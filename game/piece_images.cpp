@@ -31,10 +31,29 @@ CPieceAtlas::CPieceAtlas(velm::core::CResourceManager& resources, int format, in
     : m_resources(resources), m_format(format), m_side(side) {}
 
 CPieceAtlas::~CPieceAtlas() {
-    Close(m_sheets[0], false);
-    Close(m_sheets[1], true);
+    Close(m_sheets[Plain], false);
+    Close(m_sheets[Kept], true);
+    Close(m_sheets[Bordered], false);
     std::free(m_spare);
 }
+
+namespace {
+
+// How many rings from the outside of the image are all 0, at most `most`.
+int ClearRings(const uint32_t* pixels, int width, int height, int most) {
+    const auto at = [&](int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; };
+    for (int k = 0; k < most; ++k) {
+        if (2 * k >= width || 2 * k >= height) return k;
+        const int right = width - 1 - k, bottom = height - 1 - k;
+        for (int x = k; x <= right; ++x)
+            if (at(x, k) || at(x, bottom)) return k;
+        for (int y = k; y <= bottom; ++y)
+            if (at(k, y) || at(right, y)) return k;
+    }
+    return most;
+}
+
+} // namespace
 
 void CPieceAtlas::Close(Sheet& sheet, bool keepPixels) {
     if (!sheet.surface) return;
@@ -44,7 +63,9 @@ void CPieceAtlas::Close(Sheet& sheet, bool keepPixels) {
         m_spare = sheet.surface->DetachBuffer();
     }
     sheet.surface->RemoveUse();  // the pieces' tiles hold it from now on
+    const int inset = sheet.inset;
     sheet = Sheet();
+    sheet.inset = inset;
 }
 
 void CPieceAtlas::Commit() {
@@ -53,6 +74,62 @@ void CPieceAtlas::Commit() {
             sheet.surface->CommitBits();
             sheet.dirty = false;
         }
+}
+
+// Each image claims a pixel more to its right and below (clipped at the sheet's edge):
+// the next image keeps a transparent pixel away from it.
+bool CPieceAtlas::FindPlace(const Sheet& sheet, int width, int height, int& x, int& y) const {
+    // The skyline holds the images less their inset, in a sheet less the inset on each
+    // side: a place there is the image's own top-left corner.
+    const int side = m_side - 2 * sheet.inset;
+    width -= 2 * sheet.inset;
+    height -= 2 * sheet.inset;
+    const std::vector<Span>& spans = sheet.skyline;
+    int bestTop = side + 1, bestX = 0, bestY = 0;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const int left = spans[i].x;
+        if (left + width > side) break;
+        const int right = std::min(left + width + 1, side);
+        int top = 0;
+        for (size_t j = i; j < spans.size() && spans[j].x < right; ++j) top = std::max(top, spans[j].y);
+        if (top + height > side || top + height >= bestTop) continue;
+        bestTop = top + height;
+        bestX = left;
+        bestY = top;
+    }
+    if (bestTop > side) return false;
+    x = bestX;
+    y = bestY;
+    return true;
+}
+
+void CPieceAtlas::Occupy(Sheet& sheet, int x, int y, int width, int height) const {
+    const int side = m_side - 2 * sheet.inset;
+    width -= 2 * sheet.inset;
+    height -= 2 * sheet.inset;
+    const int right = std::min(x + width + 1, side);
+    const Span claimed{x, right - x, std::min(y + height + 1, side)};
+    std::vector<Span> next;
+    next.reserve(sheet.skyline.size() + 2);
+    auto add = [&next](const Span& s) {
+        if (s.width <= 0) return;
+        if (!next.empty() && next.back().y == s.y) next.back().width += s.width;
+        else next.push_back(s);
+    };
+    bool added = false;
+    for (const Span& s : sheet.skyline) {
+        const int end = s.x + s.width;
+        if (end <= x || s.x >= right) {
+            if (s.x >= right && !added) add(claimed), added = true;
+            add(s);
+            continue;
+        }
+        add(Span{s.x, x - s.x, s.y});  // the part left of the image
+        if (!added) add(claimed), added = true;
+        add(Span{right, end - right, s.y});  // the part right of it
+    }
+    if (!added) add(claimed);
+    sheet.skyline.swap(next);
 }
 
 CSurface* CPieceAtlas::Place(const uint32_t* pixels, int width, int height, bool keepPixels, int& x, int& y) {
@@ -68,13 +145,16 @@ CSurface* CPieceAtlas::Place(const uint32_t* pixels, int width, int height, bool
         }
         return s;
     }
-    Sheet& sheet = m_sheets[keepPixels ? 1 : 0];
-    if (sheet.surface && sheet.x + width > m_side) {  // the next row
-        sheet.x = 0;
-        sheet.y += sheet.rowHeight + 1;
-        sheet.rowHeight = 0;
-    }
-    if (sheet.surface && sheet.y + height > m_side) Close(sheet, keepPixels);
+    // The first image with a transparent border sets the inset of the bordered sheets:
+    // their images are alike (one look for all the pieces of a cut).
+    const int rings = keepPixels ? 0 : ClearRings(pixels, width, height, 8);
+    Sheet& bordered = m_sheets[Bordered];
+    if (!bordered.inset && rings >= 2) bordered.inset = rings / 2;
+    Sheet& sheet = keepPixels                                         ? m_sheets[Kept]
+                   : bordered.inset && rings >= 2 * bordered.inset ? bordered
+                                                                    : m_sheets[Plain];
+    int px = 0, py = 0;
+    if (sheet.surface && !FindPlace(sheet, width, height, px, py)) Close(sheet, keepPixels);
     if (!sheet.surface) {
         CSurface* s = m_resources.CreateSurface(unsigned(m_side), unsigned(m_side), m_format, false);
         if (!s) return nullptr;
@@ -90,15 +170,16 @@ CSurface* CPieceAtlas::Place(const uint32_t* pixels, int width, int height, bool
         ++m_surfaces;
         m_surfacePixels += (long long)m_side * m_side;
         sheet.surface = s;
+        sheet.skyline.assign(1, Span{0, m_side - 2 * sheet.inset, 0});
+        px = py = 0;
     }
+    Occupy(sheet, px, py, width, height);
     uint32_t* dst = sheet.surface->GetBuffer();
     for (int r = 0; r < height; ++r)
-        std::memcpy(dst + size_t(sheet.y + r) * size_t(m_side) + size_t(sheet.x), pixels + size_t(r) * size_t(width),
+        std::memcpy(dst + size_t(py + r) * size_t(m_side) + size_t(px), pixels + size_t(r) * size_t(width),
                     size_t(width) * 4);
-    x = sheet.x;
-    y = sheet.y;
-    sheet.x += width + 1;
-    sheet.rowHeight = std::max(sheet.rowHeight, height);
+    x = px;
+    y = py;
     sheet.dirty = true;
     m_placed += (long long)width * height;
     return sheet.surface;

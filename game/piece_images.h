@@ -16,8 +16,7 @@ public:
     virtual ~CPieceImageStore() {}
     // Puts width x height pixels (0xAARRGGBB, rows from the top) on a surface and gives
     // the tile's top-left corner in it; null when no surface can be made. With
-    // keepPixels the surface keeps the pixels in its memory buffer (the piece's hit
-    // tests read them).
+    // keepPixels the surface keeps the pixels in its memory buffer.
     virtual velm::graphics::CSurface* Place(const uint32_t* pixels, int width, int height, bool keepPixels, int& x,
                                             int& y) = 0;
     // Uploads whatever was placed and is not on the device yet.
@@ -36,8 +35,11 @@ private:
     int m_format;
 };
 
-// Images packed in rows into shared square surfaces of `side` pixels, one pixel apart
-// (filtering never blends two pieces). Surfaces of images that keep their pixels are
+// Images packed into shared square surfaces of `side` pixels, one pixel apart (filtering
+// never blends two pieces), each as low as the images below it let it lie (images of
+// many heights leave little room unused). Images with a transparent border (0 pixels)
+// go to sheets of their own where they overlap in their borders: only zeros fall on
+// zeros, and each image still has a transparent pixel around what it shows. Surfaces of images that keep their pixels are
 // kept apart from the others, whose buffers go once their surface is full and uploaded.
 // An image larger than a sheet gets a surface of its own.
 class CPieceAtlas : public CPieceImageStore {
@@ -58,19 +60,30 @@ public:
     long long GetSurfacePixels() const { return m_surfacePixels; }
 
 private:
+    // The lowest free row of each run of columns, left to right, covering the sheet.
+    struct Span {
+        int x, width, y;
+    };
     struct Sheet {
         velm::graphics::CSurface* surface = nullptr;
-        int x = 0, y = 0, rowHeight = 0;
+        std::vector<Span> skyline;
         bool dirty = false;
+        // Each image takes its rectangle less this much on each side; it has twice this
+        // many transparent rings.
+        int inset = 0;
     };
     void Close(Sheet& sheet, bool keepPixels);
+    // Where a width x height image lies lowest in the sheet; false when it does not fit.
+    bool FindPlace(const Sheet& sheet, int width, int height, int& x, int& y) const;
+    void Occupy(Sheet& sheet, int x, int y, int width, int height) const;
 
     velm::core::CResourceManager& m_resources;
     int m_format;
     int m_side;
     int m_surfaces = 0;
     long long m_placed = 0, m_surfacePixels = 0;
-    Sheet m_sheets[2];  // by keepPixels
+    enum { Plain, Kept, Bordered };
+    Sheet m_sheets[3];
     // The buffer of the last full sheet whose pixels went: the next sheet fills it again
     // (fresh memory costs more to touch than to clear).
     uint32_t* m_spare = nullptr;

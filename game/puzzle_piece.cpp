@@ -76,15 +76,31 @@ const CTexture::CTile* CPuzzlePiece::PixelTile() const {
     return surface->HasBuffer() ? tile : nullptr;
 }
 
+void CPuzzlePiece::SetHitMask(const uint32_t* pixels, int width, int height) {
+    m_mask.clear();
+    m_maskWidth = m_maskHeight = 0;
+    if (!pixels || width <= 0 || height <= 0) return;
+    const size_t n = size_t(width) * size_t(height);
+    m_mask.assign((n + 7) / 8, 0);
+    for (size_t i = 0; i < n; ++i)
+        if (pixels[i] >> 24) m_mask[i >> 3] |= uint8_t(1u << (i & 7));
+    m_maskWidth = width;
+    m_maskHeight = height;
+}
+
 bool CPuzzlePiece::HitTest(int x, int y) const {
-    const CTexture::CTile* tile = PixelTile();
-    if (!tile) return false;
-    CSurface* surface = tile->GetSurface();
     const velm::misc::Vector<int> size = GetSize();
     const float fx = float(x), fy = float(y);
     if (!(m_position.X <= fx && fx < m_position.X + float(size.X) && m_position.Y <= fy &&
           fy < m_position.Y + float(size.Y)))
         return false;
+    if (!m_mask.empty()) {
+        const long long px = (long long)x - int(m_position.X), py = (long long)y - int(m_position.Y);
+        return px >= 0 && py >= 0 && px < m_maskWidth && py < m_maskHeight && MaskShows(px, py);
+    }
+    const CTexture::CTile* tile = PixelTile();
+    if (!tile) return false;
+    CSurface* surface = tile->GetSurface();
     const int px = x - int(m_position.X) + tile->PixelX, py = y - int(m_position.Y) + tile->PixelY;
     // The frame may claim more than the surface holds.
     if (px < 0 || py < 0 || px >= surface->GetWidth() || py >= surface->GetHeight()) return false;
@@ -95,11 +111,19 @@ bool CPuzzlePiece::IsOpaqueInRect(int x, int y, int width, int height) const {
     const int left = int(float(x) - m_position.X);
     const int top = int(float(y) - m_position.Y);
     const velm::misc::Vector<int> size = GetSize();
+    const int startColumn = left > 0 ? left : 0;
+    const int startRow = top > 0 ? top : 0;
+    if (!m_mask.empty()) {
+        const long long right = std::min<long long>((long long)left + width, std::min(size.X, m_maskWidth));
+        const long long bottom = std::min<long long>((long long)top + height, std::min(size.Y, m_maskHeight));
+        for (long long row = startRow; row < bottom; ++row)
+            for (long long column = startColumn; column < right; ++column)
+                if (MaskShows(column, row)) return true;
+        return false;
+    }
     const CTexture::CTile* tile = PixelTile();
     if (!tile) return false;
     CSurface* surface = tile->GetSurface();
-    const int startColumn = left > 0 ? left : 0;
-    const int startRow = top > 0 ? top : 0;
     // 64-bit: a far rectangle must not wrap around into the image.
     const long long right = std::min<long long>(
         (long long)left + width, std::min(size.X, surface->GetWidth() - tile->PixelX));

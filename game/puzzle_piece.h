@@ -2,7 +2,9 @@
 // One puzzle piece: its cell in the cutting grid, where its images lie in the
 // picture, and the seven images the cutting makes for it.
 #include <list>
+#include <cstdint>
 #include <map>
+#include <vector>
 
 #include "graphics/animated_texture.h"
 #include "graphics/image.h"
@@ -37,6 +39,9 @@ public:
 
     // Frame size of the piece image's texture; (0, 0) without one.
     velm::misc::Vector<int> GetSize() const;
+    // Which pixels of the piece image show (alpha not 0), width x height pixels, rows from
+    // the top: the hit tests read these bits, so the image's pixels need not stay in memory.
+    void SetHitMask(const uint32_t* pixels, int width, int height);
     // Picture coordinates: on a pixel of the piece image whose alpha is not 0.
     bool HitTest(int x, int y) const;
     bool IsOpaqueInRect(int x, int y, int width, int height) const;
@@ -62,12 +67,18 @@ private:
     // The piece image's tile, its surface given its pixel buffer on first use; null
     // without pixels.
     const velm::graphics::CTexture::CTile* PixelTile() const;
+    bool MaskShows(long long x, long long y) const {
+        const size_t at = size_t(y) * size_t(m_maskWidth) + size_t(x);
+        return (m_mask[at >> 3] >> (at & 7)) & 1;
+    }
 
     int m_column, m_row;
     velm::misc::Vector<float> m_position;
     std::map<int, velm::graphics::CImage> m_images;
     velm::graphics::Color m_averageColor;  // 255 255 255 255 until computed
     int m_opaquePixelCount = 0;
+    std::vector<uint8_t> m_mask;  // a bit a pixel; empty: the hit tests read the piece image
+    int m_maskWidth = 0, m_maskHeight = 0;
     // A list: the images point at these, so they never move.
     std::list<velm::graphics::CAnimatedTexture> m_textures;
 };

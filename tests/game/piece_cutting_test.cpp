@@ -699,16 +699,23 @@ TEST_F(PieceCutting, CutterMakesTheSamePiecesInCellOrder) {
                 EXPECT_EQ(a.GetAverageColor().Red, b.GetAverageColor().Red);
                 for (int key = -3; key <= 3; ++key)
                     ASSERT_EQ(sheets.Pixels(a, key), ImagePixels(b, key)) << "piece " << i << " image " << key;
-                // The hit tests read the piece image inside its shared surface.
+                // The hit tests hit where the piece image shows, and only there.
+                const std::vector<uint32_t> shown = sheets.Pixels(a, CPuzzlePiece::ImagePiece);
                 const int x0 = int(a.GetPosition().X), y0 = int(a.GetPosition().Y);
-                for (int y = y0 - 1; y <= y0 + a.GetSize().Y; y += 3)
-                    for (int x = x0 - 1; x <= x0 + a.GetSize().X; ++x)
-                        ASSERT_EQ(a.HitTest(x, y), b.HitTest(x, y)) << i << " at " << x << "," << y;
+                const int w = a.GetSize().X, h = a.GetSize().Y;
+                for (int y = y0 - 1; y <= y0 + h; y += 3)
+                    for (int x = x0 - 1; x <= x0 + w; ++x) {
+                        const int px = x - x0, py = y - y0;
+                        const bool opaque = px >= 0 && py >= 0 && px < w && py < h && shown[size_t(py * w + px)] >> 24;
+                        ASSERT_EQ(a.HitTest(x, y), opaque) << i << " at " << x << "," << y;
+                        ASSERT_EQ(b.HitTest(x, y), opaque) << i << " at " << x << "," << y;
+                    }
                 EXPECT_EQ(a.IsOpaqueInRect(x0, y0, 4, 4), b.IsOpaqueInRect(x0, y0, 4, 4));
             }
-            // Two shared surfaces: the piece images (whose pixels stay for the hit tests) and the rest.
+            // Two shared surfaces, their pixels let go once uploaded (the hit tests keep a
+            // mask): the piece and lit images, whose transparent borders overlap, and the rest.
             EXPECT_EQ(factory.created - surfacesBefore, 2) << workers;
-            EXPECT_TRUE(pieces[0]->GetImageSurface(CPuzzlePiece::ImagePiece)->HasBuffer());
+            EXPECT_FALSE(pieces[0]->GetImageSurface(CPuzzlePiece::ImagePiece)->HasBuffer());
             EXPECT_FALSE(pieces[0]->GetImageSurface(CPuzzlePiece::ImageShadow)->HasBuffer());
         }
     }
@@ -765,8 +772,8 @@ TEST_F(PieceCutting, CutterStoppedHalfwayKeepsItsPieces) {
     }
 }
 
-// Sheets pack images in rows one pixel apart, start a new sheet when full, and give an
-// image larger than a sheet a surface of its own.
+// Sheets pack images one pixel apart, start a new sheet when full, and give an image
+// larger than a sheet a surface of its own.
 TEST_F(PieceCutting, AtlasPacksImagesApartAndUploadsThem) {
     struct Placed {
         CSurface* surface;
@@ -817,4 +824,68 @@ TEST_F(PieceCutting, AtlasPacksImagesApartAndUploadsThem) {
         s->DropBuffer();
     }
     for (const Placed& p : placed) p.surface->RemoveUse();
+}
+
+// Images with transparent rings overlap only where both are transparent: every image
+// reads back as placed, keeps a transparent pixel around what it shows, and such images
+// take fewer sheets than images that show up to their edge.
+TEST_F(PieceCutting, AtlasOverlapsTransparentBordersOnly) {
+    struct Image {
+        int w, h, rings;
+        std::vector<uint32_t> pixels;
+        CSurface* surface = nullptr;
+        int x = 0, y = 0;
+    };
+    std::vector<Image> images;
+    uint32_t colour = 0xFF102030u;
+    // Rings of 4 (the game's pieces), a plain one between them, rings of 1 (too few to share).
+    const int shapes[][3] = {{12, 12, 4}, {13, 11, 4}, {12, 12, 0}, {11, 14, 4}, {10, 10, 1},
+                             {12, 13, 4}, {14, 12, 4}, {12, 12, 4}, {11, 11, 4}, {13, 13, 4}};
+    for (int round = 0; round < 2; ++round)
+        for (const auto& s : shapes) {
+            Image im;
+            im.w = s[0], im.h = s[1], im.rings = s[2];
+            im.pixels.assign(size_t(im.w * im.h), 0u);
+            for (int y = im.rings; y < im.h - im.rings; ++y)
+                for (int x = im.rings; x < im.w - im.rings; ++x) im.pixels[size_t(y * im.w + x)] = colour++;
+            images.push_back(im);
+        }
+    int surfaces = 0;
+    {
+        kesta::CPieceAtlas atlas(manager, CSurface::PF_A8R8G8B8, 32);
+        for (Image& im : images) {
+            im.surface = atlas.Place(im.pixels.data(), im.w, im.h, false, im.x, im.y);
+            ASSERT_TRUE(im.surface);
+            im.surface->AddUse();
+        }
+        surfaces = atlas.GetSurfaceCount();
+    }
+    // A pixel apart and without overlap, the 16 bordered images would take four sheets and
+    // the other four one more.
+    EXPECT_LE(surfaces, 4);
+    std::map<CSurface*, std::vector<uint32_t>> sheets;
+    for (const Image& im : images) {
+        std::vector<uint32_t>& all = sheets[im.surface];
+        if (all.empty()) {
+            im.surface->CreateBuffer();
+            im.surface->LoadBuffer();
+            all.assign(im.surface->GetBuffer(), im.surface->GetBuffer() + 32 * 32);
+            im.surface->DropBuffer();
+        }
+    }
+    for (size_t i = 0; i < images.size(); ++i) {
+        const Image& im = images[i];
+        ASSERT_LE(im.x + im.w, 32);
+        ASSERT_LE(im.y + im.h, 32);
+        const std::vector<uint32_t>& all = sheets[im.surface];
+        for (int y = -1; y <= im.h; ++y)
+            for (int x = -1; x <= im.w; ++x) {
+                const int sx = im.x + x, sy = im.y + y;
+                if (sx < 0 || sy < 0 || sx >= 32 || sy >= 32) continue;
+                const bool inside = x >= 0 && y >= 0 && x < im.w && y < im.h;
+                ASSERT_EQ(all[size_t(sy * 32 + sx)], inside ? im.pixels[size_t(y * im.w + x)] : 0u)
+                    << "image " << i << " at " << x << "," << y;
+            }
+    }
+    for (const Image& im : images) im.surface->RemoveUse();
 }

@@ -428,8 +428,14 @@ TEST_F(PuzzleFiles, SavedPuzzleIsCutAgainFromItsSeedAndRegrouped) {
     auto pixels = [](const kesta::CPuzzlePiece& piece) {
         CSurface* s = piece.GetImageSurface(kesta::CPuzzlePiece::ImagePiece);
         std::vector<uint32_t> p;
-        if (!s || !s->HasBuffer()) return p;
-        p.assign(s->GetBuffer(), s->GetBuffer() + size_t(s->GetWidth()) * s->GetHeight());
+        if (!s) return p;
+        const bool made = !s->HasBuffer();  // the pixels went after upload: read them back
+        if (made) {
+            s->CreateBuffer();
+            s->LoadBuffer();
+        }
+        if (s->HasBuffer()) p.assign(s->GetBuffer(), s->GetBuffer() + size_t(s->GetWidth()) * s->GetHeight());
+        if (made) s->DropBuffer();
         return p;
     };
 

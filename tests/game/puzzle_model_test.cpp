@@ -2,6 +2,8 @@
 // tests, and the puzzle's lifecycle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/puzzle.h"
 #include "graphics/ddraw_fixture.h"
 #include "lua/lua_host.h"
@@ -147,6 +149,15 @@ TEST_F(PuzzleModel, PuzzleBoxAndFindComposite) {
 // Alpha: opaque only at (1, 1) and (3, 2) of a 4 x 3 image.
 bool Sparse(int x, int y) { return (x == 1 && y == 1) || (x == 3 && y == 2); }
 
+// The piece hit-tested through a mask of its image, the image's pixels then cleared: the
+// tests must give what the pixels gave.
+CPuzzlePiecePtr Masked(CPuzzlePiecePtr p) {
+    CSurface* s = p->GetImageSurface(kesta::CPuzzlePiece::ImagePiece);
+    p->SetHitMask(s->GetBuffer(), s->GetWidth(), s->GetHeight());
+    std::fill(s->GetBuffer(), s->GetBuffer() + size_t(s->GetWidth()) * s->GetHeight(), 0u);
+    return p;
+}
+
 TEST_F(PuzzleModel, PieceHitTestReadsThePieceImage) {
     CPuzzlePiecePtr p = maker.Make(0, 0, 10.5f, 20.0f, 4, 3, Sparse);
     EXPECT_EQ(Str(p->GetSize()), "4 3");
@@ -163,7 +174,8 @@ TEST_F(PuzzleModel, PieceHitTestReadsThePieceImage) {
         {11, 23, false},  // bottom edge
         {11, 19, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(p->HitTest(c.x, c.y), c.hit) << c.x << "," << c.y;
+    for (const CPuzzlePiecePtr& q : {p, Masked(maker.Make(0, 0, 10.5f, 20.0f, 4, 3, Sparse))})
+        for (const Case& c : cases) EXPECT_EQ(q->HitTest(c.x, c.y), c.hit) << c.x << "," << c.y;
 
     CPuzzlePiecePtr bare(new kesta::CPuzzlePiece(0, 0, Vector<float>(0, 0)));
     EXPECT_EQ(Str(bare->GetSize()), "0 0");
@@ -190,8 +202,9 @@ TEST_F(PuzzleModel, PieceOpaqueInRect) {
         {10, 20, 0, 3, false},
         {10, 20, -5, 3, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(p->IsOpaqueInRect(c.x, c.y, c.w, c.h), c.opaque) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    for (const CPuzzlePiecePtr& q : {p, Masked(maker.Make(0, 0, 10.0f, 20.0f, 4, 3, Sparse))})
+        for (const Case& c : cases)
+            EXPECT_EQ(q->IsOpaqueInRect(c.x, c.y, c.w, c.h), c.opaque) << c.x << "," << c.y << " " << c.w << "x" << c.h;
 }
 
 TEST_F(PuzzleModel, PixelBufferIsReadFromTheSurfaceOnce) {
