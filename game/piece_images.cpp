@@ -34,7 +34,6 @@ CPieceAtlas::~CPieceAtlas() {
     Close(m_sheets[Plain], false);
     Close(m_sheets[Kept], true);
     Close(m_sheets[Bordered], false);
-    std::free(m_spare);
 }
 
 namespace {
@@ -58,10 +57,8 @@ int ClearRings(const uint32_t* pixels, int width, int height, int most) {
 void CPieceAtlas::Close(Sheet& sheet, bool keepPixels) {
     if (!sheet.surface) return;
     if (sheet.dirty) sheet.surface->CommitBits();
-    if (!keepPixels) {
-        std::free(m_spare);
-        m_spare = sheet.surface->DetachBuffer();
-    }
+    // The buffer is kept warm for the next sheet (fresh memory costs more to touch than to clear).
+    if (!keepPixels) sheet.surface->DropBuffer();
     sheet.surface->RemoveUse();  // the pieces' tiles hold it from now on
     const int inset = sheet.inset;
     sheet = Sheet();
@@ -158,13 +155,7 @@ CSurface* CPieceAtlas::Place(const uint32_t* pixels, int width, int height, bool
     if (!sheet.surface) {
         CSurface* s = m_resources.CreateSurface(unsigned(m_side), unsigned(m_side), m_format, false);
         if (!s) return nullptr;
-        if (m_spare && !keepPixels) {
-            std::memset(m_spare, 0, size_t(m_side) * size_t(m_side) * 4);
-            s->AdoptBuffer(m_spare);
-            m_spare = nullptr;
-        } else {
-            s->CreateBuffer();
-        }
+        s->CreateBuffer();
         if (!s->HasBuffer()) return nullptr;  // zeros: the gaps between images stay transparent
         s->AddUse();  // not collected while it is filled, before any tile holds it
         ++m_surfaces;

@@ -84,9 +84,6 @@ private:
     long long m_placed = 0, m_surfacePixels = 0;
     enum { Plain, Kept, Bordered };
     Sheet m_sheets[3];
-    // The buffer of the last full sheet whose pixels went: the next sheet fills it again
-    // (fresh memory costs more to touch than to clear).
-    uint32_t* m_spare = nullptr;
 };
 
 } // namespace kesta

@@ -12,11 +12,12 @@
 #include <png.h>
 
 #include "core/log_client.h"
+#include "graphics/pixel_blocks.h"
 
 namespace velm { namespace graphics {
 
 void ImageBuffer::Free() {
-    std::free(pixels);
+    ReleasePixels(pixels, width > 0 && height > 0 ? size_t(width) * size_t(height) : 0);
     pixels = nullptr;
 }
 
@@ -31,7 +32,7 @@ void LogBroken(const std::wstring& path, const char* reason) {
 
 uint32_t* AllocPixels(int64_t width, int64_t height) {
     if (width <= 0 || height <= 0 || width * height > kMaxImagePixels) return nullptr;
-    return static_cast<uint32_t*>(std::malloc(size_t(width * height) * 4));
+    return AllocatePixels(size_t(width * height), false);
 }
 
 struct FileCloser {

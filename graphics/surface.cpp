@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/log_client.h"
+#include "graphics/pixel_blocks.h"
 #if __has_include("graphics/dx_errors.h")
 #include "graphics/dx_errors.h"
 #define VELM_HAVE_DX_NAMES 1
@@ -155,7 +156,7 @@ void CSurface::SetSize(int width, int height) {
 void CSurface::CreateBuffer() {
     DropBuffer();
     if (m_width <= 0 || m_height <= 0) return;
-    m_buffer = static_cast<uint32_t*>(std::calloc(size_t(m_width) * size_t(m_height), 4));
+    m_buffer = AllocatePixels(size_t(m_width) * size_t(m_height), true);
 }
 
 void CSurface::AdoptBuffer(uint32_t* pixels) {
@@ -164,7 +165,7 @@ void CSurface::AdoptBuffer(uint32_t* pixels) {
 }
 
 void CSurface::DropBuffer() {
-    std::free(m_buffer);
+    ReleasePixels(m_buffer, m_width > 0 && m_height > 0 ? size_t(m_width) * size_t(m_height) : 0);
     m_buffer = nullptr;
 }
 
