@@ -1,6 +1,7 @@
 // Large pixel buffers kept for reuse: what comes back, what is cleared, what is let go.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
