@@ -38,6 +38,11 @@ CPieceAtlas::~CPieceAtlas() {
 
 namespace {
 
+// Images queued for a sheet without a buffer are written once they hold this many pixels.
+const size_t kQueuePixels = 64 * 1024;
+
+bool Writes32(int format) { return format == CSurface::PF_A8R8G8B8 || format == CSurface::PF_X8R8G8B8; }
+
 // How many rings from the outside of the image are all 0, at most `most`.
 int ClearRings(const uint32_t* pixels, int width, int height, int most) {
     const auto at = [&](int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; };
@@ -57,20 +62,52 @@ int ClearRings(const uint32_t* pixels, int width, int height, int most) {
 void CPieceAtlas::Close(Sheet& sheet, bool keepPixels) {
     if (!sheet.surface) return;
     if (sheet.dirty) sheet.surface->CommitBits();
-    // The buffer is kept warm for the next sheet (fresh memory costs more to touch than to clear).
+    Flush(sheet);
     if (!keepPixels) sheet.surface->DropBuffer();
     sheet.surface->RemoveUse();  // the pieces' tiles hold it from now on
     const int inset = sheet.inset;
+    std::vector<uint32_t> queue;
+    queue.swap(sheet.queue);  // its memory serves the next sheet
+    queue.clear();
     sheet = Sheet();
     sheet.inset = inset;
+    sheet.queue.swap(queue);
+}
+
+void CPieceAtlas::Flush(Sheet& sheet) {
+    if (!sheet.surface || sheet.surface->HasBuffer() || (sheet.cleared && sheet.pending.empty())) return;
+    IDirectDrawSurface7* dd = sheet.surface->GetDirectDrawSurface();
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    // Kept queued while the surface cannot be locked (a lost device): the next call writes them.
+    if (!dd || FAILED(dd->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) return;
+    unsigned char* bits = static_cast<unsigned char*>(desc.lpSurface);
+    const int w = std::min(int(desc.dwWidth), m_side), h = std::min(int(desc.dwHeight), m_side);
+    if (!sheet.cleared) {
+        // A new surface holds no promise of zeros: the gaps between images stay transparent.
+        for (int r = 0; r < int(desc.dwHeight); ++r) std::memset(bits + size_t(r) * desc.lPitch, 0, size_t(w) * 4);
+        sheet.cleared = true;
+    }
+    for (const Pending& p : sheet.pending) {
+        const int rows = std::min(p.height, h - p.y), columns = std::min(p.width, w - p.x);
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(bits + size_t(p.y + r) * desc.lPitch + size_t(p.x) * 4,
+                        sheet.queue.data() + p.at + size_t(r) * size_t(p.width), size_t(columns) * 4);
+    }
+    dd->Unlock(nullptr);
+    sheet.pending.clear();
+    sheet.queue.clear();
 }
 
 void CPieceAtlas::Commit() {
-    for (Sheet& sheet : m_sheets)
+    for (Sheet& sheet : m_sheets) {
         if (sheet.surface && sheet.dirty) {
             sheet.surface->CommitBits();
             sheet.dirty = false;
         }
+        Flush(sheet);
+    }
 }
 
 // Each image claims a pixel more to its right and below (clipped at the sheet's edge):
@@ -155,8 +192,12 @@ CSurface* CPieceAtlas::Place(const uint32_t* pixels, int width, int height, bool
     if (!sheet.surface) {
         CSurface* s = m_resources.CreateSurface(unsigned(m_side), unsigned(m_side), m_format, false);
         if (!s) return nullptr;
-        s->CreateBuffer();
-        if (!s->HasBuffer()) return nullptr;  // zeros: the gaps between images stay transparent
+        // Images that keep their pixels, and formats the queue cannot write, fill a buffer
+        // of the sheet (zeros: the gaps between images stay transparent).
+        if (keepPixels || !Writes32(m_format)) {
+            s->CreateBuffer();
+            if (!s->HasBuffer()) return nullptr;
+        }
         s->AddUse();  // not collected while it is filled, before any tile holds it
         ++m_surfaces;
         m_surfacePixels += (long long)m_side * m_side;
@@ -165,13 +206,19 @@ CSurface* CPieceAtlas::Place(const uint32_t* pixels, int width, int height, bool
         px = py = 0;
     }
     Occupy(sheet, px, py, width, height);
-    uint32_t* dst = sheet.surface->GetBuffer();
-    for (int r = 0; r < height; ++r)
-        std::memcpy(dst + size_t(py + r) * size_t(m_side) + size_t(px), pixels + size_t(r) * size_t(width),
-                    size_t(width) * 4);
+    if (uint32_t* dst = sheet.surface->GetBuffer()) {
+        for (int r = 0; r < height; ++r)
+            std::memcpy(dst + size_t(py + r) * size_t(m_side) + size_t(px), pixels + size_t(r) * size_t(width),
+                        size_t(width) * 4);
+        sheet.dirty = true;
+    } else {
+        const size_t n = size_t(width) * size_t(height);
+        if (!sheet.pending.empty() && sheet.queue.size() + n > kQueuePixels) Flush(sheet);
+        sheet.pending.push_back(Pending{px, py, width, height, sheet.queue.size()});
+        sheet.queue.insert(sheet.queue.end(), pixels, pixels + n);
+    }
     x = px;
     y = py;
-    sheet.dirty = true;
     m_placed += (long long)width * height;
     return sheet.surface;
 }

@@ -40,8 +40,9 @@ private:
 // many heights leave little room unused). Images with a transparent border (0 pixels)
 // go to sheets of their own where they overlap in their borders: only zeros fall on
 // zeros, and each image still has a transparent pixel around what it shows. Surfaces of images that keep their pixels are
-// kept apart from the others, whose buffers go once their surface is full and uploaded.
-// An image larger than a sheet gets a surface of its own.
+// kept apart from the others. The others have no memory buffer: their images wait in a
+// small queue and are written into the locked surface at Commit (or when the queue is
+// full), so no sheet is held twice. An image larger than a sheet gets a surface of its own.
 class CPieceAtlas : public CPieceImageStore {
 public:
     CPieceAtlas(velm::core::CResourceManager& resources, int format, int side = 1024);
@@ -64,15 +65,25 @@ private:
     struct Span {
         int x, width, y;
     };
+    // An image waiting to be written into its sheet; its pixels lie in the sheet's queue.
+    struct Pending {
+        int x, y, width, height;
+        size_t at;
+    };
     struct Sheet {
         velm::graphics::CSurface* surface = nullptr;
         std::vector<Span> skyline;
-        bool dirty = false;
+        bool dirty = false;        // a sheet with a buffer: placed since its last upload
+        bool cleared = false;      // a sheet without one: its surface was made transparent
+        std::vector<Pending> pending;
+        std::vector<uint32_t> queue;
         // Each image takes its rectangle less this much on each side; it has twice this
         // many transparent rings.
         int inset = 0;
     };
     void Close(Sheet& sheet, bool keepPixels);
+    // Writes the queued images of a sheet without a buffer into its surface.
+    void Flush(Sheet& sheet);
     // Where a width x height image lies lowest in the sheet; false when it does not fit.
     bool FindPlace(const Sheet& sheet, int width, int height, int& x, int& y) const;
     void Occupy(Sheet& sheet, int x, int y, int width, int height) const;

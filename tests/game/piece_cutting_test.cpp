@@ -889,3 +889,62 @@ TEST_F(PieceCutting, AtlasOverlapsTransparentBordersOnly) {
     }
     for (const Image& im : images) im.surface->RemoveUse();
 }
+
+// Sheets hold no copy of their pixels in memory: the images placed reach the surface at
+// each commit and when the queue of waiting images is full, while the sheet stays open
+// for more, and nothing between them is left uncleared.
+TEST_F(PieceCutting, AtlasWritesPlacedImagesAtEachCommitWithoutABuffer) {
+    struct Placed {
+        CSurface* surface;
+        int x, y, w, h;
+        uint32_t fill;
+    };
+    std::vector<Placed> placed;
+    auto readBack = [](CSurface* s) {
+        std::vector<uint32_t> all;
+        s->CreateBuffer();
+        s->LoadBuffer();
+        all.assign(s->GetBuffer(), s->GetBuffer() + size_t(s->GetWidth()) * size_t(s->GetHeight()));
+        s->DropBuffer();
+        return all;
+    };
+    auto expectHolds = [&](CSurface* s, size_t count) {
+        const std::vector<uint32_t> all = readBack(s);
+        for (int y = 0; y < s->GetHeight(); ++y)
+            for (int x = 0; x < s->GetWidth(); ++x) {
+                uint32_t want = 0;
+                for (size_t i = 0; i < count; ++i) {
+                    const Placed& p = placed[i];
+                    if (p.surface == s && x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h) want = p.fill;
+                }
+                ASSERT_EQ(all[size_t(y) * size_t(s->GetWidth()) + size_t(x)], want) << x << "," << y << " of " << count;
+            }
+    };
+    {
+        kesta::CPieceAtlas atlas(manager, CSurface::PF_A8R8G8B8, 512);
+        // Images of 40000 pixels: the second one finds the queue full enough to write the first.
+        const int sizes[][2] = {{200, 200}, {180, 220}, {100, 90}, {250, 160}, {60, 70}};
+        uint32_t fill = 0xFF0000A1u;
+        for (size_t i = 0; i < 5; ++i) {
+            std::vector<uint32_t> pixels(size_t(sizes[i][0] * sizes[i][1]), fill);
+            int x = -1, y = -1;
+            CSurface* surface = atlas.Place(pixels.data(), sizes[i][0], sizes[i][1], false, x, y);
+            ASSERT_TRUE(surface);
+            surface->AddUse();
+            EXPECT_FALSE(surface->HasBuffer()) << "the sheet keeps no copy of its pixels";
+            placed.push_back({surface, x, y, sizes[i][0], sizes[i][1], fill++});
+            if (i == 2) {
+                atlas.Commit();
+                expectHolds(surface, 3);
+            }
+        }
+        EXPECT_EQ(atlas.GetSurfaceCount(), 1);
+        atlas.Commit();
+        expectHolds(placed[0].surface, 5);
+        // A commit with nothing new leaves the sheet as it is.
+        atlas.Commit();
+        expectHolds(placed[0].surface, 5);
+    }
+    expectHolds(placed[0].surface, 5);
+    for (const Placed& p : placed) p.surface->RemoveUse();
+}
