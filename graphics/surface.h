@@ -35,9 +35,9 @@ public:
 
     void CreateBuffer();
     void DropBuffer();
-    // Takes over width x height pixels allocated with malloc (or AllocatePixels) as the buffer.
+    // Takes over width x height pixels allocated with malloc as the buffer.
     void AdoptBuffer(uint32_t* pixels);
-    // Hands the buffer (malloc'ed; ReleasePixels keeps it for reuse) to the caller; the surface has none after.
+    // Hands the buffer (malloc'ed) to the caller; the surface has none after.
     uint32_t* DetachBuffer() {
         uint32_t* pixels = m_buffer;
         m_buffer = nullptr;
