@@ -85,7 +85,6 @@ bool CPieceCutter::Cut(double budgetMs, std::vector<boost::intrusive_ptr<CPuzzle
     const double start = NowMs();
     bool first = true;
     while (m_taken < m_cells && (first || NowMs() - start < budgetMs)) {
-        first = false;
         std::unique_ptr<CutPiecePixels> pixels;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -97,12 +96,23 @@ bool CPieceCutter::Cut(double budgetMs, std::vector<boost::intrusive_ptr<CPuzzle
                 pixels.reset(new CutPiecePixels);
                 Compute(cell, m_painter, *pixels);
                 lock.lock();
+            } else if (!m_done[size_t(cell)] && m_claimed < m_cells && m_claimed < m_taken + m_window) {
+                // A worker has it and is not done (on a busy machine it may not even run):
+                // rather than wait, this thread does a cell ahead, then looks again.
+                const int ahead = m_claimed++;
+                lock.unlock();
+                std::unique_ptr<CutPiecePixels> later(new CutPiecePixels);
+                Compute(ahead, m_painter, *later);
+                lock.lock();
+                m_done[size_t(ahead)] = std::move(later);
+                continue;
             } else {
                 m_ready.wait(lock, [&] { return m_done[size_t(cell)] != nullptr; });
                 pixels = std::move(m_done[size_t(cell)]);
             }
             ++m_taken;
         }
+        first = false;
         m_room.notify_all();
         pieces.push_back(boost::intrusive_ptr<CPuzzlePiece>(MakeCutPiece(*pixels, m_store.get())));
     }
