@@ -20,8 +20,10 @@ double NowMs() {
 } // namespace
 
 int CPieceCutter::DefaultWorkerCount() {
+    // A few are enough: the calling thread's own share (surfaces, placing images) bounds
+    // the cut, and more threads only make the cores' other work wait and wake each other.
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1 ? int(std::min(cores - 1, 7u)) : 0;
+    return cores > 1 ? int(std::min(cores - 1, 2u)) : 0;
 }
 
 CPieceCutter::CPieceCutter(const velm::core::CSettingsGroup& sizeClass, CSurface* picture,
@@ -77,7 +79,7 @@ void CPieceCutter::Work() {
         Compute(cell, painter, *pixels);
         lock.lock();
         m_done[size_t(cell)] = std::move(pixels);
-        m_ready.notify_all();
+        m_ready.notify_one();  // only the cutting thread waits for pieces
     }
 }
 
@@ -113,7 +115,7 @@ bool CPieceCutter::Cut(double budgetMs, std::vector<boost::intrusive_ptr<CPuzzle
             ++m_taken;
         }
         first = false;
-        m_room.notify_all();
+        m_room.notify_one();  // room for one more cell
         pieces.push_back(boost::intrusive_ptr<CPuzzlePiece>(MakeCutPiece(*pixels, m_store.get())));
     }
     if (m_store && upload) m_store->Commit();

@@ -1,9 +1,10 @@
 #pragma once
 // Cuts a whole puzzle, piece after piece in cell order (rows from the top, each from
 // the left), a time budget at a time: the cutting window calls Cut once a frame and
-// shows the pieces as they come. The pixel work of cells ahead runs on worker threads
-// (one fewer than the machine's cores); the calling thread makes the surfaces and the
-// pieces, packed into shared atlas surfaces.
+// shows the pieces as they come. The pixel work of cells ahead runs on a few worker
+// threads (never more than the machine's cores less one) and on the calling thread while
+// it would wait; the calling thread makes the surfaces and the pieces, packed into
+// shared atlas surfaces.
 #include <boost/intrusive_ptr.hpp>
 
 #include <condition_variable>
@@ -20,7 +21,7 @@ namespace kesta {
 class CPieceCutter {
 public:
     // The picture's pixels are held in memory (read back once) until the cutter goes.
-    // workers < 0: as many as the machine has cores, less one for the calling thread.
+    // workers < 0: DefaultWorkerCount().
     CPieceCutter(const velm::core::CSettingsGroup& sizeClass, velm::graphics::CSurface* picture,
                  CPuzzleCurveBuilder* builder, int columns, int rows, int workers = -1);
     ~CPieceCutter();
@@ -42,6 +43,7 @@ public:
     double GetFillRatio() const {
         return m_store && m_store->GetSurfacePixels() ? double(m_store->GetPlacedPixels()) / m_store->GetSurfacePixels() : 0;
     }
+    // Two, or fewer on a machine with fewer than three cores.
     static int DefaultWorkerCount();
 
 private:
