@@ -73,14 +73,17 @@ void CPieceCutter::Work() {
     for (;;) {
         m_room.wait(lock, [&] { return m_stop || m_claimed >= m_cells || m_claimed < m_taken + m_window; });
         if (m_stop || m_claimed >= m_cells) return;
-        const int cell = m_claimed++;
-        lock.unlock();
-        std::unique_ptr<CutPiecePixels> pixels(new CutPiecePixels);
-        Compute(cell, painter, *pixels);
-        lock.lock();
-        m_done[size_t(cell)] = std::move(pixels);
-        m_ready.notify_one();  // only the cutting thread waits for pieces
+        ComputeClaimed(m_claimed++, painter, lock);
     }
+}
+
+void CPieceCutter::ComputeClaimed(int cell, CMaskPainter& painter, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    std::unique_ptr<CutPiecePixels> pixels(new CutPiecePixels);
+    Compute(cell, painter, *pixels);
+    lock.lock();
+    m_done[size_t(cell)] = std::move(pixels);
+    m_ready.notify_one();  // only the cutting thread waits for pieces
 }
 
 bool CPieceCutter::Cut(double budgetMs, std::vector<boost::intrusive_ptr<CPuzzlePiece>>& pieces, bool upload) {
@@ -101,12 +104,7 @@ bool CPieceCutter::Cut(double budgetMs, std::vector<boost::intrusive_ptr<CPuzzle
             } else if (!m_done[size_t(cell)] && m_claimed < m_cells && m_claimed < m_taken + m_window) {
                 // A worker has it and is not done (on a busy machine it may not even run):
                 // rather than wait, this thread does a cell ahead, then looks again.
-                const int ahead = m_claimed++;
-                lock.unlock();
-                std::unique_ptr<CutPiecePixels> later(new CutPiecePixels);
-                Compute(ahead, m_painter, *later);
-                lock.lock();
-                m_done[size_t(ahead)] = std::move(later);
+                ComputeClaimed(m_claimed++, m_painter, lock);
                 continue;
             } else {
                 m_ready.wait(lock, [&] { return m_done[size_t(cell)] != nullptr; });

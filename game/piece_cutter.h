@@ -49,6 +49,8 @@ public:
 private:
     void Work();
     void Compute(int cell, CMaskPainter& painter, CutPiecePixels& out) const;
+    // The pixel work of a cell claimed under the lock, done outside it and handed in.
+    void ComputeClaimed(int cell, CMaskPainter& painter, std::unique_lock<std::mutex>& lock);
 
     PieceLook m_look;
     velm::graphics::CSurface* m_picture;

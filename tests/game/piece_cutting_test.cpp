@@ -772,14 +772,20 @@ TEST_F(PieceCutting, CutterStoppedHalfwayKeepsItsPieces) {
     }
 }
 
+namespace {
+
+// An image of one colour placed in an atlas.
+struct Placed {
+    CSurface* surface;
+    int x, y, w, h;
+    uint32_t fill;
+};
+
+} // namespace
+
 // Sheets pack images one pixel apart, start a new sheet when full, and give an image
 // larger than a sheet a surface of its own.
 TEST_F(PieceCutting, AtlasPacksImagesApartAndUploadsThem) {
-    struct Placed {
-        CSurface* surface;
-        int x, y, w, h;
-        uint32_t fill;
-    };
     std::vector<Placed> placed;
     {
         kesta::CPieceAtlas atlas(manager, CSurface::PF_A8R8G8B8, 16);
@@ -894,11 +900,6 @@ TEST_F(PieceCutting, AtlasOverlapsTransparentBordersOnly) {
 // each commit and when the queue of waiting images is full, while the sheet stays open
 // for more, and nothing between them is left uncleared.
 TEST_F(PieceCutting, AtlasWritesPlacedImagesAtEachCommitWithoutABuffer) {
-    struct Placed {
-        CSurface* surface;
-        int x, y, w, h;
-        uint32_t fill;
-    };
     std::vector<Placed> placed;
     auto readBack = [](CSurface* s) {
         std::vector<uint32_t> all;
