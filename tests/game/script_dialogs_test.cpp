@@ -46,30 +46,67 @@ std::wstring LabelText(CBaseWindow& top, const std::wstring& id) {
     return label ? label->GetText() : L"?";
 }
 
-class ScriptDialogs : public frametest::FrameTest {
-protected:
-    void SetUp() override {
-        FrameTest::SetUp();
+// One application window for all the cases, with the game's settings, skin
+// pictures and fonts read from the data folder once (loading them is slow).
+struct SharedWindow {
+    testsupport::TempDir dir;
+    std::wstring oldDir, appData;
+    velm::core::CSettings settings;
+    std::unique_ptr<velm::core::CStandaloneApplication> host;
+    std::unique_ptr<frametest::CTestApplication> app;
+    bool ready = false;
+
+    SharedWindow() {
+        wchar_t cwd[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, cwd);
+        oldDir = cwd;
         velm::gui::RegisterStandardWidgets();
         kesta::RegisterGameWidgets();
-        velm::misc::CStringTable& strings = *velm::misc::CStringTable::Instance();
-        ASSERT_TRUE(strings.LoadFile(DataPath(L"properties/strings.xml")));
+        SetCurrentDirectoryW(dir.Path().c_str());
+        frametest::WriteFile(dir.File(L"game.xml"), "<?xml version=\"1.0\"?>\n<settings company=\"VelmDialogTests\" "
+                                                     "product=\"Dialogs\" version=\"100\"/>\n");
+        host.reset(new velm::core::CStandaloneApplication(false, true));
+        app.reset(new frametest::CTestApplication());
+        app->SetSystemIntegration(host.get());
+        if (!app->Init()) return;
+        appData = app->GetAppDataFolder();
+        app->ChangeScreenMode(false, true, 1024, 768);
+        if (!host->GetWindow()) return;
+        SendMessageW(host->GetWindow(), WM_ACTIVATEAPP, TRUE, 0);
 
-        auto& app = StartWindowed();
-        hwnd = m_host->GetWindow();
-        SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
-
-        // The game's settings, skin pictures and fonts, read from the data folder.
-        const std::wstring here = m_dir.Path();
-        ASSERT_TRUE(SetCurrentDirectoryW(DataPath(L"").c_str()));
-        ASSERT_TRUE(kesta::LoadListedSettings(settings, L"properties/xml.xml"));
+        SetCurrentDirectoryW(DataPath(L"").c_str());
+        if (!kesta::LoadListedSettings(settings, L"properties/xml.xml")) return;
         const velm::core::CSettingsGroup& resources = settings.GetChild(L"Resources");
         for (const wchar_t* group : {L"load", L"gui"})
-            app.GetResourceManager()->LoadResources(resources.GetChildByAttribute(L"group", L"id", group, true));
-        app.GetResourceManager()->LoadResources(settings.GetChild(L"Fonts"));
-        SetCurrentDirectoryW(here.c_str());
-        kesta::SetSettingsRoot(&settings);
-        kesta::SetAppDataFolder(m_dir.File(L"appdata"));
+            app->GetResourceManager()->LoadResources(resources.GetChildByAttribute(L"group", L"id", group, true));
+        app->GetResourceManager()->LoadResources(settings.GetChild(L"Fonts"));
+        SetCurrentDirectoryW(dir.Path().c_str());
+        ready = true;
+    }
+    ~SharedWindow() {
+        app.reset();
+        host.reset();
+        SetCurrentDirectoryW(oldDir.c_str());
+        if (!appData.empty()) {
+            RemoveDirectoryW(appData.c_str());
+            RemoveDirectoryW(appData.substr(0, appData.find_last_of(L'\\')).c_str());
+        }
+    }
+};
+
+class ScriptDialogs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { shared = new SharedWindow(); }
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(shared && shared->ready) << "no application window with the game's data";
+        ASSERT_TRUE(velm::misc::CStringTable::Instance()->LoadFile(DataPath(L"properties/strings.xml")));
+        kesta::SetSettingsRoot(&shared->settings);
+        kesta::SetAppDataFolder(dir.File(L"appdata"));
         kesta::SetOptionsTarget(&target);
 
         lua.reset(new velm::lua::CLua(L"main", false));
@@ -80,24 +117,27 @@ protected:
 
         main = new velm::gui::CWindow();
         main->SetSize(1024, 768);
-        app.SetMainWindow(main);
-        app.Update();
-        driver.reset(new DialogDriver(app, hwnd, main));
+        App().SetMainWindow(main);
+        App().Update();
+        driver.reset(new DialogDriver(App(), shared->host->GetWindow(), main));
     }
     void TearDown() override {
         driver.reset();
-        if (m_app) m_app->SetMainWindow(nullptr);
+        if (shared && shared->app) {
+            App().SetMainWindow(nullptr);
+            App().Update();
+        }
         main.reset();
         Close();
         lua.reset();
         kesta::SetOptionsTarget(nullptr);
         kesta::SetAppDataFolder(L"");
         kesta::SetSettingsRoot(nullptr);
-        const std::wstring empty = m_dir.File(L"no_strings.xml");
+        const std::wstring empty = dir.File(L"no_strings.xml");
         testsupport::WriteBytes(empty, "<?xml version=\"1.0\"?><Strings></Strings>");
         velm::misc::CStringTable::Instance()->LoadFile(empty);
-        FrameTest::TearDown();
     }
+    static frametest::CTestApplication& App() { return *shared->app; }
 
     kesta::CRepository& Open() {
         Close();
@@ -121,18 +161,95 @@ protected:
         EXPECT_TRUE(driver->Done()) << driver->Left() << " steps not taken";
         const auto reports = errors.Reports();
         EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : Narrow(reports[0].second));
-        EXPECT_EQ(m_app->GetTopWindow(), main);
+        EXPECT_EQ(App().GetTopWindow(), main);
     }
 
+    // ---- the players dialog
+
+    // Bo and Ann, Ann current.
+    void AnnAndBo() {
+        bo = Profiles().AddProfile(L"Bo");
+        ann = Profiles().AddProfile(L"Ann");
+        ASSERT_EQ(CurrentName(), L"Ann");
+    }
+    // Clicks the line of the player's name in the list.
+    DialogDriver& ClickPlayer(const std::wstring& name) {
+        return driver->On(L"profiles", [this, name](CBaseWindow& top) {
+            auto* list = dynamic_cast<velm::gui::CListWidget*>(top.GetWidget(L"players", true).get());
+            ASSERT_TRUE(list);
+            const int line = list->FindLine(name);
+            ASSERT_GE(line, 0) << Narrow(name) << " is not listed";
+            // The lines are not children: a line's place is in the list's coordinates.
+            const velm::gui::CLabelWidgetPtrT label = list->GetLineLabel(line);
+            driver->ClickAt(*list, label->GetOffset().X + label->GetSize().X / 2,
+                            label->GetOffset().Y + label->GetSize().Y / 2);
+        });
+    }
+    std::vector<std::wstring> Names() {
+        std::vector<std::wstring> names;
+        for (unsigned i = 0; i < Profiles().GetProfileAmount(); ++i)
+            names.push_back(Profiles().GetProfileName(Profiles().GetProfileGUID(i)));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The main menu's players button.
+    void RunPlayers() {
+        kesta::CallRunProfilesDialog(main);
+        ExpectCleanRun();
+        EXPECT_FALSE(Profiles().IsEditing()) << "the edit copy is closed either way";
+    }
+
+    // ---- the options dialog
+
+    kesta::COptionsValue& Options() { return kesta::GetCurrentProfile()->GetOptions(); }
+    // Before each run: the player's options as they were, nothing applied yet.
+    void ResetOptions() {
+        if (!kesta::GetCurrentProfile()) Profiles().AddProfile(L"Ann");
+        kesta::COptionsValue& o = Options();
+        o.SetMusicVolume(0.75f);
+        o.SetSoundVolume(0.25f);
+        o.SetFullScreen(false);
+        o.SetGameCursor(false);
+        o.SetBackgroundColor(velm::graphics::Color(10, 20, 30, 255));
+        target.calls.clear();
+        target.fullscreen = false;
+    }
+    // Music down, sound up, full screen and the cursor on, the next colour.
+    void ChangeEverything() {
+        driver->On(L"options", [this](CBaseWindow& top) {
+            EXPECT_EQ(Slider(top, L"music"), 0.75f);
+            EXPECT_EQ(Slider(top, L"sound"), 0.25f);
+            EXPECT_EQ(LabelText(top, L"color_name"), L"Your own colour");
+            driver->ClickWidget(top, L"music", 0.1f);
+            driver->ClickWidget(top, L"sound", 0.9f);
+            driver->ClickWidget(top, L"full_screen");
+            driver->ClickWidget(top, L"game_cursor");
+            driver->ClickWidget(top, L"color");
+        });
+        driver->On(L"options", [](CBaseWindow&) {}, [](CBaseWindow& top) {
+            return LabelText(top, L"color_name") == L"Green felt";
+        });
+    }
+    static float Slider(CBaseWindow& top, const std::wstring& id) {
+        auto* s = dynamic_cast<velm::gui::CSliderWidget*>(top.GetWidget(id, true).get());
+        return s ? s->GetValue() : -1.0f;
+    }
+    bool Called(const std::wstring& call) const {
+        return std::find(target.calls.begin(), target.calls.end(), call) != target.calls.end();
+    }
+
+    static SharedWindow* shared;
+    testsupport::TempDir dir;
     testsupport::ErrorCapture errors;
-    HWND hwnd = nullptr;
-    velm::core::CSettings settings;
     playertest::RecordingTarget target;
     std::unique_ptr<velm::lua::CLua> lua;
     std::unique_ptr<kesta::CRepository> repository;
     velm::gui::CWindowPtrT main;
     std::unique_ptr<DialogDriver> driver;
+    std::wstring ann, bo;
 };
+
+SharedWindow* ScriptDialogs::shared = nullptr;
 
 // ---- new player ------------------------------------------------------------
 
@@ -186,45 +303,8 @@ TEST_F(ScriptDialogs, ClosingTheFirstNewPlayerDialogStillGivesTheGameAPlayer) {
 
 // ---- the players dialog ------------------------------------------------------
 
-class PlayersDialog : public ScriptDialogs {
-protected:
-    void SetUp() override {
-        ScriptDialogs::SetUp();
-        if (HasFatalFailure()) return;
-        bo = Profiles().AddProfile(L"Bo");
-        ann = Profiles().AddProfile(L"Ann");
-        ASSERT_EQ(CurrentName(), L"Ann");
-    }
-    // Clicks the line of the player's name in the list.
-    DialogDriver& ClickPlayer(const std::wstring& name) {
-        return driver->On(L"profiles", [this, name](CBaseWindow& top) {
-            auto* list = dynamic_cast<velm::gui::CListWidget*>(top.GetWidget(L"players", true).get());
-            ASSERT_TRUE(list);
-            const int line = list->FindLine(name);
-            ASSERT_GE(line, 0) << Narrow(name) << " is not listed";
-            // The lines are not children: a line's place is in the list's coordinates.
-            const velm::gui::CLabelWidgetPtrT label = list->GetLineLabel(line);
-            driver->ClickAt(*list, label->GetOffset().X + label->GetSize().X / 2,
-                            label->GetOffset().Y + label->GetSize().Y / 2);
-        });
-    }
-    std::vector<std::wstring> Names() {
-        std::vector<std::wstring> names;
-        for (unsigned i = 0; i < Profiles().GetProfileAmount(); ++i)
-            names.push_back(Profiles().GetProfileName(Profiles().GetProfileGUID(i)));
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    void Run() {
-        kesta::CallRunProfilesDialog(main);
-        ExpectCleanRun();
-        EXPECT_FALSE(Profiles().IsEditing()) << "the edit copy is closed either way";
-    }
-
-    std::wstring ann, bo;
-};
-
-TEST_F(PlayersDialog, ChoosingAPlayerMakesItCurrent) {
+TEST_F(ScriptDialogs, ChoosingAPlayerMakesItCurrent) {
+    AnnAndBo();
     driver->Start();
     driver->On(L"profiles", [](CBaseWindow& top) {
         EXPECT_EQ(LabelText(top, L"current"), L"Playing now: Ann");
@@ -235,12 +315,13 @@ TEST_F(PlayersDialog, ChoosingAPlayerMakesItCurrent) {
         EXPECT_EQ(list->GetLine(list->GetSelectedLine()), L"Ann") << "the current player is selected";
     });
     ClickPlayer(L"Bo").Click(L"profiles", L"choose");
-    Run();
+    RunPlayers();
     EXPECT_EQ(CurrentName(), L"Bo");
     EXPECT_EQ(Profiles().GetCurrentProfileGUID(), bo);
 }
 
-TEST_F(PlayersDialog, EverythingDoneInTheDialogIsDroppedWhenItIsCancelled) {
+TEST_F(ScriptDialogs, EverythingDoneInThePlayersDialogIsDroppedWhenItIsCancelled) {
+    AnnAndBo();
     // A new player, another one chosen, then the dialog left by Escape or Cancel.
     for (bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "escape" : "cancel");
@@ -256,14 +337,15 @@ TEST_F(PlayersDialog, EverythingDoneInTheDialogIsDroppedWhenItIsCancelled) {
             driver->Key(L"profiles", VK_ESCAPE);
         else
             driver->Click(L"profiles", L"close");
-        Run();
+        RunPlayers();
         EXPECT_EQ(driver->opened, (std::vector<std::wstring>{L"profiles", L"new_profile", L"profiles"}));
         EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Ann", L"Bo"}));
         EXPECT_EQ(CurrentName(), L"Ann");
     }
 }
 
-TEST_F(PlayersDialog, ANewPlayerNeedsANameOfTheirOwn) {
+TEST_F(ScriptDialogs, ANewPlayerNeedsANameOfTheirOwn) {
+    AnnAndBo();
     driver->Start();
     driver->Click(L"profiles", L"new")
         .Type(L"new_profile", L"ann")
@@ -280,12 +362,13 @@ TEST_F(PlayersDialog, ANewPlayerNeedsANameOfTheirOwn) {
             EXPECT_EQ(list->GetLine(list->GetSelectedLine()), L"Cleo") << "the new player is selected";
         })
         .Key(L"profiles", VK_RETURN);
-    Run();
+    RunPlayers();
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Ann", L"Bo", L"Cleo"}));
     EXPECT_EQ(CurrentName(), L"Cleo");
 }
 
-TEST_F(PlayersDialog, RemovingAPlayerAsksFirst) {
+TEST_F(ScriptDialogs, RemovingAPlayerAsksFirst) {
+    AnnAndBo();
     Profiles().AddProfile(L"Cleo");
     Profiles().SetCurrentProfile(ann);
     // Bo is kept when the question is answered no, removed when yes.
@@ -302,7 +385,7 @@ TEST_F(PlayersDialog, RemovingAPlayerAsksFirst) {
         return LabelText(top, L"message") == L"The game needs at least one player.";
     });
     driver->Click(L"profiles", L"choose");
-    Run();
+    RunPlayers();
     EXPECT_EQ(driver->opened,
               (std::vector<std::wstring>{L"profiles", L"confirm", L"profiles", L"confirm", L"profiles", L"confirm",
                                          L"profiles"}));
@@ -312,55 +395,10 @@ TEST_F(PlayersDialog, RemovingAPlayerAsksFirst) {
 
 // ---- options -----------------------------------------------------------------
 
-class OptionsDialog : public ScriptDialogs {
-protected:
-    void SetUp() override {
-        ScriptDialogs::SetUp();
-        if (HasFatalFailure()) return;
-        Profiles().AddProfile(L"Ann");
-    }
-    // Before each run: the player's options as they were, nothing applied yet.
-    void Reset() {
-        kesta::COptionsValue& o = Options();
-        o.SetMusicVolume(0.75f);
-        o.SetSoundVolume(0.25f);
-        o.SetFullScreen(false);
-        o.SetGameCursor(false);
-        o.SetBackgroundColor(velm::graphics::Color(10, 20, 30, 255));
-        target.calls.clear();
-        target.fullscreen = false;
-    }
-    kesta::COptionsValue& Options() { return kesta::GetCurrentProfile()->GetOptions(); }
-    // Music down, sound up, full screen and the cursor on, the next colour.
-    void ChangeEverything() {
-        driver->On(L"options", [this](CBaseWindow& top) {
-            EXPECT_EQ(Slider(top, L"music"), 0.75f);
-            EXPECT_EQ(Slider(top, L"sound"), 0.25f);
-            EXPECT_EQ(LabelText(top, L"color_name"), L"Your own colour");
-            driver->ClickWidget(top, L"music", 0.1f);
-            driver->ClickWidget(top, L"sound", 0.9f);
-            driver->ClickWidget(top, L"full_screen");
-            driver->ClickWidget(top, L"game_cursor");
-            driver->ClickWidget(top, L"color");
-        });
-        // Each change is heard and seen at once, except the screen mode.
-        driver->On(L"options", [](CBaseWindow&) {}, [this](CBaseWindow& top) {
-            return LabelText(top, L"color_name") == L"Green felt";
-        });
-    }
-    static float Slider(CBaseWindow& top, const std::wstring& id) {
-        auto* s = dynamic_cast<velm::gui::CSliderWidget*>(top.GetWidget(id, true).get());
-        return s ? s->GetValue() : -1.0f;
-    }
-    bool Called(const std::wstring& call) const {
-        return std::find(target.calls.begin(), target.calls.end(), call) != target.calls.end();
-    }
-};
-
-TEST_F(OptionsDialog, CancelPutsEverythingBack) {
+TEST_F(ScriptDialogs, CancellingTheOptionsPutsEverythingBack) {
     for (bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "escape" : "cancel");
-        Reset();
+        ResetOptions();
         driver->Start();
         ChangeEverything();
         if (escape)
@@ -384,10 +422,10 @@ TEST_F(OptionsDialog, CancelPutsEverythingBack) {
     }
 }
 
-TEST_F(OptionsDialog, OkKeepsTheChanges) {
+TEST_F(ScriptDialogs, OkKeepsTheOptionsChanged) {
     for (bool enter : {true, false}) {
         SCOPED_TRACE(enter ? "enter" : "ok");
-        Reset();
+        ResetOptions();
         driver->Start();
         ChangeEverything();
         if (enter)
