@@ -139,17 +139,8 @@ protected:
     }
     static frametest::CTestApplication& App() { return *shared->app; }
 
-    kesta::CRepository& Open() {
-        Close();
-        repository.reset(new kesta::CRepository());
-        kesta::SetRepository(repository.get());
-        return *repository;
-    }
-    void Close() {
-        if (repository) repository->Save();
-        kesta::SetRepository(nullptr);
-        repository.reset();
-    }
+    kesta::CRepository& Open() { return playertest::OpenRepository(repository); }
+    void Close() { playertest::CloseRepository(repository); }
     kesta::CProfileManager& Profiles() { return repository->ProfileManager; }
     std::wstring CurrentName() {
         kesta::CProfilePtr p = kesta::GetCurrentProfile();
@@ -395,53 +386,48 @@ TEST_F(ScriptDialogs, RemovingAPlayerAsksFirst) {
 
 // ---- options -----------------------------------------------------------------
 
-TEST_F(ScriptDialogs, CancellingTheOptionsPutsEverythingBack) {
-    for (bool escape : {true, false}) {
-        SCOPED_TRACE(escape ? "escape" : "cancel");
+TEST_F(ScriptDialogs, TheOptionsKeepWhatThePlayerChangedOnlyWhenTheyAgree) {
+    struct Case {
+        const char* name;
+        int key;             // or, when 0, the button
+        const wchar_t* button;
+        int result;
+    };
+    const Case cases[] = {{"escape", VK_ESCAPE, nullptr, 0}, {"cancel", 0, L"cancel", 0},
+                          {"enter", VK_RETURN, nullptr, 1}, {"ok", 0, L"ok", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ResetOptions();
         driver->Start();
         ChangeEverything();
-        if (escape)
-            driver->Key(L"options", VK_ESCAPE);
+        if (c.key)
+            driver->Key(L"options", c.key);
         else
-            driver->Click(L"options", L"cancel");
-        EXPECT_EQ(kesta::RunOptions(false), 0);
+            driver->Click(L"options", c.button);
+        EXPECT_EQ(kesta::RunOptions(false), c.result);
         ExpectCleanRun();
         EXPECT_TRUE(Called(L"cursor on")) << "the cursor changed while the dialog was open";
         const kesta::COptionsValue& o = Options();
-        EXPECT_EQ(o.GetMusicVolume(), 0.75f);
-        EXPECT_EQ(o.GetSoundVolume(), 0.25f);
-        EXPECT_FALSE(o.GetFullScreen());
-        EXPECT_FALSE(o.GetGameCursor());
-        EXPECT_EQ(o.GetBackgroundColor(), velm::graphics::Color(10, 20, 30, 255));
-        // What was applied last is the old state again, and the screen mode never changed.
-        ASSERT_GE(target.calls.size(), 3u);
-        EXPECT_EQ(std::vector<std::wstring>(target.calls.end() - 3, target.calls.end()),
-                  (std::vector<std::wstring>{L"music 75", L"sound 25", L"cursor off"}));
-        for (const std::wstring& call : target.calls) EXPECT_EQ(call.find(L"mode"), std::wstring::npos);
-    }
-}
-
-TEST_F(ScriptDialogs, OkKeepsTheOptionsChanged) {
-    for (bool enter : {true, false}) {
-        SCOPED_TRACE(enter ? "enter" : "ok");
-        ResetOptions();
-        driver->Start();
-        ChangeEverything();
-        if (enter)
-            driver->Key(L"options", VK_RETURN);
-        else
-            driver->Click(L"options", L"ok");
-        EXPECT_EQ(kesta::RunOptions(false), 1);
-        ExpectCleanRun();
-        const kesta::COptionsValue& o = Options();
-        EXPECT_LT(o.GetMusicVolume(), 0.3f);
-        EXPECT_GT(o.GetSoundVolume(), 0.7f);
-        EXPECT_TRUE(o.GetFullScreen());
-        EXPECT_TRUE(o.GetGameCursor());
-        EXPECT_EQ(o.GetBackgroundColor(), velm::graphics::Color(46, 74, 58, 255));
-        EXPECT_TRUE(Called(L"mode 1 0x0")) << "full screen once the player said OK";
-        EXPECT_EQ(target.calls.back(), L"cursor on");
+        if (c.result == 0) {
+            EXPECT_EQ(o.GetMusicVolume(), 0.75f);
+            EXPECT_EQ(o.GetSoundVolume(), 0.25f);
+            EXPECT_FALSE(o.GetFullScreen());
+            EXPECT_FALSE(o.GetGameCursor());
+            EXPECT_EQ(o.GetBackgroundColor(), velm::graphics::Color(10, 20, 30, 255));
+            // What was applied last is the old state again, and the screen mode never changed.
+            ASSERT_GE(target.calls.size(), 3u);
+            EXPECT_EQ(std::vector<std::wstring>(target.calls.end() - 3, target.calls.end()),
+                      (std::vector<std::wstring>{L"music 75", L"sound 25", L"cursor off"}));
+            EXPECT_FALSE(Called(L"mode 1 0x0"));
+        } else {
+            EXPECT_LT(o.GetMusicVolume(), 0.3f);
+            EXPECT_GT(o.GetSoundVolume(), 0.7f);
+            EXPECT_TRUE(o.GetFullScreen());
+            EXPECT_TRUE(o.GetGameCursor());
+            EXPECT_EQ(o.GetBackgroundColor(), velm::graphics::Color(46, 74, 58, 255));
+            EXPECT_TRUE(Called(L"mode 1 0x0")) << "full screen once the player agreed";
+            EXPECT_EQ(target.calls.back(), L"cursor on");
+        }
     }
 }
 
