@@ -45,23 +45,11 @@ function profile.create(name)
     return tostring(profile.manager().AddProfile(name))
 end
 
--- The game cannot go on without a current player: when there is none, the
--- first listed one is taken, or one is made with the default name.
-function profile.ensure_current()
-    if profile.current_guid() ~= "" then return end
-    local players = profile.list()
-    if #players > 0 then
-        profile.manager().SetCurrentProfile(players[1].guid)
-    else
-        profile.create(texts.get(texts.id.default_player))
-    end
-end
-
 -- ---- the new player dialog ----
 
 -- The dialog that asks a new player's name. The result is 1 when a player was
--- made. When the game has no player at all it still gets one, even when the
--- dialog is closed without a name.
+-- made; closed without a name, nothing is made and what asked for a player
+-- does not go on.
 function profile.run_create_new_profile_dialog(parent)
     local window = dialogs.load("new_profile")
     local result = 0
@@ -73,7 +61,6 @@ function profile.run_create_new_profile_dialog(parent)
         end
         result = dialogs.run(parent, window)
     end
-    if result ~= 1 then profile.ensure_current() end
     return result
 end
 

@@ -5,7 +5,6 @@ local texts = {}
 
 -- The entries of the string table the scripts use.
 texts.id = {
-    default_player = 102,  -- the name of a player nobody named
     name_missing = 103,
     name_taken = 104,
     remove_player = 105,   -- format: the player's name

@@ -269,7 +269,7 @@ TEST_F(ScriptDialogs, ANewPlayerIsMadeFromTheTypedName) {
     EXPECT_EQ(CurrentName(), L"Mira");
 }
 
-TEST_F(ScriptDialogs, ClosingTheFirstNewPlayerDialogStillGivesTheGameAPlayer) {
+TEST_F(ScriptDialogs, ClosingTheNewPlayerDialogWithoutANameMakesNoPlayer) {
     struct Case {
         const char* name;
         bool escape;  // else the Cancel button
@@ -287,8 +287,8 @@ TEST_F(ScriptDialogs, ClosingTheFirstNewPlayerDialogStillGivesTheGameAPlayer) {
             driver->Click(L"new_profile", L"cancel");
         EXPECT_TRUE(kesta::EnsureProfile());
         ExpectCleanRun();
-        EXPECT_EQ(CurrentName(), L"Player") << "the default name, not the half-typed one";
-        EXPECT_EQ(Profiles().GetProfileAmount(), 1u);
+        EXPECT_EQ(Profiles().GetProfileAmount(), 0u) << "nor the half-typed one";
+        EXPECT_FALSE(kesta::GetCurrentProfile()) << "so what asked for a player does not start";
     }
 }
 
