@@ -8,7 +8,6 @@
 #include <initializer_list>
 #include <string>
 
-#include "game/dialog_windows.h"
 #include "game/puzzle.h"
 #include "gui/window.h"
 

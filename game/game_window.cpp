@@ -301,45 +301,10 @@ void CGameWindow::UpdateGroupLayer(CCompositePuzzlePieceWidget& widget) {
     widget.SetLayer(999999 - int(widget.GetPiece() ? widget.GetPiece()->GetCount() : 0));
 }
 
-// ---------------------------------------------------------------- sounds, modal windows and help
+// ---------------------------------------------------------------- sounds
 
 void PlayGameSound(const wchar_t* id) {
     if (velm::sound::CAudioManager* audio = GetAudioManager()) audio->Play(id);
-}
-
-velm::gui::CBaseWindow* GetTopmostWindow() { return GetPlayFlow().GetTopmostWindow(); }
-
-int ShowConfirmationDialog(velm::gui::CBaseWindow* parent, const std::wstring& id) {
-    return GetPlayFlow().ShowConfirmationDialog(parent, id);
-}
-
-int ShowStatisticWindow(velm::gui::CBaseWindow* parent, const std::wstring& id, const CPuzzleStatePtr& state) {
-    return GetPlayFlow().ShowStatisticWindow(parent, id, state);
-}
-
-int RunModalWindow(velm::gui::CBaseWindow* parent, const velm::gui::CWindowPtrT& window, const std::wstring& id) {
-    const CSettingsGroup* element = GetGUISettings().GetChildByAttributeRef(L"window", L"id", id, true);
-    if (!element || !parent || !window) {
-        // An empty modal window would have nothing that can end it.
-        GetGameLog().LogFormat(CLogClient::Error, L"No window \"%ls\" to show", id.c_str());
-        return 0;
-    }
-    window->Load(*element, GetGUITemplatesSettings());
-    window->UpdateLayout();
-    window->SetOffset((parent->GetSize().X - window->GetSize().X) * 0.5f,
-                      (parent->GetSize().Y - window->GetSize().Y) * 0.5f);
-    return parent->DoModal(window);
-}
-
-int ShowModalWindow(velm::gui::CBaseWindow* parent, const std::wstring& id) {
-    return RunModalWindow(parent, new velm::gui::CWindow(), id);
-}
-
-void ShowHelpOnce(const std::wstring& id) {
-    CProfilePtr profile = GetCurrentProfile();
-    if (!profile || profile->IsHintShown(id)) return;
-    profile->SetHintShown(id);
-    if (velm::gui::CBaseWindow* top = GetTopmostWindow()) ShowModalWindow(top, id);
 }
 
 } // namespace kesta

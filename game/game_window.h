@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/timer.h"
+#include "game/dialog_windows.h"
 #include "game/piece_widget.h"
 #include "game/puzzle.h"
 #include "gui/button_widget.h"
@@ -271,17 +272,6 @@ typedef boost::intrusive_ptr<CGameWindow> CGameWindowPtr;
 
 // Plays the sound type with its own parameters through the game's audio manager.
 void PlayGameSound(const wchar_t* id);
-// Each help window at most once per profile; recorded even when nothing can show it.
-void ShowHelpOnce(const std::wstring& id);
-// The `window` element of that id anywhere under GUI, run modally centred on the
-// parent; 0 (logged) when no element has that id.
-int ShowModalWindow(velm::gui::CBaseWindow* parent, const std::wstring& id);
-// The same for a window of the caller's class.
-int RunModalWindow(velm::gui::CBaseWindow* parent, const velm::gui::CWindowPtrT& window, const std::wstring& id);
-// Through the installed flow (game/play_flow.h).
-int ShowConfirmationDialog(velm::gui::CBaseWindow* parent, const std::wstring& id);
-int ShowStatisticWindow(velm::gui::CBaseWindow* parent, const std::wstring& id, const CPuzzleStatePtr& state);
-velm::gui::CBaseWindow* GetTopmostWindow();
 
 // For each id, the descendant of that id when it is of class T, else null.
 template <class T>

@@ -4,6 +4,7 @@
 
 #include "core/frame/application.h"
 #include "game/cut_window.h"
+#include "game/dialog_windows.h"
 #include "game/fixed_table_widget.h"
 #include "game/game_flow.h"
 #include "game/game_services.h"
@@ -30,6 +31,15 @@ namespace {
 const int kEscape = 27;
 
 std::wstring Expand(const std::wstring& text) { return velm::misc::CStringTable::Instance()->FormatByStringsID(text); }
+
+// Without a player the label's format would greet nobody: the table's neutral greeting, or nothing.
+const int kNoPlayerGreeting = 60;
+
+std::wstring Greeting(const std::wstring& format, const std::wstring& name) {
+    if (!name.empty()) return FormatText(format, {name});
+    const velm::misc::CStringTable* table = velm::misc::CStringTable::Instance();
+    return table->HasString(kNoPlayerGreeting) ? table->GetString(kNoPlayerGreeting) : std::wstring();
+}
 
 } // namespace
 
@@ -93,7 +103,7 @@ void CMainMenuWindow::Refresh() {
     std::wstring name;
     if (repository) name = repository->ProfileManager.GetProfileName(repository->ProfileManager.GetCurrentProfileGUID());
     if (auto label = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(this, L"welcome_label"))
-        label->SetText(LiteralLabelText(FormatText(m_WelcomeText, {name})));
+        label->SetText(LiteralLabelText(Greeting(m_WelcomeText, name)));
 
     auto table = velm::gui::GetChildWidget<CFixedTableWidget>(this, L"save_table");
     if (table) table->ClearTable();

@@ -1,7 +1,7 @@
 #include "game/play_flow.h"
 
+#include "game/dialog_windows.h"
 #include "game/game_services.h"
-#include "game/game_window.h"
 #include "gui/base_window.h"
 #include "gui/window_services.h"
 

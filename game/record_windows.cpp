@@ -213,24 +213,8 @@ void CStatisticWindow::HandleAction(const std::wstring& action, CWidget* sender)
     COnKeyDownWindow::HandleAction(action, sender);
 }
 
-const CSettingsGroup& FindWindowSettings(const std::wstring& id) {
-    return GetGUISettings().GetChildByAttribute(L"window", L"id", id, true);
-}
-
-int RunCentredModal(velm::gui::CBaseWindow* parentWindow, const velm::gui::CWindowPtrT& window,
-                    const std::wstring& id) {
-    // Held: the window stack may let it go while the dialog runs.
-    const velm::gui::CBaseWindowPtrT parent(parentWindow);
-    if (!parent || !window) return 0;
-    window->Load(FindWindowSettings(id), GetGUITemplatesSettings());
-    window->UpdateLayout();
-    window->SetOffset((parent->GetSize().X - window->GetSize().X) * 0.5f,
-                      (parent->GetSize().Y - window->GetSize().Y) * 0.5f);
-    return parent->DoModal(window);
-}
-
 int ShowRecordWindow(velm::gui::CBaseWindow* parent, const std::wstring& id) {
-    return RunCentredModal(parent, new CRecordWindow(), id);
+    return RunModalWindow(parent, new CRecordWindow(), id);
 }
 
 } // namespace kesta

@@ -57,9 +57,4 @@ private:
 // The records window of that GUI id, centred on the parent, run modally.
 int ShowRecordWindow(velm::gui::CBaseWindow* parent, const std::wstring& id);
 
-// The element "window" of that id anywhere under GUI (the empty group when none).
-const velm::core::CSettingsGroup& FindWindowSettings(const std::wstring& id);
-// Loads the window from that id, lays it out, centres it on the parent and runs it modally.
-int RunCentredModal(velm::gui::CBaseWindow* parent, const velm::gui::CWindowPtrT& window, const std::wstring& id);
-
 } // namespace kesta

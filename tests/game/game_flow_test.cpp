@@ -103,11 +103,12 @@ TEST_F(Screens, ProgressWindowCutsRowByRowAndMovesTheBar) {
     ASSERT_EQ(window->GetRowCount(), 2u);
     auto bar = velm::gui::GetChildWidget<velm::gui::CProgressBarWidget>(window.get(), L"progress");
     ASSERT_TRUE(bar);
-    // Frames until every cell is cut; the bar never goes back.
+    // Frames until every cell is cut; the bar shows the share of cells cut so far.
     float last = 0;
     for (int frame = 0; frame < 50 && !window->IsFinished(); ++frame) {
         window->DoUpdate();
         EXPECT_GE(bar->GetValue(), last);
+        EXPECT_FLOAT_EQ(bar->GetValue(), float(puzzle->GetCount()) / 6);
         last = bar->GetValue();
     }
     ASSERT_TRUE(window->IsFinished());
@@ -120,6 +121,17 @@ TEST_F(Screens, ProgressWindowCutsRowByRowAndMovesTheBar) {
         EXPECT_EQ(piece->GetColumn(), order[i][0]) << i;
         EXPECT_EQ(piece->GetRow(), order[i][1]) << i;
     }
+
+    // One cell: the first frame cuts it, fills the bar and ends.
+    AddPicture(L"one", 30, 30);
+    kesta::CPuzzlePtr single = MakePuzzle(L"one", 1.0f);
+    boost::intrusive_ptr<kesta::CLoadLevelWindow> small(new kesta::CLoadLevelWindow(single));
+    small->Load(Window(L"main_menu_progress"), velm::core::CSettingsGroup::GetEmpty());
+    ASSERT_EQ(small->GetColumnCount() * small->GetRowCount(), 1u);
+    small->DoUpdate();
+    EXPECT_TRUE(small->IsFinished());
+    EXPECT_EQ(single->GetCount(), 1u);
+    EXPECT_FLOAT_EQ(velm::gui::GetChildWidget<velm::gui::CProgressBarWidget>(small.get(), L"progress")->GetValue(), 1.0f);
 }
 
 TEST_F(Screens, ProgressWindowWithoutPictureEndsWithNoPieces) {

@@ -22,8 +22,10 @@ using velm::misc::Vector;
 namespace {
 
 using screenstest::Screens;
+using screenstest::StringTable;
 
-const int kEscape = 27, kEnter = 13;
+using screenstest::kEnter;
+using screenstest::kEscape;
 
 // Takes every key that is broadcast to it.
 struct KeyEater : CWidget {
@@ -51,36 +53,8 @@ struct LoggingKeyWindow : kesta::COnKeyDownWindow {
     }
 };
 
-// Loads the strings the screens format and empties the table again afterwards.
-struct StringTable {
-    explicit StringTable(const testsupport::TempDir& dir) : path(dir.File(L"strings.xml")) {
-        Load("<string id=\"0\">%d%%</string><string id=\"58\">turned</string><string id=\"59\">upright</string>"
-             "<string id=\"50\">%d pieces, %ls</string>");
-    }
-    ~StringTable() { Load(""); }
-    void Load(const std::string& entries) {
-        testsupport::WriteBytes(path, "<?xml version=\"1.0\" encoding=\"utf-8\"?><Strings>" + entries + "</Strings>");
-        velm::misc::CStringTable::Instance()->LoadFile(path);
-    }
-    std::wstring path;
-};
-
 class ScreenWindows : public Screens {
 protected:
-    // On the first frame of the next modal run: the key to the top window, or a button's press.
-    void KeyOnFirstFrame(int key) {
-        host.onFrame = [this, key] {
-            host.onFrame = nullptr;
-            velm::gui::GetTopWindow()->OnKeyDown(key, 0, 0, false);
-        };
-    }
-    void PressOnFirstFrame(const wchar_t* id) {
-        host.onFrame = [this, id] {
-            host.onFrame = nullptr;
-            velm::gui::CBaseWindow* top = velm::gui::GetTopWindow();
-            top->OnChildAction(L"pressed", top->GetWidget(id, true).get());
-        };
-    }
     kesta::CPuzzleStatePtr Finished(const std::wstring& image, int columns, int rows, bool rotate, float time, int hints) {
         kesta::CPuzzlePtr p = MakePuzzle(image, 0.5f, rotate);
         p->GetState()->GetCut().SetGrid(columns, rows);
@@ -91,7 +65,7 @@ protected:
     }
 };
 
-TEST_F(ScreenWindows, EscapeAndEnterCloseAConfirmationWithoutAScript) {
+TEST_F(ScreenWindows, EscapeAndEnterCloseConfirmationsAndRecordsWithoutAScript) {
     velm::gui::CWindowPtrT main = ShowMainWindow();
     const struct {
         int key;
@@ -101,13 +75,19 @@ TEST_F(ScreenWindows, EscapeAndEnterCloseAConfirmationWithoutAScript) {
         KeyOnFirstFrame(c.key);
         EXPECT_EQ(kesta::ShowConfirmationDialog(main.get(), L"question"), c.result) << c.key;
         EXPECT_FALSE(main->GetChildWindow());
+        KeyOnFirstFrame(c.key);
+        EXPECT_EQ(kesta::ShowRecordWindow(main.get(), L"finished_puzzles"), c.result) << c.key;
+        EXPECT_FALSE(main->GetChildWindow());
     }
     PressOnFirstFrame(L"yes");
     EXPECT_EQ(kesta::ShowConfirmationDialog(main.get(), L"question"), 1);
     PressOnFirstFrame(L"no");
     EXPECT_EQ(kesta::ShowConfirmationDialog(main.get(), L"question"), 0);
-    EXPECT_EQ(host.runs, 4);
+    EXPECT_EQ(host.runs, 6);
     EXPECT_LT(host.frames, 20) << "each run ended at its first frame";
+    // No such window: nothing is run that no key could end.
+    EXPECT_EQ(kesta::ShowConfirmationDialog(main.get(), L"no_such_question"), 0);
+    EXPECT_EQ(host.runs, 6);
 }
 
 TEST_F(ScreenWindows, KeyActionsReachTheHandlerWhichMayCloseItself) {
@@ -115,7 +95,7 @@ TEST_F(ScreenWindows, KeyActionsReachTheHandlerWhichMayCloseItself) {
     boost::intrusive_ptr<LoggingKeyWindow> window(new LoggingKeyWindow());
     window->endOnAction = true;
     KeyOnFirstFrame(kEnter);
-    EXPECT_EQ(kesta::RunCentredModal(main.get(), window, L"question"), 7) << "the handler's result stands";
+    EXPECT_EQ(kesta::RunModalWindow(main.get(), window, L"question"), 7) << "the handler's result stands";
     EXPECT_EQ(window->seen, std::vector<std::wstring>({L"key_down_enter"}));
 
     // A key a widget consumed raises nothing.
@@ -134,7 +114,7 @@ TEST_F(ScreenWindows, RecordsNewestFirstGrowingPastTheLoadedRows) {
     OpenRepository({{"a1", "Ann"}});
     AddPicture(L"pic", 90, 60);
     boost::intrusive_ptr<kesta::CRecordWindow> window(new kesta::CRecordWindow());
-    window->Load(kesta::FindWindowSettings(L"finished_puzzles"), velm::core::CSettingsGroup::GetEmpty());
+    window->Load(Window(L"finished_puzzles"), velm::core::CSettingsGroup::GetEmpty());
     auto table = velm::gui::GetChildWidget<velm::gui::CTableWidget>(window.get(), L"table_finished_puzzles");
     ASSERT_TRUE(table);
     EXPECT_EQ(window->GetMinRowCount(), 3);
@@ -163,7 +143,7 @@ TEST_F(ScreenWindows, ClearingRecordsAsksFirst) {
     OpenRepository({{"a1", "Ann"}});
     velm::gui::CWindowPtrT main = ShowMainWindow();
     boost::intrusive_ptr<kesta::CRecordWindow> window(new kesta::CRecordWindow());
-    window->Load(kesta::FindWindowSettings(L"finished_puzzles"), velm::core::CSettingsGroup::GetEmpty());
+    window->Load(Window(L"finished_puzzles"), velm::core::CSettingsGroup::GetEmpty());
     main->AddChildWindow(window);
     repository->Records.push_back({L"Ann", Finished(L"pic", 3, 2, false, 0, 0)});
     repository->Records.push_back({L"Bea", Finished(L"pic", 3, 2, false, 0, 0)});

@@ -27,10 +27,13 @@
 #include "gui/window_manager.h"
 #include "gui/window_services.h"
 #include "memory_surfaces.h"
+#include "misc/string_table.h"
 #include "misc/utils.h"
 #include "support/test_support.h"
 
 namespace screenstest {
+
+const int kEscape = 27, kEnter = 13;
 
 // Each modal run updates the window stack until EndModal (at most maxFrames frames).
 class ModalHost : public velm::gui::IWindowHost {
@@ -120,7 +123,39 @@ const char kWindows[] =
     "<window id=\"game_statistics\" width=\"400\" height=\"300\">"
     "<label_widget id=\"statistic\" text=\"%d pieces, %ls, %ls\"/><image_widget id=\"image\" abs_pos=\"true\" x=\"20\" y=\"40\" width=\"120\" height=\"90\"/>"
     "<button_widget id=\"replay\"/><button_widget id=\"other\"/></window>"
+    "<window id=\"main_menu_window\" width=\"1024\" height=\"768\">"
+    "<image_widget id=\"background\"/><image_widget id=\"frame\"/>"
+    "<label_widget id=\"welcome_label\" text=\"Welcome, %ls!\"/>"
+    "<tab_widget id=\"puzzle_manager_tab\" abs_pos=\"true\" x=\"100\" y=\"80\"><named_object name=\"tabs\"><tabs>"
+    "<tab id=\"animals\" caption=\"Animals\" width=\"680\" height=\"380\"/>"
+    "<tab id=\"patterns\" caption=\"Patterns\" width=\"680\" height=\"380\"/>"
+    "<tab id=\"empty\" caption=\"Empty\" width=\"680\" height=\"380\"/>"
+    "<tab id=\"save\" caption=\"Started\" width=\"680\" height=\"380\">"
+    "<fixed_table_widget id=\"save_table\" abs_pos=\"true\" x=\"20\" y=\"16\" cell_size_x=\"200\" cell_size_y=\"170\""
+    " size_in_imagebox_x=\"3\" size_in_imagebox_y=\"2\" visible_height=\"2\"/></tab>"
+    "</tabs></named_object></tab_widget>"
+    "<button_widget id=\"play\"/><button_widget id=\"cut\"/><button_widget id=\"finished\"/>"
+    "<button_widget id=\"profile\"/><button_widget id=\"options\"/><button_widget id=\"quit\"/></window>"
+    "<window id=\"delete_puzzle\" width=\"300\" height=\"100\"><button_widget id=\"yes\"/>"
+    "<button_widget id=\"no\"/></window>"
+    "<window id=\"main_menu_quit\" width=\"300\" height=\"100\"><button_widget id=\"yes\"/>"
+    "<button_widget id=\"no\"/></window>"
+    "<window id=\"bare\" width=\"400\" height=\"300\"/>"
     "</GUI>";
+
+// Loads the strings the screens format and empties the table again afterwards.
+struct StringTable {
+    explicit StringTable(const testsupport::TempDir& dir) : path(dir.File(L"strings.xml")) {
+        Load("<string id=\"0\">%d%%</string><string id=\"58\">turned</string><string id=\"59\">upright</string>"
+             "<string id=\"50\">%d pieces, %ls</string>");
+    }
+    ~StringTable() { Load(""); }
+    void Load(const std::string& entries) {
+        testsupport::WriteBytes(path, "<?xml version=\"1.0\" encoding=\"utf-8\"?><Strings>" + entries + "</Strings>");
+        velm::misc::CStringTable::Instance()->LoadFile(path);
+    }
+    std::wstring path;
+};
 
 class Screens : public ::testing::Test {
 protected:
@@ -201,6 +236,10 @@ protected:
         state->GetCut() = kesta::CCutParameter(rotate, seed, 0.2f, pieces, 0, 0);
         return kesta::CPuzzlePtr(new kesta::CPuzzle(state, false));
     }
+    // The GUI window of that id.
+    const velm::core::CSettingsGroup& Window(const wchar_t* id) {
+        return settings.GetChild(L"GUI").GetChildByAttribute(L"window", L"id", id);
+    }
     // A plain window as the main window, as the menu would be.
     velm::gui::CWindowPtrT ShowMainWindow() {
         velm::gui::CWindowPtrT main(new velm::gui::CWindow());
@@ -210,6 +249,20 @@ protected:
         return main;
     }
     void Tick(double ms) { now += std::int64_t(ms * 1000); time.Update(); }
+    // On the first frame of the next modal run: the key to the top window, or a button's press.
+    void KeyOnFirstFrame(int key) {
+        host.onFrame = [this, key] {
+            host.onFrame = nullptr;
+            velm::gui::GetTopWindow()->OnKeyDown(key, 0, 0, false);
+        };
+    }
+    void PressOnFirstFrame(const wchar_t* id) {
+        host.onFrame = [this, id] {
+            host.onFrame = nullptr;
+            velm::gui::CBaseWindow* top = velm::gui::GetTopWindow();
+            top->OnChildAction(L"pressed", top->GetWidget(id, true).get());
+        };
+    }
 
     testsupport::TempDir dir;
     velm::core::CSettings settings;

@@ -1,0 +1,316 @@
+// The main menu: catalogue boxes in the panels of their tabs, the saved games
+// and their tab, the greeting, deleting a saved game, starting and cutting.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/cut_window.h"
+#include "game/dialog_windows.h"
+#include "game/fixed_table_widget.h"
+#include "game/main_menu_window.h"
+#include "game/record_windows.h"
+#include "gui/label_widget.h"
+#include "gui/tool_tip_helper_widget.h"
+#include "gui/toolbar_widget.h"
+#include "screens_fixture.h"
+
+using kesta::CMainMenuWindow;
+using kesta::CPuzzlePtr;
+using kesta::CPuzzleWidget;
+using velm::gui::CBaseWidget;
+using velm::misc::Vector;
+
+namespace {
+
+using screenstest::kEscape;
+using screenstest::StringTable;
+
+// Counts the options applied.
+struct VolumeCount : screenstest::NoTarget {
+    void SetGroupVolume(const std::wstring&, float) override { ++calls; }
+    int calls = 0;
+};
+
+class MainMenu : public screenstest::Screens {
+protected:
+    typedef boost::intrusive_ptr<CMainMenuWindow> MenuPtr;
+
+    // A catalogue entry of the picture "pic" shown in that tab at that place.
+    CPuzzlePtr AddToCatalogue(const std::wstring& name, const std::wstring& tab, float x, float y) {
+        CPuzzlePtr puzzle = MakePuzzle(L"pic", 0.5f);
+        puzzle->GetState()->SetOwnerTabId(tab);
+        puzzle->GetState()->SetWidgetOffset(Vector<float>(x, y));
+        puzzle->GetState()->GetCut().SetGrid(3, 2);
+        repository->Catalogue[velm::misc::AppendPath(kesta::GetWorkingDirectory(), L"puzzles\\" + name + L".xml")] =
+            puzzle;
+        return puzzle;
+    }
+    // A game the current player has started (the newest comes first).
+    kesta::CPuzzleStatePtr AddSavedGame() {
+        CPuzzlePtr puzzle = MakePuzzle(L"pic", 0.5f);
+        puzzle->GetState()->GetCut().SetGrid(3, 2);
+        puzzle->GetState()->GetGameState().PieceAmount = 4;  // two joins made: not an untouched game
+        kesta::GetCurrentProfile()->AddPuzzle(puzzle->GetState());
+        return puzzle->GetState();
+    }
+    // As the flow opens it: loaded, laid out, the main window.
+    MenuPtr OpenMenu() {
+        MenuPtr menu(new CMainMenuWindow());
+        menu->Load(Window(L"main_menu_window"), velm::core::CSettingsGroup::GetEmpty());
+        menu->UpdateLayout();
+        windows.SetMainWindow(menu);
+        windows.Update();
+        return menu;
+    }
+    static velm::gui::CTabWidget* Tab(const MenuPtr& menu) {
+        return velm::gui::GetChildWidget<velm::gui::CTabWidget>(menu.get(), L"puzzle_manager_tab").get();
+    }
+    // The puzzles of the boxes in the panel whose content id is tab.
+    static std::set<CPuzzlePtr> PanelPuzzles(const MenuPtr& menu, const wchar_t* tab) {
+        std::set<CPuzzlePtr> puzzles;
+        for (const auto& child : Tab(menu)->GetPanelContent(tab)->GetChildren())
+            if (auto* box = dynamic_cast<CPuzzleWidget*>(child.get())) puzzles.insert(box->GetPuzzle());
+        return puzzles;
+    }
+    static CPuzzleWidget* BoxOf(const MenuPtr& menu, const CPuzzlePtr& puzzle) {
+        for (const auto& box : menu->GetPuzzleWidgets())
+            if (box->GetPuzzle() == puzzle) return box.get();
+        return nullptr;
+    }
+    // The box in the saved-game table's cell, or null.
+    static CPuzzleWidget* SavedBox(const MenuPtr& menu, int column, int row) {
+        auto table = velm::gui::GetChildWidget<kesta::CFixedTableWidget>(menu.get(), L"save_table");
+        velm::gui::CWidget* holder = table ? table->GetCellWidget(column, row) : nullptr;
+        if (holder)
+            for (const auto& child : holder->GetChildren())
+                if (auto* box = dynamic_cast<CPuzzleWidget*>(child.get())) return box;
+        return nullptr;
+    }
+    static kesta::CPuzzleStatePtr SelectedState(const MenuPtr& menu) {
+        return menu->GetSelectedWidget() ? menu->GetSelectedWidget()->GetPuzzle()->GetState() : nullptr;
+    }
+    static int SaveTabFlags(const MenuPtr& menu) {
+        velm::gui::CTabWidget* tab = Tab(menu);
+        return tab->GetPanelButton(tab->GetPanelIndex(L"save"))->GetFlags() &
+               (CBaseWidget::FlagHidden | CBaseWidget::FlagDisabled);
+    }
+    static void Press(const MenuPtr& menu, const wchar_t* id) {
+        menu->OnChildAction(L"pressed", menu->GetWidget(id, true).get());
+    }
+    // A left press on a saved box's delete button: the box is selected first, then the button raises "pressed".
+    static void PressDelete(CPuzzleWidget* box) {
+        ASSERT_TRUE(box);
+        velm::gui::CWidgetPtrT button = box->GetWidget(L"delete_puzzle");
+        ASSERT_TRUE(button);
+        box->OnMouseDown(Vector<int>(1, 1), velm::gui::CWidget::LeftButton, 0, false);
+        box->OnChildAction(L"pressed", button.get());
+    }
+};
+
+TEST_F(MainMenu, CatalogueBoxesGoToThePanelOfTheirTab) {
+    StringTable strings(dir);
+    OpenRepository({{"a1", "Ann"}});
+    AddPicture(L"pic", 90, 60);
+    const CPuzzlePtr distant = AddToCatalogue(L"a_far", L"animals", 300, 200);
+    const CPuzzlePtr closest = AddToCatalogue(L"b_near", L"animals", 10, 10);
+    const CPuzzlePtr pattern = AddToCatalogue(L"c_pattern", L"patterns", 40, 30);
+    const CPuzzlePtr lost = AddToCatalogue(L"d_lost", L"nowhere", 0, 0);
+    MenuPtr menu = OpenMenu();
+
+    EXPECT_EQ(menu->GetPuzzleWidgets().size(), 4u);
+    EXPECT_EQ(PanelPuzzles(menu, L"animals"), std::set<CPuzzlePtr>({distant, closest})) << "the catalogue's own puzzles";
+    EXPECT_EQ(PanelPuzzles(menu, L"patterns"), std::set<CPuzzlePtr>({pattern}));
+    EXPECT_TRUE(PanelPuzzles(menu, L"empty").empty());
+    EXPECT_TRUE(PanelPuzzles(menu, L"save").empty());
+    ASSERT_TRUE(BoxOf(menu, lost));
+    EXPECT_FALSE(BoxOf(menu, lost)->GetParent()) << "a tab no panel has shows its box nowhere";
+    EXPECT_EQ(BoxOf(menu, distant)->GetOffset(), Vector<float>(300, 200)) << "where the description puts it";
+    // The tool tip covers the box and names the pieces and the rotation.
+    velm::gui::CToolTipHelperWidget* tip = nullptr;
+    for (const auto& child : BoxOf(menu, closest)->GetChildren())
+        if (auto* t = dynamic_cast<velm::gui::CToolTipHelperWidget*>(child.get())) tip = t;
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->GetText(), L"6 pieces, upright");
+    EXPECT_EQ(tip->GetSize(), BoxOf(menu, closest)->GetSize());
+
+    // No remembered tab: the first panel, and in it the box nearest its corner.
+    velm::gui::CTabWidget* tab = Tab(menu);
+    EXPECT_EQ(tab->GetSelectedPanel(), 0);
+    EXPECT_EQ(menu->GetSelectedWidget().get(), BoxOf(menu, closest));
+    // Another tab is remembered for the player and selects its own box; one with no box keeps the selection.
+    kesta::CProfilePtr profile = kesta::GetCurrentProfile();
+    tab->SelectPanel(tab->GetPanelIndex(L"patterns"));
+    EXPECT_EQ(profile->GetTabName(), L"patterns");
+    EXPECT_EQ(menu->GetSelectedWidget().get(), BoxOf(menu, pattern));
+    tab->SelectPanel(tab->GetPanelIndex(L"empty"));
+    EXPECT_EQ(profile->GetTabName(), L"empty");
+    EXPECT_EQ(menu->GetSelectedWidget().get(), BoxOf(menu, pattern));
+}
+
+TEST_F(MainMenu, GreetingNamesThePlayerAsTypedOrNobody) {
+    StringTable strings(dir);
+    strings.Load("<string id=\"58\">turned</string><string id=\"60\">Hello, stranger</string>");
+    const struct {
+        const char* name;  // null: no player
+        const wchar_t* greeting;
+    } cases[] = {
+        {"Ann", L"Welcome, Ann!"},
+        {"50% $58 %ls %d", L"Welcome, 50% $58 %ls %d!"},  // neither a format nor a string-table reference
+        {nullptr, L"Hello, stranger"},
+    };
+    for (const auto& c : cases) {
+        if (c.name) OpenRepository({{"a1", c.name}});
+        else OpenRepository({});
+        MenuPtr menu = OpenMenu();
+        auto label = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(menu.get(), L"welcome_label");
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->GetText(), c.greeting) << (c.name ? c.name : "no player");
+    }
+    // Without that text in the table the label stays empty rather than greeting nobody.
+    strings.Load("");
+    OpenRepository({});
+    MenuPtr menu = OpenMenu();
+    EXPECT_EQ(velm::gui::GetChildWidget<velm::gui::CLabelWidget>(menu.get(), L"welcome_label")->GetText(), L"");
+}
+
+TEST_F(MainMenu, SavedGamesNewestFirstAndTheirTabOnlyWhenThereAreSome) {
+    OpenRepository({{"a1", "Ann"}});
+    AddPicture(L"pic", 90, 60);
+    AddToCatalogue(L"a", L"animals", 10, 10);
+    kesta::CProfilePtr profile = kesta::GetCurrentProfile();
+    profile->SetTabName(L"save");
+    MenuPtr menu = OpenMenu();
+    EXPECT_EQ(SaveTabFlags(menu), CBaseWidget::FlagHidden | CBaseWidget::FlagDisabled);
+    EXPECT_EQ(profile->GetTabName(), L"") << "nothing saved: the remembered tab is forgotten";
+    EXPECT_EQ(Tab(menu)->GetSelectedPanel(), 0);
+    EXPECT_FALSE(SavedBox(menu, 0, 0));
+
+    const kesta::CPuzzleStatePtr older = AddSavedGame(), newer = AddSavedGame();
+    profile->SetTabName(L"save");
+    menu->Refresh();
+    EXPECT_EQ(SaveTabFlags(menu), 0);
+    EXPECT_EQ(Tab(menu)->GetSelectedPanel(), Tab(menu)->GetPanelIndex(L"save"));
+    ASSERT_TRUE(SavedBox(menu, 0, 0) && SavedBox(menu, 1, 0));
+    EXPECT_EQ(SavedBox(menu, 0, 0)->GetPuzzle()->GetState(), newer) << "the profile's own state";
+    EXPECT_EQ(SavedBox(menu, 1, 0)->GetPuzzle()->GetState(), older);
+    EXPECT_EQ(SelectedState(menu), newer);
+    // Centred in its cell of 200 x 170; the place is kept in the game's state.
+    const Vector<float> size = SavedBox(menu, 0, 0)->GetSize();
+    EXPECT_EQ(newer->GetWidgetOffset(), Vector<float>((200 - size.X) * 0.5f, (170 - size.Y) * 0.5f));
+    EXPECT_EQ(menu->GetPuzzleWidgets().size(), 1u) << "saved boxes are not catalogue boxes";
+}
+
+TEST_F(MainMenu, DeleteAsksFirstAndRemovesOnlyWhenConfirmed) {
+    OpenRepository({{"a1", "Ann"}});
+    AddPicture(L"pic", 90, 60);
+    const CPuzzlePtr catalogue = AddToCatalogue(L"a", L"animals", 10, 10);
+    kesta::CProfilePtr profile = kesta::GetCurrentProfile();
+    const kesta::CPuzzleStatePtr older = AddSavedGame(), newer = AddSavedGame();
+    profile->SetTabName(L"save");
+    MenuPtr menu = OpenMenu();
+    ASSERT_EQ(SelectedState(menu), newer);
+
+    // Cancelled: both games stay, and the first box of the panel is selected again.
+    PressOnFirstFrame(L"no");
+    PressDelete(SavedBox(menu, 1, 0));
+    EXPECT_EQ(host.runs, 1);
+    EXPECT_EQ(profile->GetPuzzleCount(), 2u);
+    EXPECT_EQ(SelectedState(menu), newer);
+
+    // Confirmed: the pressed box's game goes.
+    PressOnFirstFrame(L"yes");
+    PressDelete(SavedBox(menu, 1, 0));
+    EXPECT_EQ(host.runs, 2);
+    ASSERT_EQ(profile->GetPuzzleCount(), 1u);
+    EXPECT_EQ(profile->GetPuzzle(0), newer);
+    EXPECT_FALSE(SavedBox(menu, 1, 0));
+    EXPECT_EQ(SelectedState(menu), newer);
+
+    // The last one: the save tab hides and the first catalogue panel is shown.
+    PressOnFirstFrame(L"yes");
+    PressDelete(SavedBox(menu, 0, 0));
+    EXPECT_EQ(profile->GetPuzzleCount(), 0u);
+    EXPECT_EQ(SaveTabFlags(menu), CBaseWidget::FlagHidden | CBaseWidget::FlagDisabled);
+    EXPECT_EQ(Tab(menu)->GetSelectedPanel(), 0);
+    EXPECT_EQ(menu->GetSelectedWidget().get(), BoxOf(menu, catalogue));
+    EXPECT_LT(host.frames, 10) << "each question was answered at once";
+}
+
+TEST_F(MainMenu, OnePlayRequestStartsButCutStillOpens) {
+    OpenRepository({{"a1", "Ann"}});
+    AddPicture(L"pic", 90, 60);
+    MenuPtr menu = OpenMenu();
+    int started = 0;
+    kesta::SetGameWindowMaker([&](const CPuzzlePtr&) {
+        ++started;
+        return velm::gui::CBaseWindowPtrT();
+    });
+    // Nothing selected: the buttons do nothing.
+    Press(menu, L"play");
+    Press(menu, L"cut");
+    EXPECT_EQ(started, 0);
+    EXPECT_FALSE(menu->GetChildWindow());
+
+    const CPuzzlePtr catalogue = AddToCatalogue(L"a", L"animals", 10, 10);
+    menu = OpenMenu();
+    Press(menu, L"play");
+    Press(menu, L"play");
+    menu->OnChildAction(L"play", BoxOf(menu, catalogue));
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(menu->IsPuzzleStarting());
+    Press(menu, L"cut");
+    kesta::SetGameWindowMaker(nullptr);
+    auto* cut = dynamic_cast<kesta::CCutWindow*>(menu->GetChildWindow().get());
+    ASSERT_TRUE(cut);
+    EXPECT_NE(cut->GetPuzzle(), catalogue) << "the cut window works on a copy";
+    // Escape over the cut window is not the menu's: no options dialog (which applies the options when it ends).
+    VolumeCount volumes;
+    kesta::SetOptionsTarget(&volumes);
+    menu->OnKeyDown(kEscape, 0, 0, false);
+    EXPECT_EQ(volumes.calls, 0);
+    menu->RemoveChildWindow();
+    EXPECT_TRUE(menu->OnKeyDown(kEscape, 0, 0, false));
+    EXPECT_GT(volumes.calls, 0);
+    kesta::SetOptionsTarget(&target);
+}
+
+// Layouts without the parts the screens look for: nothing breaks, the parts just do nothing.
+TEST_F(MainMenu, ScreensWithoutTheirPartsStillWork) {
+    StringTable strings(dir);
+    OpenRepository({{"a1", "Ann"}});
+    AddPicture(L"pic", 90, 60);
+    AddToCatalogue(L"a", L"animals", 10, 10);
+    AddSavedGame();
+    MenuPtr menu(new CMainMenuWindow());
+    menu->Load(Window(L"bare"), velm::core::CSettingsGroup::GetEmpty());
+    windows.SetMainWindow(menu);
+    windows.Update();
+    EXPECT_EQ(menu->GetPuzzleWidgets().size(), 1u);
+    EXPECT_FALSE(menu->GetSelectedWidget());
+    menu->Refresh();
+    menu->SelectFirstPuzzle(nullptr);
+    menu->OnChildAction(L"select", menu->GetPuzzleWidgets().begin()->get());
+    EXPECT_TRUE(menu->GetSelectedWidget());
+    velm::gui::CWidgetPtrT remove(new velm::gui::CWidget(L"delete_puzzle", 0, 0));
+    KeyOnFirstFrame(kEscape);
+    menu->OnChildAction(L"pressed", remove.get());
+    EXPECT_EQ(host.runs, 1);
+    EXPECT_EQ(kesta::GetCurrentProfile()->GetPuzzleCount(), 1u);
+
+    velm::gui::CWindowPtrT main = ShowMainWindow();
+    boost::intrusive_ptr<kesta::CRecordWindow> records(new kesta::CRecordWindow());
+    records->Load(Window(L"bare"), velm::core::CSettingsGroup::GetEmpty());
+    repository->Records.push_back({L"Ann", AddSavedGame()});
+    records->FillRecords();
+    records->ClearRecords();
+    EXPECT_TRUE(repository->Records.empty());
+
+    // The statistics still show the box and end with a key.
+    KeyOnFirstFrame(kEscape);
+    EXPECT_EQ(kesta::ShowStatisticWindow(main.get(), L"bare", AddSavedGame()), 0);
+    EXPECT_EQ(host.runs, 2);
+}
+
+} // namespace
