@@ -18,6 +18,7 @@
 #include "game/kesta_application.h"
 #include "game/load_window.h"
 #include "game/repository.h"
+#include "graphics/render_batch.h"
 #include "gui/cursor.h"
 #include "platform/error_report.h"
 
@@ -197,9 +198,19 @@ int main() {
     const double idle = (ProcessCpuMs() - cpu0) * 100.0 / idleWall;
     const double idleTick = g_tickCpu * 100.0 / idleWall, idlePaint = g_paintCpu * 100.0 / idleWall;
 
-    // The game cursor with its trail and 20 click bursts.
+    // The game cursor with its trail alone, moving.
     app->EnableCustomCursors(true);
     HWND window = host.GetWindow();
+    const int trailFrames = 25;
+    cpu0 = ProcessCpuMs();
+    g_tickCpu = g_paintCpu = 0;
+    for (int i = 0; i < trailFrames; ++i) {
+        app->WindowProc(window, WM_MOUSEMOVE, 0, MAKELPARAM(200 + i * 8, 300 + i * 4));
+        Step(*app, host);
+    }
+    const double trailCpu = (ProcessCpuMs() - cpu0) / trailFrames, trailPaint = g_paintCpu / trailFrames;
+
+    // The game cursor with its trail and 20 click bursts.
     for (int i = 0; i < 20; ++i) {
         const LPARAM at = MAKELPARAM(100 + (i * 37) % 800, 100 + (i * 53) % 500);
         app->WindowProc(window, WM_MOUSEMOVE, 0, at);
@@ -226,10 +237,13 @@ int main() {
     std::printf("idle main menu CPU:           %.1f %% of one core (frame step %.1f %%, paint %.1f %%)\n", idle,
                 idleTick, idlePaint);
     PrintThreadShares(idleThreads0, idleThreads1, idleWall);
+    std::printf("moving trail, per frame:      %.2f ms CPU (paint %.2f ms)\n", trailCpu, trailPaint);
     std::printf("trail + 20 bursts, per frame: %.2f ms CPU, %.2f ms wall (tick %u ms; frame step %.2f ms, "
                 "paint %.2f ms)\n",
                 busyCpu, busyWall, kesta::kFrameTickMs, busyTick, busyPaint);
     PrintThreadShares(busyThreads0, busyThreads1, busyWall * frames);
+    std::printf("    a frame: %u draw calls, %u triangles\n", velm::graphics::CRenderBatch::s_DrawCalls,
+                velm::graphics::CRenderBatch::s_Triangles);
     app->Deinit();
     app.reset();
     return 0;

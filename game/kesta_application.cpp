@@ -179,13 +179,17 @@ bool CKestaApplication::Init() {
         if (first) GetResourceManager()->LoadResources(*first);
         GetResourceManager()->LoadResources(GetSettings().GetChild(L"Fonts"));
     }
-    m_Repository->ScanPuzzles();
+    // The puzzle catalogue (descriptions and thumbnails) is scanned by the loader,
+    // behind the loading screen, so that the first frame comes sooner.
     return true;
 }
 
 void CKestaApplication::Deinit() {
     if (IsShutDown()) return;
     m_ClickParticles.clear();
+    // The loader may still be filling the catalogue: it ends before the catalogue is saved.
+    SetLoadState(LoadShuttingDown);
+    JoinLoader();
     if (m_Repository) m_Repository->Save();
     if (m_MainTimer) {
         CApplication::GetTimeManager().RemoveTimer(m_MainTimer);
@@ -423,6 +427,10 @@ void CKestaApplication::LoadResources() {
     static const wchar_t* const groups[] = {L"Resources", L"Sounds", L"Fonts"};
     m_loadDone = m_loadTotal = 0;
     for (const wchar_t* name : groups) m_loadTotal += CountResourceElements(GetSettings().GetChild(name));
+    ++m_loadTotal;  // the catalogue
+    UpdateLoadingProgress();
+    if (m_Repository) m_Repository->ScanPuzzles();
+    ++m_loadDone;
     UpdateLoadingProgress();
     for (const wchar_t* name : groups) {
         if (!LoadGroups(GetSettings().GetChild(name))) return;

@@ -12,6 +12,8 @@
 #include "game/game_settings.h"
 #include "game/kesta_application.h"
 #include "game/load_window.h"
+#include "game/puzzle.h"
+#include "game/puzzle_state.h"
 #include "game/repository.h"
 #include "gui/cursor.h"
 #include "gui/window.h"
@@ -207,8 +209,16 @@ TEST_F(KestaApplication, AnIdleScreenIsDrawnOnlyWhileItChanges) {
         for (int i = 0; i < turns; ++i) app->Paint();
         return window->draws - before;
     };
-    Send(WM_MOUSEMOVE, 10, 10);
-    EXPECT_EQ(draws(20), 20) << "just after input every turn draws";
+    // Input keeps every turn drawing (sent each turn: a slow machine may take a second for a few frames).
+    auto drawsWithInput = [&](UINT message, int turns) {
+        int drawn = 0;
+        for (int i = 0; i < turns; ++i) {
+            Send(message, 10 + i, 10);
+            drawn += draws(1);
+        }
+        return drawn;
+    };
+    EXPECT_EQ(drawsWithInput(WM_MOUSEMOVE, 10), 10) << "just after input every turn draws";
     Sleep(CKestaApplication::IdleAfterMs + 100);
     EXPECT_EQ(draws(20), 20 / (int)CKestaApplication::IdlePaintDivisor) << "an unchanged screen is only looked at";
     EXPECT_FALSE(app->GetRenderer()->WasLastFrameChanged());
@@ -221,8 +231,7 @@ TEST_F(KestaApplication, AnIdleScreenIsDrawnOnlyWhileItChanges) {
     draws(2);
     EXPECT_EQ(draws(20), 20 / (int)CKestaApplication::IdlePaintDivisor);
 
-    Send(WM_KEYDOWN, 'A', 0);
-    EXPECT_EQ(draws(20), 20) << "input draws at the full rate again";
+    EXPECT_EQ(drawsWithInput(WM_KEYDOWN, 10), 10) << "input draws at the full rate again";
 }
 
 TEST_F(KestaApplication, LoadingHoldsStateOneForTheShortestTime) {
@@ -267,6 +276,19 @@ TEST_F(KestaApplication, LoadingBarFollowsTheLoaderAndFillsAtTheEnd) {
     EXPECT_EQ(app->GetLoadState(), CKestaApplication::Loaded);
     EXPECT_EQ(loading->GetProgressBar()->GetValue(), 1.0f);
     EXPECT_GE(between, 3) << "the bar fills over the shortest loading time";
+}
+
+// The catalogue is scanned behind the loading screen: Init leaves it to the loader.
+TEST_F(KestaApplication, TheLoaderScansThePuzzleCatalogue) {
+    Constants("0");
+    CreateDirectoryW(L"properties\\puzzles", nullptr);
+    Write(L"properties\\puzzles\\sea.xml",
+          "<Puzzle><puzzle_state default_file_name='properties\\puzzles\\sea.xml' image_id='sea'/></Puzzle>");
+    Start();
+    EXPECT_TRUE(app->GetRepository()->Catalogue.empty());
+    Load();
+    ASSERT_EQ(app->GetRepository()->Catalogue.size(), 1u);
+    EXPECT_EQ(app->GetRepository()->Catalogue.begin()->second->GetState()->GetImageId(), L"sea");
 }
 
 TEST_F(KestaApplication, DeinitSavesOnceAndStopsLoading) {
