@@ -12,7 +12,8 @@ CScreenCopy::CScreenCopy(CRenderer* renderer) : m_renderer(renderer) {}
 CScreenCopy::~CScreenCopy() { Release(); }
 
 void CScreenCopy::Release() {
-    if (m_surface) m_surface->Release();
+    // A surface of a DirectDraw object that was let go went with it.
+    if (m_surface && m_renderer && m_renderer->GetDirectDraw() == m_directDraw) m_surface->Release();
     m_surface = nullptr;
     m_backBuffer = nullptr;
     m_directDraw = nullptr;

@@ -13,6 +13,7 @@ class CRenderer;
 
 class CScreenCopy {
 public:
+    // The renderer must outlive the copy.
     explicit CScreenCopy(CRenderer* renderer);
     ~CScreenCopy();
     CScreenCopy(const CScreenCopy&) = delete;
