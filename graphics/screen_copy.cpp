@@ -45,9 +45,9 @@ bool CScreenCopy::Prepare() {
     want.dwWidth = desc.dwWidth;
     want.dwHeight = desc.dwHeight;
     want.ddpfPixelFormat = desc.ddpfPixelFormat;
-    // A surface the device could draw to stays beside the back buffer, so the
-    // copies need not pass through system memory.
-    want.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+    // In system memory: with a software rasteriser that is where the back buffer
+    // lives too, and the copies measured quicker there than on a render target.
+    want.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
     if (FAILED(directDraw->CreateSurface(&want, &m_surface, nullptr))) {
         want.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
         if (FAILED(directDraw->CreateSurface(&want, &m_surface, nullptr))) {
