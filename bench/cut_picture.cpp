@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_picture.h"
 #include "bench/bench_window.h"
 #include "graphics/renderer_surface_factory.h"
 #include "graphics/resource_manager.h"
@@ -32,28 +33,6 @@
 using velm::graphics::CSurface;
 
 namespace {
-
-const char* kFallbackConstants =
-    "<?xml version=\"1.0\"?><Constants>"
-    "<puzzle_piece max_piece_amount=\"1000\" min_side_size=\"10\"/>"
-    "<curve_coefficient size_increase_power=\"0.1\" skew_power=\"0.4\">"
-    "<point x=\"0.22\" y=\"0.0\"/><point x=\"0.44\" y=\"-0.02\"/><point x=\"0.40\" y=\"0.08\"/>"
-    "<point x=\"0.30\" y=\"0.19\"/><point x=\"0.35\" y=\"0.29\"/><point x=\"0.50\" y=\"0.29\"/>"
-    "<point x=\"0.65\" y=\"0.29\"/><point x=\"0.70\" y=\"0.19\"/><point x=\"0.60\" y=\"0.08\"/>"
-    "<point x=\"0.56\" y=\"-0.02\"/><point x=\"0.78\" y=\"0.0\"/></curve_coefficient>"
-    "<draw shadow_size=\"4\"><small min_side=\"0\">"
-    "<blur radius=\"1\" vector=\"1 1\" k=\"0.8\" color=\"#255 255 250 235\"/>"
-    "<blur radius=\"1\" vector=\"-1 -1\" k=\"-0.8\" color=\"#255 255 255 255\"/>"
-    "</small></draw></Constants>";
-
-std::vector<uint32_t> Picture(int w, int h) {
-    std::vector<uint32_t> p(size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            p[size_t(y) * w + x] = 0xFF000000u | (uint32_t((x * 3) & 0xFF) << 16) |
-                                   (uint32_t((y * 5 + x / 7) & 0xFF) << 8) | uint32_t((x ^ y) & 0xFF);
-    return p;
-}
 
 // The class with the largest min_side the cell's side reaches (the first without one).
 const velm::core::CSettingsGroup& SizeClassFor(int side) {
@@ -141,12 +120,7 @@ double CutAll(CSurface* picture, kesta::CPuzzleCurveBuilder& builder, int cols, 
 int main(int argc, char** argv) {
     const bool alsoOneByOne = argc > 1 && std::strcmp(argv[1], "--one-by-one") == 0;
     velm::core::CSettings constants;
-    const bool fromData = constants.LoadXml(L"data\\properties\\constants.xml");
-    if (!fromData) {
-        constants.~CSettings();
-        new (&constants) velm::core::CSettings();
-        constants.ParseXml(kFallbackConstants, int(std::strlen(kFallbackConstants)));
-    }
+    const bool fromData = bench::LoadConstants(constants, true);
     kesta::SetSettingsRoot(&constants);
 
     bench::Host host;
@@ -162,16 +136,8 @@ int main(int argc, char** argv) {
     kesta::SetResourceManager(&manager);
 
     const int w = 1024, h = 768;
-    CSurface* picture = manager.CreateSurface(w, h, CSurface::PF_A8R8G8B8, false);
+    CSurface* picture = bench::MakePictureSurface(manager, w, h);
     if (!picture) return 1;
-    picture->AddUse();
-    {
-        std::vector<uint32_t> pixels = Picture(w, h);
-        picture->CreateBuffer();
-        std::memcpy(picture->GetBuffer(), pixels.data(), pixels.size() * 4);
-        picture->CommitBits();
-        picture->DropBuffer();  // on the device alone, as a loaded picture is
-    }
 
     kesta::CCutParameter cut(false, 4242, 0.2f, 1.0f, 0, 0);
     kesta::CPuzzleCurveBuilder builder(&cut, w, h);

@@ -2,8 +2,12 @@
 // pieces) on the table at random quarter turns, the fly-in finished, frames drawn back to
 // back: median, 95th percentile and worst over the frames of each scenario (idle, one
 // group hovered, 1 and 30 groups dragged, the magnifier, the selection rectangle, the level
-// win), the renderer's draw calls per frame, and the cost of one mouse message.
-// Usage: bench_game_table [frames]   (default 300). Run from the checkout (it reads
+// win), the renderer's draw calls per frame, the children drawn into the table's copy and
+// over it, and the cost of one mouse message. Groups are dragged as the game carries them
+// (held, lifted, on top) by mouse moves; in "hovering, mouse moving" the hover highlight
+// follows the mouse across the table.
+// Usage: bench_game_table [frames] [--direct]   (default 300; --direct draws every child
+// every frame, without the table's copy). Run from the checkout (it reads
 // data/properties/constants.xml).
 #include <windows.h>
 
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_picture.h"
 #include "bench/bench_window.h"
 #include "core/settings.h"
 #include "core/timer.h"
@@ -42,8 +47,8 @@ namespace {
 
 const char* kLayout =
     "<?xml version=\"1.0\"?><Root><GUI><window id='game_window' width='1024' height='768'>"
-    "<image_widget id='background' abs_pos='true'/><image_widget id='frame' abs_pos='true'/>"
-    "<image_widget id='ghost' abs_pos='true' x='512' y='384' layer='1'/><label_widget id='precent' abs_pos='true'/>"
+    "<image_widget id='background' abs_pos='true'/><image_widget id='frame' abs_pos='true' layer='1000000'/>"
+    "<image_widget id='ghost' abs_pos='true' x='512' y='384' layer='1'/><label_widget id='precent' abs_pos='true' layer='1000000'/>"
     "<toolbar_widget id='pocket' abs_pos='true' x='968' y='150' width='300' height='440' layer='1000001'>"
     "<image_widget id='pocket_background' abs_pos='true'/><image_widget id='empty_pocket_image' abs_pos='true'/>"
     "<image_widget id='full_pocket_image' abs_pos='true'/></toolbar_widget>"
@@ -51,20 +56,11 @@ const char* kLayout =
     "<image_widget id='image' abs_pos='true' x='10' y='30'/></toolbar_widget>"
     "<toolbar_widget id='magnifier_toolbar' abs_pos='true' x='412' y='234' width='200' height='200'"
     " layer='1000003'><image_widget id='magnifier_frame' abs_pos='true'/></toolbar_widget>"
-    "<size_change_check_box id='over_sizeable_image' abs_pos='true'/>"
-    "<size_change_check_box id='over_sizeable_ghost' abs_pos='true'/>"
-    "<size_change_check_box id='over_sizeable_border_only' abs_pos='true'/>"
-    "<size_change_check_box id='over_sizeable_magnifier' abs_pos='true'/>"
+    "<size_change_check_box id='over_sizeable_image' abs_pos='true' layer='1000004'/>"
+    "<size_change_check_box id='over_sizeable_ghost' abs_pos='true' layer='1000004'/>"
+    "<size_change_check_box id='over_sizeable_border_only' abs_pos='true' layer='1000004'/>"
+    "<size_change_check_box id='over_sizeable_magnifier' abs_pos='true' layer='1000004'/>"
     "</window></GUI><GUITemplates/></Root>";
-
-std::vector<uint32_t> Picture(int w, int h) {
-    std::vector<uint32_t> p(size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            p[size_t(y) * w + x] = 0xFF000000u | (uint32_t((x * 3) & 0xFF) << 16) |
-                                   (uint32_t((y * 5 + x / 7) & 0xFF) << 8) | uint32_t((x ^ y) & 0xFF);
-    return p;
-}
 
 // Reaches the window's own state for the scenarios.
 class BenchWindow : public kesta::CGameWindow {
@@ -73,6 +69,29 @@ public:
     void Select(bool on) {
         m_SelectOwnerId = on ? m_id : std::wstring();
         m_SelectRect = velm::misc::Rect<float>(100, 100, 500, 350);
+    }
+    // Picks the groups up as a press on the first one does after the others were
+    // selected: held, lifted and on top, carried by the mouse from there.
+    void Lift(const std::vector<kesta::CCompositePuzzlePieceWidgetPtr>& groups, const Vector<int>& mouse) {
+        for (size_t i = 0; i < groups.size(); ++i) HoldWidget(groups[i], i > 0);
+        m_Holding = true;
+        m_PutOnRelease = true;
+        const kesta::PieceWidgetListT held = m_HeldWidgets;
+        for (const kesta::CCompositePuzzlePieceWidgetPtr& h : held) {
+            h->SetPressPoint(h->AdaptPos(mouse));
+            h->SetRotatePoint(mouse);
+            h->SetLayer(-1000);
+            MovePieceWidgetTo(h, this)->SetLifted(true);
+        }
+    }
+    void Drop() {
+        const kesta::PieceWidgetListT held = m_HeldWidgets;
+        for (const kesta::CCompositePuzzlePieceWidgetPtr& h : held) {
+            UpdateGroupLayer(*h);
+            h->SetLifted(false);
+        }
+        ReleaseAllWidgets();
+        m_Holding = m_PutOnRelease = false;
     }
     void Win(const kesta::CCompositePuzzlePieceWidgetPtr& group) {
         m_LevelWinEffect = new kesta::CLevelWinEffect(group, m_Ghost, nullptr);
@@ -87,15 +106,22 @@ public:
 };
 
 struct Stats {
-    double median, p95, worst, calls, update;
+    double median, p95, worst, calls, update, redrawn, direct;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+    int frames = 300;
+    bool direct = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--direct") == 0)
+            direct = true;
+        else
+            frames = std::max(10, std::atoi(argv[i]));
+    }
     velm::core::CSettings constants, layout;
-    if (!constants.LoadXml(L"data\\properties\\constants.xml")) {
+    if (!bench::LoadConstants(constants, false)) {
         std::printf("run from the checkout: data\\properties\\constants.xml is missing\n");
         return 1;
     }
@@ -132,16 +158,8 @@ int main(int argc, char** argv) {
     kesta::SetPlayFlow(&flow);
 
     const int w = 1024, h = 768;
-    CSurface* picture = manager.CreateSurface(w, h, CSurface::PF_A8R8G8B8, false);
+    CSurface* picture = bench::MakePictureSurface(manager, w, h);
     if (!picture) return 1;
-    picture->AddUse();
-    {
-        std::vector<uint32_t> pixels = Picture(w, h);
-        picture->CreateBuffer();
-        std::memcpy(picture->GetBuffer(), pixels.data(), pixels.size() * 4);
-        picture->CommitBits();
-        picture->DropBuffer();
-    }
     kesta::CCutParameter cut(true, 4242, 0.2f, 1.0f, 0, 0);
     kesta::CPuzzleCurveBuilder builder(&cut, w, h);
     const int cols = cut.GetMaxColumns(), rows = cut.GetMaxRows();
@@ -172,13 +190,14 @@ int main(int argc, char** argv) {
     window->Load(kesta::GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"),
                  kesta::GetGUITemplatesSettings());
     if (window->GetStartArrival()) window->GetStartArrival()->Finish();
-    std::printf("%d pieces of a %dx%d cut on the table, %d frames per scenario\n", int(puzzle->GetCount()), cols,
-                rows, frames);
+    window->SetTableCacheEnabled(!direct);
+    std::printf("%d pieces of a %dx%d cut on the table, %d frames per scenario, %s\n", int(puzzle->GetCount()), cols,
+                rows, frames, direct ? "every child drawn every frame" : "through the table's copy");
 
     std::vector<kesta::CCompositePuzzlePieceWidgetPtr> widgets(window->GetPieceWidgets().begin(),
                                                                window->GetPieceWidgets().end());
     auto run = [&](const std::function<void(int)>& perFrame) {
-        std::vector<double> times, calls, updates;
+        std::vector<double> times, calls, updates, redrawn, drawnOver;
         for (int f = 0; f < frames + 5; ++f) {
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
@@ -190,16 +209,21 @@ int main(int argc, char** argv) {
             const double updated = bench::NowMs();
             if (!renderer.BeginScene()) continue;
             window->Render(renderer);
-            const unsigned drawn = velm::graphics::CRenderBatch::s_DrawCalls;
             renderer.EndScene();
+            // The scene's end draws the last batch.
+            const unsigned drawn = velm::graphics::CRenderBatch::s_DrawCalls;
             if (f >= 5) {
                 times.push_back(bench::NowMs() - start);
                 updates.push_back(updated - start);
                 calls.push_back(drawn);
+                if (const kesta::CTableCache* cache = window->GetTableCache()) {
+                    redrawn.push_back(cache->GetRedrawnCount());
+                    drawnOver.push_back(cache->GetDirectCount());
+                }
             }
         }
         std::sort(times.begin(), times.end());
-        Stats s{0, 0, 0, 0, 0};
+        Stats s{0, 0, 0, 0, 0, 0, 0};
         if (times.empty()) return s;
         s.median = times[times.size() / 2];
         s.p95 = times[std::min(times.size() - 1, times.size() * 95 / 100)];
@@ -208,26 +232,35 @@ int main(int argc, char** argv) {
         s.update = updates[updates.size() / 2];
         for (double c : calls) s.calls += c;
         s.calls /= double(calls.size());
+        for (double c : redrawn) s.redrawn += c / double(redrawn.size());
+        for (double c : drawnOver) s.direct += c / double(drawnOver.size());
         return s;
     };
     auto report = [](const char* name, const Stats& s) {
-        std::printf("%-22s median %6.2f ms  p95 %6.2f ms  worst %6.2f ms  draw calls %6.0f  (update %.2f ms)\n",
-                    name, s.median, s.p95, s.worst, s.calls, s.update);
+        std::printf("%-22s median %6.2f ms  p95 %6.2f ms  worst %6.2f ms  draw calls %6.0f  (update %.2f ms;"
+                    " children into the copy %.1f, over it %.1f)\n",
+                    name, s.median, s.p95, s.worst, s.calls, s.update, s.redrawn, s.direct);
     };
 
     report("idle", run(nullptr));
     widgets[0]->SetOvered(true);
     report("hovering", run(nullptr));
     widgets[0]->SetOvered(false);
-    auto drag = [&](int count) {
-        for (int i = 0; i < count; ++i) widgets[i]->SetLifted(true);
+    // The mouse crosses the table 4 px a frame; the hover follows it from group to group.
+    report("hovering, mouse moving", run([&](int f) {
+        window->OnMouseMove(Vector<int>(40 + (f * 4) % 900, 100 + (f * 4) / 900 * 40 + (f % 50)), 0, false);
+    }));
+    for (const auto& wdg : widgets) wdg->SetOvered(false);
+    auto drag = [&](size_t count) {
+        std::vector<kesta::CCompositePuzzlePieceWidgetPtr> groups(widgets.begin(), widgets.begin() + count);
+        Vector<int> mouse(500, 380);
+        window->Lift(groups, mouse);
         Stats s = run([&](int f) {
-            for (int i = 0; i < count; ++i) {
-                const Vector<float> at = widgets[i]->GetOffset();
-                widgets[i]->SetOffset(at.X + ((f / 40) % 2 ? -3.0f : 3.0f), at.Y + ((f / 25) % 2 ? -2.0f : 2.0f));
-            }
+            mouse.X += (f / 40) % 2 ? -3 : 3;
+            mouse.Y += (f / 25) % 2 ? -2 : 2;
+            window->OnMouseMove(mouse, 0, false);
         });
-        for (int i = 0; i < count; ++i) widgets[i]->SetLifted(false);
+        window->Drop();
         return s;
     };
     report("dragging 1 group", drag(1));

@@ -14,6 +14,7 @@
 #include "game/dialog_windows.h"
 #include "game/piece_widget.h"
 #include "game/puzzle.h"
+#include "game/table_cache.h"
 #include "gui/button_widget.h"
 #include "gui/image_widget.h"
 #include "gui/label_widget.h"
@@ -93,7 +94,12 @@ public:
     bool OnDoubleClick(const velm::misc::Vector<int>& position, int modifiers, bool broadcast) override;
     void Load(const velm::core::CSettingsGroup& element, const velm::core::CSettingsGroup& templates) override;
     void DoDraw(velm::graphics::CRenderer& renderer) override;
+    void DrawChildren(velm::graphics::CRenderer& renderer) override;
     void DoUpdate() override;
+    // The table is drawn through a copy of its settled part (on by default);
+    // off, every child is drawn every frame.
+    void SetTableCacheEnabled(bool enabled);
+    CTableCache* GetTableCache() const { return m_tableCache.get(); }
 
     // Larger groups lie under smaller ones.
     void UpdateGroupLayer(CCompositePuzzlePieceWidget& widget);
@@ -187,6 +193,8 @@ private:
     int CountEdgeGroups(CCompositePuzzlePieceWidget** last) const;
 
     velm::gui::CImageWidgetPtrT m_selectAreaImage;  // made on first use
+    std::unique_ptr<CTableCache> m_tableCache;
+    bool m_tableCacheOn = true;
 
     // ---- Play operations (picking up, dragging, joining, hints, held set,
     // completion, sorting): declared here, defined in their own files.

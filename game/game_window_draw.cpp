@@ -121,6 +121,18 @@ void CGameWindow::DoDraw(CRenderer& renderer) {
     if (GetGameSettings().GetValue(L"game_time_show") == L"true") DrawPlayTime(renderer);
 }
 
+void CGameWindow::DrawChildren(CRenderer& renderer) {
+    if (!m_tableCacheOn) {
+        velm::gui::CWindow::DrawChildren(renderer);
+        return;
+    }
+    if (!m_tableCache) m_tableCache.reset(new CTableCache);
+    m_tableCache->DrawChildren(renderer, *this);
+}
+
+// The copy compares with what it kept, so it needs no reset when it comes back on.
+void CGameWindow::SetTableCacheEnabled(bool enabled) { m_tableCacheOn = enabled; }
+
 void CGameWindow::DrawSelection(CRenderer& renderer) {
     const FrameSettings& settings = FrameSettings::Get();
     if (!m_selectAreaImage) m_selectAreaImage = new velm::gui::CImageWidget(settings.SelectImageId, L"", 0, 0);

@@ -227,28 +227,72 @@ void CCompositePuzzlePieceWidget::DrawPieces(CRenderer& renderer, const Color& c
     }
 }
 
-void CCompositePuzzlePieceWidget::DoDraw(CRenderer& renderer) {
-    if (m_piece) {
-        for (const CPuzzlePiecePtr& p : m_piece->GetElements()) {
-            const velm::graphics::CTexture* texture = FirstFrame(p->GetImage(CPuzzlePiece::ImageShadow));
-            if (!texture) continue;
-            // The shift is a screen direction, whatever the group's turn.
-            const Vector<int> onScreen = LocalToParentPos(PiecePlace(*p));
-            const Vector<int> at = AdaptPos(Vector<int>(RoundHalfAway(float(onScreen.X) + m_shadowShift.X),
-                                                        RoundHalfAway(float(onScreen.Y) + m_shadowShift.Y)));
-            renderer.RenderTexture(texture, float(at.X), float(at.Y), m_shadowColor);
-        }
+void CCompositePuzzlePieceWidget::DrawOwnLook(CRenderer& renderer) {
+    if (!m_piece) return;
+    for (const CPuzzlePiecePtr& p : m_piece->GetElements()) {
+        const velm::graphics::CTexture* texture = FirstFrame(p->GetImage(CPuzzlePiece::ImageShadow));
+        if (!texture) continue;
+        // The shift is a screen direction, whatever the group's turn.
+        const Vector<int> onScreen = LocalToParentPos(PiecePlace(*p));
+        const Vector<int> at = AdaptPos(Vector<int>(RoundHalfAway(float(onScreen.X) + m_shadowShift.X),
+                                                    RoundHalfAway(float(onScreen.Y) + m_shadowShift.Y)));
+        renderer.RenderTexture(texture, float(at.X), float(at.Y), m_shadowColor);
+    }
+    DrawPieces(renderer, Color(255, 255, 255, 255));
+    if (m_overed) {
+        renderer.PushState();
+        Color highlight(0, 0, 0, 0);
+        DrawSettings().ReadColor(L"piece_additive_overed_color", highlight);
+        renderer.SetColor(highlight);
+        renderer.SetBlendMode(CRenderer::BlendAdditive);
         DrawPieces(renderer, Color(255, 255, 255, 255));
-        if (m_overed) {
-            renderer.PushState();
-            Color highlight(0, 0, 0, 0);
-            DrawSettings().ReadColor(L"piece_additive_overed_color", highlight);
-            renderer.SetColor(highlight);
-            renderer.SetBlendMode(CRenderer::BlendAdditive);
-            DrawPieces(renderer, Color(255, 255, 255, 255));
-            renderer.PopState();
+        renderer.PopState();
+    }
+}
+
+velm::misc::Rect<float> CCompositePuzzlePieceWidget::GetOwnBounds() const {
+    if (!m_piece || m_piece->GetElements().empty()) return velm::misc::Rect<float>();
+    const int angle = m_piece->GetAngleNumber();
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool any = false;
+    for (const CPuzzlePiecePtr& p : m_piece->GetElements()) {
+        const Vector<int> at = PiecePlace(*p);
+        for (int key : {angle, int(CPuzzlePiece::ImageShadow)}) {
+            const velm::graphics::CTexture* texture = FirstFrame(p->GetImage(key));
+            if (!texture) continue;
+            const velm::misc::Rect<int>& r = texture->GetRect();
+            const float x0 = float(at.X + r.X), y0 = float(at.Y + r.Y);
+            const float x1 = x0 + float(r.Width), y1 = y0 + float(r.Height);
+            if (!any) minX = x0, minY = y0, maxX = x1, maxY = y1, any = true;
+            minX = std::min(minX, x0), minY = std::min(minY, y0);
+            maxX = std::max(maxX, x1), maxY = std::max(maxY, y1);
         }
     }
+    if (!any) return velm::misc::Rect<float>();
+    // The shadows move by the shift in any direction the turn gives it, and land
+    // on whole pixels of the parent.
+    const float margin = std::max(std::fabs(m_shadowShift.X), std::fabs(m_shadowShift.Y)) + 2;
+    return velm::misc::Rect<float>(minX - margin, minY - margin, maxX - minX + 2 * margin, maxY - minY + 2 * margin);
+}
+
+void CCompositePuzzlePieceWidget::RenderOwnLook(CRenderer& renderer) {
+    // The placing and tinting of CBaseWidget::Render, without the effects.
+    renderer.PushState();
+    velm::graphics::CRenderStateGuard state(&renderer);
+    Vector<float> offset = m_offset;
+    if (!(m_flags & FlagDrawFloatRect)) offset = Vector<float>(std::trunc(offset.X), std::trunc(offset.Y));
+    renderer.ApplyMatrix(m_rotation * velm::misc::MatrixTranslation(offset.X, offset.Y));
+    Color color = renderer.GetColor();
+    color.Modulate(m_color);
+    renderer.SetColor(color);
+    if (m_flags & FlagClipDraw)
+        renderer.SetClipPoly(velm::misc::Poly4FromPoints(Vector<float>(0, 0), Vector<float>(m_size.X, 0), m_size,
+                                                         Vector<float>(0, m_size.Y)));
+    DrawOwnLook(renderer);
+}
+
+void CCompositePuzzlePieceWidget::DoDraw(CRenderer& renderer) {
+    if (!m_ownLookSkipped) DrawOwnLook(renderer);
     CWidget::DoDraw(renderer);
     if (velm::gui::IsDebugRender()) {
         const velm::misc::Poly<4> poly = GetPoly();

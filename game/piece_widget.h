@@ -56,10 +56,19 @@ public:
     // The count the turn and move effects share with the widget (they may outlive it).
     const std::shared_ptr<int>& GetEffectCounter() const { return m_effectCount; }
 
+    // The widget's own look (shadows, pieces, highlight), apart from its effects
+    // and children: what it covers, in its own coordinates; drawn alone (placed
+    // and tinted as Render places it); or left out of DoDraw while a cached copy
+    // of it stands in.
+    velm::misc::Rect<float> GetOwnBounds() const;
+    void RenderOwnLook(velm::graphics::CRenderer& renderer);
+    void SetOwnLookSkipped(bool skipped) { m_ownLookSkipped = skipped; }
+
 private:
     // Where a piece's images lie inside the widget.
     velm::misc::Vector<int> PiecePlace(const CPuzzlePiece& piece) const;
     void DrawPieces(velm::graphics::CRenderer& renderer, const velm::graphics::Color& color);
+    void DrawOwnLook(velm::graphics::CRenderer& renderer);
 
     CCompositePuzzlePiecePtr m_piece;
     velm::misc::Vector<int> m_rotatePoint;
@@ -70,6 +79,7 @@ private:
     velm::graphics::Color m_shadowColor{255, 255, 255, 255};
     bool m_overed = false;
     std::shared_ptr<int> m_effectCount;
+    bool m_ownLookSkipped = false;
 };
 
 typedef boost::intrusive_ptr<CCompositePuzzlePieceWidget> CCompositePuzzlePieceWidgetPtr;

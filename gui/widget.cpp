@@ -191,6 +191,10 @@ void CBaseWidget::DoDraw(graphics::CRenderer& renderer) {
         renderer.RenderLine(Vector<float>(w, h), Vector<float>(0, h), m_color);
         renderer.RenderLine(Vector<float>(0, h), Vector<float>(0, 0), m_color);
     }
+    DrawChildren(renderer);
+}
+
+void CBaseWidget::DrawChildren(graphics::CRenderer& renderer) {
     const unsigned generation = m_childrenGeneration;
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
         if ((*it)->m_flags & FlagHidden) continue;

@@ -106,9 +106,10 @@ public:
     // Reads id, x, y, color, the root layout box with the child widgets and
     // "tool_tip_text" from the element; templates is the template group.
     virtual void Load(const core::CSettingsGroup& element, const core::CSettingsGroup& templates);
-    // Default: the debug outline when switched on, then the children that are
-    // not hidden, back to front.
+    // Default: the debug outline when switched on, then DrawChildren.
     virtual void DoDraw(graphics::CRenderer& renderer);
+    // The children that are not hidden, back to front.
+    virtual void DrawChildren(graphics::CRenderer& renderer);
     // The widget's own per-frame step (skipped while disabled).
     virtual void DoUpdate();
 

@@ -34,12 +34,14 @@
 #include "gui/window_manager.h"
 #include "misc/utils.h"
 #include "misc/xml_writer.h"
+#include "game_table_fixture.h"
 #include "support/device_fixture.h"
 #include "support/test_support.h"
 
 using namespace kesta;
 using velm::graphics::CSurface;
 using velm::misc::Vector;
+using tabletest::PicturePixel;
 
 namespace {
 
@@ -74,10 +76,6 @@ const char* kSettings =
 
 const int kPictureWidth = 120, kPictureHeight = 80;
 
-uint32_t PicturePixel(int x, int y) {
-    return 0xFF000000u | (uint32_t(40 + x * 3 & 0xFF) << 16) | (uint32_t(30 + y * 4 & 0xFF) << 8) | 0x60u;
-}
-
 // The window is the top of the stack; the end screens only note that they came.
 class Flow : public CPlayFlow {
 public:
@@ -111,10 +109,10 @@ LRESULT CALLBACK StackProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     return CallWindowProcW(g_deviceProc, hwnd, message, wparam, lparam);
 }
 
-class PlayTable : public testsupport::DeviceTest {
+class PlayTable : public tabletest::TableFixture {
 protected:
     void SetUp() override {
-        DeviceTest::SetUp();
+        TableFixture::SetUp();
         if (HasFatalFailure()) return;
         Settings({});
         SetWorkingDirectory(m_dir.Path());
@@ -123,19 +121,6 @@ protected:
         SetRepository(m_repository.get());
         m_repository->ProfileManager.SetCurrentProfile(m_repository->ProfileManager.AddProfile(L"Ann"));
         ASSERT_TRUE(GetCurrentProfile());
-
-        m_factory.reset(new velm::core::CRendererSurfaceFactory(&R()));
-        m_resources.SetSurfaceFactory(m_factory.get());
-        SetResourceManager(&m_resources);
-        velm::graphics::CImage::SetResourceManager(&m_resources);
-        velm::graphics::CImage::SetTimeManager(&m_time);
-        kesta::SetTimeManager(&m_time);
-        velm::gui::SetTimeManager(&m_time);
-        velm::gui::SetRenderer(&R());
-        R().SetSourceResolution(1024, 768);
-        velm::gui::RegisterStandardWidgets();
-        velm::gui::CWidgetFactory::Instance().Register(L"size_change_check_box",
-                                                       []() -> velm::gui::CWidget* { return new CCheckboxWidget(); });
         SetPlayFlow(&m_flow);
         g_manager = &m_manager;
         g_deviceProc = WNDPROC(SetWindowLongPtrW(s_host->window, GWLP_WNDPROC, LONG_PTR(&StackProc)));
@@ -147,45 +132,22 @@ protected:
         m_manager.Clear();
         m_window.reset();
         m_puzzle.reset();
-        SetPlayFlow(nullptr);
-        velm::gui::SetRenderer(nullptr);
-        velm::gui::SetTimeManager(nullptr);
-        kesta::SetTimeManager(nullptr);
-        velm::graphics::CImage::SetTimeManager(nullptr);
-        velm::graphics::CImage::SetResourceManager(nullptr);
-        SetResourceManager(nullptr);
         SetRepository(nullptr);
         m_repository.reset();
-        SetSettingsRoot(nullptr);
+        TableFixture::TearDown();
         SetAppDataFolder(L"");
         SetWorkingDirectory(L"");
-        if (m_picture) m_picture->RemoveUse();
     }
 
     // The settings with some texts replaced (each pair: what, by what).
     void Settings(const std::vector<std::pair<std::string, std::string> >& changes) {
-        std::string xml = std::string("<?xml version=\"1.0\"?>") + kSettings;
-        for (const auto& c : changes) {
-            const size_t at = xml.find(c.first);
-            ASSERT_NE(at, std::string::npos) << c.first;
-            xml.replace(at, c.first.size(), c.second);
-        }
-        SetSettingsRoot(nullptr);
-        m_tree.reset(new velm::core::CSettings());
-        ASSERT_TRUE(m_tree->ParseXml(xml.data(), int(xml.size())));
-        SetSettingsRoot(&m_tree->GetFirstChild());
+        TableFixture::Settings(kSettings, changes);
     }
 
     // A 3 x 2 cut (turning allowed) of a 120 x 80 picture, each piece a group of
     // its own far from the others, the puzzle in the player's list.
     void CutPuzzle() {
-        m_picture = m_resources.CreateSurface(kPictureWidth, kPictureHeight, CSurface::PF_A8R8G8B8, false);
-        m_picture->AddUse();
-        m_picture->CreateBuffer();
-        for (int y = 0; y < kPictureHeight; ++y)
-            for (int x = 0; x < kPictureWidth; ++x) m_picture->GetBuffer()[y * kPictureWidth + x] = PicturePixel(x, y);
-        m_picture->CommitBits();
-        m_picture->DropBuffer();
+        MakePicture(kPictureWidth, kPictureHeight);
         CCutParameter cut(true, 11, 0.3f, 0.2f, 0, 0);
         CPuzzleCurveBuilder builder(&cut, kPictureWidth, kPictureHeight);
         cut.SetGrid(3, 2);
@@ -219,8 +181,7 @@ protected:
 
     // One frame: the clock moves on, the stack updates.
     void Tick(double ms) {
-        m_now += std::int64_t(ms * 1000);
-        m_time.Update();
+        Advance(ms);
         m_manager.Update();
     }
     void Post(UINT message, const Vector<int>& p, WPARAM keys = 0) {
@@ -269,14 +230,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    std::unique_ptr<velm::core::CSettings> m_tree;
-    std::int64_t m_now = 0;
-    velm::core::CTimeManager m_time{[this] { return m_now; }};
-    std::unique_ptr<velm::core::CRendererSurfaceFactory> m_factory;
-    velm::core::CResourceManager m_resources;
     std::unique_ptr<CRepository> m_repository;
-    CSurface* m_picture = nullptr;
-    CPuzzlePtr m_puzzle;
     boost::intrusive_ptr<TableWindow> m_window;
     velm::gui::CWindowManager m_manager;
     Flow m_flow;

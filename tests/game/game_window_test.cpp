@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "game/piece_cutting.h"
 #include "game/play_effects.h"
 #include "game/play_flow.h"
+#include "graphics/animated_texture.h"
 #include "graphics/image.h"
 #include "graphics/renderer.h"
 #include "graphics/renderer_surface_factory.h"
@@ -32,12 +35,14 @@
 #include <map>
 #include <cstdio>
 #include "puzzle_test_pieces.h"
+#include "game_table_fixture.h"
 #include "support/device_fixture.h"
 
 using namespace kesta;
 using velm::graphics::Color;
 using velm::graphics::CSurface;
 using velm::misc::Vector;
+using tabletest::PicturePixel;
 
 namespace {
 
@@ -50,9 +55,9 @@ const char* kSettings =
     "<image size_coefficient='0.5'/><border_only effect_time='300'/></game_window>"
     "</Constants>"
     "<GUI><window id='game_window' width='1024' height='768'>"
-    "<image_widget id='background' abs_pos='true'/><image_widget id='frame' abs_pos='true'/>"
+    "<image_widget id='background' abs_pos='true'/><image_widget id='frame' abs_pos='true' layer='1000000'/>"
     "<image_widget id='ghost' abs_pos='true' x='512' y='384' layer='1'/>"
-    "<label_widget id='precent' abs_pos='true'/>"
+    "<label_widget id='precent' abs_pos='true' layer='1000000'/>"
     "<toolbar_widget id='pocket' abs_pos='true' x='900' y='100' width='300' height='400' layer='1000001'>"
     "<image_widget id='pocket_background' abs_pos='true'/><image_widget id='empty_pocket_image' abs_pos='true'/>"
     "<image_widget id='full_pocket_image' abs_pos='true'/></toolbar_widget>"
@@ -62,18 +67,14 @@ const char* kSettings =
     "</toolbar_widget>"
     "<toolbar_widget id='magnifier_toolbar' abs_pos='true' width='100' height='100'>"
     "<image_widget id='magnifier_frame' abs_pos='true'/></toolbar_widget>"
-    "<size_change_check_box id='over_sizeable_image' abs_pos='true'/>"
-    "<size_change_check_box id='over_sizeable_ghost' abs_pos='true'/>"
-    "<size_change_check_box id='over_sizeable_border_only' abs_pos='true'/>"
-    "<size_change_check_box id='over_sizeable_magnifier' abs_pos='true'/>"
-    "<button_widget id='over_sizeable_sort' abs_pos='true'/>"
+    "<size_change_check_box id='over_sizeable_image' abs_pos='true' layer='1000004'/>"
+    "<size_change_check_box id='over_sizeable_ghost' abs_pos='true' layer='1000004'/>"
+    "<size_change_check_box id='over_sizeable_border_only' abs_pos='true' layer='1000004'/>"
+    "<size_change_check_box id='over_sizeable_magnifier' abs_pos='true' layer='1000004'/>"
+    "<button_widget id='over_sizeable_sort' abs_pos='true' layer='1000004'/>"
     "</window>"
     "<window id='bare_window' width='1024' height='768'><image_widget id='background' abs_pos='true'/></window>"
     "</GUI><GUITemplates/></Root>";
-
-uint32_t PicturePixel(int x, int y) {
-    return 0xFF000000u | (uint32_t(40 + x * 3 & 0xFF) << 16) | (uint32_t(30 + y * 4 & 0xFF) << 8) | 0x60u;
-}
 
 // The window is the top of the stack for the fly-in.
 class Flow : public CPlayFlow {
@@ -82,59 +83,22 @@ public:
     velm::gui::CBaseWindow* GetTopmostWindow() override { return top; }
 };
 
-class GameTable : public testsupport::DeviceTest {
+class GameTable : public tabletest::TableFixture {
 protected:
     void SetUp() override {
-        DeviceTest::SetUp();
+        TableFixture::SetUp();
         if (HasFatalFailure()) return;
-        std::string xml = std::string("<?xml version=\"1.0\"?>") + kSettings;
-        ASSERT_TRUE(m_tree.ParseXml(xml.data(), int(xml.size())));
-        SetSettingsRoot(&m_tree.GetFirstChild());
-        m_factory.reset(new velm::core::CRendererSurfaceFactory(&R()));
-        m_resources.SetSurfaceFactory(m_factory.get());
-        SetResourceManager(&m_resources);
-        velm::graphics::CImage::SetResourceManager(&m_resources);
-        velm::graphics::CImage::SetTimeManager(&m_time);
-        kesta::SetTimeManager(&m_time);
-        velm::gui::SetTimeManager(&m_time);
-        velm::gui::SetRenderer(&R());
-        R().SetSourceResolution(1024, 768);
-        velm::gui::RegisterStandardWidgets();
-        kesta::RegisterSizingWidgets();
+        Settings(kSettings);
         SetPlayFlow(&m_flow);
     }
     void TearDown() override {
         m_window.reset();
-        m_puzzle.reset();
-        SetPlayFlow(nullptr);
-        velm::gui::SetRenderer(nullptr);
-        velm::gui::SetTimeManager(nullptr);
-        kesta::SetTimeManager(nullptr);
-        velm::graphics::CImage::SetTimeManager(nullptr);
-        velm::graphics::CImage::SetResourceManager(nullptr);
-        SetResourceManager(nullptr);
-        SetSettingsRoot(nullptr);
-        if (m_picture) m_picture->RemoveUse();
+        TableFixture::TearDown();
     }
 
-    void Advance(double ms) {
-        m_now += std::int64_t(ms * 1000);
-        m_time.Update();
-    }
     void Step(double ms) {
         Advance(ms);
         m_window->Update();
-    }
-
-    CSurface* MakePicture(int w, int h) {
-        m_picture = m_resources.CreateSurface(unsigned(w), unsigned(h), CSurface::PF_A8R8G8B8, false);
-        m_picture->AddUse();
-        m_picture->CreateBuffer();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) m_picture->GetBuffer()[y * w + x] = PicturePixel(x, y);
-        m_picture->CommitBits();
-        m_picture->DropBuffer();
-        return m_picture;
     }
 
     // A 3 x 2 cut of a 120 x 80 picture, each piece its own group at a place of its own.
@@ -176,15 +140,8 @@ protected:
         return testsupport::Near(Pixel(x, y), r, g, b, tolerance) << " at (" << x << ", " << y << ")";
     }
 
-    velm::core::CSettings m_tree;
-    std::int64_t m_now = 0;
-    velm::core::CTimeManager m_time{[this] { return m_now; }};
-    std::unique_ptr<velm::core::CRendererSurfaceFactory> m_factory;
-    velm::core::CResourceManager m_resources;
-    CSurface* m_picture = nullptr;
     std::unique_ptr<CCutParameter> m_cut;
     std::vector<CPuzzlePiecePtr> m_pieces;
-    CPuzzlePtr m_puzzle;
     CGameWindowPtr m_window;
     Flow m_flow;
 };
@@ -564,4 +521,116 @@ TEST_F(GameTable, ProgressTextCountsJoinedPieces) {
     std::fputs((xml + "</strings>").c_str(), out);
     std::fclose(out);
     if (!table.GetFileName().empty()) table.LoadFile(table.GetFileName()); else table.LoadFile(file);
+}
+
+namespace {
+
+// The back buffer's pixels of the window, read at once.
+std::vector<std::uint32_t> FramePixels(velm::graphics::CRenderer& renderer) {
+    std::vector<std::uint32_t> out;
+    IDirectDrawSurface7* back = renderer.GetBackBuffer();
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    if (!back || FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return out;
+    const int bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+    for (int y = 0; y < 768; ++y) {
+        const char* row = static_cast<const char*>(desc.lpSurface) + y * desc.lPitch;
+        for (int x = 0; x < 1024; ++x)
+            out.push_back(bytes == 4 ? reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu
+                                     : reinterpret_cast<const std::uint16_t*>(row)[x]);
+    }
+    back->Unlock(nullptr);
+    return out;
+}
+
+} // namespace
+
+TEST_F(GameTable, TheTableCopyDrawsWhatPlainDrawingDraws) {
+    CutPuzzle();
+    Open();
+    while (m_window->GetStartArrival()) Step(20);
+    // A patterned background under groups that overlap, at every angle.
+    CSurface* pattern = m_resources.CreateSurface(16, 16, CSurface::PF_A8R8G8B8, false);
+    pattern->CreateBuffer();
+    for (int i = 0; i < 256; ++i) pattern->GetBuffer()[i] = 0xFF000000u | uint32_t(i * 997) * 0x010101u % 0xFFFFFFu;
+    pattern->CommitBits();
+    velm::graphics::CAnimatedTexture back;
+    back.Frames.resize(1);
+    back.Frames[0].Texture = velm::graphics::CTexture(pattern);
+    back.FrameMap.push_back(0);
+    back.Width = back.Height = 16;
+    velm::gui::CImageWidgetPtrT background = velm::gui::GetChildWidget<velm::gui::CImageWidget>(m_window.get(), L"background");
+    ASSERT_TRUE(background);
+    background->SetImage(velm::graphics::CImage(&back));
+    background->SetSize(1024, 768);
+    std::vector<CCompositePuzzlePieceWidgetPtr> groups(m_window->GetPieceWidgets().begin(),
+                                                       m_window->GetPieceWidgets().end());
+    for (size_t i = 0; i < groups.size(); ++i) {
+        groups[i]->SetAngleNumber(int(i % 4), 0, 300, 300);
+        groups[i]->SetOffset(280 + 23 * float(i), 260 + 17 * float(i % 3));
+    }
+    m_puzzle->GetState()->GetGameState().Magnifier.Size = 2;
+
+    // Each change, then a frame through the copy and one drawn plainly: the same
+    // pixels. The copy keeps the background, the ghost and the groups (up to the
+    // hinted one, whose marker is drawn over it); of them it draws again all (-1),
+    // none (0), only some (1: those near the change) or any number (2).
+    const int all = -1, none = 0, some = 1, any = 2;
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        int redrawn;
+    };
+    const std::vector<Change> changes = {
+        {"first frame", [] {}, all},
+        {"nothing changed", [] {}, none},
+        {"a group under others hovered", [&] { groups[2]->SetOvered(true); }, some},
+        {"the hover moved on", [&] { groups[2]->SetOvered(false), groups[3]->SetOvered(true); }, some},
+        {"a group under others moved", [&] { groups[1]->SetOffset(290, 250); }, some},
+        {"a group half-way through a turn", [&] {
+             groups[3]->SetAngleNumber(groups[3]->GetPiece()->GetAngleNumber() + 1, 1, 330, 290);
+             Step(50);
+         }, some},
+        {"the turn over, a shadow lifting", [&] {
+             Step(100);
+             groups[0]->SetLifted(true);
+             Step(50);
+         }, any},
+        {"a hint on a group under others", [&] {
+             const CPuzzlePiecePtr p = groups[1]->GetPiece()->GetAt(0);
+             m_window->ShowHintCell(Vector<int>(p->GetColumn(), p->GetRow()), true);
+         }, all},
+        {"a group hidden", [&] { groups[4]->AddFlags(velm::gui::CBaseWidget::FlagHidden); }, some},
+        {"the magnifier over the groups", [&] {
+             m_window->ShowMagnifier(true);
+             m_window->GetMagnifierToolbar()->SetOffset(290, 250);
+         }, none},
+        {"the background tinted", [&] { background->SetColor(Color(255, 200, 220, 255)); }, all},
+    };
+    for (const Change& change : changes) {
+        change.make();
+        m_window->SetTableCacheEnabled(true);
+        ASSERT_TRUE(Frame([&] { m_window->Render(R()); }));
+        const std::vector<std::uint32_t> copied = FramePixels(R());
+        const CTableCache& cache = *m_window->GetTableCache();
+        EXPECT_GE(cache.GetKeptCount(), 7) << change.what;
+        if (change.redrawn == all)
+            EXPECT_EQ(cache.GetRedrawnCount(), cache.GetKeptCount()) << change.what;
+        else if (change.redrawn == none)
+            EXPECT_EQ(cache.GetRedrawnCount(), 0) << change.what;
+        else if (change.redrawn == some)
+            EXPECT_LT(cache.GetRedrawnCount(), cache.GetKeptCount()) << change.what;
+        m_window->SetTableCacheEnabled(false);
+        ASSERT_TRUE(Frame([&] { m_window->Render(R()); }));
+        const std::vector<std::uint32_t> plain = FramePixels(R());
+        ASSERT_EQ(copied.size(), plain.size());
+        ASSERT_FALSE(plain.empty());
+        size_t wrong = 0, first = 0;
+        for (size_t i = 0; i < plain.size(); ++i)
+            if (copied[i] != plain[i] && wrong++ == 0) first = i;
+        EXPECT_EQ(wrong, 0u) << change.what << ", first at (" << first % 1024 << ", " << first / 1024 << ")";
+    }
+    m_window.reset();
+    pattern->RemoveUse();
 }

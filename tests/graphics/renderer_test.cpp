@@ -10,6 +10,7 @@
 #include "graphics/dx_errors.h"
 #include "graphics/render_batch.h"
 #include "graphics/renderer.h"
+#include "graphics/screen_copy.h"
 #include "graphics/surface.h"
 #include "graphics/texture.h"
 #include "support/device_fixture.h"
@@ -935,6 +936,38 @@ TEST_F(RendererDevice, OtherThreadsWaitForDirectDrawToBeMadeAnew) {
     ASSERT_TRUE(copy.HasBuffer());
     EXPECT_EQ(0xFFFF0000u, copy.GetBuffer()[0]);
     EXPECT_EQ(0xFFFFFFFFu, copy.GetBuffer()[15 * 16 + 15]);
+}
+
+TEST_F(RendererDevice, ScreenCopyKeepsPixelsAcrossFramesAndDeviceLoss) {
+    R().SetSourceResolution(1024, 768);
+    const Color red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255), white(255, 255, 255, 255);
+    CScreenCopy copy(&R());
+    const velm::misc::Rect<int> left(0, 0, 512, 768), all(0, 0, 1024, 768);
+    // Red on the left kept, then a green frame; the left comes back over it, queued drawing first.
+    ASSERT_TRUE(Frame([&] {
+        R().RenderFilledPoly4(Quad(0, 0, 512, 768), red);
+        EXPECT_TRUE(copy.Store(left));
+    }));
+    ASSERT_TRUE(Frame([&] {
+        R().RenderFilledPoly4(Quad(0, 0, 1024, 768), green);
+        EXPECT_TRUE(copy.Restore(left));
+        R().RenderFilledPoly4(Quad(400, 0, 200, 100), blue);
+    }));
+    EXPECT_TRUE(Near(Pixel(100, 300), 255, 0, 0));
+    EXPECT_TRUE(Near(Pixel(800, 300), 0, 255, 0));
+    EXPECT_TRUE(Near(Pixel(450, 50), 0, 0, 255)) << "drawing after the copy lies over it";
+    // A new DirectDraw object: the old copy went with the old one and a new one is made.
+    R().ReleaseDDraw(false);
+    EXPECT_FALSE(copy.Store(all));
+    ASSERT_TRUE(R().InitDDraw(false));
+    ASSERT_TRUE(Frame([&] {
+        R().RenderFilledPoly4(Quad(0, 0, 1024, 768), blue);
+        EXPECT_TRUE(copy.Store(all));
+        R().RenderFilledPoly4(Quad(0, 0, 1024, 768), white);
+        EXPECT_TRUE(copy.Restore(left));
+    }));
+    EXPECT_TRUE(Near(Pixel(100, 300), 0, 0, 255));
+    EXPECT_TRUE(Near(Pixel(800, 300), 255, 255, 255));
 }
 
 TEST(RendererText, StringLayoutBoxFollowsTheJustifications) {

@@ -1,0 +1,303 @@
+#include "game/table_cache.h"
+
+#include <cmath>
+#include <typeinfo>
+#include <unordered_map>
+
+#include "game/piece_widget.h"
+#include "game/time_effects.h"
+#include "graphics/renderer.h"
+#include "graphics/screen_copy.h"
+#include "gui/effect.h"
+#include "gui/gui_services.h"
+#include "gui/image_widget.h"
+
+namespace kesta {
+
+using velm::graphics::CRenderer;
+using velm::gui::CBaseWidget;
+using velm::gui::CWidget;
+using velm::gui::CWidgetPtrT;
+using velm::misc::Matrix;
+using velm::misc::Rect;
+using velm::misc::Vector;
+
+namespace {
+
+// FNV-1a over the fields that decide how a child looks.
+class LookHash {
+public:
+    template <class T>
+    LookHash& Add(const T& value) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(&value);
+        for (size_t i = 0; i < sizeof(T); ++i) m_hash = (m_hash ^ p[i]) * 1099511628211ull;
+        return *this;
+    }
+    LookHash& Add(const velm::graphics::Color& c) { return Add(c.Red).Add(c.Green).Add(c.Blue).Add(c.Alpha); }
+    LookHash& Add(const Vector<float>& v) { return Add(v.X).Add(v.Y); }
+    LookHash& Add(const Matrix<float>& m) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) Add(m.m[i][j]);
+        return *this;
+    }
+    template <class T>
+    LookHash& Add(const Rect<T>& r) { return Add(r.X).Add(r.Y).Add(r.Width).Add(r.Height); }
+    std::uint64_t Get() const { return m_hash; }
+
+private:
+    std::uint64_t m_hash = 1469598103934665603ull;
+};
+
+// Effects that only move, turn, tint or flag their widget (all of which the
+// look hash sees) and draw nothing themselves.
+bool IsStateEffect(const velm::gui::CEffect& e, bool pieceWidget) {
+    if (dynamic_cast<const velm::gui::CPositionChangeEffect*>(&e) ||
+        dynamic_cast<const velm::gui::CColorChangeEffect*>(&e) || dynamic_cast<const velm::gui::CFlagsChangeEffect*>(&e))
+        return true;
+    // On a group these move its shadow's shift and colour.
+    return pieceWidget && (dynamic_cast<const CAngleChangeEffect*>(&e) || dynamic_cast<const ColorChangeEffect*>(&e) ||
+                           dynamic_cast<const VectorChangeEffect<float>*>(&e));
+}
+
+// True when the child draws nothing beyond its own look.
+bool IsPlain(const CWidget& w, bool pieceWidget) {
+    if (!w.GetChildren().empty()) return false;
+    for (const velm::gui::CEffectPtrT& e : w.GetEffectList())
+        if (!IsStateEffect(*e, pieceWidget)) return false;
+    return true;
+}
+
+// The child's own placing, as CBaseWidget::Render applies it.
+Matrix<float> PlaceMatrix(const CWidget& w) {
+    Vector<float> offset = w.GetOffset();
+    if (!(w.GetFlags() & CBaseWidget::FlagDrawFloatRect))
+        offset = Vector<float>(std::trunc(offset.X), std::trunc(offset.Y));
+    return w.GetRotation() * velm::misc::MatrixTranslation(offset.X, offset.Y);
+}
+
+// A rectangle in the coordinates the matrix leaves, as window pixels (with a
+// pixel to spare for filtering); empty for an empty rectangle.
+Rect<int> ToWindowPixels(const Rect<float>& r, const Matrix<float>& toParent, const CRenderer& renderer) {
+    if (r.Width <= 0 || r.Height <= 0) return Rect<int>();
+    const Matrix<float> m = toParent * renderer.GetMatrix();
+    const Vector<float>& scale = renderer.GetScale();
+    const Vector<float>& offset = renderer.GetOffset();
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    const Vector<float> corners[4] = {Vector<float>(r.X, r.Y), Vector<float>(r.Right(), r.Y),
+                                      Vector<float>(r.Right(), r.Bottom()), Vector<float>(r.X, r.Bottom())};
+    for (int i = 0; i < 4; ++i) {
+        const Vector<float> p = corners[i].Transform(m);
+        const float x = p.X * scale.X + offset.X, y = p.Y * scale.Y + offset.Y;
+        if (i == 0 || x < minX) minX = x;
+        if (i == 0 || y < minY) minY = y;
+        if (i == 0 || x > maxX) maxX = x;
+        if (i == 0 || y > maxY) maxY = y;
+    }
+    const int x0 = int(std::floor(minX)) - 1, y0 = int(std::floor(minY)) - 1;
+    return Rect<int>(x0, y0, int(std::ceil(maxX)) + 2 - x0, int(std::ceil(maxY)) + 2 - y0);
+}
+
+Rect<int> GroupBounds(const CCompositePuzzlePieceWidget& w, const CRenderer& renderer) {
+    return ToWindowPixels(w.GetOwnBounds(), PlaceMatrix(w), renderer);
+}
+
+// The window's area on the back buffer.
+Rect<int> WindowArea(const CBaseWidget& window, const CRenderer& renderer) {
+    const Vector<float>& size = window.GetSize();
+    const Rect<int> r = ToWindowPixels(Rect<float>(0, 0, size.X, size.Y), velm::misc::MatrixIdentity(), renderer);
+    // Less the filtering margin: the window's own pixels only.
+    const Rect<int> inner(r.X + 1, r.Y + 1, r.Width - 3, r.Height - 3);
+    return inner.GetIntersection(Rect<int>(0, 0, int(renderer.GetWidth()), int(renderer.GetHeight())));
+}
+
+// Where drawing can show: the back buffer within the clip polygon's box.
+Rect<int> VisibleArea(CRenderer& renderer) {
+    Rect<int> area(0, 0, int(renderer.GetWidth()), int(renderer.GetHeight()));
+    if (const std::vector<Vector<float>>* clip = renderer.GetStateStack().GetClipPoly()) {
+        if (clip->empty()) return Rect<int>();
+        float minX = (*clip)[0].X, maxX = minX, minY = (*clip)[0].Y, maxY = minY;
+        for (const Vector<float>& p : *clip) {
+            minX = std::min(minX, p.X), maxX = std::max(maxX, p.X);
+            minY = std::min(minY, p.Y), maxY = std::max(maxY, p.Y);
+        }
+        const int x0 = int(std::floor(minX)) - 1, y0 = int(std::floor(minY)) - 1;
+        area = area.GetIntersection(Rect<int>(x0, y0, int(std::ceil(maxX)) + 2 - x0, int(std::ceil(maxY)) + 2 - y0));
+    }
+    return area;
+}
+
+void VisibleChildren(CBaseWidget& window, std::vector<CWidgetPtrT>& out) {
+    out.clear();
+    const CBaseWidget::WidgetListT& children = window.GetChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (!(*it)->IsHidden()) out.push_back(*it);
+}
+
+// Draws the child unless it is a plain group wholly outside the area.
+bool RenderCulled(CRenderer& renderer, CWidget& w, const Rect<int>& area) {
+    if (CCompositePuzzlePieceWidget* group = dynamic_cast<CCompositePuzzlePieceWidget*>(&w))
+        if (IsPlain(*group, true) && !GroupBounds(*group, renderer).IsIntersects(area)) return false;
+    w.Render(renderer);
+    return true;
+}
+
+} // namespace
+
+void DrawChildrenCulled(CRenderer& renderer, CBaseWidget& window) {
+    std::vector<CWidgetPtrT> children;
+    VisibleChildren(window, children);
+    const Rect<int> area = VisibleArea(renderer);
+    for (const CWidgetPtrT& w : children) RenderCulled(renderer, *w, area);
+}
+
+CTableCache::CTableCache() {}
+
+CTableCache::~CTableCache() {}
+
+void CTableCache::Invalidate() {
+    m_valid = false;
+    m_entries.clear();
+}
+
+void CTableCache::DrawChildren(CRenderer& renderer, CBaseWidget& window) {
+    if (!m_copy || m_renderer != &renderer) {
+        m_copy.reset(new velm::graphics::CScreenCopy(&renderer));
+        m_renderer = &renderer;
+        Invalidate();
+    }
+    std::vector<CWidgetPtrT> children;
+    VisibleChildren(window, children);
+    const Rect<int> area = WindowArea(window, renderer);
+    // Clipped, additive or debug drawing goes the plain way.
+    const bool debug = velm::gui::IsDebugRender();
+    if (debug || renderer.GetStateStack().GetClipPoly() ||
+        renderer.GetStateStack().GetTopBlendMode() != CRenderer::BlendNormal || area.Width <= 0 || area.Height <= 0) {
+        // A clipped pass (the magnifier's) leaves the copy and its counts as they are.
+        if (debug) Invalidate();
+        const Rect<int> visible = VisibleArea(renderer);
+        for (const CWidgetPtrT& w : children) RenderCulled(renderer, *w, visible);
+        return;
+    }
+    m_redrawn = m_direct = 0;
+    const std::uint64_t frameKey = LookHash()
+                                       .Add(renderer.GetMatrix())
+                                       .Add(renderer.GetColor())
+                                       .Add(renderer.GetScale())
+                                       .Add(renderer.GetOffset())
+                                       .Add(renderer.GetBackBuffer())
+                                       .Add(area)
+                                       .Get();
+
+    // The part kept: groups and plain images from the back on.
+    std::vector<Entry> entries;
+    entries.reserve(children.size());
+    for (const CWidgetPtrT& w : children) {
+        if (CCompositePuzzlePieceWidget* group = dynamic_cast<CCompositePuzzlePieceWidget*>(w.get())) {
+            const CCompositePuzzlePiecePtr piece = group->GetPiece();
+            LookHash look;
+            look.Add(group->GetOffset()).Add(group->GetRotation()).Add(group->GetColor()).Add(group->GetFlags());
+            look.Add(group->GetSize()).Add(group->IsOvered()).Add(group->GetShadowShift()).Add(group->GetShadowColor());
+            look.Add(piece.get());
+            if (piece) look.Add(piece->GetAngleNumber()).Add(piece->GetCount()).Add(piece->GetOrigin());
+            const bool plain = IsPlain(*group, true);
+            entries.push_back(Entry{w, look.Get(), GroupBounds(*group, renderer), !plain});
+            if (!plain) break;
+            continue;
+        }
+        velm::gui::CImageWidget* image = dynamic_cast<velm::gui::CImageWidget*>(w.get());
+        if (!image || typeid(*image) != typeid(velm::gui::CImageWidget) || !IsPlain(*image, false)) break;
+        const velm::graphics::CImage& i = image->GetImage();
+        LookHash look;
+        look.Add(image->GetOffset()).Add(image->GetRotation()).Add(image->GetColor()).Add(image->GetFlags());
+        look.Add(image->GetSize()).Add(image->GetScaleMode()).Add(i.GetTexture()).Add(i.GetCurrentTexture());
+        look.Add(i.GetRect()).Add(i.GetSourceRect()).Add(i.GetTransformationMatrix()).Add(i.GetScale());
+        look.Add(i.GetColor()).Add(i.GetFlags());
+        // An image may draw anywhere: a change of it redraws the whole table.
+        entries.push_back(Entry{w, look.Get(), area, false});
+    }
+
+    // What changed since the last frame, in window pixels.
+    std::vector<Rect<int>> dirty;
+    bool whole = !m_valid || frameKey != m_frameKey;
+    auto mark = [&](const Rect<int>& r) {
+        const Rect<int> d = r.GetIntersection(area);
+        if (d.Width > 0 && d.Height > 0) dirty.push_back(d);
+    };
+    if (!whole) {
+        std::unordered_map<const CWidget*, size_t> before;
+        for (size_t i = 0; i < m_entries.size(); ++i) before[m_entries[i].widget.get()] = i;
+        std::vector<bool> kept(m_entries.size(), false);
+        size_t last = 0;
+        for (const Entry& e : entries) {
+            auto found = before.find(e.widget.get());
+            if (found == before.end()) {
+                mark(e.bounds);
+                continue;
+            }
+            const Entry& old = m_entries[found->second];
+            kept[found->second] = true;
+            // A child that changed its place in the order may now cover or be
+            // covered by anything.
+            if (found->second < last) whole = true;
+            last = found->second;
+            if (old.look != e.look || old.bounds != e.bounds || old.ownLookOnly != e.ownLookOnly) {
+                mark(old.bounds);
+                mark(e.bounds);
+            }
+        }
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            if (!kept[i]) mark(m_entries[i].bounds);
+    }
+    if (whole || dirty.size() > 32) {
+        dirty.clear();
+        mark(area);
+    }
+
+    const Rect<int> visible = VisibleArea(renderer);
+    if (!m_copy->Prepare() || (dirty.empty() && !m_copy->Restore(area))) {
+        // No copy to take from: this frame is drawn plainly.
+        Invalidate();
+        for (const CWidgetPtrT& w : children) m_direct += RenderCulled(renderer, *w, visible);
+        return;
+    }
+    bool copied = true;
+    if (!dirty.empty()) {
+        // Every child that touches a changed pixel is drawn, in order, so the
+        // changed pixels get exactly what plain drawing gives them; only those
+        // are kept, and the pixels around them are put back from the copy.
+        for (const Entry& e : entries) {
+            bool touches = false;
+            for (const Rect<int>& d : dirty) touches = touches || e.bounds.IsIntersects(d);
+            if (!touches) continue;
+            CCompositePuzzlePieceWidget* group = dynamic_cast<CCompositePuzzlePieceWidget*>(e.widget.get());
+            if (e.ownLookOnly && group)
+                group->RenderOwnLook(renderer);
+            else
+                e.widget->Render(renderer);
+            ++m_redrawn;
+        }
+        // A failure here leaves this frame as drawn; the next starts afresh.
+        for (const Rect<int>& d : dirty) copied = copied && m_copy->Store(d);
+        if (copied && dirty[0] != area) copied = m_copy->Restore(area);
+    }
+    m_valid = copied;
+    m_entries.swap(entries);
+    m_frameKey = frameKey;
+
+    // The rest over the kept part, from a group whose own look is kept (its
+    // effects and children) on.
+    size_t next = m_entries.size();
+    if (next > 0 && m_entries.back().ownLookOnly) {
+        --next;
+        if (CCompositePuzzlePieceWidget* group = dynamic_cast<CCompositePuzzlePieceWidget*>(children[next].get())) {
+            group->SetOwnLookSkipped(true);
+            group->Render(renderer);
+            group->SetOwnLookSkipped(false);
+            ++m_direct;
+            ++next;
+        }
+    }
+    for (size_t i = next; i < children.size(); ++i) m_direct += RenderCulled(renderer, *children[i], visible);
+}
+
+} // namespace kesta
