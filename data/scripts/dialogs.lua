@@ -13,23 +13,80 @@ end
 -- has no such window.
 function dialogs.load(id)
     if kesta == nil or velm.gui == nil then return nil end
-    local element = kesta.misc.GetGUISettings().GetChildByAttributeRef("window", "id", id, false)
+    local element = kesta.misc.GetGUISettings().GetChildByAttributeRef("window", "id", id, true)
     if element == nil then return nil end
     local window = velm.gui.CWindowPtrT(velm.gui.CWindow())
     window.get().Load(element, kesta.misc.GetGUITemplatesSettings())
+    window.get().UpdateLayout()
     return window
 end
 
--- Runs a loaded window as the modal child of parent and gives its result.
+-- Runs a loaded window as the modal child of parent, in the middle of it, and
+-- gives its result.
 function dialogs.run(parent, window)
     if parent == nil or window == nil then return 0 end
+    local outer, inner = parent.GetSize(), window.get().GetSize()
+    window.get().SetOffset((outer.X - inner.X) * 0.5, (outer.Y - inner.Y) * 0.5)
     return parent.DoModal(window)
 end
 
--- The text of a label (by id) set from the string table.
+-- The text of a label (by id).
 function dialogs.set_text(window, id, text)
     local label = dialogs.widget(window, id, velm.gui.CLabelWidget)
     if label then label.SetText(text) end
+end
+
+-- A window with a handler table hands every event to the table: the handlers
+-- a table leaves out go on to the window's own handling.
+function dialogs.handlers(t)
+    local function pass(name)
+        local super = "Super" .. name
+        t[name] = t[name] or function(window, ...) return window[super](...) end
+    end
+    for _, name in ipairs({"OnChar", "OnKeyDown", "OnKeyUp", "OnMouseMove", "OnMouseDown", "OnMouseUp",
+                           "OnDoubleClick", "OnMouseWheel"}) do
+        pass(name)
+    end
+    t.DoDraw = t.DoDraw or function() end
+    t.DoUpdate = t.DoUpdate or function() end
+    t.OnChildAction = t.OnChildAction or function() end
+    return t
+end
+
+-- The id of the widget that raised a press, or nil for any other action.
+function dialogs.pressed(action, sender)
+    if sender == nil or tostring(action) ~= "pressed" then return nil end
+    return tostring(sender.GetId())
+end
+
+-- Key codes the dialogs answer.
+dialogs.KEY_ENTER = 13
+dialogs.KEY_ESCAPE = 27
+
+-- True when a key is the window's to answer: it is no broadcast and no window
+-- is open over it (a window's handlers see keys before the window over it).
+function dialogs.own_key(window, broadcast)
+    if broadcast then return false end
+    local child = window.GetChildWindow()
+    return child == nil or child.get() == nil
+end
+
+-- A function that ends a window's modal run with that result.
+function dialogs.ender(result)
+    return function(window) window.EndModal(result) end
+end
+
+-- An OnKeyDown handler that answers Enter and Escape with the given functions
+-- (of the window) and hands every other key on.
+function dialogs.key_handler(enter, escape)
+    return function(window, key, modifiers, data, broadcast)
+        local answer = (key == dialogs.KEY_ENTER and enter) or (key == dialogs.KEY_ESCAPE and escape) or nil
+        if answer and dialogs.own_key(window, broadcast) then
+            answer(window)
+            return true
+        end
+        return window.SuperOnKeyDown(key, modifiers, data, broadcast)
+    end
 end
 
 -- A yes/no question; true when the player agrees.
@@ -40,17 +97,20 @@ function dialogs.confirm(parent, question)
     return dialogs.run(parent, window) == 1
 end
 
--- The handlers of the confirmation window: its two buttons end it.
-confirm_window = {}
+-- The confirmation window: Yes or Enter agree, No or Escape do not.
+confirm_window = dialogs.handlers({})
 function confirm_window.OnChildAction(window, action, sender)
-    if tostring(action) ~= "pressed" or sender == nil then return end
-    local id = tostring(sender.GetId())
+    local id = dialogs.pressed(action, sender)
     if id == "yes" then window.EndModal(1) elseif id == "no" then window.EndModal(0) end
 end
-function confirm_window.OnKeyDown(window, key, modifiers, data, broadcast)
-    if key == 27 then window.EndModal(0) return true end
-    if key == 13 then window.EndModal(1) return true end
-    return window.SuperOnKeyDown(key, modifiers, data, broadcast)
+confirm_window.OnKeyDown = dialogs.key_handler(dialogs.ender(1), dialogs.ender(0))
+
+-- The help windows the game shows once per player: their button, Enter and
+-- Escape all close them.
+help_window = dialogs.handlers({})
+function help_window.OnChildAction(window, action, sender)
+    if dialogs.pressed(action, sender) == "ok" then window.EndModal(1) end
 end
+help_window.OnKeyDown = dialogs.key_handler(dialogs.ender(1), dialogs.ender(1))
 
 return dialogs

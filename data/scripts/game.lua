@@ -16,11 +16,11 @@ function game.GetDataTime(t)
     t.wMilliseconds = 0
 end
 
--- The text of a Time record: day, month, year and time of day; an empty text
--- for a record that was never set.
+-- The text of a Time record: day, month, year and time of day as the string
+-- table lays them out; an empty text for a record that was never set.
 function game.GetDataString(t)
     if t == nil or t.wYear == 0 then return "" end
-    return string.format("%02d.%02d.%04d %02d:%02d", t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute)
+    return string.format(texts.get(texts.id.date), t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute)
 end
 
 return game

@@ -1,5 +1,7 @@
--- The options dialog: music and sound volume, full screen, custom cursor and
--- table colour. Changes show at once; Cancel puts everything back.
+-- The options dialog: music and sound volume, full screen, the game's own
+-- cursor and the table colour. Volumes, cursor and colour take effect while
+-- the dialog is open so the player hears and sees them; the screen mode
+-- changes only once the player presses OK. Cancel puts everything back.
 local options = {}
 
 -- Every value the dialog may change.
@@ -24,36 +26,44 @@ function options.restore(o, s)
     o.Apply()
 end
 
--- The table colours the dialog offers, in order.
-options.colors = {
-    {46, 74, 58}, {38, 52, 82}, {84, 50, 44}, {60, 60, 64}, {92, 78, 52},
-}
+-- The table colours the dialog offers, in order (their names are
+-- texts.id.colors in the same order).
+options.colors = {{46, 74, 58}, {38, 52, 82}, {84, 50, 44}, {60, 60, 64}, {92, 78, 52}}
+
+-- The index of c in the list, or nil.
+function options.color_index(c)
+    for i, rgb in ipairs(options.colors) do
+        if c.Red == rgb[1] and c.Green == rgb[2] and c.Blue == rgb[3] then return i end
+    end
+    return nil
+end
 
 -- The next colour of the list after c (the first one when c is not listed).
 function options.next_color(c)
-    for i, rgb in ipairs(options.colors) do
-        if c.Red == rgb[1] and c.Green == rgb[2] and c.Blue == rgb[3] then
-            local n = options.colors[i % #options.colors + 1]
-            return velm.graphics.Color(n[1], n[2], n[3], 255)
-        end
-    end
-    local n = options.colors[1]
+    local i = options.color_index(c)
+    local n = options.colors[i and i % #options.colors + 1 or 1]
     return velm.graphics.Color(n[1], n[2], n[3], 255)
 end
 
--- The record the open dialog edits.
-local current = nil
+-- The name of a colour; a colour of the player's own file has none of ours.
+function options.color_name(c)
+    local i = options.color_index(c)
+    return texts.get(i and texts.id.colors[i] or texts.id.own_color)
+end
+
+-- The dialog open now: its options record and the screen mode chosen in it.
+local open = nil
 
 local function show(window, o)
-    local w = window.get()
-    local music = dialogs.widget(w, "music", velm.gui.CSliderWidget)
+    local music = dialogs.widget(window, "music", velm.gui.CSliderWidget)
     if music then music.SetValue(o.GetMusicVolume(), false) end
-    local sound = dialogs.widget(w, "sound", velm.gui.CSliderWidget)
+    local sound = dialogs.widget(window, "sound", velm.gui.CSliderWidget)
     if sound then sound.SetValue(o.GetSoundVolume(), false) end
-    local full = dialogs.widget(w, "full_screen", velm.gui.CCheckboxWidget)
-    if full then full.Check(o.GetFullScreen()) end
-    local cursor = dialogs.widget(w, "game_cursor", velm.gui.CCheckboxWidget)
-    if cursor then cursor.Check(o.GetGameCursor()) end
+    local full = dialogs.widget(window, "full_screen", velm.gui.CCheckboxWidget)
+    if full then full.Check(o.GetFullScreen(), false) end
+    local cursor = dialogs.widget(window, "game_cursor", velm.gui.CCheckboxWidget)
+    if cursor then cursor.Check(o.GetGameCursor(), false) end
+    dialogs.set_text(window, "color_name", options.color_name(o.GetBackgroundColor()))
 end
 
 -- Runs the dialog on the options record o; from_game tells whether the game
@@ -63,11 +73,13 @@ function options.RunOptions(parent, o, from_game)
     local before = options.snapshot(o)
     local window = dialogs.load("options")
     if window == nil or parent == nil then return 0 end
-    current = o
-    show(window, o)
+    open = {record = o, full_screen = o.GetFullScreen()}
+    show(window.get(), o)
     local result = dialogs.run(parent, window)
-    current = nil
+    local full_screen = open.full_screen
+    open = nil
     if result == 1 then
+        o.SetFullScreen(full_screen)
         o.Apply()
         return 1
     end
@@ -76,25 +88,30 @@ function options.RunOptions(parent, o, from_game)
 end
 
 -- The handlers of the options window.
-options_window = {}
+options_window = dialogs.handlers({})
+
 function options_window.OnChildAction(window, action, sender)
-    if sender == nil or current == nil then return end
+    if sender == nil or open == nil then return end
+    local o = open.record
     local id = tostring(sender.GetId())
     action = tostring(action)
-    if action == "value_changed" then
-        local slider = __cast(sender, velm.gui.CSliderWidget)
-        if id == "music" then current.SetMusicVolume(slider.GetValue()) end
-        if id == "sound" then current.SetSoundVolume(slider.GetValue()) end
-        current.Apply()
-    elseif action == "check_changed" then
-        local box = __cast(sender, velm.gui.CCheckboxWidget)
-        if id == "full_screen" then current.SetFullScreen(box.IsChecked()) end
-        if id == "game_cursor" then current.SetGameCursor(box.IsChecked()) end
-        current.Apply()
+    if action == "value_changed" and (id == "music" or id == "sound") then
+        local value = __cast(sender, velm.gui.CSliderWidget).GetValue()
+        if id == "music" then o.SetMusicVolume(value) else o.SetSoundVolume(value) end
+        o.Apply()
+    elseif action == "check_changed" and (id == "full_screen" or id == "game_cursor") then
+        local checked = __cast(sender, velm.gui.CCheckboxWidget).IsChecked()
+        if id == "full_screen" then
+            open.full_screen = checked
+        else
+            o.SetGameCursor(checked)
+            o.Apply()
+        end
     elseif action == "pressed" then
         if id == "color" then
-            current.SetBackgroundColor(options.next_color(current.GetBackgroundColor()))
-            current.Apply()
+            o.SetBackgroundColor(options.next_color(o.GetBackgroundColor()))
+            o.Apply()
+            dialogs.set_text(window, "color_name", options.color_name(o.GetBackgroundColor()))
         elseif id == "ok" then
             window.EndModal(1)
         elseif id == "cancel" then
@@ -102,9 +119,7 @@ function options_window.OnChildAction(window, action, sender)
         end
     end
 end
-function options_window.OnKeyDown(window, key, modifiers, data, broadcast)
-    if key == 27 then window.EndModal(0) return true end
-    return window.SuperOnKeyDown(key, modifiers, data, broadcast)
-end
+
+options_window.OnKeyDown = dialogs.key_handler(dialogs.ender(1), dialogs.ender(0))
 
 return options

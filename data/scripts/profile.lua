@@ -1,18 +1,21 @@
 -- Players: choosing one, making a new one by typing a name, removing one.
 local profile = {}
 
+-- The longest name a player may type.
+profile.MAX_NAME = 24
+
 -- The game's profile manager.
 function profile.manager()
     return kesta.misc.GetRepository().ProfileManager
 end
 
--- A name as it is kept: no spaces around it, at most 24 characters.
+-- A name as it is kept: no spaces around it, at most MAX_NAME characters.
 function profile.clean_name(name)
     name = tostring(name or ""):gsub("^%s+", ""):gsub("%s+$", "")
-    return name:sub(1, 24)
+    return name:sub(1, profile.MAX_NAME)
 end
 
--- The players as a list of {guid, name}, in the manager's order.
+-- The players as a list of {guid, name}, ordered by name.
 function profile.list()
     local m = profile.manager()
     local out = {}
@@ -20,123 +23,170 @@ function profile.list()
         local guid = tostring(m.GetProfileGUID(i))
         out[#out + 1] = {guid = guid, name = tostring(m.GetProfileName(guid))}
     end
+    table.sort(out, function(a, b)
+        if a.name:lower() ~= b.name:lower() then return a.name:lower() < b.name:lower() end
+        return a.guid < b.guid
+    end)
     return out
 end
 
--- Makes a player of that name current, new or existing; nil and the id of the
--- reason's text when the name cannot be used.
+function profile.current_guid()
+    return tostring(profile.manager().GetCurrentProfileGUID())
+end
+
+-- Makes a player of that name current; nil and the id of the reason's text
+-- when the name cannot be used.
 function profile.create(name)
     name = profile.clean_name(name)
-    if name == "" then return nil, 103 end
+    if name == "" then return nil, texts.id.name_missing end
     for _, p in ipairs(profile.list()) do
-        if p.name:lower() == name:lower() then return nil, 104 end
+        if p.name:lower() == name:lower() then return nil, texts.id.name_taken end
     end
-    local guid = tostring(profile.manager().AddProfile(name))
-    return guid
+    return tostring(profile.manager().AddProfile(name))
 end
 
--- The typed text of the window's name field, when the field can be read.
-local function typed_name(window)
-    if velm.gui.CEditWidget == nil then return nil end
-    local edit = dialogs.widget(window, "name", velm.gui.CEditWidget)
-    return edit and tostring(edit.GetText())
-end
+-- ---- the new player dialog ----
 
--- The dialog that asks a new player's name; the result is 1 when a player
--- was made.
+-- The dialog that asks a new player's name. The result is 1 when a player was
+-- made; closed without a name, nothing is made and what asked for a player
+-- does not go on.
 function profile.run_create_new_profile_dialog(parent)
     local window = dialogs.load("new_profile")
-    if window == nil or parent == nil then
-        -- Without the dialog the game still needs a player.
-        if tostring(profile.manager().GetCurrentProfileGUID()) == "" then profile.create(texts.get(102)) end
-        return 0
+    local result = 0
+    if window ~= nil and parent ~= nil then
+        local edit = dialogs.widget(window.get(), "name", velm.gui.CEditWidget)
+        if edit then
+            edit.SetMaxChars(profile.MAX_NAME)
+            window.get().SetChildFocused(edit)
+        end
+        result = dialogs.run(parent, window)
     end
-    return dialogs.run(parent, window)
+    return result
 end
 
-new_profile_window = {}
+new_profile_window = dialogs.handlers({})
+
+-- The name typed so far.
+function new_profile_window.typed_name(window)
+    local edit = dialogs.widget(window, "name", velm.gui.CEditWidget)
+    return edit and tostring(edit.GetText()) or ""
+end
+
 function new_profile_window.accept(window)
-    local name = typed_name(window) or texts.get(102)
-    local guid, reason = profile.create(name)
+    local guid, reason = profile.create(new_profile_window.typed_name(window))
     if guid then
         window.EndModal(1)
     else
         dialogs.set_text(window, "message", texts.get(reason))
     end
 end
+
 function new_profile_window.OnChildAction(window, action, sender)
-    if tostring(action) ~= "pressed" or sender == nil then return end
-    local id = tostring(sender.GetId())
-    if id == "ok" then new_profile_window.accept(window) elseif id == "cancel" then window.EndModal(0) end
-end
-function new_profile_window.OnKeyDown(window, key, modifiers, data, broadcast)
-    if key == 13 then new_profile_window.accept(window) return true end
-    if key == 27 then window.EndModal(0) return true end
-    return window.SuperOnKeyDown(key, modifiers, data, broadcast)
-end
-
--- The players dialog: the list of players, with buttons to choose, add and
--- remove one.
-local players_window = nil
-
-local function fill_players(window)
-    local list = velm.gui.CListWidget and dialogs.widget(window, "players", velm.gui.CListWidget)
-    local names = {}
-    for _, p in ipairs(profile.list()) do names[#names + 1] = p.name end
-    if list and list.Clear and list.AddItem then
-        list.Clear()
-        for _, n in ipairs(names) do list.AddItem(n) end
+    local id = dialogs.pressed(action, sender)
+    if id == "ok" then
+        new_profile_window.accept(window)
+    elseif id == "cancel" then
+        window.EndModal(0)
+    elseif sender ~= nil and tostring(action) == "text_changed" then
+        dialogs.set_text(window, "message", " ")
     end
+end
+
+new_profile_window.OnKeyDown = dialogs.key_handler(new_profile_window.accept, dialogs.ender(0))
+
+-- ---- the players dialog ----
+
+-- Changes made in the players dialog go to an edit copy of the list: Choose
+-- keeps them, Close and Escape drop them all.
+profiles_window = dialogs.handlers({})
+
+-- The players the list shows, line by line (line i + 1 of the table).
+local shown = {}
+
+local function players_list(window)
+    return dialogs.widget(window, "players", velm.gui.CListWidget)
+end
+
+local function set_message(window, text)
+    dialogs.set_text(window, "message", text or " ")
+end
+
+-- Fills the list with the players, the current one selected.
+function profiles_window.fill(window)
+    local list = players_list(window)
+    shown = profile.list()
+    local current = profile.current_guid()
     local m = profile.manager()
-    dialogs.set_text(window, "current", tostring(m.GetProfileName(m.GetCurrentProfileGUID())))
+    local name = tostring(m.GetProfileName(current))
+    dialogs.set_text(window, "current", string.format(texts.get(texts.id.playing_now), name))
+    if list == nil then return end
+    list.ClearLines()
+    local selected = -1
+    for i, p in ipairs(shown) do
+        list.AddLine(p.name)
+        if p.guid == current then selected = i - 1 end
+    end
+    list.SelectLine(selected, false)
+end
+
+-- The player the list shows selected (nil when none is).
+function profiles_window.selected(window)
+    local list = players_list(window)
+    if list == nil then return nil end
+    return shown[list.GetSelectedLine() + 1]
 end
 
 function profile.run_profiles_dialog(menu)
+    local parent = menu and menu.get()
     local window = dialogs.load("profiles")
-    if window == nil or menu == nil then return end
-    players_window = window
-    fill_players(window.get())
-    dialogs.run(menu.get(), window)
-    players_window = nil
+    if window == nil or parent == nil then return end
+    local m = profile.manager()
+    m.Copy()
+    profiles_window.fill(window.get())
+    if dialogs.run(parent, window) == 1 then m.Apply() else m.Cancel() end
+    shown = {}
 end
 
-profiles_window = {}
--- The player the list shows selected, or the current one.
-function profiles_window.selected(window)
-    local list = velm.gui.CListWidget and dialogs.widget(window, "players", velm.gui.CListWidget)
-    local players = profile.list()
-    if list and list.GetSelected then
-        local p = players[list.GetSelected() + 1]
-        if p then return p end
-    end
-    local guid = tostring(profile.manager().GetCurrentProfileGUID())
-    for _, p in ipairs(players) do if p.guid == guid then return p end end
-    return nil
+function profiles_window.choose(window)
+    local p = profiles_window.selected(window)
+    if p then profile.manager().SetCurrentProfile(p.guid) end
+    window.EndModal(1)
 end
-function profiles_window.OnChildAction(window, action, sender)
-    if tostring(action) ~= "pressed" or sender == nil then return end
-    local id = tostring(sender.GetId())
+
+function profiles_window.remove(window)
+    local p = profiles_window.selected(window)
+    if p == nil then return end
+    if #shown < 2 then
+        set_message(window, texts.get(texts.id.last_player))
+        return
+    end
+    if not dialogs.confirm(window, string.format(texts.get(texts.id.remove_player), p.name)) then return end
     local m = profile.manager()
+    m.RemoveProfile(p.guid)
+    -- The player who is removed cannot stay current.
+    if p.guid == profile.current_guid() then
+        m.SetCurrentProfile(profile.list()[1].guid)
+    end
+    profiles_window.fill(window)
+    set_message(window)
+end
+
+function profiles_window.OnChildAction(window, action, sender)
+    local id = dialogs.pressed(action, sender)
     if id == "choose" then
-        local p = profiles_window.selected(window)
-        if p then m.SetCurrentProfile(p.guid) end
-        window.EndModal(1)
+        profiles_window.choose(window)
     elseif id == "new" then
-        profile.run_create_new_profile_dialog(window)
-        fill_players(window)
+        set_message(window)
+        if profile.run_create_new_profile_dialog(window) == 1 then profiles_window.fill(window) end
     elseif id == "remove" then
-        local p = profiles_window.selected(window)
-        if p and dialogs.confirm(window, texts.format("$105")) then
-            m.RemoveProfile(p.guid)
-            fill_players(window)
-        end
+        profiles_window.remove(window)
     elseif id == "close" then
         window.EndModal(0)
+    elseif sender ~= nil and tostring(action) == "line_selected" then
+        set_message(window)
     end
 end
-function profiles_window.OnKeyDown(window, key, modifiers, data, broadcast)
-    if key == 27 then window.EndModal(0) return true end
-    return window.SuperOnKeyDown(key, modifiers, data, broadcast)
-end
+
+profiles_window.OnKeyDown = dialogs.key_handler(profiles_window.choose, dialogs.ender(0))
 
 return profile

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "bindings/bindings.h"
-#include "gui_fixture.h"
 #include "core/frame/frame_fixture.h"
 #include "gui/base_window.h"
 #include "gui/widget_factory.h"
@@ -40,7 +39,6 @@ TEST_F(ScriptDialog, TheMessageDialogEndsWithThePressedButton) {
     testsupport::ErrorCapture errors;
     velm::lua::CLua lua(L"main", false);
     velm::lua::RegisterEngineBindings(lua);
-    bindingstest::AddStandIns(lua);
     lua.LoadScript(testsupport::SourcePath(L"data/scripts/message_dialog.lua"));
     CBaseWindowPtrT main(new CBaseWindow(L"main"));
     main->SetSize(1024, 768);
@@ -61,13 +59,14 @@ TEST_F(ScriptDialog, TheMessageDialogEndsWithThePressedButton) {
     for (const Case& c : {Case{L"ok", "1"}, Case{L"cancel", "2"}}) {
         SCOPED_TRACE(std::string(c.button, c.button + wcslen(c.button)));
         // Once the dialog is on top, click its button where it is drawn; a run
-        // that never ends is ended after a while so the test fails instead.
-        int frames = 0;
+        // still open after a while (measured in time: frames come slowly on a
+        // busy machine) is ended so the test fails instead.
+        const DWORD started = GetTickCount();
         bool posted = false;
         app.onUpdate = [&](int) {
             CBaseWindowPtrT top = app.GetTopWindow();
             if (!top || top == main) return;
-            if (++frames > 200) top->EndModal(-1);
+            if (GetTickCount() - started > 20000) top->EndModal(-1);
             velm::gui::CWidgetPtrT button = top->GetWidget(c.button, true);
             if (posted || !button) return;
             const velm::misc::Vector<float> at = button->GetAbsPos(true);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,6 +100,19 @@ const ReferencedId kReferencedIds[] = {
     {L"Effects", L"effect", L"cursor_click"},
     {L"Fonts", L"font", L"regular_font"},
     {L"GUI", L"window", L"loading"},
+    // The scripts' dialogs (data/scripts/*.lua) and the help windows the game shows once per
+    // player (game/game_window*.cpp), with the looks of the name field and the players list.
+    {L"GUI", L"window", L"options"},
+    {L"GUI", L"window", L"new_profile"},
+    {L"GUI", L"window", L"profiles"},
+    {L"GUI", L"window", L"confirm"},
+    {L"GUI", L"window", L"help_rotation_moving"},
+    {L"GUI", L"window", L"help_rotation"},
+    {L"GUI", L"window", L"help_moving"},
+    {L"GUI", L"window", L"help_pocket"},
+    {L"GUI", L"window", L"help_without_rotation"},
+    {L"GUITemplates", L"edit_template", L"standard"},
+    {L"GUITemplates", L"list_template", L"standard"},
 };
 
 // The groups the game takes from its settings tree, each the first top-level group of
@@ -340,6 +354,46 @@ TEST(DataConsistency, ReferencesResolveAndIdsAreUnique) {
     for (const ReferencedId& r : kReferencedIds)
         EXPECT_TRUE(settings.Group(r.group).GetChildByAttributeRef(r.element, L"id", r.id, true))
             << r.group << " holds no " << r.element << " " << r.id;
+}
+
+std::string ReadData(const std::wstring& relative) {
+    std::string bytes;
+    EXPECT_TRUE(testsupport::ReadBytes(DataPath(relative), bytes)) << std::string(relative.begin(), relative.end());
+    return bytes;
+}
+
+std::set<int> Numbers(const std::string& text, const std::regex& pattern) {
+    std::set<int> out;
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
+        out.insert(std::stoi((*it)[1].str()));
+    return out;
+}
+
+// Every "$N" of the windows and templates and every entry the scripts name (their table in
+// data/scripts/texts.lua) is in the string table; no script names an entry elsewhere.
+TEST(DataConsistency, TextsOfWindowsAndScriptsAreInTheStringTable) {
+    const std::set<int> defined = Numbers(ReadData(L"properties/strings.xml"), std::regex("<string id=\"(\\d+)\""));
+    ASSERT_FALSE(defined.empty());
+    const std::regex reference("\\$(\\d+)");
+    for (const wchar_t* file : {L"properties/gui/windows.xml", L"properties/gui/templates.xml"})
+        for (int id : Numbers(ReadData(file), reference))
+            EXPECT_EQ(defined.count(id), 1u) << "$" << id << " of " << std::string(file, file + wcslen(file));
+
+    const std::string texts = ReadData(L"scripts/texts.lua");
+    const size_t from = texts.find("texts.id = {"), to = texts.find("\n}", from);
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    std::string table = texts.substr(from, to - from);
+    table = std::regex_replace(table, std::regex("--[^\n]*"), "");  // comments may hold numbers
+    const std::set<int> named = Numbers(table, std::regex("\\b(\\d+)\\b"));
+    EXPECT_GE(named.size(), 10u);
+    for (int id : named) EXPECT_EQ(defined.count(id), 1u) << "texts.lua names " << id;
+
+    std::vector<std::wstring> scripts;
+    ListDataFiles(L"scripts", L"*.lua", false, scripts);
+    for (const std::wstring& script : scripts)
+        EXPECT_TRUE(Numbers(ReadData(script), std::regex("texts\\.get\\(\\s*(\\d+)")).empty())
+            << std::string(script.begin(), script.end()) << " names a text by its number";
 }
 
 // The game's settings, data/ as the current folder and a resource manager on memory surfaces.

@@ -7,6 +7,7 @@
 #include "game/script_calls.h"
 #include "game/script_registration.h"
 #include "lua/lua_host.h"
+#include "misc/string_table.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ class MainScript : public playertest::PlayerFolder {
 protected:
     void SetUp() override {
         PlayerFolder::SetUp();
+        // The scripts' texts and formats come from the game's string table.
+        ASSERT_TRUE(velm::misc::CStringTable::Instance()->LoadFile(testsupport::SourcePath(L"data/properties/strings.xml")));
         app.reset(new velm::core::CApplication());
         lua.reset(new velm::lua::CLua(L"main", false));
         velm::lua::RegisterEngineBindings(*lua);
@@ -25,6 +28,9 @@ protected:
         Close();
         lua.reset();
         app.reset();
+        const std::wstring empty = dir.File(L"no_strings.xml");
+        testsupport::WriteBytes(empty, "<?xml version=\"1.0\"?><Strings></Strings>");
+        velm::misc::CStringTable::Instance()->LoadFile(empty);
         PlayerFolder::TearDown();
     }
     std::string Eval(const std::string& expression) {

@@ -38,6 +38,23 @@ public:
     void EnableCustomCursors(bool on) override { calls.push_back(on ? L"cursor on" : L"cursor off"); }
 };
 
+// As the game starts: a new repository, read from the saves, installed in place
+// of the one the holder had (which goes without saving; its profiles save themselves).
+inline kesta::CRepository& OpenRepository(std::unique_ptr<kesta::CRepository>& holder) {
+    kesta::SetRepository(nullptr);
+    holder.reset();
+    holder.reset(new kesta::CRepository());
+    kesta::SetRepository(holder.get());
+    return *holder;
+}
+
+// As the game shuts down: saves, then lets the repository go.
+inline void CloseRepository(std::unique_ptr<kesta::CRepository>& holder) {
+    if (holder) holder->Save();
+    kesta::SetRepository(nullptr);
+    holder.reset();
+}
+
 class PlayerFolder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,19 +77,8 @@ protected:
         ASSERT_TRUE(settings->ParseXml(xml.c_str(), int(xml.size())));
         kesta::SetSettingsRoot(settings.get());
     }
-    kesta::CRepository& Open() {
-        kesta::SetRepository(nullptr);
-        repository.reset();
-        repository.reset(new kesta::CRepository());
-        kesta::SetRepository(repository.get());
-        return *repository;
-    }
-    // As the game shuts down: saves, then lets the repository go.
-    void Close() {
-        if (repository) repository->Save();
-        kesta::SetRepository(nullptr);
-        repository.reset();
-    }
+    kesta::CRepository& Open() { return OpenRepository(repository); }
+    void Close() { CloseRepository(repository); }
     std::wstring Saves(const std::wstring& name) const { return dir.File(L"appdata\\saves\\" + name); }
     void Write(const std::wstring& path, const std::string& text) {
         velm::misc::CreateFoldersForPath(path);

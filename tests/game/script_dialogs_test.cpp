@@ -1,0 +1,492 @@
+// The game's Lua dialogs on a real application window: the windows, templates,
+// fonts, texts and scripts of the data folder, the game's own calls into the
+// scripts, and the player's clicks and keys posted to the window while the
+// modal runs go on.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bindings/bindings.h"
+#include "dialog_driver.h"
+#include "game/game_flow.h"
+#include "game/game_services.h"
+#include "game/game_settings.h"
+#include "game/game_window.h"
+#include "game/game_widgets.h"
+#include "game/repository.h"
+#include "game/script_calls.h"
+#include "game/script_registration.h"
+#include "graphics/resource_manager.h"
+#include "gui/label_widget.h"
+#include "gui/list_widget.h"
+#include "gui/slider_widget.h"
+#include "gui/widget_factory.h"
+#include "gui/window.h"
+#include "lua/lua_host.h"
+#include "misc/string_table.h"
+#include "player_fixture.h"
+
+namespace {
+
+using dialogtest::DialogDriver;
+using velm::gui::CBaseWindow;
+
+std::wstring DataPath(const std::wstring& relative) { return testsupport::SourcePath(L"data/" + relative); }
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+// The text a label of the top window shows.
+std::wstring LabelText(CBaseWindow& top, const std::wstring& id) {
+    velm::gui::CWidgetPtrT w = top.GetWidget(id, true);
+    auto* label = dynamic_cast<velm::gui::CLabelWidget*>(w.get());
+    return label ? label->GetText() : L"?";
+}
+
+// One application window for all the cases, with the game's settings, skin
+// pictures and fonts read from the data folder once (loading them is slow).
+struct SharedWindow {
+    testsupport::TempDir dir;
+    std::wstring oldDir, appData;
+    velm::core::CSettings settings;
+    std::unique_ptr<velm::core::CStandaloneApplication> host;
+    std::unique_ptr<frametest::CTestApplication> app;
+    bool ready = false;
+
+    SharedWindow() {
+        wchar_t cwd[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, cwd);
+        oldDir = cwd;
+        velm::gui::RegisterStandardWidgets();
+        kesta::RegisterGameWidgets();
+        SetCurrentDirectoryW(dir.Path().c_str());
+        frametest::WriteFile(dir.File(L"game.xml"), "<?xml version=\"1.0\"?>\n<settings company=\"VelmDialogTests\" "
+                                                     "product=\"Dialogs\" version=\"100\"/>\n");
+        host.reset(new velm::core::CStandaloneApplication(false, true));
+        app.reset(new frametest::CTestApplication());
+        app->SetSystemIntegration(host.get());
+        if (!app->Init()) return;
+        appData = app->GetAppDataFolder();
+        app->ChangeScreenMode(false, true, 1024, 768);
+        if (!host->GetWindow()) return;
+        SendMessageW(host->GetWindow(), WM_ACTIVATEAPP, TRUE, 0);
+
+        SetCurrentDirectoryW(DataPath(L"").c_str());
+        if (!kesta::LoadListedSettings(settings, L"properties/xml.xml")) return;
+        const velm::core::CSettingsGroup& resources = settings.GetChild(L"Resources");
+        for (const wchar_t* group : {L"load", L"gui"})
+            app->GetResourceManager()->LoadResources(resources.GetChildByAttribute(L"group", L"id", group, true));
+        app->GetResourceManager()->LoadResources(settings.GetChild(L"Fonts"));
+        SetCurrentDirectoryW(dir.Path().c_str());
+        ready = true;
+    }
+    ~SharedWindow() {
+        app.reset();
+        host.reset();
+        SetCurrentDirectoryW(oldDir.c_str());
+        if (!appData.empty()) {
+            RemoveDirectoryW(appData.c_str());
+            RemoveDirectoryW(appData.substr(0, appData.find_last_of(L'\\')).c_str());
+        }
+    }
+};
+
+class ScriptDialogs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { shared = new SharedWindow(); }
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(shared && shared->ready) << "no application window with the game's data";
+        ASSERT_TRUE(velm::misc::CStringTable::Instance()->LoadFile(DataPath(L"properties/strings.xml")));
+        kesta::SetSettingsRoot(&shared->settings);
+        kesta::SetAppDataFolder(dir.File(L"appdata"));
+        kesta::SetOptionsTarget(&target);
+
+        lua.reset(new velm::lua::CLua(L"main", false));
+        velm::lua::RegisterEngineBindings(*lua);
+        kesta::RegisterScriptBindings(*lua);
+        lua->LoadScript(DataPath(L"scripts/main.lua"));
+        Open();
+
+        main = new velm::gui::CWindow();
+        main->SetSize(1024, 768);
+        App().SetMainWindow(main);
+        App().Update();
+        driver.reset(new DialogDriver(App(), shared->host->GetWindow(), main));
+    }
+    void TearDown() override {
+        driver.reset();
+        if (shared && shared->app) {
+            App().SetMainWindow(nullptr);
+            App().Update();
+        }
+        main.reset();
+        Close();
+        lua.reset();
+        kesta::SetOptionsTarget(nullptr);
+        kesta::SetAppDataFolder(L"");
+        kesta::SetSettingsRoot(nullptr);
+        const std::wstring empty = dir.File(L"no_strings.xml");
+        testsupport::WriteBytes(empty, "<?xml version=\"1.0\"?><Strings></Strings>");
+        velm::misc::CStringTable::Instance()->LoadFile(empty);
+    }
+    static frametest::CTestApplication& App() { return *shared->app; }
+
+    kesta::CRepository& Open() { return playertest::OpenRepository(repository); }
+    void Close() { playertest::CloseRepository(repository); }
+    kesta::CProfileManager& Profiles() { return repository->ProfileManager; }
+    std::wstring CurrentName() {
+        kesta::CProfilePtr p = kesta::GetCurrentProfile();
+        return p ? p->GetName() : L"(none)";
+    }
+    // Ends the run's checks: every step taken, nothing cut short, nothing reported.
+    void ExpectCleanRun() {
+        EXPECT_FALSE(driver->timedOut) << "the dialog was still open when the time was up";
+        EXPECT_TRUE(driver->Done()) << driver->Left() << " steps not taken";
+        const auto reports = errors.Reports();
+        EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : Narrow(reports[0].second));
+        EXPECT_EQ(App().GetTopWindow(), main);
+    }
+
+    // ---- the players dialog
+
+    // Bo and Ann, Ann current.
+    void AnnAndBo() {
+        bo = Profiles().AddProfile(L"Bo");
+        ann = Profiles().AddProfile(L"Ann");
+        ASSERT_EQ(CurrentName(), L"Ann");
+    }
+    // Clicks the line of the player's name in the list.
+    DialogDriver& ClickPlayer(const std::wstring& name) {
+        return driver->On(L"profiles", [this, name](CBaseWindow& top) {
+            auto* list = dynamic_cast<velm::gui::CListWidget*>(top.GetWidget(L"players", true).get());
+            ASSERT_TRUE(list);
+            const int line = list->FindLine(name);
+            ASSERT_GE(line, 0) << Narrow(name) << " is not listed";
+            // The lines are not children: a line's place is in the list's coordinates.
+            const velm::gui::CLabelWidgetPtrT label = list->GetLineLabel(line);
+            driver->ClickAt(*list, label->GetOffset().X + label->GetSize().X / 2,
+                            label->GetOffset().Y + label->GetSize().Y / 2);
+        });
+    }
+    std::vector<std::wstring> Names() {
+        std::vector<std::wstring> names;
+        for (unsigned i = 0; i < Profiles().GetProfileAmount(); ++i)
+            names.push_back(Profiles().GetProfileName(Profiles().GetProfileGUID(i)));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The main menu's players button.
+    void RunPlayers() {
+        kesta::CallRunProfilesDialog(main);
+        ExpectCleanRun();
+        EXPECT_FALSE(Profiles().IsEditing()) << "the edit copy is closed either way";
+    }
+
+    // ---- the options dialog
+
+    kesta::COptionsValue& Options() { return kesta::GetCurrentProfile()->GetOptions(); }
+    // Before each run: the player's options as they were, nothing applied yet.
+    void ResetOptions() {
+        if (!kesta::GetCurrentProfile()) Profiles().AddProfile(L"Ann");
+        kesta::COptionsValue& o = Options();
+        o.SetMusicVolume(0.75f);
+        o.SetSoundVolume(0.25f);
+        o.SetFullScreen(false);
+        o.SetGameCursor(false);
+        o.SetBackgroundColor(velm::graphics::Color(10, 20, 30, 255));
+        target.calls.clear();
+        target.fullscreen = false;
+    }
+    // Music down, sound up, full screen and the cursor on, the next colour.
+    void ChangeEverything() {
+        driver->On(L"options", [this](CBaseWindow& top) {
+            EXPECT_EQ(Slider(top, L"music"), 0.75f);
+            EXPECT_EQ(Slider(top, L"sound"), 0.25f);
+            EXPECT_EQ(LabelText(top, L"color_name"), L"Your own colour");
+            driver->ClickWidget(top, L"music", 0.1f);
+            driver->ClickWidget(top, L"sound", 0.9f);
+            driver->ClickWidget(top, L"full_screen");
+            driver->ClickWidget(top, L"game_cursor");
+            driver->ClickWidget(top, L"color");
+        });
+        driver->On(L"options", [](CBaseWindow&) {}, [](CBaseWindow& top) {
+            return LabelText(top, L"color_name") == L"Green felt";
+        });
+    }
+    static float Slider(CBaseWindow& top, const std::wstring& id) {
+        auto* s = dynamic_cast<velm::gui::CSliderWidget*>(top.GetWidget(id, true).get());
+        return s ? s->GetValue() : -1.0f;
+    }
+    bool Called(const std::wstring& call) const {
+        return std::find(target.calls.begin(), target.calls.end(), call) != target.calls.end();
+    }
+
+    static SharedWindow* shared;
+    testsupport::TempDir dir;
+    testsupport::ErrorCapture errors;
+    playertest::RecordingTarget target;
+    std::unique_ptr<velm::lua::CLua> lua;
+    std::unique_ptr<kesta::CRepository> repository;
+    velm::gui::CWindowPtrT main;
+    std::unique_ptr<DialogDriver> driver;
+    std::wstring ann, bo;
+};
+
+SharedWindow* ScriptDialogs::shared = nullptr;
+
+// ---- new player ------------------------------------------------------------
+
+TEST_F(ScriptDialogs, ANewPlayerIsMadeFromTheTypedName) {
+    // The first try with nothing typed, the second with a name: the dialog
+    // stays open until a name is given.
+    driver->Start();
+    driver->Key(L"new_profile", VK_RETURN)
+        .On(L"new_profile", [](CBaseWindow&) {},
+            [](CBaseWindow& top) { return LabelText(top, L"message") == L"Please type a name."; })
+        .Type(L"new_profile", L"  Mira ")
+        .Key(L"new_profile", VK_RETURN);
+    EXPECT_TRUE(kesta::EnsureProfile());
+    ExpectCleanRun();
+    EXPECT_EQ(CurrentName(), L"Mira") << "spaces around the name are dropped";
+    EXPECT_EQ(Profiles().GetProfileAmount(), 1u);
+    EXPECT_EQ(driver->opened, std::vector<std::wstring>{L"new_profile"});
+
+    // With a player the game asks nothing.
+    driver->Start();
+    EXPECT_FALSE(kesta::EnsureProfile());
+    EXPECT_TRUE(driver->opened.empty());
+
+    // The player is kept: a new start finds it current.
+    Open();
+    EXPECT_EQ(CurrentName(), L"Mira");
+}
+
+TEST_F(ScriptDialogs, ClosingTheNewPlayerDialogWithoutANameMakesNoPlayer) {
+    struct Case {
+        const char* name;
+        bool escape;  // else the Cancel button
+    };
+    for (const Case& c : {Case{"escape", true}, Case{"cancel", false}}) {
+        SCOPED_TRACE(c.name);
+        Open();
+        for (unsigned i = Profiles().GetProfileAmount(); i-- > 0;) Profiles().RemoveProfile(Profiles().GetProfileGUID(i));
+        Profiles().SetCurrentProfile(L"");
+        driver->Start();
+        driver->Type(L"new_profile", L"Half typed");
+        if (c.escape)
+            driver->Key(L"new_profile", VK_ESCAPE);
+        else
+            driver->Click(L"new_profile", L"cancel");
+        EXPECT_TRUE(kesta::EnsureProfile());
+        ExpectCleanRun();
+        EXPECT_EQ(Profiles().GetProfileAmount(), 0u) << "nor the half-typed one";
+        EXPECT_FALSE(kesta::GetCurrentProfile()) << "so what asked for a player does not start";
+    }
+}
+
+// ---- the players dialog ------------------------------------------------------
+
+TEST_F(ScriptDialogs, ChoosingAPlayerMakesItCurrent) {
+    AnnAndBo();
+    driver->Start();
+    driver->On(L"profiles", [](CBaseWindow& top) {
+        EXPECT_EQ(LabelText(top, L"current"), L"Playing now: Ann");
+        auto* list = dynamic_cast<velm::gui::CListWidget*>(top.GetWidget(L"players", true).get());
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->EnumLines(), 2u);
+        EXPECT_EQ(list->GetLine(0), L"Ann") << "by name";
+        EXPECT_EQ(list->GetLine(list->GetSelectedLine()), L"Ann") << "the current player is selected";
+    });
+    ClickPlayer(L"Bo").Click(L"profiles", L"choose");
+    RunPlayers();
+    EXPECT_EQ(CurrentName(), L"Bo");
+    EXPECT_EQ(Profiles().GetCurrentProfileGUID(), bo);
+}
+
+TEST_F(ScriptDialogs, EverythingDoneInThePlayersDialogIsDroppedWhenItIsCancelled) {
+    AnnAndBo();
+    // A new player, another one chosen, then the dialog left by Escape or Cancel.
+    for (bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "escape" : "cancel");
+        driver->Start();
+        driver->Click(L"profiles", L"new").Type(L"new_profile", L"Cleo").Key(L"new_profile", VK_RETURN);
+        driver->On(L"profiles", [](CBaseWindow& top) {
+            auto* list = dynamic_cast<velm::gui::CListWidget*>(top.GetWidget(L"players", true).get());
+            ASSERT_TRUE(list);
+            EXPECT_EQ(list->FindLine(L"Cleo"), 2) << "listed, by name, while the dialog is open";
+        });
+        ClickPlayer(L"Bo");
+        if (escape)
+            driver->Key(L"profiles", VK_ESCAPE);
+        else
+            driver->Click(L"profiles", L"close");
+        RunPlayers();
+        EXPECT_EQ(driver->opened, (std::vector<std::wstring>{L"profiles", L"new_profile", L"profiles"}));
+        EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Ann", L"Bo"}));
+        EXPECT_EQ(CurrentName(), L"Ann");
+    }
+}
+
+TEST_F(ScriptDialogs, ANewPlayerNeedsANameOfTheirOwn) {
+    AnnAndBo();
+    driver->Start();
+    driver->Click(L"profiles", L"new")
+        .Type(L"new_profile", L"ann")
+        .Click(L"new_profile", L"ok")
+        .On(L"new_profile", [this](CBaseWindow&) {
+            // The name is taken whatever its case: the player types another.
+            for (int i = 0; i < 3; ++i) driver->PostKey(VK_BACK);
+        }, [](CBaseWindow& top) { return LabelText(top, L"message") == L"There is a player with that name already."; })
+        .Type(L"new_profile", L"Cleo")
+        .Key(L"new_profile", VK_RETURN)
+        .On(L"profiles", [](CBaseWindow& top) {
+            auto* list = dynamic_cast<velm::gui::CListWidget*>(top.GetWidget(L"players", true).get());
+            ASSERT_TRUE(list);
+            EXPECT_EQ(list->GetLine(list->GetSelectedLine()), L"Cleo") << "the new player is selected";
+        })
+        .Key(L"profiles", VK_RETURN);
+    RunPlayers();
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Ann", L"Bo", L"Cleo"}));
+    EXPECT_EQ(CurrentName(), L"Cleo");
+}
+
+TEST_F(ScriptDialogs, RemovingAPlayerAsksFirst) {
+    AnnAndBo();
+    Profiles().AddProfile(L"Cleo");
+    Profiles().SetCurrentProfile(ann);
+    // Bo is kept when the question is answered no, removed when yes.
+    driver->Start();
+    ClickPlayer(L"Bo").Click(L"profiles", L"remove");
+    driver->On(L"confirm", [](CBaseWindow& top) {
+        EXPECT_EQ(LabelText(top, L"question"), L"Remove Bo and all of their puzzles?");
+    });
+    driver->Click(L"confirm", L"no");
+    ClickPlayer(L"Bo").Click(L"profiles", L"remove").Key(L"confirm", VK_RETURN);
+    // Removing the current player makes another one current; the last one cannot go.
+    ClickPlayer(L"Ann").Click(L"profiles", L"remove").Click(L"confirm", L"yes");
+    driver->Click(L"profiles", L"remove").On(L"profiles", [](CBaseWindow&) {}, [](CBaseWindow& top) {
+        return LabelText(top, L"message") == L"The game needs at least one player.";
+    });
+    driver->Click(L"profiles", L"choose");
+    RunPlayers();
+    EXPECT_EQ(driver->opened,
+              (std::vector<std::wstring>{L"profiles", L"confirm", L"profiles", L"confirm", L"profiles", L"confirm",
+                                         L"profiles"}));
+    EXPECT_EQ(Names(), std::vector<std::wstring>{L"Cleo"});
+    EXPECT_EQ(CurrentName(), L"Cleo");
+}
+
+// ---- options -----------------------------------------------------------------
+
+TEST_F(ScriptDialogs, TheOptionsKeepWhatThePlayerChangedOnlyWhenTheyAgree) {
+    struct Case {
+        const char* name;
+        int key;             // or, when 0, the button
+        const wchar_t* button;
+        int result;
+    };
+    const Case cases[] = {{"escape", VK_ESCAPE, nullptr, 0}, {"cancel", 0, L"cancel", 0},
+                          {"enter", VK_RETURN, nullptr, 1}, {"ok", 0, L"ok", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetOptions();
+        driver->Start();
+        ChangeEverything();
+        if (c.key)
+            driver->Key(L"options", c.key);
+        else
+            driver->Click(L"options", c.button);
+        EXPECT_EQ(kesta::RunOptions(false), c.result);
+        ExpectCleanRun();
+        EXPECT_TRUE(Called(L"cursor on")) << "the cursor changed while the dialog was open";
+        const kesta::COptionsValue& o = Options();
+        if (c.result == 0) {
+            EXPECT_EQ(o.GetMusicVolume(), 0.75f);
+            EXPECT_EQ(o.GetSoundVolume(), 0.25f);
+            EXPECT_FALSE(o.GetFullScreen());
+            EXPECT_FALSE(o.GetGameCursor());
+            EXPECT_EQ(o.GetBackgroundColor(), velm::graphics::Color(10, 20, 30, 255));
+            // What was applied last is the old state again, and the screen mode never changed.
+            ASSERT_GE(target.calls.size(), 3u);
+            EXPECT_EQ(std::vector<std::wstring>(target.calls.end() - 3, target.calls.end()),
+                      (std::vector<std::wstring>{L"music 75", L"sound 25", L"cursor off"}));
+            EXPECT_FALSE(Called(L"mode 1 0x0"));
+        } else {
+            EXPECT_LT(o.GetMusicVolume(), 0.3f);
+            EXPECT_GT(o.GetSoundVolume(), 0.7f);
+            EXPECT_TRUE(o.GetFullScreen());
+            EXPECT_TRUE(o.GetGameCursor());
+            EXPECT_EQ(o.GetBackgroundColor(), velm::graphics::Color(46, 74, 58, 255));
+            EXPECT_TRUE(Called(L"mode 1 0x0")) << "full screen once the player agreed";
+            EXPECT_EQ(target.calls.back(), L"cursor on");
+        }
+    }
+}
+
+// ---- help windows ---------------------------------------------------------------
+
+TEST_F(ScriptDialogs, EachHelpWindowShowsOncePerPlayerAndClosesByButtonEnterOrEscape) {
+    const wchar_t* const ids[] = {L"help_rotation_moving", L"help_rotation", L"help_moving", L"help_pocket",
+                                  L"help_without_rotation"};
+    enum Close { Button, Enter, Escape };
+    Profiles().AddProfile(L"Ann");
+    int n = 0;
+    for (const wchar_t* id : ids) {
+        for (Close how : {Button, Enter, Escape}) {
+            SCOPED_TRACE(Narrow(id) + " " + std::to_string(how));
+            // A player of their own for each way, so each help is new to them.
+            Profiles().AddProfile(L"P" + std::to_wstring(n++));
+            driver->Start();
+            driver->On(id, [](CBaseWindow& top) {
+                // Friendly texts from the string table, not ids.
+                std::vector<velm::gui::CWidgetPtrT> labels;
+                for (const auto& w : top.GetChildren())
+                    if (auto* label = dynamic_cast<velm::gui::CLabelWidget*>(w.get())) {
+                        EXPECT_GT(label->GetText().size(), 5u);
+                        EXPECT_NE(label->GetText()[0], L'$');
+                        labels.push_back(w);
+                    }
+                EXPECT_EQ(labels.size(), 2u) << "a title and a text";
+            });
+            if (how == Button) driver->Click(id, L"ok");
+            if (how == Enter) driver->Key(id, VK_RETURN);
+            if (how == Escape) driver->Key(id, VK_ESCAPE);
+            kesta::ShowHelpOnce(id);
+            ExpectCleanRun();
+            EXPECT_EQ(driver->opened, std::vector<std::wstring>{id});
+            // Shown: not again for this player.
+            driver->Start();
+            kesta::ShowHelpOnce(id);
+            EXPECT_TRUE(driver->opened.empty());
+        }
+    }
+}
+
+TEST_F(ScriptDialogs, TheStartHelpOfARotatedPuzzleCountsForTheSingleOnes) {
+    Profiles().AddProfile(L"Ann");
+    driver->Start();
+    driver->Key(L"help_rotation_moving", VK_ESCAPE);
+    for (const wchar_t* id : {L"help_rotation_moving", L"help_rotation", L"help_moving"}) kesta::ShowHelpOnce(id);
+    ExpectCleanRun();
+    EXPECT_EQ(driver->opened, std::vector<std::wstring>{L"help_rotation_moving"});
+
+    // Another player sees them again.
+    Profiles().AddProfile(L"Bo");
+    driver->Start();
+    driver->Key(L"help_moving", VK_ESCAPE).Key(L"help_rotation", VK_ESCAPE);
+    kesta::ShowHelpOnce(L"help_moving");
+    kesta::ShowHelpOnce(L"help_rotation");
+    kesta::ShowHelpOnce(L"help_rotation_moving");
+    ExpectCleanRun();
+    EXPECT_EQ(driver->opened, (std::vector<std::wstring>{L"help_moving", L"help_rotation"}));
+}
+
+} // namespace
