@@ -53,8 +53,7 @@ def play(build, folder, display):
     work = os.path.join(build, "tests", "work", "test_game_entry")
     os.makedirs(work, exist_ok=True)
     # The Wine settings of the build scripts, then the test alone.
-    command = ['bash', '-c', '. "$0/scripts/env.sh" && exec /usr/lib/wine/wine64 "$1" --gtest_filter="EndToEnd.*" '
-               '--gtest_also_run_disabled_tests',
+    command = ['bash', '-c', '. "$0/scripts/env.sh" && exec /usr/lib/wine/wine64 "$1" --gtest_filter="EndToEnd.*"',
                ROOT, exe]
     return subprocess.call(command, env=env, cwd=work)
 

@@ -236,10 +236,7 @@ protected:
     std::wstring m_data, m_company, m_saves, m_shots;
 };
 
-// Disabled until the new-player dialog takes a typed name and the first game's help
-// and the statistics after the win close as they should; run it with
-// --gtest_also_run_disabled_tests (tools/screenshots does).
-TEST_F(EndToEnd, DISABLED_NewPlayerCutsPlaysAndFinishesAPuzzleAndTheGameSavesIt) {
+TEST_F(EndToEnd, NewPlayerCutsPlaysAndFinishesAPuzzleAndTheGameSavesIt) {
     WindowLayout layout(m_data);
     ASSERT_TRUE(layout.Loaded());
     const Box play = layout.Widget(L"main_menu_window", L"play");
@@ -329,10 +326,18 @@ TEST_F(EndToEnd, DISABLED_NewPlayerCutsPlaysAndFinishesAPuzzleAndTheGameSavesIt)
     };
     ASSERT_TRUE(WaitForScreen(window, 20000, isCutWindow, shot)) << "the cut window opens";
     EXPECT_GT(greetingInk(*shot), greetingBefore + 20) << "the greeting names the new player";
-    // The fewest pieces: the slider's left end.
+    // The fewest pieces: the slider's left end. The preview loses most of its cut lines.
+    const std::unique_ptr<Screenshot> proposed = std::move(shot);
     kestatest::Click(window, slider.x + 2, slider.CenterY());
-    Sleep(300);
-    ASSERT_TRUE(WaitForScreen(window, 10000, isCutWindow, shot));
+    ASSERT_TRUE(WaitForScreen(window, 20000, [&](const Screenshot& s) {
+        int changed = 0;
+        for (int y = preview.y; y < preview.y + preview.h; y += 4)
+            for (int x = preview.x; x < preview.x + preview.w; x += 4) {
+                const Rgb a = s.At(x, y), b = proposed->At(x, y);
+                changed += !Near(a, b.r, b.g, b.b, 40);
+            }
+        return isCutWindow(s) && changed > 300;
+    }, shot)) << "the preview shows the smaller grid";
     Keep(*shot, L"cut_window");
 
     // Cutting: the progress window with its bar, then the table.
@@ -390,17 +395,19 @@ TEST_F(EndToEnd, DISABLED_NewPlayerCutsPlaysAndFinishesAPuzzleAndTheGameSavesIt)
         return s.Count(statistics.x + 40, statistics.y + 12, statistics.w - 80, 30, 4, Cream) > 200 &&
                AmberButton(s, lower).x >= 0 && s.Count(lower.x, lower.y, lower.w, lower.h, 4, Teal) > 100;
     };
-    // The celebration goes on until the player clicks the table.
+    // The celebration goes on until the player clicks the table (left of where the
+    // statistics open: the magnifier follows the mouse and would hide their buttons).
     bool statisticsShown = false;
     for (int attempt = 0; attempt < 10 && !statisticsShown; ++attempt) {
-        kestatest::Click(window, 512, 600);
+        kestatest::Click(window, 150, 600);
         statisticsShown = WaitForScreen(window, 5000, isStatistics, shot);
     }
     ASSERT_TRUE(statisticsShown) << "a click on the whole picture opens the statistics";
     Keep(*shot, L"complete");
     const POINT again = AmberButton(*shot, lower);
     int teal = again.x;
-    while (teal < statistics.x + statistics.w && !Teal(shot->At(teal, again.y))) ++teal;
+    while (teal < statistics.x + statistics.w && !(Teal(shot->At(teal, again.y)) && Teal(shot->At(teal + 8, again.y))))
+        ++teal;
     ASSERT_LT(teal, statistics.x + statistics.w) << "the second button is beside the first";
     kestatest::Click(window, teal + 60, again.y);
     ASSERT_TRUE(WaitForScreen(window, 30000, isMenu, shot)) << "back in the main menu";
