@@ -217,6 +217,7 @@ public:
     void ReplaceHeldWidget(const CCompositePuzzlePieceWidgetPtr& oldWidget,
                            const CCompositePuzzlePieceWidgetPtr& newWidget);
     void RemovePieceWidget(const CCompositePuzzlePieceWidgetPtr& widget);
+    void LandArrivingPieces();
     void CheckBorderComplete(CCompositePuzzlePieceWidget& widget, bool effect);
 
     // Hints (game_window_groups.cpp).

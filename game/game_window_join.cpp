@@ -147,6 +147,14 @@ void CGameWindow::ShowUnion(CCompositePuzzlePieceWidget& survivor) {
     }
 }
 
+// The start's flight holds plain pointers to the widgets: before one is replaced or
+// removed, every piece still flying in is set down where it was going.
+void CGameWindow::LandArrivingPieces() {
+    if (!m_StartArrival) return;
+    if (!m_StartArrival->IsFinished()) m_StartArrival->Finish();
+    m_StartArrival.reset();
+}
+
 void CGameWindow::MergeGroups(const CCompositePuzzlePieceWidgetPtr& base, const CCompositePuzzlePieceWidgetPtr& other) {
     if (!base || !other || base == other) return;
     const CCompositePuzzlePieceWidgetPtr keep = other;  // the lists may hold the caller's only reference
@@ -166,6 +174,7 @@ CCompositePuzzlePieceWidgetPtr CGameWindow::MovePieceWidgetTo(const CCompositePu
     velm::gui::CBaseWidget* parent = widget->GetParent();
     if (parent && parent == container) return widget;
     const CCompositePuzzlePieceWidgetPtr old = widget;
+    LandArrivingPieces();
     // Offsets are kept in the window's coordinates on the way (the window itself adds nothing).
     Vector<float> offset = old->GetOffset();
     if (parent && parent != this) offset = offset + parent->GetOffset();
@@ -198,6 +207,7 @@ void CGameWindow::ReplaceHeldWidget(const CCompositePuzzlePieceWidgetPtr& oldWid
 void CGameWindow::RemovePieceWidget(const CCompositePuzzlePieceWidgetPtr& widget) {
     if (!widget) return;
     const CCompositePuzzlePieceWidgetPtr keep = widget;
+    LandArrivingPieces();
     RemoveAll(m_HeldWidgets, keep.get());
     RemoveAll(m_SelectedWidgets, keep.get());
     RemoveAll(m_PieceWidgets, keep.get());

@@ -368,8 +368,9 @@ bool CGameWindow::EndLevelWinOnPress() {
 
 bool CGameWindow::OnMouseDown(const Vector<int>& pos, MouseButtons button, int modifiers, bool broadcast) {
     if (EndLevelWinOnPress()) return true;
-    if (!broadcast && m_Puzzle && m_Puzzle->GetState()->GetGameState().Magnifier.Enable && m_ToolCheckboxes.size() > 3 &&
-        m_ToolCheckboxes[3]) {
+    // A press puts the magnifier away, unless it is meant for a dialog over the table.
+    if (!broadcast && !GetChildWindow() && m_Puzzle && m_Puzzle->GetState()->GetGameState().Magnifier.Enable &&
+        m_ToolCheckboxes.size() > 3 && m_ToolCheckboxes[3]) {
         m_ToolCheckboxes[3]->SetChecked(false, true);
         PlayTableSound(L"tools_off");
         return true;

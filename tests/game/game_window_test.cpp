@@ -183,6 +183,21 @@ TEST_F(GameTable, LeavingDuringTheFlyInLandsEveryPiece) {
     EXPECT_EQ(StoredOffsets(), places);
 }
 
+// A join (or the cheat key) while pieces still fly in: the flight holds plain
+// pointers to the widgets, so it lands them all before a widget goes.
+TEST_F(GameTable, JoiningDuringTheFlyInLandsEveryPieceFirst) {
+    CutPuzzle();
+    Open();
+    Step(1);
+    Step(400);
+    ASSERT_TRUE(m_window->GetStartArrival());
+    const PieceWidgetListT widgets = m_window->GetPieceWidgets();
+    m_window->MergeGroups(widgets.front(), widgets.back());
+    EXPECT_FALSE(m_window->GetStartArrival());
+    EXPECT_EQ(m_window->GetPieceWidgets().size(), widgets.size() - 1);
+    for (int i = 0; i < 20; ++i) Step(20);
+}
+
 TEST_F(GameTable, PocketedAndJoinedGroupsDoNotFly) {
     CutPuzzle();
     // Two pieces joined on the table, the rest in the pocket: nothing flies.

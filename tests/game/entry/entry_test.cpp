@@ -12,117 +12,14 @@
 
 #include "core/settings.h"
 #include "game/game_settings.h"
+#include "kesta_process.h"
 #include "support/test_support.h"
 
-namespace {
-
-std::wstring GameExePath() {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path = self;
-    path = path.substr(0, path.find_last_of(L"\\/")); // tests
-    path = path.substr(0, path.find_last_of(L"\\/")); // build folder
-    return path + L"\\kesta.exe";
-}
-
-struct FindData {
-    DWORD pid;
-    HWND window;
-};
-
-BOOL CALLBACK FindGameWindow(HWND hwnd, LPARAM lparam) {
-    auto* data = reinterpret_cast<FindData*>(lparam);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    wchar_t cls[64] = L"";
-    GetClassNameW(hwnd, cls, 64);
-    if (pid == data->pid && std::wstring(cls) == L"VELMMainWindow") {
-        data->window = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// kesta.exe started in the data folder, with its window once it is there.
-class GameProcess {
-public:
-    GameProcess() {
-        std::wstring exe = GameExePath();
-        if (GetFileAttributesW(exe.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-        std::wstring data = testsupport::SourcePath(L"data");
-        std::wstring command = L"\"" + exe + L"\" --headless";
-        STARTUPINFOW si = {};
-        si.cb = sizeof(si);
-        if (!CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, data.c_str(), &si, &pi))
-            return;
-        FindData found = {pi.dwProcessId, nullptr};
-        for (int i = 0; i < 300 && !found.window; ++i) {
-            EnumWindows(FindGameWindow, reinterpret_cast<LPARAM>(&found));
-            if (!found.window) Sleep(50);
-        }
-        window = found.window;
-    }
-    ~GameProcess() {
-        if (!pi.hProcess) return;
-        if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
-    GameProcess(const GameProcess&) = delete;
-    GameProcess& operator=(const GameProcess&) = delete;
-
-    PROCESS_INFORMATION pi = {};
-    HWND window = nullptr;
-};
-
-struct Rgb {
-    int r, g, b;
-};
-
-// The window's client area as the screen shows it.
-class Screenshot {
-public:
-    explicit Screenshot(HWND window) {
-        RECT client;
-        GetClientRect(window, &client);
-        m_width = client.right;
-        m_height = client.bottom;
-        HDC source = GetDC(window);
-        HDC memory = CreateCompatibleDC(source);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = m_width;
-        info.bmiHeader.biHeight = -m_height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, m_width, m_height, source, 0, 0, SRCCOPY);
-        const DWORD* p = static_cast<const DWORD*>(bits);
-        m_pixels.assign(p, p + (size_t)m_width * m_height);
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-        ReleaseDC(window, source);
-    }
-    Rgb At(int x, int y) const {
-        DWORD v = m_pixels[(size_t)y * m_width + x];
-        return Rgb{(int)((v >> 16) & 0xFF), (int)((v >> 8) & 0xFF), (int)(v & 0xFF)};
-    }
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
-
-private:
-    int m_width = 0, m_height = 0;
-    std::vector<DWORD> m_pixels;
-};
-
-bool Near(const Rgb& p, int r, int g, int b, int tolerance) {
-    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
-}
-
-} // namespace
+using kestatest::GameExePath;
+using kestatest::GameProcess;
+using kestatest::Near;
+using kestatest::Rgb;
+using kestatest::Screenshot;
 
 TEST(GameEntry, OpensWindowFromGameXmlAndClosesFromCloseButton) {
     ASSERT_NE(GetFileAttributesW(GameExePath().c_str()), INVALID_FILE_ATTRIBUTES) << "kesta.exe beside the tests";

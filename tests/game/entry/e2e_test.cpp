@@ -1,0 +1,450 @@
+// A whole game, played through kesta.exe's window with the mouse and keyboard:
+// loading screen, main menu, a new player, the cut, the table, the finished
+// puzzle's statistics and back to the menu; then what the game saved.
+//
+// The game runs from a copy of the data folder whose game.xml names a company
+// of its own, so its user data lands in a fresh folder under the common
+// application-data folder, and turns the `cheats` setting on, so that the
+// cheat key finishes the puzzle.
+//
+// With KESTA_SCREENSHOTS set to a folder, the screens met on the way are kept
+// there as BMP files (tools/screenshots turns them into the README's pictures).
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "kesta_process.h"
+#include "support/test_support.h"
+
+namespace {
+
+using kestatest::GameProcess;
+using kestatest::Near;
+using kestatest::Rgb;
+using kestatest::Screenshot;
+
+// A widget's rectangle in the game window's client area.
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    int CenterX() const { return x + w / 2; }
+    int CenterY() const { return y + h / 2; }
+};
+
+// Windows and widgets placed by their x and y in the window settings.
+class WindowLayout {
+public:
+    explicit WindowLayout(const std::wstring& dataFolder) {
+        m_loaded = m_settings.LoadXml(dataFolder + L"\\properties\\gui\\windows.xml");
+    }
+    bool Loaded() const { return m_loaded; }
+    // The widget of the window with those ids; the window's own x and y included.
+    Box Widget(const std::wstring& window, const std::wstring& widget) const {
+        Box box;
+        const velm::core::CSettingsGroup* w =
+            m_settings.GetChild(L"GUI").GetChildByAttributeRef(L"window", L"id", window, true);
+        if (!w) return box;
+        int wx = 0, wy = 0;
+        w->ReadInt(L"x", wx);
+        w->ReadInt(L"y", wy);
+        if (const velm::core::CSettingsGroup* found = Find(*w, widget)) {
+            found->ReadInt(L"x", box.x);
+            found->ReadInt(L"y", box.y);
+            found->ReadInt(L"width", box.w);
+            found->ReadInt(L"height", box.h);
+        }
+        box.x += wx;
+        box.y += wy;
+        return box;
+    }
+    Box Window(const std::wstring& window) const {
+        Box box;
+        if (const velm::core::CSettingsGroup* w =
+                m_settings.GetChild(L"GUI").GetChildByAttributeRef(L"window", L"id", window, true)) {
+            w->ReadInt(L"width", box.w);
+            w->ReadInt(L"height", box.h);
+        }
+        return box;
+    }
+
+private:
+    static const velm::core::CSettingsGroup* Find(const velm::core::CSettingsGroup& group, const std::wstring& id) {
+        for (const auto& child : group.GetChildren()) {
+            if (child->GetValue(L"id") == id) return child.get();
+            if (const velm::core::CSettingsGroup* inner = Find(*child, id)) return inner;
+        }
+        return nullptr;
+    }
+    velm::core::CSettings m_settings;
+    bool m_loaded = false;
+};
+
+// A window centred on the 1024x768 client area, as the game places its dialogs.
+Box Centred(Box size) {
+    size.x = (1024 - size.w) / 2;
+    size.y = (768 - size.h) / 2;
+    return size;
+}
+
+bool CopyTree(const std::wstring& from, const std::wstring& to) {
+    if (!CreateDirectoryW(to.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ok = CopyTree(from + L"\\" + name, to + L"\\" + name) && ok;
+        else
+            ok = CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE) && ok;
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return ok;
+}
+
+// Sets (or adds) an attribute of the one element of a small settings file.
+bool SetAttribute(std::string& xml, const std::string& name, const std::string& value) {
+    const std::string key = " " + name + "=\"";
+    size_t at = xml.find(key);
+    if (at != std::string::npos) {
+        const size_t end = xml.find('"', at + key.size());
+        if (end == std::string::npos) return false;
+        xml.replace(at + key.size(), end - at - key.size(), value);
+        return true;
+    }
+    at = xml.rfind("/>");
+    if (at == std::string::npos) return false;
+    xml.insert(at, key + value + "\" ");
+    return true;
+}
+
+std::wstring CommonAppData() {
+    wchar_t common[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common);
+    return common;
+}
+
+// The XML file parses; its root element, or null.
+std::unique_ptr<TiXmlDocument> ParseXml(const std::wstring& path, std::string& error) {
+    std::string bytes;
+    if (!testsupport::ReadBytes(path, bytes)) {
+        error = "cannot read";
+        return nullptr;
+    }
+    std::unique_ptr<TiXmlDocument> doc(new TiXmlDocument());
+    doc->Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (doc->Error() || !doc->RootElement()) {
+        error = doc->ErrorDesc() ? doc->ErrorDesc() : "no root element";
+        return nullptr;
+    }
+    return doc;
+}
+
+// Colours of our skin, as the screen shows them.
+bool Amber(const Rgb& p) { return Near(p, 224, 167, 79, 40); }
+bool Teal(const Rgb& p) { return p.g > p.r + 30 && p.b > p.r + 10; }
+bool Cream(const Rgb& p) { return p.r > 220 && p.g > 210 && p.b > 180; }
+bool DarkText(const Rgb& p) { return p.r < 140 && p.g < 110 && p.b < 80 && p.r > p.b; }
+// A picture's pixel in a cream panel: well away from cream and from the panel's text.
+bool PicturePixel(const Rgb& p) { return !Cream(p) && std::abs(p.r - 240) + std::abs(p.g - 228) + std::abs(p.b - 200) > 90; }
+
+// The middle of the amber (primary) button in the area, found by its pixels: spots
+// solidly amber over 36x12 pixels (a picture's yellow flowers are smaller); x < 0 without one.
+POINT AmberButton(const Screenshot& s, const Box& area) {
+    long long sx = 0, sy = 0, n = 0;
+    for (int y = area.y; y < area.y + area.h; y += 4)
+        for (int x = area.x; x < area.x + area.w; x += 4) {
+            bool solid = true;
+            for (int j = 0; j <= 12 && solid; j += 6)
+                for (int i = 0; i <= 36 && solid; i += 6) solid = Amber(s.At(x + i, y + j));
+            if (solid) {
+                sx += x + 18;
+                sy += y + 6;
+                ++n;
+            }
+        }
+    if (n < 4) return POINT{-1, -1};
+    return POINT{(LONG)(sx / n), (LONG)(sy / n)};
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kestatest::EndStaleGames(5000);
+        m_data = m_temp.Path() + L"\\data";
+        ASSERT_TRUE(CopyTree(testsupport::SourcePath(L"data"), m_data)) << "the data folder is copied";
+        std::string xml;
+        ASSERT_TRUE(testsupport::ReadBytes(m_data + L"\\game.xml", xml));
+        const std::string company = "Kesta end to end " + std::to_string(GetCurrentProcessId());
+        ASSERT_TRUE(SetAttribute(xml, "company", company));
+        ASSERT_TRUE(SetAttribute(xml, "cheats", "true"));
+        ASSERT_TRUE(testsupport::WriteBytes(m_data + L"\\game.xml", xml));
+        m_company = CommonAppData() + L"\\" + std::wstring(company.begin(), company.end());
+        testsupport::RemoveTree(m_company);
+        m_saves = m_company + L"\\Kesta\\saves";
+        wchar_t shots[MAX_PATH] = L"";
+        if (GetEnvironmentVariableW(L"KESTA_SCREENSHOTS", shots, MAX_PATH)) m_shots = shots;
+    }
+    void TearDown() override { testsupport::RemoveTree(m_company); }
+
+    // Keeps the screen under that name when screenshots are asked for.
+    void Keep(const Screenshot& shot, const wchar_t* name) {
+        if (!m_shots.empty()) shot.SaveBmp(m_shots + L"\\" + name + L".bmp");
+    }
+
+    // Waits for a screen for which the test holds and the picture has settled
+    // (windows fade in); the last screenshot is kept in `shot`.
+    bool WaitForScreen(HWND window, DWORD timeoutMs, const std::function<bool(const Screenshot&)>& test,
+                       std::unique_ptr<Screenshot>& shot) {
+        auto take = [&] {
+            shot.reset(new Screenshot(window));
+            return shot->Width() == 1024 && shot->Height() == 768 && test(*shot);
+        };
+        if (!kestatest::WaitUntil(timeoutMs, 50, take)) {
+            if (shot) Keep(*shot, L"failed");
+            return false;
+        }
+        // Settled: two screenshots a short while apart agree in most sampled pixels.
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            Sleep(120);
+            std::unique_ptr<Screenshot> next(new Screenshot(window));
+            int same = 0, all = 0;
+            for (int y = 4; y < 768; y += 24)
+                for (int x = 4; x < 1024; x += 24) {
+                    const Rgb a = shot->At(x, y), b = next->At(x, y);
+                    ++all;
+                    same += Near(a, b.r, b.g, b.b, 6);
+                }
+            const bool settled = same * 100 >= all * 97;
+            shot = std::move(next);
+            if (settled) break;
+        }
+        return test(*shot);
+    }
+
+    testsupport::TempDir m_temp;
+    std::wstring m_data, m_company, m_saves, m_shots;
+};
+
+TEST_F(EndToEnd, NewPlayerCutsPlaysAndFinishesAPuzzleAndTheGameSavesIt) {
+    WindowLayout layout(m_data);
+    ASSERT_TRUE(layout.Loaded());
+    const Box play = layout.Widget(L"main_menu_window", L"play");
+    const Box cutButton = layout.Widget(L"main_menu_window", L"cut");
+    const Box greeting = layout.Widget(L"main_menu_window", L"welcome_label");
+    const Box tabs = layout.Widget(L"main_menu_window", L"puzzle_manager_tab");
+    const Box preview = layout.Widget(L"cut_window", L"image");
+    const Box slider = layout.Widget(L"cut_window", L"difficulty_slider");
+    const Box cut = layout.Widget(L"cut_window", L"cut");
+    const Box progress = Centred(layout.Window(L"main_menu_progress"));
+    const Box statistics = Centred(layout.Window(L"game_statistics"));
+    const Box dock = layout.Widget(L"game_window", L"mac_os_panel");
+    ASSERT_GT(play.w, 0);
+    ASSERT_GT(slider.w, 0);
+
+    GameProcess game(m_data);
+    ASSERT_NE(game.window, nullptr) << "the game window appeared";
+    const HWND window = game.window;
+
+    auto isMenu = [&](const Screenshot& s) {
+        return s.Count(play.x, play.y, play.w, play.h, 3, Amber) * 3 > (play.w / 3) * (play.h / 3) &&
+               s.Count(cutButton.x, cutButton.y, cutButton.w, cutButton.h, 3, Teal) * 3 >
+                   (cutButton.w / 3) * (cutButton.h / 3);
+    };
+    auto greetingInk = [&](const Screenshot& s) { return s.Count(greeting.x, greeting.y, greeting.w, greeting.h, 1, DarkText); };
+
+    // The loading screen comes before the menu: the logo on its own, no menu buttons.
+    bool loadingSeen = false;
+    std::unique_ptr<Screenshot> shot;
+    ASSERT_TRUE(kestatest::WaitUntil(90000, 30, [&] {
+        shot.reset(new Screenshot(window));
+        if (shot->Width() != 1024 || shot->Height() != 768) return false;
+        if (isMenu(*shot)) return true;
+        const int logo = shot->Count(312, 284, 400, 200, 4, [](const Rgb& p) { return p.r + p.g + p.b > 60; });
+        if (!loadingSeen && logo > 400 && shot->Count(play.x, play.y, play.w, play.h, 3, Amber) == 0) {
+            loadingSeen = true;
+            Keep(*shot, L"loading");
+        }
+        return false;
+    })) << "the main menu appears";
+    EXPECT_TRUE(loadingSeen) << "the loading screen was shown";
+
+    // The main menu: the greeting and the catalogue's boxes in the cream tab panel.
+    ASSERT_TRUE(WaitForScreen(window, 20000, isMenu, shot));
+    Keep(*shot, L"main_menu");
+    EXPECT_GT(greetingInk(*shot), 30) << "the greeting is written";
+    const int greetingBefore = greetingInk(*shot);
+    const Box panel = {tabs.x, tabs.y + 40, 680, 340};
+    EXPECT_GT(shot->Count(panel.x, panel.y, panel.w, panel.h, 4, Cream), 1000) << "the catalogue panel is drawn";
+    // A box: the first spot of picture, solid for a few pixels around, from the panel's top left.
+    int boxX = -1, boxY = -1;
+    for (int y = panel.y + 8; y < panel.y + panel.h - 8 && boxX < 0; y += 4)
+        for (int x = panel.x + 8; x < panel.x + panel.w - 8 && boxX < 0; x += 4)
+            if (shot->Count(x, y, 24, 24, 4, PicturePixel) == 36) {
+                boxX = x + 12;
+                boxY = y + 12;
+            }
+    ASSERT_GE(boxX, 0) << "a picture box is shown";
+    EXPECT_GT(shot->Count(panel.x, panel.y, panel.w, panel.h, 4, PicturePixel), 2000) << "the boxes show pictures";
+
+    // A box is chosen and the cut window asked for: with no player yet, the new-player
+    // dialog comes first and takes a typed name.
+    kestatest::Click(window, boxX, boxY);
+    Sleep(200);
+    const std::unique_ptr<Screenshot> menu = std::move(shot);
+    kestatest::Click(window, cutButton.CenterX(), cutButton.CenterY());
+    // Wherever the dialog lies, it covers a part of the menu other than the lit button.
+    ASSERT_TRUE(WaitForScreen(window, 20000, [&](const Screenshot& s) {
+        int changed = 0;
+        for (int y = 0; y < 768; y += 8)
+            for (int x = 0; x < 1024; x += 8) {
+                if (y >= cutButton.y - 8 && y < cutButton.y + cutButton.h + 8) continue;
+                const Rgb a = s.At(x, y), b = menu->At(x, y);
+                changed += !Near(a, b.r, b.g, b.b, 24);
+            }
+        return changed > 100;
+    }, shot)) << "the new-player dialog opens";
+    Keep(*shot, L"new_player");
+    kestatest::TypeText(window, L"Tester");
+    Sleep(200);
+    kestatest::PressKey(window, VK_RETURN);
+
+    // The cut window: the chosen picture with the cut drawn over it, the amber "Cut".
+    auto isCutWindow = [&](const Screenshot& s) {
+        return s.Count(cut.x, cut.y, cut.w, cut.h, 3, Amber) * 3 > (cut.w / 3) * (cut.h / 3) &&
+               s.Count(preview.x, preview.y, preview.w, preview.h, 6, PicturePixel) > 1500;
+    };
+    ASSERT_TRUE(WaitForScreen(window, 20000, isCutWindow, shot)) << "the cut window opens";
+    EXPECT_GT(greetingInk(*shot), greetingBefore + 20) << "the greeting names the new player";
+    // The fewest pieces: the slider's left end. The preview loses most of its cut lines.
+    const std::unique_ptr<Screenshot> proposed = std::move(shot);
+    kestatest::Click(window, slider.x + 2, slider.CenterY());
+    ASSERT_TRUE(WaitForScreen(window, 20000, [&](const Screenshot& s) {
+        int changed = 0;
+        for (int y = preview.y; y < preview.y + preview.h; y += 4)
+            for (int x = preview.x; x < preview.x + preview.w; x += 4) {
+                const Rgb a = s.At(x, y), b = proposed->At(x, y);
+                changed += !Near(a, b.r, b.g, b.b, 40);
+            }
+        return isCutWindow(s) && changed > 300;
+    }, shot)) << "the preview shows the smaller grid";
+    Keep(*shot, L"cut_window");
+
+    // Cutting: the progress window with its bar, then the table.
+    kestatest::Click(window, cut.CenterX(), cut.CenterY());
+    // The progress window lies over the cut window's picture: a cream box with its bar.
+    bool progressSeen = false;
+    const Box inner = {progress.x + 12, progress.y + 12, progress.w - 24, progress.h - 24};
+    auto isProgress = [&](const Screenshot& s) {
+        const int samples = (inner.w / 4) * (inner.h / 4);
+        return s.Count(inner.x, inner.y, inner.w, inner.h, 4, Cream) * 10 > samples * 6 &&
+               s.Count(inner.x, inner.y, inner.w, inner.h, 4, DarkText) > 10;
+    };
+    auto isTable = [&](const Screenshot& s) {
+        return !isCutWindow(s) && !isMenu(s) && s.Count(dock.x, dock.y, dock.w, dock.h, 4, [](const Rgb& p) {
+            return p.r + p.g + p.b > 30;
+        }) > 500;
+    };
+    ASSERT_TRUE(kestatest::WaitUntil(60000, 10, [&] {
+        Screenshot s(window);
+        if (s.Width() != 1024) return false;
+        if (!progressSeen && isProgress(s)) {
+            progressSeen = true;
+            Keep(s, L"cutting");
+        }
+        return isTable(s);
+    })) << "the game window opens";
+    EXPECT_TRUE(progressSeen) << "the cutting progress was shown";
+    ASSERT_TRUE(WaitForScreen(window, 20000, isTable, shot));
+
+    // A new player is shown how to play once the pieces have landed: "Got it!" closes it.
+    const Box middle = {200, 150, 624, 500};
+    ASSERT_TRUE(WaitForScreen(window, 60000, [&](const Screenshot& s) { return AmberButton(s, middle).x >= 0; }, shot))
+        << "the first game's help is shown";
+    Keep(*shot, L"help");
+    const POINT gotIt = AmberButton(*shot, middle);
+    auto helpClosed = [&](const Screenshot& s) { return isTable(s) && AmberButton(s, middle).x < 0; };
+    kestatest::Click(window, gotIt.x, gotIt.y);
+    if (!WaitForScreen(window, 8000, helpClosed, shot)) {
+        ADD_FAILURE() << "the help's button does not close it";
+        kestatest::PressKey(window, VK_RETURN);  // goes on to see the rest
+    }
+    ASSERT_TRUE(WaitForScreen(window, 20000, helpClosed, shot)) << "the help closes";
+    Keep(*shot, L"game");
+
+    // The cheat key puts the puzzle together; the statistics follow the win, their
+    // title at the top of the centred window, the amber "Play again" beside the teal "Other puzzle".
+    kestatest::PressKey(window, 'W');
+    ASSERT_TRUE(WaitForScreen(window, 30000, [&](const Screenshot& s) {
+        return s.Count(middle.x, middle.y, middle.w, middle.h, 8, PicturePixel) * 10 >
+               (middle.w / 8) * (middle.h / 8) * 9;
+    }, shot)) << "the picture is whole";
+    Keep(*shot, L"whole");
+    const Box lower = {statistics.x, statistics.y + statistics.h / 2, statistics.w, statistics.h / 2};
+    auto isStatistics = [&](const Screenshot& s) {
+        return s.Count(statistics.x + 40, statistics.y + 12, statistics.w - 80, 30, 4, Cream) > 200 &&
+               AmberButton(s, lower).x >= 0 && s.Count(lower.x, lower.y, lower.w, lower.h, 4, Teal) > 100;
+    };
+    // The celebration goes on until the player clicks the table (left of where the
+    // statistics open: the magnifier follows the mouse and would hide their buttons).
+    bool statisticsShown = false;
+    for (int attempt = 0; attempt < 10 && !statisticsShown; ++attempt) {
+        kestatest::Click(window, 150, 600);
+        statisticsShown = WaitForScreen(window, 5000, isStatistics, shot);
+    }
+    ASSERT_TRUE(statisticsShown) << "a click on the whole picture opens the statistics";
+    Keep(*shot, L"complete");
+    const POINT again = AmberButton(*shot, lower);
+    int teal = again.x;
+    while (teal < statistics.x + statistics.w && !(Teal(shot->At(teal, again.y)) && Teal(shot->At(teal + 8, again.y))))
+        ++teal;
+    ASSERT_LT(teal, statistics.x + statistics.w) << "the second button is beside the first";
+    kestatest::Click(window, teal + 60, again.y);
+    ASSERT_TRUE(WaitForScreen(window, 30000, isMenu, shot)) << "back in the main menu";
+    Keep(*shot, L"main_menu");
+
+    ASSERT_TRUE(game.Close(30000)) << "the game ends when its window is closed";
+    DWORD code = 12345;
+    GetExitCodeProcess(game.pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+
+    // What the game kept: the players, the player's four files and the one record.
+    std::string error;
+    std::unique_ptr<TiXmlDocument> profiles = ParseXml(m_saves + L"\\profiles.xml", error);
+    ASSERT_TRUE(profiles) << "profiles.xml: " << error;
+    std::vector<std::wstring> folders;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((m_saves + L"\\profile *").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) folders.push_back(fd.cFileName);
+        while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    ASSERT_EQ(folders.size(), 1u) << "one player's folder";
+    for (const wchar_t* name : {L"options.xml", L"hints.xml", L"puzzles.xml", L"state.xml"}) {
+        const std::wstring path = m_saves + L"\\" + folders[0] + L"\\" + name;
+        EXPECT_TRUE(ParseXml(path, error)) << std::string(path.begin(), path.end()) << ": " << error;
+    }
+    std::unique_ptr<TiXmlDocument> records = ParseXml(m_saves + L"\\records.xml", error);
+    ASSERT_TRUE(records) << "records.xml: " << error;
+    int count = 0;
+    for (const TiXmlElement* r = records->RootElement()->FirstChildElement("record"); r; r = r->NextSiblingElement("record"))
+        ++count;
+    EXPECT_EQ(count, 1) << "one finished puzzle";
+    std::string profilesText;
+    testsupport::ReadBytes(m_saves + L"\\profiles.xml", profilesText);
+    EXPECT_NE(profilesText.find("Tester"), std::string::npos) << "the typed name is kept";
+}
+
+} // namespace
