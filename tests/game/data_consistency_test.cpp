@@ -289,6 +289,17 @@ TEST(DataConsistency, SettingsListHoldsEachGroupOnce) {
     for (const std::wstring& file : expected) EXPECT_EQ(listed.count(file), 1u) << file << " is not listed";
 }
 
+// Times the play screen reads with a default of 0: a missing one makes the effect jump.
+TEST(DataConsistency, PlayEffectTimesAreSet) {
+    GameSettings settings;
+    const CSettingsGroup& effects = settings.Group(L"Constants").GetChild(L"game_window").GetChild(L"effects");
+    for (const wchar_t* name : {L"rotation_time", L"move_time"}) {
+        float value = 0;
+        effects.ReadFloat(name, value);
+        EXPECT_GT(value, 0.0f) << name;
+    }
+}
+
 TEST(DataConsistency, ReferencesResolveAndIdsAreUnique) {
     GameSettings settings;
     const CSettingsGroup& resources = settings.Group(L"Resources");
