@@ -24,8 +24,12 @@ void ReadVolume(const CSettingsGroup& g, const wchar_t* name, float& value) {
 void ReadFlag(const CSettingsGroup& g, const wchar_t* name, bool& value) {
     if (g.IsValue(name)) value = g.GetValue(name) == L"true";
 }
+// The colour tints the table's picture: a transparent one (an options file
+// written before there was a default) would leave the table black.
 void ReadColour(const CSettingsGroup& g, const wchar_t* name, velm::graphics::Color& value) {
-    if (g.IsValue(name)) value = velm::core::ParseColor(g.GetValue(name));
+    if (!g.IsValue(name)) return;
+    const velm::graphics::Color read = velm::core::ParseColor(g.GetValue(name));
+    if (read.Alpha != 0) value = read;
 }
 } // namespace
 

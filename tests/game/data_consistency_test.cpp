@@ -290,7 +290,7 @@ TEST(DataConsistency, SettingsListHoldsEachGroupOnce) {
 }
 
 // Times the play screen reads with a default of 0: a missing one makes the effect jump.
-TEST(DataConsistency, PlayEffectTimesAreSet) {
+TEST(DataConsistency, PlayConstantsAreSet) {
     GameSettings settings;
     const CSettingsGroup& effects = settings.Group(L"Constants").GetChild(L"game_window").GetChild(L"effects");
     for (const wchar_t* name : {L"rotation_time", L"move_time"}) {
@@ -298,6 +298,10 @@ TEST(DataConsistency, PlayEffectTimesAreSet) {
         effects.ReadFloat(name, value);
         EXPECT_GT(value, 0.0f) << name;
     }
+    // The table colour tints the table's picture: without one the table is black.
+    velm::graphics::Color table{0, 0, 0, 0};
+    settings.Group(L"Constants").GetChild(L"default_options").ReadColor(L"background_color", table);
+    EXPECT_GT(table.Alpha, 0);
 }
 
 TEST(DataConsistency, ReferencesResolveAndIdsAreUnique) {

@@ -92,6 +92,14 @@ TEST_F(Options, FileWithOnlyMusicKeepsTheRest) {
     EXPECT_NE(Read(dir.File(L"options.xml")).find("background_color=\"-16777216\""), std::string::npos);
 }
 
+// A transparent table colour would hide the table's picture: the default stays.
+TEST_F(Options, TransparentColourInFileKeepsTheDefault) {
+    WriteXml(dir.File(L"options.xml"), "<options background_color=\"0\"/>");
+    COptionsValue o;
+    o.Load(dir.File(L"options.xml"));
+    EXPECT_EQ(o.GetBackgroundColor(), velm::graphics::Color(10, 20, 30, 255));
+}
+
 TEST_F(Options, ApplySetsModeVolumesAndCursor) {
     struct Case {
         const char* name;
