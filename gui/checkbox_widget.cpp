@@ -192,6 +192,14 @@ void CCheckboxWidget::Load(const core::CSettingsGroup& element, const core::CSet
     m_grayCheck = new CImageWidget(look.GetValue(L"gray_check_image"), L"", 0, 0);
     m_label = new CLabelWidget(FindFont(look.GetValue(L"font")), element.GetValue(L"text"), L"", 0, 0);
     m_label->SetJustifications(JustifyLeft, JustifyCenterV);
+    // The caption's colour: the widget's own, else its template's (the label's default otherwise).
+    for (const core::CSettingsGroup* g : {&element, &look})
+        if (g->IsValue(L"text_color")) {
+            graphics::Color color = m_label->GetColor();
+            g->ReadColor(L"text_color", color);
+            m_label->SetColor(color);
+            break;
+        }
 
     const std::wstring& location = look.GetValue(L"text_loc");
     if (location == L"left") {

@@ -61,7 +61,8 @@ const char* const kTemplates =
     "<slider_template id='sl' slider_image='sb_back' thumb_image='cell' sound='tick'>"
     "<named_object name='insets'><insets left='2' right='4'/></named_object></slider_template>"
     "<checkbox_template id='cb' box_image='tab_back' check_image='cell' gray_box_image='sb_back'"
-    " gray_check_image='cell_sel' check_time='200' sound_on_check='click'/>"
+    " gray_check_image='cell_sel' check_time='200' sound_on_check='click'"
+    " text_color='#255 10 20 30'/>"
     "</GUITemplates>";
 
 class Skinned : public testsupport::DeviceTest {
@@ -327,6 +328,11 @@ TEST_F(Skinned, SliderScrollBarAndCheckboxTakeTheirLookFromTemplates) {
     EXPECT_FALSE(box->GetGrayBox()->IsHidden());
     EXPECT_TRUE(box->GetBox()->IsHidden());
     EXPECT_EQ(5u, box->GetChildren().size());
+    // The caption takes the template's colour unless the widget names its own.
+    EXPECT_EQ(velm::graphics::Color(10, 20, 30, 255), box->GetLabel()->GetColor());
+    EXPECT_EQ(velm::graphics::Color(1, 2, 3, 255),
+              Load<CCheckboxWidget>("<checkbox_widget checkbox_template='cb' text_color='#255 1 2 3'/>")
+                  ->GetLabel()->GetColor());
     // A press on the unspecified box checks it, then plays the toggle sound.
     std::vector<std::wstring> heard;
     auto previous = SetWidgetSoundListener([&](const std::wstring& name) { heard.push_back(name); });
