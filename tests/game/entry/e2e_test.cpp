@@ -283,7 +283,7 @@ TEST_F(EndToEnd, NewPlayerCutsPlaysAndFinishesAPuzzleAndTheGameSavesIt) {
     ASSERT_TRUE(WaitForScreen(window, 20000, isMenu, shot));
     Keep(*shot, L"main_menu");
     EXPECT_GT(greetingInk(*shot), 30) << "the greeting is written";
-    const int greetingBefore = greetingInk(*shot);
+    const Screenshot menuShot = *shot;  // the greeting before a player exists
     const Box panel = {tabs.x, tabs.y + 40, 680, 340};
     EXPECT_GT(shot->Count(panel.x, panel.y, panel.w, panel.h, 4, Cream), 1000) << "the catalogue panel is drawn";
     // A box: the first spot of picture, solid for a few pixels around, from the panel's top left.
@@ -325,7 +325,12 @@ TEST_F(EndToEnd, NewPlayerCutsPlaysAndFinishesAPuzzleAndTheGameSavesIt) {
                s.Count(preview.x, preview.y, preview.w, preview.h, 6, PicturePixel) > 1500;
     };
     ASSERT_TRUE(WaitForScreen(window, 20000, isCutWindow, shot)) << "the cut window opens";
-    EXPECT_GT(greetingInk(*shot), greetingBefore + 20) << "the greeting names the new player";
+    // The greeting's text changes (its length may go either way).
+    int greetingChanged = 0;
+    for (int y = greeting.y; y < greeting.y + greeting.h; ++y)
+        for (int x = greeting.x; x < greeting.x + greeting.w; ++x)
+            greetingChanged += DarkText(shot->At(x, y)) != DarkText(menuShot.At(x, y));
+    EXPECT_GT(greetingChanged, 20) << "the greeting names the new player";
     // The fewest pieces: the slider's left end. The preview loses most of its cut lines.
     const std::unique_ptr<Screenshot> proposed = std::move(shot);
     kestatest::Click(window, slider.x + 2, slider.CenterY());
