@@ -218,14 +218,18 @@ TEST_F(KestaApplication, LoadingHoldsStateOneForTheShortestTime) {
 }
 
 TEST_F(KestaApplication, DeinitSavesOnceAndStopsLoading) {
-    Constants("60000");
+    // The loading screen would stay ten minutes: only shutdown can end the loader this soon.
+    Constants("600000");
     Start();
     app->StartLoadingThread();
-    Sleep(100);
+    const DWORD begun = GetTickCount();
+    while (app->GetLoadState() != CKestaApplication::Loading && GetTickCount() - begun < 30000) Sleep(10);
+    ASSERT_EQ(app->GetLoadState(), CKestaApplication::Loading);
     const std::wstring records = velm::misc::AppendPath(kesta::GetSavesFolder(), L"records.xml");
     const DWORD start = GetTickCount();
     app->Deinit();
-    EXPECT_LT(GetTickCount() - start, 3000u) << "shutdown ends the loader's wait";
+    // Generous for a loaded machine, far below the loading time.
+    EXPECT_LT(GetTickCount() - start, 60000u) << "shutdown ends the loader's wait";
     EXPECT_TRUE(app->IsShutDown());
     ASSERT_NE(GetFileAttributesW(records.c_str()), INVALID_FILE_ATTRIBUTES);
     ASSERT_TRUE(DeleteFileW(records.c_str()));

@@ -89,6 +89,31 @@ TEST_F(MainScript, PlayersByName) {
     EXPECT_TRUE(errors.Reports().empty());
 }
 
+// A handler a window's table lacks is reported and the event goes nowhere:
+// every table the game's windows name has them all, passing input on.
+TEST_F(MainScript, DialogTablesHaveEveryHandler) {
+    std::string windows;
+    ASSERT_TRUE(testsupport::ReadBytes(testsupport::SourcePath(L"data/properties/gui/windows.xml"), windows));
+    ASSERT_TRUE(lua->Run(
+        "function missing(t) local out = '' for _, h in ipairs({'OnChar', 'OnKeyDown', 'OnKeyUp', 'OnMouseMove',"
+        " 'OnMouseDown', 'OnMouseUp', 'OnDoubleClick', 'OnMouseWheel', 'DoDraw', 'DoUpdate', 'OnChildAction'}) do"
+        " if type(t[h]) ~= 'function' then out = out .. ' ' .. h end end return out end"));
+    int checked = 0;
+    const std::string key = "lua=\"main\" lua_overload_table=\"";
+    for (size_t at = windows.find(key); at != std::string::npos; at = windows.find(key, at + 1)) {
+        const size_t begin = at + key.size();
+        const std::string table = windows.substr(begin, windows.find('"', begin) - begin);
+        if (Eval("type(" + table + ")") != "table") continue;  // a tool's window, not loaded by the game
+        EXPECT_EQ(Eval("missing(" + table + ")"), "") << table;
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
+    // A pass-on hands the event to the window's own handling.
+    ASSERT_TRUE(lua->Run("passed = nil w = {SuperOnMouseWheel = function(p, s) passed = s return true end}"));
+    EXPECT_EQ(Eval("tostring(new_profile_window.OnMouseWheel(w, nil, 3)) .. passed"), "true3");
+    EXPECT_TRUE(errors.Reports().empty());
+}
+
 TEST_F(MainScript, OptionsCancelRestoresEverything) {
     ASSERT_TRUE(lua->Run("o = kesta.COptionsValue() o.SetMusicVolume(0.5) o.SetSoundVolume(0.25) o.SetFullScreen(false)"
                          " o.SetGameCursor(true) o.SetBackgroundColor(velm.graphics.Color(1, 2, 3, 255))"

@@ -22,11 +22,15 @@ TempDir::TempDir() {
     wchar_t base[MAX_PATH];
     GetTempPathW(MAX_PATH, base);
     static LONG counter = 0;
-    wchar_t name[MAX_PATH + 64];
-    swprintf(name, MAX_PATH + 64, L"%lskesta_test_%lu_%ld", base, GetCurrentProcessId(),
-             (long)InterlockedIncrement(&counter));
-    m_path = name;
-    CreateDirectoryW(m_path.c_str(), nullptr);
+    // Wine hands out the same process ids run after run, and a run that was cut
+    // short leaves its folders behind: a test must never start in such a folder.
+    for (;;) {
+        wchar_t name[MAX_PATH + 64];
+        swprintf(name, MAX_PATH + 64, L"%lskesta_test_%lu_%ld", base, GetCurrentProcessId(),
+                 (long)InterlockedIncrement(&counter));
+        m_path = name;
+        if (CreateDirectoryW(m_path.c_str(), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
 }
 
 void RemoveTree(const std::wstring& path) {
