@@ -30,12 +30,6 @@ using namespace velm;
 
 namespace {
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 class Root : public gui::CBaseWidget {
 public:
     Root() : CBaseWidget(L"root") {}
@@ -56,7 +50,7 @@ double FrameMs(graphics::CRenderer& renderer, Root& root, int frames) {
         renderer.EndScene();
         if (f >= 3) times.push_back(end - start);
     }
-    return Median(times);
+    return bench::Median(times);
 }
 
 void Note(const char* what) {

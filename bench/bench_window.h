@@ -1,7 +1,10 @@
 #pragma once
 // Shared by the benchmarks: a shown window with a 1024x768 client area for the
-// renderer, and a millisecond clock.
+// renderer, a millisecond clock and the median of timings.
 #include <windows.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "graphics/renderer.h"
 
@@ -38,6 +41,12 @@ inline double NowMs() {
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
     return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
+}
+
+inline double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 } // namespace bench

@@ -25,12 +25,6 @@ using namespace velm;
 
 namespace {
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 std::string Num(float v) {
     char b[32];
     std::snprintf(b, sizeof b, "%.3f", double(v));
@@ -152,9 +146,9 @@ int main(int argc, char** argv) {
     }
     std::printf("clip of %u objects (200 keyed images, 20 particle objects), 1024x768 window, %d frames\n",
                 unsigned(objects), frames);
-    std::printf("update (keys and particles): median %.3f ms\n", Median(update));
-    std::printf("draw (BeginScene and the clip's Draw): median %.3f ms\n", Median(draw));
-    std::printf("EndScene (the batch to the device, the copy to the window): median %.3f ms\n", Median(present));
-    std::printf("whole frame: median %.3f ms\n", Median(total));
+    std::printf("update (keys and particles): median %.3f ms\n", bench::Median(update));
+    std::printf("draw (BeginScene and the clip's Draw): median %.3f ms\n", bench::Median(draw));
+    std::printf("EndScene (the batch to the device, the copy to the window): median %.3f ms\n", bench::Median(present));
+    std::printf("whole frame: median %.3f ms\n", bench::Median(total));
     return 0;
 }

@@ -35,12 +35,6 @@ using velm::misc::Vector;
 
 namespace {
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 const graphics::CAnimatedTexture* g_texture = nullptr;
 
 // Draws one image over its size.
@@ -93,7 +87,7 @@ std::pair<double, double> TreeFrame(graphics::CRenderer& renderer, gui::CBaseWid
         updates.push_back(updated - start);
         renders.push_back(end - updated);
     }
-    return std::make_pair(Median(updates), Median(renders));
+    return std::make_pair(bench::Median(updates), bench::Median(renders));
 }
 
 // A timeline of 600 frames, 20 rows of 50 key points (a span between each pair).
@@ -231,10 +225,10 @@ int main(int argc, char** argv) {
 
     std::printf("%d image widgets 64x64 from one texture, %d with position effects, %d with colour effects, %d frames\n",
                 kWidgets, kWidgets / 4, kWidgets / 4, frames);
-    std::printf("tree Update: median %.3f ms\n", Median(update));
-    std::printf("tree Render (until EndScene): median %.3f ms\n", Median(draw));
-    std::printf("Update + Render: median %.3f ms (target under 3 ms)\n", Median(update) + Median(draw));
-    std::printf("whole frame with EndScene: median %.3f ms\n", Median(frame));
+    std::printf("tree Update: median %.3f ms\n", bench::Median(update));
+    std::printf("tree Render (until EndScene): median %.3f ms\n", bench::Median(draw));
+    std::printf("Update + Render: median %.3f ms (target under 3 ms)\n", bench::Median(update) + bench::Median(draw));
+    std::printf("whole frame with EndScene: median %.3f ms\n", bench::Median(frame));
     std::printf("mouse move over %d children, hit-test and broadcast pass: %.2f us each (target under 100 us), "
                 "%d passes consumed\n",
                 kWidgets, moveMs * 1000.0 / kMoves, consumed);

@@ -49,13 +49,6 @@ public:
     int notices = 0;
 };
 
-double Median(std::vector<double> v)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -141,7 +134,7 @@ int main(int argc, char** argv)
     while ((download->IsBusy() || mail->IsBusy()) && bench::NowMs() - start < 120000) frame(busy);
     std::printf("frame without transfers: median %.3f ms; with a 20 MB download and a mail with 10 MiB attached: "
                 "median %.3f ms, worst %.3f ms over %lu frames (%.0f ms), %d notices; states %d and %d\n",
-                Median(idle), Median(busy), busy.empty() ? 0.0 : *std::max_element(busy.begin(), busy.end()),
+                bench::Median(idle), bench::Median(busy), busy.empty() ? 0.0 : *std::max_element(busy.begin(), busy.end()),
                 (unsigned long)busy.size(), bench::NowMs() - start, root->notices, download->GetState(), mail->GetState());
     root->RemoveAllWidgets();
     DeleteFileW((folder + L"download.bin").c_str());

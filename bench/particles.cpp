@@ -18,16 +18,6 @@
 
 using namespace velm::graphics;
 
-namespace {
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
     const int kLive = 10000;
@@ -113,9 +103,9 @@ int main(int argc, char** argv) {
     }
     std::printf("particle system, %u..%u live particles, 16x16 additive sprites, 1024x768 window, %d frames\n",
                 minLive, maxLive, frames);
-    std::printf("simulate (Update): median %.2f ms\n", Median(simulate));
-    std::printf("batch (Render until EndScene): median %.2f ms\n", Median(batch));
-    std::printf("whole frame (simulate + batch + EndScene): median %.2f ms\n", Median(total));
+    std::printf("simulate (Update): median %.2f ms\n", bench::Median(simulate));
+    std::printf("batch (Render until EndScene): median %.2f ms\n", bench::Median(batch));
+    std::printf("whole frame (simulate + batch + EndScene): median %.2f ms\n", bench::Median(total));
     surface.Release();
     return 0;
 }
