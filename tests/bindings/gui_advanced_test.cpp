@@ -14,35 +14,18 @@
 namespace bindingstest {
 namespace {
 
-using velm::gui::CWindow;
-
-// A script-driven window "win" logging "<action>:<sender id>;" into `actions`,
-// and the global `font`, a fixed-pitch font.
-class AdvancedCases : public GuiBindings {
+// The script window of the fixture, and the global `font`, a fixed-pitch font.
+class AdvancedCases : public ScriptWindowCases {
 protected:
     void SetUp() override {
-        GuiBindings::SetUp();
-        ASSERT_TRUE(Run(R"(
-            T = {}
-            actions = ''
-            function T.OnChildAction(w, action, sender)
-                actions = actions .. action.c_str() .. ':' .. (sender and sender.GetId().c_str() or 'nil') .. ';'
-            end
-        )"));
-        window.reset(new CWindow());
-        window->SetLua(host.get());
-        window->SetLuaOverloadTable("T");
-        SetGlobal("win", window.get());
+        ScriptWindowCases::SetUp();
         SetGlobal("font", &fixed.font);
     }
     void TearDown() override {
-        Run("win = nil font = nil");
-        Collect();
-        window.reset();
-        GuiBindings::TearDown();
+        Run("font = nil");
+        ScriptWindowCases::TearDown();
     }
     guitest::FixedFont fixed;
-    boost::intrusive_ptr<CWindow> window;
 };
 
 const std::string kImg = "velm.graphics.CImage(nil)";

@@ -22,34 +22,14 @@ namespace bindingstest {
 namespace {
 
 using velm::gui::CWidget;
-using velm::gui::CWindow;
 
-// A script-driven window "win" whose OnChildAction handler logs
-// "<action>:<sender id>;" into the global `actions`.
-class GuiWindowCases : public GuiBindings {
+// The script window of the fixture, with the standard widget kinds registered.
+class GuiWindowCases : public ScriptWindowCases {
 protected:
     void SetUp() override {
-        GuiBindings::SetUp();
+        ScriptWindowCases::SetUp();
         velm::gui::RegisterStandardWidgets();
-        ASSERT_TRUE(Run(R"(
-            T = {}
-            actions = ''
-            function T.OnChildAction(w, action, sender)
-                actions = actions .. action.c_str() .. ':' .. (sender and sender.GetId().c_str() or 'nil') .. ';'
-            end
-        )"));
-        window.reset(new CWindow());
-        window->SetLua(host.get());
-        window->SetLuaOverloadTable("T");
-        SetGlobal("win", window.get());
     }
-    void TearDown() override {
-        Run("win = nil");
-        Collect();
-        window.reset();
-        GuiBindings::TearDown();
-    }
-    boost::intrusive_ptr<CWindow> window;
 };
 
 TEST_F(GuiWindowCases, WidgetsReportTheirOwnActions) {
