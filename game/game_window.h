@@ -186,6 +186,8 @@ protected:
     CCompositePuzzlePieceWidgetPtr m_OveredWidget;
 
 private:
+    // The children alone, through the table's copy when it is on.
+    void DrawTable(velm::graphics::CRenderer& renderer);
     void DrawSelection(velm::graphics::CRenderer& renderer);
     void DrawMagnifier(velm::graphics::CRenderer& renderer);
     void DrawPlayTime(velm::graphics::CRenderer& renderer);
