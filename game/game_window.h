@@ -212,6 +212,8 @@ public:
     // that fits it.
     UniteResult UniteGroups(const CCompositePuzzlePieceWidgetPtr& widget, const std::wstring& containerId);
     void MergeGroups(const CCompositePuzzlePieceWidgetPtr& base, const CCompositePuzzlePieceWidgetPtr& other);
+    // After joins: the count of groups left and the progress text follow.
+    void OnGroupsJoined();
     // The widget that shows the group in the container afterwards (a new one
     // when the container changed); it takes the old one's place in every list.
     CCompositePuzzlePieceWidgetPtr MovePieceWidgetTo(const CCompositePuzzlePieceWidgetPtr& widget,
