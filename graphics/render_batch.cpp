@@ -37,7 +37,8 @@ bool IsMipmapped(IDirectDrawSurface7* texture) {
 CRenderBatch::CRenderBatch(CRenderer* renderer)
     : m_renderer(renderer), m_device(nullptr), m_dirty(false), m_wantedAdditive(false), m_appliedAdditive(false),
       m_type(kNoPrimitive), m_format(0), m_vertexSize(sizeof(TLVertex)), m_vertexCount(0),
-      m_buffer(kBufferBytes), m_sentAdditive(false), m_frameHash(0), m_shownHash(0), m_shownValid(false) {
+      m_buffer(kBufferBytes), m_sentAdditive(false), m_frameHash(0), m_shownHash(0), m_shownValid(false),
+      m_failedCopies(0) {
     std::memset(&m_caps, 0, sizeof(m_caps));
     std::memset(m_wanted, 0, sizeof(m_wanted));
     std::memset(m_applied, 0, sizeof(m_applied));
@@ -48,9 +49,14 @@ CRenderBatch::CRenderBatch(CRenderer* renderer)
 CRenderBatch::~CRenderBatch() { ClearRecords(); }
 
 void CRenderBatch::ClearRecords() {
-    for (const DrawRecord& r : m_records)
+    for (const DrawRecord& r : m_records) {
         for (const StageRecord& stage : r.stages)
             if (stage.texture) stage.texture->Release();
+        if (r.copyTarget) {
+            r.copyTarget->Release();
+            r.copySource->Release();
+        }
+    }
     m_records.clear();
     m_frameBytes.clear();
 }
@@ -149,8 +155,17 @@ void CRenderBatch::EndFrame() {
 bool CRenderBatch::IsFrameChanged() const { return !m_shownValid || m_frameHash != m_shownHash; }
 
 void CRenderBatch::Replay() {
+    bool copied = true;
     if (m_device) {
         for (const DrawRecord& r : m_records) {
+            if (r.copyTarget) {
+                RECT area = r.copyArea;
+                if (FAILED(r.copyTarget->Blt(&area, r.copySource, &area, DDBLT_WAIT, nullptr))) {
+                    ++m_failedCopies;
+                    copied = false;
+                }
+                continue;
+            }
             SendStates(r.stages, r.additive, false);
             HRESULT hr = m_device->DrawPrimitive(r.type, r.format, m_frameBytes.data() + r.offset, r.vertexCount, 0);
             m_renderer->CheckResult(hr, L"DrawPrimitiveUP", 30);
@@ -160,7 +175,26 @@ void CRenderBatch::Replay() {
     }
     ClearRecords();
     m_shownHash = m_frameHash;
-    m_shownValid = m_device != nullptr;
+    // A frame whose copies failed is not one to be repeated.
+    m_shownValid = m_device != nullptr && copied;
+}
+
+void CRenderBatch::AddCopy(IDirectDrawSurface7* target, IDirectDrawSurface7* source, const RECT& area) {
+    if (!target || !source) return;
+    Flush();
+    DrawRecord r;
+    std::memset(&r, 0, sizeof(r));
+    r.copyTarget = target;
+    r.copySource = source;
+    r.copyArea = area;
+    target->AddRef();
+    source->AddRef();
+    m_records.push_back(r);
+    const std::uint64_t head[3] = {0xC0B1ull, (std::uint64_t)(std::uintptr_t)target,
+                                   (std::uint64_t)(std::uintptr_t)source};
+    Mix(head, sizeof(head));
+    const std::int32_t rect[4] = {area.left, area.top, area.right, area.bottom};
+    Mix(rect, sizeof(rect));
 }
 
 void CRenderBatch::Flush() {
@@ -170,6 +204,7 @@ void CRenderBatch::Flush() {
         ++s_DrawCalls;
     }
     DrawRecord r;
+    std::memset(&r, 0, sizeof(r));
     std::memcpy(r.stages, m_applied, sizeof(r.stages));
     r.additive = m_appliedAdditive;
     r.type = m_type;

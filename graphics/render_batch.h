@@ -36,6 +36,13 @@ public:
     void AddTLVertices(D3DPRIMITIVETYPE type, const void* vertices, unsigned count);
     void AddVertices(D3DPRIMITIVETYPE type, const void* data, unsigned count, DWORD format, unsigned size);
 
+    // Copies the rectangle between two surfaces at this point of the frame:
+    // after the draw calls before it and before those after it. Like them, it
+    // happens when the frame is sent, and only then.
+    void AddCopy(IDirectDrawSurface7* target, IDirectDrawSurface7* source, const RECT& area);
+    // Grows with every copy that failed when it was sent.
+    unsigned GetFailedCopyCount() const { return m_failedCopies; }
+
     // After EndFrame: whether the frame's draw calls (and the texture pictures
     // they use) differ from those last sent with Replay, or the screen must be
     // drawn again anyway (InvalidateShown).
@@ -59,7 +66,8 @@ private:
         DWORD states[kStageStates];
     };
 
-    // One gathered draw call with the states it needs.
+    // One gathered draw call with the states it needs, or a copy between
+    // surfaces (copyTarget set; surfaces held).
     struct DrawRecord {
         StageRecord stages[kStages];
         bool additive;
@@ -67,6 +75,9 @@ private:
         DWORD format;
         unsigned vertexCount;
         size_t offset;   // into m_frameBytes
+        IDirectDrawSurface7* copyTarget;
+        IDirectDrawSurface7* copySource;
+        RECT copyArea;
     };
 
     bool IsStateChanged() const;
@@ -95,6 +106,7 @@ private:
     std::vector<std::uint8_t> m_frameBytes;
     std::uint64_t m_frameHash, m_shownHash;
     bool m_shownValid;
+    unsigned m_failedCopies;
 };
 
 }} // namespace velm::graphics

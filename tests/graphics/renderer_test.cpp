@@ -1057,3 +1057,52 @@ TEST_F(RendererDevice, OnlyChangedFramesReachTheDevice) {
     EXPECT_TRUE(R().WasLastFrameChanged());
     EXPECT_TRUE(Near(Pixel(210, 210), 255, 0, 255));
 }
+
+// Copies are part of the frame: a frame that only puts kept pixels back is the
+// same frame again and is not drawn, one that puts back another rectangle is
+// new, and a copy that fails when sent makes the next frame draw and the copy
+// give up what it kept.
+TEST_F(RendererDevice, ScreenCopiesCountInTheFrameLeftUndrawn) {
+    R().SetSourceResolution(1024, 768);
+    const Color red(255, 0, 0, 255), green(0, 255, 0, 255);
+    CScreenCopy copy(&R());
+    const velm::misc::Rect<int> left(0, 0, 512, 768), top(0, 0, 1024, 384);
+    ASSERT_TRUE(Frame([&] {
+        R().RenderFilledPoly4(Quad(0, 0, 512, 768), red);
+        EXPECT_TRUE(copy.Store(left));
+    }));
+    auto restored = [&](const velm::misc::Rect<int>& rect) {
+        return [&, rect] {
+            R().RenderFilledPoly4(Quad(0, 0, 1024, 768), green);
+            EXPECT_TRUE(copy.Restore(rect));
+        };
+    };
+    ASSERT_TRUE(Frame(restored(left)));
+    EXPECT_TRUE(R().WasLastFrameChanged());
+    EXPECT_TRUE(Near(Pixel(100, 600), 255, 0, 0));
+    ASSERT_TRUE(Frame(restored(left)));
+    EXPECT_FALSE(R().WasLastFrameChanged()) << "the same copies again: the same frame";
+    PokeBackBuffer(R(), 100, 600);
+    ASSERT_TRUE(Frame(restored(left)));
+    EXPECT_TRUE(Near(Pixel(100, 600), 255, 255, 255)) << "not drawn again";
+    ASSERT_TRUE(Frame(restored(top)));
+    EXPECT_TRUE(R().WasLastFrameChanged()) << "another rectangle put back";
+    EXPECT_TRUE(Near(Pixel(100, 600), 0, 255, 0));
+    EXPECT_TRUE(Near(Pixel(100, 100), 255, 0, 0));
+
+    // A copy the device refuses (a rectangle beyond the small target).
+    CSurface small(16, 16, CSurface::PF_A8R8G8B8, 0);
+    ASSERT_TRUE(R().CreateSurface(small, false));
+    const unsigned failed = R().GetBatch().GetFailedCopyCount();
+    const RECT beyond = {0, 0, 300, 300};
+    auto refused = [&] {
+        R().RenderFilledPoly4(Quad(0, 0, 1024, 768), green);
+        R().GetBatch().AddCopy(small.GetDirectDrawSurface(), R().GetBackBuffer(), beyond);
+    };
+    ASSERT_TRUE(Frame(refused));
+    EXPECT_EQ(R().GetBatch().GetFailedCopyCount(), failed + 1);
+    ASSERT_TRUE(Frame(refused));
+    EXPECT_TRUE(R().WasLastFrameChanged()) << "a frame whose copy failed is drawn again";
+    ASSERT_TRUE(Frame([&] { EXPECT_FALSE(copy.Restore(top)) << "the copy gives up after a failed copy"; }));
+    ASSERT_TRUE(Frame([&] { EXPECT_TRUE(copy.Store(top)) << "and is made anew"; }));
+}
