@@ -104,6 +104,7 @@ CRenderer::CRenderer(CRendererHost* host)
     if (CreateDirectDraw()) {
         HRESULT hr = m_directDraw->QueryInterface(IID_IDirect3D7, (void**)&m_direct3D);
         if (!CheckResult(hr, L"Query D3D7 interface", 40)) ListDisplayModes();
+        m_directDrawFresh = true;
     }
 }
 
@@ -182,6 +183,10 @@ void CRenderer::UpdateWindowInfo() {
 bool CRenderer::InitDDraw(bool keepDirectDraw) {
     PassThroughLock();
     Log().LogString(core::CLogClient::Trace, L"Initing DDraw...");
+    // The DirectDraw that listed the display modes serves the first set-up too:
+    // Wine takes a good part of a second to make one.
+    if (m_directDrawFresh && m_direct3D) keepDirectDraw = true;
+    m_directDrawFresh = false;
     ReleaseDDraw(keepDirectDraw);
     UpdateWindowInfo();
     m_deviceLost = true;
@@ -266,6 +271,7 @@ void CRenderer::ReleaseDDraw(bool keepDirectDraw) {
     if (!keepDirectDraw) {
         ReleaseCom(m_direct3D);
         ReleaseCom(m_directDraw);
+        m_directDrawFresh = false;
     }
 }
 

@@ -251,6 +251,8 @@ private:
 
     CRendererHost* m_host;
     bool m_lastFrameChanged = true;
+    // The DirectDraw object was made for the mode list and has not been set up yet.
+    bool m_directDrawFresh = false;
     RECT m_shownTarget = {0, 0, 0, 0};
     bool m_fullscreen;
     unsigned m_width, m_height;
