@@ -215,6 +215,7 @@ void CKestaApplication::Update() {
     if (!m_loadingFinished && GetLoadState() == Loaded) FinishLoading();
 
     CApplication::Update();
+    m_frameStepped = true;
 
     for (int i = 0; i < 3; ++i) {
         CButtonWidget* button = Button(i);
@@ -310,6 +311,16 @@ LRESULT CKestaApplication::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LP
         message == WM_PAINT || message == WM_SIZE || message == WM_ACTIVATEAPP)
         m_lastActivity = GetTickCount();
     velm::core::CSystemIntegration* host = GetSystemIntegration();
+    // Before the first frame step the screen has nothing to show yet, and every frame drawn
+    // then costs as much as a full one under a software device: the step's own paint follows
+    // within a tick, so the damage is only acknowledged here.
+    if (message == WM_PAINT && !m_frameStepped && !IsShutDown() && hwnd && host && hwnd == host->GetWindow()) {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        if (GetRenderer()) GetRenderer()->InvalidateFrame();
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
     if (!IsShutDown() && hwnd && host && hwnd == host->GetWindow() &&
         (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)) {
         CBaseWindowPtrT main = GetMainWindow();

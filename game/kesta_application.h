@@ -129,6 +129,7 @@ private:
     std::atomic<float> m_loadingProgress{0.0f};
     DWORD m_lastActivity = 0;
     unsigned m_paintTurn = 0;
+    bool m_frameStepped = false;  // the screen has had its first frame step
 };
 
 // The running game's application (g_Application), or null.

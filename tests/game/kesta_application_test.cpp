@@ -234,6 +234,29 @@ TEST_F(KestaApplication, AnIdleScreenIsDrawnOnlyWhileItChanges) {
     EXPECT_EQ(drawsWithInput(WM_KEYDOWN, 10), 10) << "input draws at the full rate again";
 }
 
+TEST_F(KestaApplication, TheWindowIsFirstDrawnByTheFrameStep) {
+    Constants("0");
+    Start();
+    boost::intrusive_ptr<ShadedWindow> window(new ShadedWindow());
+    window->SetSize(1024, 768);
+    app->SetMainWindow(window);
+    HWND hwnd = host->GetWindow();
+    auto paintMessage = [&] {
+        InvalidateRect(hwnd, nullptr, FALSE);
+        app->WindowProc(hwnd, WM_PAINT, 0, 0);
+    };
+    // Before any frame step the screen has nothing to show: the damage is acknowledged, not drawn.
+    paintMessage();
+    EXPECT_EQ(window->draws, 0);
+    EXPECT_FALSE(GetUpdateRect(hwnd, nullptr, FALSE)) << "an unacknowledged paint would come back at once";
+    app->Tick();
+    app->Paint();
+    EXPECT_EQ(window->draws, 1);
+    paintMessage();
+    EXPECT_EQ(window->draws, 2) << "after the first step a damaged window is drawn again at once";
+    EXPECT_FALSE(GetUpdateRect(hwnd, nullptr, FALSE));
+}
+
 TEST_F(KestaApplication, LoadingHoldsStateOneForTheShortestTime) {
     Constants("600");
     Start();
