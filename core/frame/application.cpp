@@ -21,15 +21,16 @@ namespace velm { namespace core {
 
 namespace {
 
-// Binds the process and this thread to the lowest processor the process may use:
-// the time source reads the processor's counter, which must not hop between cores.
+// Binds this thread to the lowest processor the process may use: the time source
+// reads the processor's counter, which must not hop between cores. The rest of the
+// process stays free: binding it all put the loader and the graphics driver's own
+// threads on that one core (start-up and frames took several times as long).
 void BindToOneProcessor() {
     DWORD_PTR processMask = 0, systemMask = 0;
     if (!GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask)) return;
     for (int bit = 0; bit < 32; ++bit) {
         DWORD_PTR one = (DWORD_PTR)1 << bit;
         if (processMask & one) {
-            SetProcessAffinityMask(GetCurrentProcess(), one);
             SetThreadAffinityMask(GetCurrentThread(), one);
             return;
         }

@@ -257,6 +257,19 @@ TEST_F(KestaApplication, TheWindowIsFirstDrawnByTheFrameStep) {
     EXPECT_FALSE(GetUpdateRect(hwnd, nullptr, FALSE));
 }
 
+TEST_F(KestaApplication, OnlyTheFramesThreadIsBoundToOneProcessor) {
+    DWORD_PTR processBefore = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &processBefore, &system));
+    Constants("0");
+    Start();
+    DWORD_PTR processAfter = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &processAfter, &system));
+    EXPECT_EQ(processAfter, processBefore) << "the loader and the driver's threads keep every processor";
+    // Setting a mask answers the one it replaces.
+    const DWORD_PTR thread = SetThreadAffinityMask(GetCurrentThread(), processBefore);
+    EXPECT_EQ(thread, processBefore & (~processBefore + 1)) << "the lowest processor the process may use";
+}
+
 TEST_F(KestaApplication, LoadingHoldsStateOneForTheShortestTime) {
     Constants("600");
     Start();
