@@ -33,6 +33,8 @@ protected:
 
 TEST_F(ScriptDialog, TheMessageDialogEndsWithThePressedButton) {
     velm::gui::RegisterStandardWidgets();
+    // A data folder of its own: the frame tests of another executable remove theirs while this runs.
+    WriteGameXml("company=\"VelmBindingTests\" product=\"MessageDialog\" version=\"100\"");
     auto& app = StartWindowed();
     app.keepActive = true;
     HWND hwnd = m_host->GetWindow();

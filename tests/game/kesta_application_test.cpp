@@ -39,6 +39,15 @@ struct RecordingWindow : velm::gui::CWindow {
     }
 };
 
+// Stays active: another program's window on a shared display may take the focus,
+// and an inactive application drops the input the tests send and runs no frames.
+struct ActiveApplication : CKestaApplication {
+    LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == WM_ACTIVATEAPP && !wparam) return 0;
+        return CKestaApplication::WindowProc(hwnd, message, wparam, lparam);
+    }
+};
+
 class KestaApplication : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,7 +87,7 @@ protected:
     }
     void Start() {
         host.reset(new velm::core::CStandaloneApplication(false, true));
-        app.reset(new CKestaApplication());
+        app.reset(new ActiveApplication());
         app->SetSystemIntegration(host.get());
         ASSERT_TRUE(app->Init());
         appData = app->GetAppDataFolder();
