@@ -186,6 +186,8 @@ protected:
     CCompositePuzzlePieceWidgetPtr m_OveredWidget;
 
 private:
+    // The children alone, through the table's copy when it is on.
+    void DrawTable(velm::graphics::CRenderer& renderer);
     void DrawSelection(velm::graphics::CRenderer& renderer);
     void DrawMagnifier(velm::graphics::CRenderer& renderer);
     void DrawPlayTime(velm::graphics::CRenderer& renderer);
@@ -210,6 +212,8 @@ public:
     // that fits it.
     UniteResult UniteGroups(const CCompositePuzzlePieceWidgetPtr& widget, const std::wstring& containerId);
     void MergeGroups(const CCompositePuzzlePieceWidgetPtr& base, const CCompositePuzzlePieceWidgetPtr& other);
+    // After joins: the count of groups left and the progress text follow.
+    void OnGroupsJoined();
     // The widget that shows the group in the container afterwards (a new one
     // when the container changed); it takes the old one's place in every list.
     CCompositePuzzlePieceWidgetPtr MovePieceWidgetTo(const CCompositePuzzlePieceWidgetPtr& widget,

@@ -116,12 +116,18 @@ void CGameWindow::UpdatePocketBlinking() {
 void CGameWindow::DoDraw(CRenderer& renderer) {
     if (m_MagnifierToolbar) m_MagnifierToolbar->AddFlags(FlagHidden);
     velm::gui::CWindow::DoDraw(renderer);
+}
+
+// The overlays come after the children but before a dialog open over the
+// window, which the base draws after this.
+void CGameWindow::DrawChildren(CRenderer& renderer) {
+    DrawTable(renderer);
     if (!m_SelectOwnerId.empty()) DrawSelection(renderer);
     if (m_Puzzle && m_Puzzle->GetState()->GetGameState().Magnifier.Enable) DrawMagnifier(renderer);
     if (GetGameSettings().GetValue(L"game_time_show") == L"true") DrawPlayTime(renderer);
 }
 
-void CGameWindow::DrawChildren(CRenderer& renderer) {
+void CGameWindow::DrawTable(CRenderer& renderer) {
     if (!m_tableCacheOn) {
         velm::gui::CWindow::DrawChildren(renderer);
         return;
@@ -165,7 +171,7 @@ void CGameWindow::DrawMagnifier(CRenderer& renderer) {
     renderer.ApplyMatrix(velm::misc::MatrixTranslation(cx, cy));
     renderer.ApplyMatrix(velm::misc::MatrixScale(s, s));
     renderer.ApplyMatrix(velm::misc::MatrixTranslation(-cx, -cy));
-    velm::gui::CWindow::DoDraw(renderer);
+    DrawTable(renderer);
     renderer.PopState();
     m_MagnifierToolbar->RemFlags(FlagHidden);
     m_MagnifierToolbar->Render(renderer);

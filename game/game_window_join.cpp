@@ -72,8 +72,7 @@ CGameWindow::UniteResult CGameWindow::UniteGroups(const CCompositePuzzlePieceWid
             MergeGroups(v, widgets[candidates.back()]);
             candidates.pop_back();
         }
-        m_Puzzle->GetState()->GetGameState().PieceAmount = int(m_Puzzle->GetCount());
-        UpdateProgressText();
+        OnGroupsJoined();
         UpdateGroupLayer(*v);
         CheckBorderComplete(*v, true);
         ShowUnion(*v);
@@ -153,6 +152,12 @@ void CGameWindow::LandArrivingPieces() {
     if (!m_StartArrival) return;
     if (!m_StartArrival->IsFinished()) m_StartArrival->Finish();
     m_StartArrival.reset();
+}
+
+void CGameWindow::OnGroupsJoined() {
+    if (!m_Puzzle) return;
+    m_Puzzle->GetState()->GetGameState().PieceAmount = int(m_Puzzle->GetCount());
+    UpdateProgressText();
 }
 
 void CGameWindow::MergeGroups(const CCompositePuzzlePieceWidgetPtr& base, const CCompositePuzzlePieceWidgetPtr& other) {

@@ -231,6 +231,7 @@ bool CGameWindow::OnKeyDown(int key, int modifiers, int keyData, bool broadcast)
     if (CheatsOn()) {
         if (key == 'W') {
             while (m_PieceWidgets.size() > 1) MergeGroups(m_PieceWidgets.front(), m_PieceWidgets.back());
+            OnGroupsJoined();
             ArriveHeldGroups(0);
             CheckPuzzleComplete();
         } else if (key == 'B') {
@@ -258,6 +259,7 @@ void CGameWindow::JoinBorder() {
                 break;
             }
     }
+    OnGroupsJoined();
     corner->SetAngleNumber(0, 0, 0, 0);
     if (m_Ghost) corner->SetOffset(m_Ghost->GetOffset().X, m_Ghost->GetOffset().Y);
     StartBorderPulse();
@@ -433,7 +435,6 @@ void CGameWindow::Put(const Vector<int>& pos) {
         const UniteResult r = UniteGroups(h, intoPocket ? pocketId : m_id);
         if (r.joined) {
             largest = std::max(largest, r.pieceCount);
-            m_Puzzle->GetState()->GetGameState().PieceAmount = int(m_Puzzle->GetCount());
             if (CProfilePtr profile = GetCurrentProfile()) profile->SetTabName(L"save");
         }
     }

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -178,13 +179,17 @@ bool CKestaApplication::Init() {
         if (first) GetResourceManager()->LoadResources(*first);
         GetResourceManager()->LoadResources(GetSettings().GetChild(L"Fonts"));
     }
-    m_Repository->ScanPuzzles();
+    // The puzzle catalogue (descriptions and thumbnails) is scanned by the loader,
+    // behind the loading screen, so that the first frame comes sooner.
     return true;
 }
 
 void CKestaApplication::Deinit() {
     if (IsShutDown()) return;
     m_ClickParticles.clear();
+    // The loader may still be filling the catalogue: it ends before the catalogue is saved.
+    SetLoadState(LoadShuttingDown);
+    JoinLoader();
     if (m_Repository) m_Repository->Save();
     if (m_MainTimer) {
         CApplication::GetTimeManager().RemoveTimer(m_MainTimer);
@@ -247,8 +252,10 @@ void CKestaApplication::Render(CRendererT* renderer) {
 
 bool CKestaApplication::ShouldPaint() {
     ++m_paintTurn;
-    if (GetLoadState() != Loaded || velm::gui::CCursor::Instance()->IsCustomCursorsEnabled()) return true;
+    if (GetLoadState() != Loaded) return true;
     if (GetTickCount() - m_lastActivity < IdleAfterMs) return true;
+    // Something moved in the last frame drawn: it keeps the tick's pace.
+    if (GetRenderer() && GetRenderer()->WasLastFrameChanged()) return true;
     return m_paintTurn % IdlePaintDivisor == 0;
 }
 
@@ -399,20 +406,59 @@ void CKestaApplication::ShowButtons(bool fullscreen) {
 
 bool CKestaApplication::LoadGroups(const CSettingsGroupT& group) { return LoadGroupResources(group); }
 
+namespace {
+
+// Elements below the group at any depth: what LoadGroupResources hands over.
+unsigned CountResourceElements(const CSettingsGroup& group) {
+    unsigned count = 0;
+    for (const auto& child : group.GetChildren()) count += 1 + CountResourceElements(*child);
+    return count;
+}
+
+} // namespace
+
 void CKestaApplication::LoadResources() {
     m_loadStart = CApplication::GetTimeManager().GetTimeExact();
-    for (const wchar_t* name : {L"Resources", L"Sounds", L"Fonts"}) {
-        if (!LoadGroups(GetSettings().GetChild(name))) return;
-    }
-    if (!WaitWhileLoadPaused()) return;
     // The shortest time the loading screen shows, read once.
     if (m_minimumLoadingTime < 0) {
         m_minimumLoadingTime = 0;
         GetConstantsSettings().GetChild(L"loading").ReadFloat(L"time", m_minimumLoadingTime);
     }
+    static const wchar_t* const groups[] = {L"Resources", L"Sounds", L"Fonts"};
+    m_loadDone = m_loadTotal = 0;
+    for (const wchar_t* name : groups) m_loadTotal += CountResourceElements(GetSettings().GetChild(name));
+    ++m_loadTotal;  // the catalogue
+    UpdateLoadingProgress();
+    if (m_Repository) m_Repository->ScanPuzzles();
+    ++m_loadDone;
+    UpdateLoadingProgress();
+    for (const wchar_t* name : groups) {
+        if (!LoadGroups(GetSettings().GetChild(name))) return;
+    }
+    if (!WaitWhileLoadPaused()) return;
     while (GetLoadState() != LoadShuttingDown &&
-           CApplication::GetTimeManager().GetTimeExact() < m_loadStart + m_minimumLoadingTime)
+           CApplication::GetTimeManager().GetTimeExact() < m_loadStart + m_minimumLoadingTime) {
+        UpdateLoadingProgress();
         Sleep(50);
+    }
+    m_loadingProgress.store(1.0f);
+}
+
+void CKestaApplication::LoadResource(const CSettingsGroupT& element) {
+    CApplication::LoadResource(element);
+    ++m_loadDone;
+    UpdateLoadingProgress();
+}
+
+void CKestaApplication::UpdateLoadingProgress() {
+    float share = m_loadTotal ? (float)m_loadDone / (float)m_loadTotal : 1.0f;
+    if (m_minimumLoadingTime > 0) {
+        const double gone = CApplication::GetTimeManager().GetTimeExact() - m_loadStart;
+        share = std::min(share, (float)(gone / m_minimumLoadingTime));
+    }
+    share = std::max(0.0f, std::min(1.0f, share));
+    // Never backwards: a paused clock must not shrink the bar.
+    if (share > m_loadingProgress.load()) m_loadingProgress.store(share);
 }
 
 void CKestaApplication::FinishLoading() {

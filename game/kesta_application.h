@@ -36,6 +36,10 @@ public:
     void Update() override;
     // Runs on the loader thread.
     void LoadResources() override;
+    // What the loading screen's bar shows, 0 to 1: the share of resource elements loaded,
+    // held back to the share of the shortest loading time gone by, so that the bar is
+    // full exactly when loading ends.
+    float GetLoadingProgress() const { return m_loadingProgress.load(); }
     // An idle screen is drawn less often (see ShouldPaint).
     void Paint() override;
 
@@ -73,10 +77,11 @@ public:
     const std::wstring& GetWorkingFolder() const { return m_WorkingFolder; }
     // True once the end of loading has made the buttons and the cursor trail.
     bool IsLoadingFinished() const { return m_loadingFinished; }
-    // Whether this turn of the loop draws: every turn while loading, while the
-    // game cursor's particles run and for a second after any input or window
-    // change; otherwise every IdlePaintDivisor-th turn, so that an idle screen
-    // does not keep a core busy drawing the same picture 50 times a second.
+    // Whether this turn of the loop draws: every turn while loading, for a
+    // second after any input or window change and while the frames drawn keep
+    // changing (animations, particles); otherwise every IdlePaintDivisor-th turn
+    // looks for a change. An unchanged frame costs no device work (the renderer
+    // shows only frames that differ), so an idle screen leaves the core alone.
     bool ShouldPaint();
     static const unsigned IdleAfterMs = 1000;
     static const unsigned IdlePaintDivisor = 5;
@@ -84,6 +89,8 @@ public:
 protected:
     // Tests force the display check's outcome.
     void SetFullScreenForced(bool forced) { m_FullScreenForced = forced; }
+    // Loader thread: one element handed over, the bar moves on.
+    void LoadResource(const CSettingsGroupT& element) override;
 
 private:
     // The end of loading, on the UI thread once the loader has finished: the
@@ -92,6 +99,8 @@ private:
     void ShowButtons(bool fullscreen);
     void ReadDisplayCheck();
     void DrawOverlay(CRendererT* renderer);
+    // Loader thread: publishes the bar's value from the counts and the clock.
+    void UpdateLoadingProgress();
     // The three buttons in their fixed order: close, "win", minimize.
     velm::gui::CButtonWidget* Button(int index) const;
     static bool TakesPart(const velm::gui::CButtonWidget* button);
@@ -115,6 +124,9 @@ private:
     float m_lastScriptCheck = -1;
     double m_loadStart = 0;
     float m_minimumLoadingTime = -1;
+    // Written by the loader thread only; the bar reads the published value.
+    unsigned m_loadTotal = 0, m_loadDone = 0;
+    std::atomic<float> m_loadingProgress{0.0f};
     DWORD m_lastActivity = 0;
     unsigned m_paintTurn = 0;
 };

@@ -220,6 +220,8 @@ CLoadWindow::~CLoadWindow() {}
 void CLoadWindow::Load(const CSettingsGroup& element, const CSettingsGroup& templates) {
     CWindow::Load(element, templates);
     SetColor(velm::graphics::Color(0, 0, 0, 0));
+    m_ProgressBar = velm::gui::GetChildWidget<velm::gui::CProgressBarWidget>(this, L"progress");
+    if (m_ProgressBar) m_ProgressBar->SetValue(0);
 }
 
 void CLoadWindow::DoUpdate() {
@@ -232,10 +234,14 @@ void CLoadWindow::DoUpdate() {
         app->StartLoadingThread();
         SetColor(velm::graphics::Color(255, 255, 255, 255));
     }
-    if (!m_MainMenuOpened && app->GetLoadState() == velm::core::CApplication::Loaded) {
+    // The state first: the loader fills the bar before it reports the end.
+    const int state = app->GetLoadState();
+    CKestaApplication* game = GetKestaApplication();
+    if (m_ProgressBar && game && g_LoadingStarted) m_ProgressBar->SetValue(game->GetLoadingProgress());
+    if (!m_MainMenuOpened && state == velm::core::CApplication::Loaded) {
         AddFlags(FlagDead);
         m_MainMenuOpened = true;
-        if (CKestaApplication* game = GetKestaApplication()) game->CreateMainMenu();
+        if (game) game->CreateMainMenu();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/image_widget.h"
+#include "gui/progress_bar_widget.h"
 #include "gui/window.h"
 
 namespace kesta {
@@ -66,9 +67,12 @@ public:
 
     CBranch* GetBranch() const { return m_Branch; }
     bool IsMainMenuOpened() const { return m_MainMenuOpened; }
+    // The bar "progress" of the window's layout, when it has one.
+    velm::gui::CProgressBarWidgetPtrT GetProgressBar() const { return m_ProgressBar; }
 
 private:
     CBranch* m_Branch;  // held by the child list
+    velm::gui::CProgressBarWidgetPtrT m_ProgressBar;
     bool m_MainMenuOpened = false;
 };
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "graphics/renderer.h"
+#include "graphics/surface.h"
 
 namespace velm { namespace graphics {
 
@@ -36,11 +37,42 @@ bool IsMipmapped(IDirectDrawSurface7* texture) {
 CRenderBatch::CRenderBatch(CRenderer* renderer)
     : m_renderer(renderer), m_device(nullptr), m_dirty(false), m_wantedAdditive(false), m_appliedAdditive(false),
       m_type(kNoPrimitive), m_format(0), m_vertexSize(sizeof(TLVertex)), m_vertexCount(0),
-      m_buffer(kBufferBytes) {
+      m_buffer(kBufferBytes), m_sentAdditive(false), m_frameHash(0), m_shownHash(0), m_shownValid(false),
+      m_failedCopies(0) {
     std::memset(&m_caps, 0, sizeof(m_caps));
     std::memset(m_wanted, 0, sizeof(m_wanted));
     std::memset(m_applied, 0, sizeof(m_applied));
+    std::memset(m_sent, 0, sizeof(m_sent));
     SetStageDefaults();
+}
+
+CRenderBatch::~CRenderBatch() { ClearRecords(); }
+
+void CRenderBatch::ClearRecords() {
+    for (const DrawRecord& r : m_records) {
+        for (const StageRecord& stage : r.stages)
+            if (stage.texture) stage.texture->Release();
+        if (r.copyTarget) {
+            r.copyTarget->Release();
+            r.copySource->Release();
+        }
+    }
+    m_records.clear();
+    m_frameBytes.clear();
+}
+
+// FNV-1a over 64 bits, eight bytes a step where it can.
+void CRenderBatch::Mix(const void* data, size_t bytes) {
+    const std::uint64_t prime = 1099511628211ull;
+    const std::uint8_t* p = static_cast<const std::uint8_t*>(data);
+    std::uint64_t h = m_frameHash;
+    for (; bytes >= 8; bytes -= 8, p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * prime;
+    }
+    for (; bytes > 0; --bytes, ++p) h = (h ^ *p) * prime;
+    m_frameHash = h;
 }
 
 void CRenderBatch::SetStageDefaults() {
@@ -70,6 +102,8 @@ void CRenderBatch::SetDevice(IDirect3DDevice7* device) {
     m_wantedAdditive = m_appliedAdditive = false;
     m_vertexCount = 0;
     m_type = kNoPrimitive;
+    ClearRecords();
+    m_shownValid = false;
     if (m_device) {
         m_device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
         m_device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -84,19 +118,25 @@ void CRenderBatch::SetDevice(IDirect3DDevice7* device) {
         m_device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, FALSE);
     }
     SetStageDefaults();
-    ApplyStates(true);
+    ApplyStates();
+    SendStates(m_applied, m_appliedAdditive, true);
 }
 
 void CRenderBatch::DropDevice() {
     m_device = nullptr;
     m_vertexCount = 0;
     m_type = kNoPrimitive;
-    for (int stage = 0; stage < kStages; ++stage) m_wanted[stage].texture = m_applied[stage].texture = nullptr;
+    ClearRecords();
+    m_shownValid = false;
+    for (int stage = 0; stage < kStages; ++stage)
+        m_wanted[stage].texture = m_applied[stage].texture = m_sent[stage].texture = nullptr;
 }
 
 void CRenderBatch::BeginFrame() {
+    ClearRecords();
+    m_frameHash = 14695981039346656037ull;
     for (int stage = 0; stage < kStages; ++stage) m_wanted[stage].texture = nullptr;
-    ApplyStates(true);
+    ApplyStates();
     m_vertexCount = 0;
     m_type = kNoPrimitive;
     s_Triangles = 0;
@@ -106,7 +146,55 @@ void CRenderBatch::BeginFrame() {
 void CRenderBatch::EndFrame() {
     Flush();
     for (int stage = 0; stage < kStages; ++stage) m_wanted[stage].texture = nullptr;
-    ApplyStates(false);
+    ApplyStates();
+    // A texture written since (same surface, new picture) changes the frame too.
+    const unsigned writes = GetSurfaceWriteCount();
+    Mix(&writes, sizeof(writes));
+}
+
+bool CRenderBatch::IsFrameChanged() const { return !m_shownValid || m_frameHash != m_shownHash; }
+
+void CRenderBatch::Replay() {
+    bool copied = true;
+    if (m_device) {
+        for (const DrawRecord& r : m_records) {
+            if (r.copyTarget) {
+                RECT area = r.copyArea;
+                if (FAILED(r.copyTarget->Blt(&area, r.copySource, &area, DDBLT_WAIT, nullptr))) {
+                    ++m_failedCopies;
+                    copied = false;
+                }
+                continue;
+            }
+            SendStates(r.stages, r.additive, false);
+            HRESULT hr = m_device->DrawPrimitive(r.type, r.format, m_frameBytes.data() + r.offset, r.vertexCount, 0);
+            m_renderer->CheckResult(hr, L"DrawPrimitiveUP", 30);
+        }
+        // Unbound at the end, so that textures can go between frames.
+        SendStates(m_applied, m_appliedAdditive, false);
+    }
+    ClearRecords();
+    m_shownHash = m_frameHash;
+    // A frame whose copies failed is not one to be repeated.
+    m_shownValid = m_device != nullptr && copied;
+}
+
+void CRenderBatch::AddCopy(IDirectDrawSurface7* target, IDirectDrawSurface7* source, const RECT& area) {
+    if (!target || !source) return;
+    Flush();
+    DrawRecord r;
+    std::memset(&r, 0, sizeof(r));
+    r.copyTarget = target;
+    r.copySource = source;
+    r.copyArea = area;
+    target->AddRef();
+    source->AddRef();
+    m_records.push_back(r);
+    const std::uint64_t head[3] = {0xC0B1ull, (std::uint64_t)(std::uintptr_t)target,
+                                   (std::uint64_t)(std::uintptr_t)source};
+    Mix(head, sizeof(head));
+    const std::int32_t rect[4] = {area.left, area.top, area.right, area.bottom};
+    Mix(rect, sizeof(rect));
 }
 
 void CRenderBatch::Flush() {
@@ -115,10 +203,24 @@ void CRenderBatch::Flush() {
         s_Triangles += m_vertexCount / 3;
         ++s_DrawCalls;
     }
-    if (m_device) {
-        HRESULT hr = m_device->DrawPrimitive(m_type, m_format, m_buffer.data(), m_vertexCount, 0);
-        m_renderer->CheckResult(hr, L"DrawPrimitiveUP", 30);
-    }
+    DrawRecord r;
+    std::memset(&r, 0, sizeof(r));
+    std::memcpy(r.stages, m_applied, sizeof(r.stages));
+    r.additive = m_appliedAdditive;
+    r.type = m_type;
+    r.format = m_format;
+    r.vertexCount = m_vertexCount;
+    r.offset = m_frameBytes.size();
+    const size_t bytes = (size_t)m_vertexCount * m_vertexSize;
+    m_frameBytes.insert(m_frameBytes.end(), m_buffer.begin(), m_buffer.begin() + bytes);
+    for (const StageRecord& stage : r.stages)
+        if (stage.texture) stage.texture->AddRef();
+    m_records.push_back(r);
+    Mix(r.stages, sizeof(r.stages));
+    const std::uint32_t head[4] = {(std::uint32_t)r.additive, (std::uint32_t)r.type, (std::uint32_t)r.format,
+                                   (std::uint32_t)r.vertexCount};
+    Mix(head, sizeof(head));
+    Mix(m_buffer.data(), bytes);
     m_vertexCount = 0;
 }
 
@@ -151,21 +253,27 @@ bool CRenderBatch::IsStateChanged() const {
     return false;
 }
 
-void CRenderBatch::ApplyStates(bool force) {
+void CRenderBatch::ApplyStates() {
+    std::memcpy(m_applied, m_wanted, sizeof(m_applied));
+    m_appliedAdditive = m_wantedAdditive;
+}
+
+void CRenderBatch::SendStates(const StageRecord* stages, bool additive, bool force) {
+    if (!m_device) return;
     for (int stage = 0; stage < kStages; ++stage) {
-        const StageRecord& want = m_wanted[stage];
-        StageRecord& have = m_applied[stage];
+        const StageRecord& want = stages[stage];
+        StageRecord& have = m_sent[stage];
         for (int state : kManagedStates) {
-            if ((force || want.states[state] != have.states[state]) && m_device)
+            if (force || want.states[state] != have.states[state])
                 m_device->SetTextureStageState(stage, (D3DTEXTURESTAGESTATETYPE)state, want.states[state]);
             have.states[state] = want.states[state];
         }
-        if ((force || want.texture != have.texture) && m_device) m_device->SetTexture(stage, want.texture);
+        if (force || want.texture != have.texture) m_device->SetTexture(stage, want.texture);
         have.texture = want.texture;
     }
-    if ((force || m_wantedAdditive != m_appliedAdditive) && m_device)
-        m_device->SetRenderState(D3DRENDERSTATE_DESTBLEND, m_wantedAdditive ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
-    m_appliedAdditive = m_wantedAdditive;
+    if (force || additive != m_sentAdditive)
+        m_device->SetRenderState(D3DRENDERSTATE_DESTBLEND, additive ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+    m_sentAdditive = additive;
 }
 
 void CRenderBatch::AddTLVertices(D3DPRIMITIVETYPE type, const void* vertices, unsigned count) {
@@ -177,7 +285,7 @@ void CRenderBatch::AddVertices(D3DPRIMITIVETYPE type, const void* data, unsigned
     if (size == 0 || size > kBufferBytes) return;
     if ((m_dirty && IsStateChanged()) || type != m_type || format != m_format || size != m_vertexSize) {
         Flush();
-        ApplyStates(false);
+        ApplyStates();
         m_type = type;
         m_format = format;
         m_vertexSize = size;

@@ -1,6 +1,8 @@
 #pragma once
 // Gathers pre-transformed vertices into as few draw calls as texture and blend
-// changes allow.
+// changes allow. A frame's draw calls are kept until its end and sent to the
+// device only when the frame differs from the one last shown: an unchanged
+// screen costs no device work.
 #include <windows.h>
 #include <ddraw.h>
 #include <d3d.h>
@@ -20,6 +22,9 @@ public:
     static const D3DPRIMITIVETYPE kNoPrimitive = (D3DPRIMITIVETYPE)0x7FFFFFFF;
 
     explicit CRenderBatch(CRenderer* renderer);
+    ~CRenderBatch();
+    CRenderBatch(const CRenderBatch&) = delete;
+    CRenderBatch& operator=(const CRenderBatch&) = delete;
 
     void SetDevice(IDirect3DDevice7* device);
     void DropDevice();
@@ -31,7 +36,24 @@ public:
     void AddTLVertices(D3DPRIMITIVETYPE type, const void* vertices, unsigned count);
     void AddVertices(D3DPRIMITIVETYPE type, const void* data, unsigned count, DWORD format, unsigned size);
 
+    // Copies the rectangle between two surfaces at this point of the frame:
+    // after the draw calls before it and before those after it. Like them, it
+    // happens when the frame is sent, and only then.
+    void AddCopy(IDirectDrawSurface7* target, IDirectDrawSurface7* source, const RECT& area);
+    // Grows with every copy that failed when it was sent.
+    unsigned GetFailedCopyCount() const { return m_failedCopies; }
+
+    // After EndFrame: whether the frame's draw calls (and the texture pictures
+    // they use) differ from those last sent with Replay, or the screen must be
+    // drawn again anyway (InvalidateShown).
+    bool IsFrameChanged() const;
+    // Sends the ended frame's draw calls to the device; the frame counts as shown.
+    void Replay();
+    // The next frame is sent whatever it holds (the screen lost its picture).
+    void InvalidateShown() { m_shownValid = false; }
+
     unsigned GetVertexCount() const { return m_vertexCount; }
+    size_t GetRecordedDrawCount() const { return m_records.size(); }
     const D3DDEVICEDESC7& GetCaps() const { return m_caps; }
 
     // Triangle-list triangles and draw calls since the frame began.
@@ -44,9 +66,27 @@ private:
         DWORD states[kStageStates];
     };
 
+    // One gathered draw call with the states it needs, or a copy between
+    // surfaces (copyTarget set; surfaces held).
+    struct DrawRecord {
+        StageRecord stages[kStages];
+        bool additive;
+        D3DPRIMITIVETYPE type;
+        DWORD format;
+        unsigned vertexCount;
+        size_t offset;   // into m_frameBytes
+        IDirectDrawSurface7* copyTarget;
+        IDirectDrawSurface7* copySource;
+        RECT copyArea;
+    };
+
     bool IsStateChanged() const;
-    void ApplyStates(bool force);
+    void ApplyStates();
     void SetStageDefaults();
+    // Brings the device's states to the stages' (all of them when forced).
+    void SendStates(const StageRecord* stages, bool additive, bool force);
+    void ClearRecords();
+    void Mix(const void* data, size_t bytes);
 
     CRenderer* m_renderer;
     IDirect3DDevice7* m_device;
@@ -60,6 +100,13 @@ private:
     unsigned m_vertexSize;
     unsigned m_vertexCount;
     std::vector<std::uint8_t> m_buffer;
+    StageRecord m_sent[kStages];   // what the device has
+    bool m_sentAdditive;
+    std::vector<DrawRecord> m_records;   // the frame so far; textures held
+    std::vector<std::uint8_t> m_frameBytes;
+    std::uint64_t m_frameHash, m_shownHash;
+    bool m_shownValid;
+    unsigned m_failedCopies;
 };
 
 }} // namespace velm::graphics

@@ -104,6 +104,7 @@ CRenderer::CRenderer(CRendererHost* host)
     if (CreateDirectDraw()) {
         HRESULT hr = m_directDraw->QueryInterface(IID_IDirect3D7, (void**)&m_direct3D);
         if (!CheckResult(hr, L"Query D3D7 interface", 40)) ListDisplayModes();
+        m_directDrawFresh = true;
     }
 }
 
@@ -182,6 +183,10 @@ void CRenderer::UpdateWindowInfo() {
 bool CRenderer::InitDDraw(bool keepDirectDraw) {
     PassThroughLock();
     Log().LogString(core::CLogClient::Trace, L"Initing DDraw...");
+    // The DirectDraw that listed the display modes serves the first set-up too:
+    // Wine takes a good part of a second to make one.
+    if (m_directDrawFresh && m_direct3D) keepDirectDraw = true;
+    m_directDrawFresh = false;
     ReleaseDDraw(keepDirectDraw);
     UpdateWindowInfo();
     m_deviceLost = true;
@@ -266,6 +271,7 @@ void CRenderer::ReleaseDDraw(bool keepDirectDraw) {
     if (!keepDirectDraw) {
         ReleaseCom(m_direct3D);
         ReleaseCom(m_directDraw);
+        m_directDrawFresh = false;
     }
 }
 
@@ -283,23 +289,40 @@ bool CRenderer::TestCooperativeLevel() {
 
 bool CRenderer::BeginScene() {
     if (!TestCooperativeLevel() || !m_device) return false;
-    HRESULT hr = m_device->BeginScene();
-    if (CheckResult(hr, L"Begin scene", 30)) {
-        m_deviceLost = true;
-        return false;
-    }
+    // The device's own scene waits for EndScene: the frame is gathered first and
+    // drawn only when it differs from the one on the screen.
     m_batch->BeginFrame();
     m_stateStack->Reset();
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.0f, 0);
-    m_device->SetRenderTarget(m_backBuffer, 0);
     LockRenderer();
     return true;
 }
 
 bool CRenderer::EndScene() {
     m_batch->EndFrame();
+    RECT target = { 0, 0, (LONG)m_width, (LONG)m_height };
+    if (!m_fullscreen) {
+        HWND window = m_host ? m_host->GetRenderWindow() : nullptr;
+        POINT origin = { 0, 0 };
+        if (window) ClientToScreen(window, &origin);
+        OffsetRect(&target, origin.x, origin.y);
+    }
+    m_lastFrameChanged = m_batch->IsFrameChanged();
+    if (!m_lastFrameChanged && EqualRect(&target, &m_shownTarget)) {
+        UnlockRenderer();
+        return true;   // the same picture is on the screen already
+    }
+    HRESULT hr = m_device ? m_device->BeginScene() : E_FAIL;
+    if (CheckResult(hr, L"Begin scene", 30)) {
+        m_deviceLost = true;
+        m_batch->InvalidateShown();
+        UnlockRenderer();
+        return false;
+    }
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.0f, 0);
+    m_device->SetRenderTarget(m_backBuffer, 0);
+    m_batch->Replay();
     bool result = false;
-    if (m_device) m_device->EndScene();
+    m_device->EndScene();
     if (m_backBuffer) {
         DDSURFACEDESC2 desc;
         std::memset(&desc, 0, sizeof(desc));
@@ -309,20 +332,21 @@ bool CRenderer::EndScene() {
     }
     if (m_primary && m_backBuffer) {
         if (m_fullscreen) {
-            HRESULT hr = m_primary->Flip(nullptr, DDFLIP_WAIT | DDFLIP_NOVSYNC);
+            hr = m_primary->Flip(nullptr, DDFLIP_WAIT | DDFLIP_NOVSYNC);
             result = !CheckResult(hr, L"Primary surface flip", 20);
         } else {
-            RECT target = { 0, 0, (LONG)m_width, (LONG)m_height };
-            HWND window = m_host ? m_host->GetRenderWindow() : nullptr;
-            POINT origin = { 0, 0 };
-            if (window) ClientToScreen(window, &origin);
-            OffsetRect(&target, origin.x, origin.y);
             result = SUCCEEDED(m_primary->Blt(&target, m_backBuffer, nullptr, DDBLT_WAIT, nullptr));
         }
     }
+    if (result)
+        m_shownTarget = target;
+    else
+        m_batch->InvalidateShown();
     UnlockRenderer();
     return result;
 }
+
+void CRenderer::InvalidateFrame() { m_batch->InvalidateShown(); }
 
 void CRenderer::SetSourceResolution(int width, int height) {
     m_sourceWidth = width;

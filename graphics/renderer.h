@@ -155,7 +155,14 @@ public:
     bool InitDDraw(bool keepDirectDraw);
     void ReleaseDDraw(bool keepDirectDraw);
     bool BeginScene();
+    // Draws the gathered frame and shows it, unless it is the picture already on
+    // the screen at the same place; true when the frame is on the screen.
     bool EndScene();
+    // The next frame is drawn and shown even when it is unchanged (the window
+    // was uncovered or its picture lost).
+    void InvalidateFrame();
+    // Whether the last ended frame differed from the one before it.
+    bool WasLastFrameChanged() const { return m_lastFrameChanged; }
     bool TestCooperativeLevel();
     void UpdateWindowInfo();
     void SetSourceResolution(int width, int height);
@@ -243,6 +250,10 @@ private:
     void TextureTiles(const CTexture* texture);
 
     CRendererHost* m_host;
+    bool m_lastFrameChanged = true;
+    // The DirectDraw object was made for the mode list and has not been set up yet.
+    bool m_directDrawFresh = false;
+    RECT m_shownTarget = {0, 0, 0, 0};
     bool m_fullscreen;
     unsigned m_width, m_height;
     bool m_bpp32;

@@ -7,7 +7,8 @@
 
 namespace velm { namespace graphics {
 
-CScreenCopy::CScreenCopy(CRenderer* renderer) : m_renderer(renderer) {}
+CScreenCopy::CScreenCopy(CRenderer* renderer)
+    : m_renderer(renderer), m_failedCopies(renderer ? renderer->GetBatch().GetFailedCopyCount() : 0) {}
 
 CScreenCopy::~CScreenCopy() { Release(); }
 
@@ -31,6 +32,13 @@ bool CScreenCopy::Prepare() {
     std::memset(&desc, 0, sizeof(desc));
     desc.dwSize = sizeof(desc);
     if (FAILED(back->GetSurfaceDesc(&desc))) return false;
+    // A copy that failed when its frame was sent left the kept pixels unknown.
+    const unsigned failed = m_renderer->GetBatch().GetFailedCopyCount();
+    if (failed != m_failedCopies) {
+        m_failedCopies = failed;
+        Release();
+        return false;
+    }
     if (m_surface && back == m_backBuffer && directDraw == m_directDraw && desc.dwWidth == m_width &&
         desc.dwHeight == m_height) {
         if (m_surface->IsLost() == DD_OK) return true;
@@ -65,11 +73,10 @@ bool CScreenCopy::Prepare() {
 bool CScreenCopy::Copy(IDirectDrawSurface7* target, IDirectDrawSurface7* source, const misc::Rect<int>& rect) {
     const misc::Rect<int> r = rect.GetIntersection(misc::Rect<int>(0, 0, int(m_width), int(m_height)));
     if (r.Width <= 0 || r.Height <= 0) return true;
-    m_renderer->GetBatch().Flush();
-    RECT area = {r.X, r.Y, r.X + r.Width, r.Y + r.Height};
-    if (SUCCEEDED(target->Blt(&area, source, &area, DDBLT_WAIT, nullptr))) return true;
-    Release();
-    return false;
+    // In the frame's order: the drawing before it is in the pixels it takes.
+    const RECT area = {r.X, r.Y, r.X + r.Width, r.Y + r.Height};
+    m_renderer->GetBatch().AddCopy(target, source, area);
+    return true;
 }
 
 bool CScreenCopy::Store(const misc::Rect<int>& rect) {

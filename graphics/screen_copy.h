@@ -20,8 +20,10 @@ public:
     CScreenCopy& operator=(const CScreenCopy&) = delete;
 
     // Copies the back buffer's pixels of the rectangle (window pixels) into the
-    // copy, after the drawing queued so far. False when there is no copy to keep
-    // them in (no device, lost surface): whatever was kept is then gone too.
+    // copy, after the drawing queued so far; like drawing, it happens when the
+    // frame is sent. False when there is no copy to keep them in (no device,
+    // lost surface, a copy of an earlier frame failed): whatever was kept is
+    // then gone too.
     bool Store(const misc::Rect<int>& rect);
     // Puts the kept pixels of the rectangle back into the back buffer.
     bool Restore(const misc::Rect<int>& rect);
@@ -40,6 +42,8 @@ private:
     IDirectDrawSurface7* m_backBuffer = nullptr;
     IDirectDraw7* m_directDraw = nullptr;
     unsigned m_width = 0, m_height = 0;
+    // The batch's failed copies when last looked at.
+    unsigned m_failedCopies;
 };
 
 }} // namespace velm::graphics

@@ -1,5 +1,6 @@
 #include "graphics/surface.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -252,9 +253,16 @@ void CSurface::LoadBuffer() {
     m_surface->Unlock(nullptr);
 }
 
+namespace {
+std::atomic<unsigned> g_surfaceWrites{0};
+}
+
+unsigned GetSurfaceWriteCount() { return g_surfaceWrites.load(); }
+
 bool WriteSurfaceBits(IDirectDrawSurface7* surface, int format, const uint32_t* pixels, int width, int height,
                       int pitchBytes) {
     if (!surface || !pixels || (!Is16(format) && !Is32(format))) return false;
+    ++g_surfaceWrites;
     DDSURFACEDESC2 desc;
     std::memset(&desc, 0, sizeof desc);
     desc.dwSize = sizeof desc;

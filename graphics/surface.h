@@ -108,5 +108,7 @@ void SetSurfaceRestoreHook(SurfaceRestoreHook hook);
 // columns beyond the surface's own size are left out.
 bool WriteSurfaceBits(IDirectDrawSurface7* surface, int format, const uint32_t* pixels, int width, int height,
                       int pitchBytes);
+// Grows with every WriteSurfaceBits: a picture that was drawn may have changed.
+unsigned GetSurfaceWriteCount();
 
 }} // namespace velm::graphics

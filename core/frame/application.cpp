@@ -329,6 +329,8 @@ LRESULT CApplication::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);
+        // The window's picture was damaged: an unchanged frame is shown again.
+        if (m_renderer) m_renderer->InvalidateFrame();
         Paint();
         EndPaint(hwnd, &ps);
         return 0;

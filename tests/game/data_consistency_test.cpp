@@ -8,6 +8,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,9 +30,13 @@
 #include "game/puzzle.h"
 #include "game/puzzle_piece.h"
 #include "graphics/animated_texture.h"
+#include "graphics/image.h"
 #include "graphics/particle_system.h"
 #include "graphics/resource_manager.h"
 #include "graphics/texture.h"
+#include "gui/button_widget.h"
+#include "gui/label_widget.h"
+#include "gui/toolbar_widget.h"
 #include "memory_surfaces.h"
 #include "sound/audio_manager.h"
 #include "support/test_support.h"
@@ -528,4 +533,42 @@ TEST_F(DataLoading, CataloguePicturesLoadAndCut) {
         manager.RemoveTexture(id + L"_small");
         manager.CollectUnusedResources();
     }
+}
+
+// Every tab shows its whole caption in the real font, with room on either side
+// beyond where the next tab overlaps it, and the row of tabs fits its panel.
+TEST_F(DataLoading, TabCaptionsFitTheirTabs) {
+    manager.LoadResources(settings.Group(L"Resources").GetChildByAttribute(L"group", L"id", L"load", true));
+    manager.LoadResources(settings.Group(L"Fonts"));
+    velm::graphics::CImage::SetResourceManager(&manager);
+    struct Detach {
+        ~Detach() { velm::graphics::CImage::SetResourceManager(nullptr); }
+    } detach;
+    const CSettingsGroup& templates = settings.Group(L"GUITemplates");
+    int captions = 0;
+    ForEachElement(settings.Group(L"GUI"), L"tab_widget", [&](const CSettingsGroup& e) {
+        SCOPED_TRACE(e.GetValue(L"id"));
+        const CSettingsGroup& look =
+            templates.GetChildByAttribute(L"tab_template", L"id", e.GetValue(L"tab_template"), true);
+        const float overlap = look.GetFloat(L"tab_space");
+        float panelWidth = 0;
+        ForEachElement(e, L"tab", [&](const CSettingsGroup& t) { panelWidth = std::max(panelWidth, t.GetFloat(L"width")); });
+        velm::gui::CTabWidgetPtrT tabs(new velm::gui::CTabWidget());
+        tabs->Load(e, templates);
+        ASSERT_GT(tabs->EnumPanels(), 0);
+        for (int i = 0; i < tabs->EnumPanels(); ++i) {
+            const velm::gui::CButtonWidget& button = *tabs->GetPanelButton(i);
+            const velm::gui::CLabelWidgetPtrT label = button.GetLabel();
+            ASSERT_TRUE(label && label->GetFont());
+            const std::wstring caption = label->GetText();
+            const velm::gui::CLabelWidget bare(label->GetFont(), caption, L"", 0);
+            const float room = (button.GetSize().X - bare.GetPreferredSize().X) / 2;
+            EXPECT_GE(room, overlap + 8) << std::string(caption.begin(), caption.end());
+            EXPECT_GE(button.GetSize().Y, bare.GetPreferredSize().Y) << std::string(caption.begin(), caption.end());
+            ++captions;
+        }
+        const velm::gui::CButtonWidget& last = *tabs->GetPanelButton(tabs->EnumPanels() - 1);
+        EXPECT_LE(last.GetOffset().X + last.GetSize().X + look.GetFloat(L"tab_offset_right"), panelWidth);
+    });
+    EXPECT_GE(captions, 5);
 }

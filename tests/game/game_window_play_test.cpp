@@ -554,4 +554,19 @@ TEST_F(PlayTable, CheatKeysOnlyWithCheatsOn) {
     EXPECT_FALSE(m_window->GetLevelWinEffect());
 }
 
+// The cheat's finish counts as the joins do: the groups left and the progress text.
+TEST_F(PlayTable, CheatFinishShowsTheWholeProgress) {
+    CutPuzzle();
+    Open();
+    velm::gui::CLabelWidgetPtrT progress = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(m_window.get(), L"precent");
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->GetText().find(L"100"), std::wstring::npos) << progress->GetText();
+    Settings({{"<settings cheats='false'/>", "<settings cheats='true'/>"}});
+    PostMessageW(s_host->window, WM_KEYDOWN, 'W', 0);
+    testsupport::PumpMessages();
+    ASSERT_EQ(m_puzzle->GetCount(), 1u);
+    EXPECT_EQ(m_puzzle->GetState()->GetGameState().PieceAmount, 1);
+    EXPECT_NE(progress->GetText().find(L"100"), std::wstring::npos) << progress->GetText();
+}
+
 } // namespace

@@ -649,3 +649,68 @@ TEST_F(GameTable, TheTableCopyDrawsWhatPlainDrawingDraws) {
     m_window.reset();
     pattern->RemoveUse();
 }
+
+namespace {
+
+// A dialog that fills its box with one colour.
+class FilledWindow : public velm::gui::CBaseWindow {
+public:
+    explicit FilledWindow(Color color) : CBaseWindow(L"filled"), m_fill(color) {}
+    void DoDraw(velm::graphics::CRenderer& renderer) override {
+        renderer.RenderFilledPoly4(velm::misc::Poly4FromRect(velm::misc::Rect<float>(0, 0, m_size.X, m_size.Y)),
+                                   m_fill);
+        CBaseWindow::DoDraw(renderer);
+    }
+
+private:
+    Color m_fill;
+};
+
+// A one-colour picture as an image widget shows it.
+struct SolidImage {
+    explicit SolidImage(velm::core::CResourceManager& resources, std::uint32_t argb) {
+        surface = resources.CreateSurface(4, 4, CSurface::PF_A8R8G8B8, false);
+        surface->CreateBuffer();
+        for (int i = 0; i < 16; ++i) surface->GetBuffer()[i] = argb;
+        surface->CommitBits();
+        texture.Frames.resize(1);
+        texture.Frames[0].Texture = velm::graphics::CTexture(surface);
+        texture.FrameMap.push_back(0);
+        texture.Width = texture.Height = 4;
+    }
+    ~SolidImage() { surface->RemoveUse(); }
+    CSurface* surface;
+    velm::graphics::CAnimatedTexture texture;
+};
+
+} // namespace
+
+// The magnifier lies over the table and its tools, but a dialog open over the
+// window covers it, with the table's copy and without.
+TEST_F(GameTable, ADialogCoversTheMagnifier) {
+    CutPuzzle();
+    Open();
+    while (m_window->GetStartArrival()) Step(20);
+    SolidImage red(m_resources, 0xFFFF0000u);
+    velm::gui::CImageWidgetPtrT frame = velm::gui::GetChildWidget<velm::gui::CImageWidget>(m_window.get(), L"magnifier_frame");
+    ASSERT_TRUE(frame);
+    frame->SetImage(velm::graphics::CImage(&red.texture));
+    frame->SetSize(100, 100);
+    m_puzzle->GetState()->GetGameState().Magnifier.Size = 2;
+    m_window->ShowMagnifier(true);
+    m_window->GetMagnifierToolbar()->SetOffset(80, 180);
+    boost::intrusive_ptr<FilledWindow> dialog(new FilledWindow(Color(0, 255, 0)));
+    dialog->SetOffset(100, 190);
+    dialog->SetSize(60, 60);
+    for (bool copy : {true, false}) {
+        m_window->SetTableCacheEnabled(copy);
+        ASSERT_TRUE(Frame([&] { m_window->Render(R()); }));
+        EXPECT_TRUE(Is(130, 220, 255, 0, 0)) << "the magnifier shows, copy " << copy;
+        m_window->AddChildWindow(dialog);
+        ASSERT_TRUE(Frame([&] { m_window->Render(R()); }));
+        EXPECT_TRUE(Is(130, 220, 0, 255, 0)) << "the dialog over it, copy " << copy;
+        EXPECT_TRUE(Is(170, 270, 255, 0, 0)) << "the magnifier around the dialog, copy " << copy;
+        m_window->RemoveChildWindow();
+    }
+    m_window.reset();
+}

@@ -11,6 +11,9 @@
 #include "game/game_services.h"
 #include "game/game_settings.h"
 #include "game/kesta_application.h"
+#include "game/load_window.h"
+#include "game/puzzle.h"
+#include "game/puzzle_state.h"
 #include "game/repository.h"
 #include "gui/cursor.h"
 #include "gui/window.h"
@@ -188,26 +191,56 @@ TEST_F(KestaApplication, LeftPressesMakeClickBurstsOnlyWithTheGameCursor) {
     app->EnableCustomCursors(false);
 }
 
-TEST_F(KestaApplication, AnIdleScreenIsDrawnLessOften) {
+// A window that draws one square, in a shade that moves on while it animates,
+// and counts its draws.
+struct ShadedWindow : velm::gui::CWindow {
+    bool animating = false;
+    int shade = 0, draws = 0;
+    void DoDraw(velm::graphics::CRenderer& renderer) override {
+        ++draws;
+        if (animating) shade = (shade + 1) % 200;
+        renderer.RenderFilledPoly4(velm::misc::Poly4FromRect(velm::misc::Rect<float>(100, 100, 200, 200)),
+                                   velm::graphics::Color(shade, 40, 40, 255));
+    }
+};
+
+TEST_F(KestaApplication, AnIdleScreenIsDrawnOnlyWhileItChanges) {
     Constants("0");
     Start();
     Load();
     app->EnableCustomCursors(false);
-    auto paints = [&](int turns) {
+    boost::intrusive_ptr<ShadedWindow> window(new ShadedWindow());
+    window->SetSize(1024, 768);
+    app->SetMainWindow(window);
+    app->Tick();
+    auto draws = [&](int turns) {
+        const int before = window->draws;
+        for (int i = 0; i < turns; ++i) app->Paint();
+        return window->draws - before;
+    };
+    // Input keeps every turn drawing (sent each turn: a slow machine may take a second for a few frames).
+    auto drawsWithInput = [&](UINT message, int turns) {
         int drawn = 0;
-        for (int i = 0; i < turns; ++i) drawn += app->ShouldPaint();
+        for (int i = 0; i < turns; ++i) {
+            Send(message, 10 + i, 10);
+            drawn += draws(1);
+        }
         return drawn;
     };
-    Send(WM_MOUSEMOVE, 10, 10);
-    EXPECT_EQ(paints(20), 20) << "just after input every turn draws";
+    EXPECT_EQ(drawsWithInput(WM_MOUSEMOVE, 10), 10) << "just after input every turn draws";
     Sleep(CKestaApplication::IdleAfterMs + 100);
-    EXPECT_EQ(paints(20), 20 / (int)CKestaApplication::IdlePaintDivisor);
-    Send(WM_KEYDOWN, 'A', 0);
-    EXPECT_EQ(paints(20), 20);
-    Sleep(CKestaApplication::IdleAfterMs + 100);
-    app->EnableCustomCursors(true);
-    EXPECT_EQ(paints(20), 20) << "the game cursor's particles keep moving";
-    app->EnableCustomCursors(false);
+    EXPECT_EQ(draws(20), 20 / (int)CKestaApplication::IdlePaintDivisor) << "an unchanged screen is only looked at";
+    EXPECT_FALSE(app->GetRenderer()->WasLastFrameChanged());
+
+    // Something moves without input: once a changed frame is seen, every turn draws.
+    window->animating = true;
+    EXPECT_GE(draws(20), 20 - (int)CKestaApplication::IdlePaintDivisor);
+    EXPECT_EQ(draws(20), 20);
+    window->animating = false;
+    draws(2);
+    EXPECT_EQ(draws(20), 20 / (int)CKestaApplication::IdlePaintDivisor);
+
+    EXPECT_EQ(drawsWithInput(WM_KEYDOWN, 10), 10) << "input draws at the full rate again";
 }
 
 TEST_F(KestaApplication, LoadingHoldsStateOneForTheShortestTime) {
@@ -225,6 +258,47 @@ TEST_F(KestaApplication, LoadingHoldsStateOneForTheShortestTime) {
     const DWORD took = GetTickCount() - start;
     EXPECT_EQ(state, CKestaApplication::Loaded);
     EXPECT_GE(took, 550u);
+}
+
+// The loading window's bar follows the loader: it never goes back, moves by steps
+// rather than jumping, and is full when the window gives way to the menu.
+TEST_F(KestaApplication, LoadingBarFollowsTheLoaderAndFillsAtTheEnd) {
+    Constants("600");
+    Write(L"properties\\xml.xml",
+          "<Load_xml><file file='properties/constants.xml'/><file file='properties/resources.xml'/>"
+          "<file file='properties/gui.xml'/></Load_xml>");
+    Write(L"properties\\gui.xml",
+          "<GUI><window id='loading'><progress_bar_widget id='progress' width='300' height='20'/></window></GUI>");
+    Start();
+    kesta::CLoadWindowPtrT loading = kesta::OpenLoadWindow();
+    ASSERT_TRUE(loading->GetProgressBar());
+    EXPECT_EQ(loading->GetProgressBar()->GetValue(), 0.0f);
+    float last = 0;
+    int between = 0;
+    for (int i = 0; i < 500 && !loading->IsMainMenuOpened(); ++i) {
+        app->Tick();
+        const float value = loading->GetProgressBar()->GetValue();
+        EXPECT_GE(value, last);
+        between += value > 0.1f && value < 0.9f;
+        last = value;
+    }
+    ASSERT_TRUE(loading->IsMainMenuOpened());
+    EXPECT_EQ(app->GetLoadState(), CKestaApplication::Loaded);
+    EXPECT_EQ(loading->GetProgressBar()->GetValue(), 1.0f);
+    EXPECT_GE(between, 3) << "the bar fills over the shortest loading time";
+}
+
+// The catalogue is scanned behind the loading screen: Init leaves it to the loader.
+TEST_F(KestaApplication, TheLoaderScansThePuzzleCatalogue) {
+    Constants("0");
+    CreateDirectoryW(L"properties\\puzzles", nullptr);
+    Write(L"properties\\puzzles\\sea.xml",
+          "<Puzzle><puzzle_state default_file_name='properties\\puzzles\\sea.xml' image_id='sea'/></Puzzle>");
+    Start();
+    EXPECT_TRUE(app->GetRepository()->Catalogue.empty());
+    Load();
+    ASSERT_EQ(app->GetRepository()->Catalogue.size(), 1u);
+    EXPECT_EQ(app->GetRepository()->Catalogue.begin()->second->GetState()->GetImageId(), L"sea");
 }
 
 TEST_F(KestaApplication, DeinitSavesOnceAndStopsLoading) {

@@ -990,3 +990,119 @@ TEST(RendererText, StringLayoutBoxFollowsTheJustifications) {
         EXPECT_EQ(r.flags, flags) << r.x << "," << r.y;
     }
 }
+
+namespace {
+
+// Paints one pixel of the back buffer behind the renderer's back, white.
+void PokeBackBuffer(CRenderer& r, int x, int y) {
+    IDirectDrawSurface7* back = r.GetBackBuffer();
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    ASSERT_TRUE(back && SUCCEEDED(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr)));
+    char* row = (char*)desc.lpSurface + y * desc.lPitch;
+    if (desc.ddpfPixelFormat.dwRGBBitCount == 32)
+        ((std::uint32_t*)row)[x] = 0xFFFFFFFFu;
+    else
+        ((std::uint16_t*)row)[x] = 0xFFFF;
+    back->Unlock(nullptr);
+}
+
+} // namespace
+
+// An unchanged frame is not drawn again: the device's picture is left as it is
+// until the draws, a texture's picture or the window's state change.
+TEST_F(RendererDevice, OnlyChangedFramesReachTheDevice) {
+    ASSERT_FALSE(R().IsFullscreen());
+    auto red = [&] { R().RenderFilledPoly4(Quad(0, 0, 100, 100), Color(255, 0, 0, 255)); };
+    ASSERT_TRUE(Frame(red));
+    ASSERT_TRUE(Frame(red));
+    EXPECT_FALSE(R().WasLastFrameChanged());
+    PokeBackBuffer(R(), 50, 50);
+    ASSERT_TRUE(Frame(red));
+    EXPECT_TRUE(Near(Pixel(50, 50), 255, 255, 255)) << "the same frame is not drawn again";
+    R().InvalidateFrame();
+    ASSERT_TRUE(Frame(red));
+    EXPECT_TRUE(R().WasLastFrameChanged());
+    EXPECT_TRUE(Near(Pixel(50, 50), 255, 0, 0)) << "an invalidated screen is drawn again";
+
+    ASSERT_TRUE(Frame([&] { R().RenderFilledPoly4(Quad(0, 0, 100, 100), Color(0, 0, 255, 255)); }));
+    EXPECT_TRUE(R().WasLastFrameChanged());
+    EXPECT_TRUE(Near(Pixel(50, 50), 0, 0, 255));
+    ASSERT_TRUE(Frame([&] {
+        R().PushState();
+        R().SetBlendMode(CRenderer::BlendAdditive);
+        R().RenderFilledPoly4(Quad(0, 0, 100, 100), Color(0, 0, 255, 255));
+        R().PopState();
+    }));
+    EXPECT_TRUE(R().WasLastFrameChanged()) << "a blend change alone changes the frame";
+
+    // The same texture drawn the same way, with new pixels: drawn again.
+    CSurface surface(32, 32, CSurface::PF_A8R8G8B8, 0);
+    ASSERT_TRUE(R().CreateSurface(surface, false));
+    surface.CreateBuffer();
+    CTexture texture(&surface);
+    auto fill = [&](std::uint32_t colour) {
+        for (int i = 0; i < 32 * 32; ++i) surface.GetBuffer()[i] = colour;
+        surface.CommitBits();
+    };
+    auto draw = [&] { R().RenderTexture(&texture, 200.0f, 200.0f, Color(255, 255, 255, 255)); };
+    fill(0xFF00FF00u);
+    ASSERT_TRUE(Frame(draw));
+    EXPECT_TRUE(Near(Pixel(210, 210), 0, 255, 0));
+    ASSERT_TRUE(Frame(draw));
+    EXPECT_FALSE(R().WasLastFrameChanged());
+    fill(0xFFFF00FFu);
+    ASSERT_TRUE(Frame(draw));
+    EXPECT_TRUE(R().WasLastFrameChanged());
+    EXPECT_TRUE(Near(Pixel(210, 210), 255, 0, 255));
+}
+
+// Copies are part of the frame: a frame that only puts kept pixels back is the
+// same frame again and is not drawn, one that puts back another rectangle is
+// new, and a copy that fails when sent makes the next frame draw and the copy
+// give up what it kept.
+TEST_F(RendererDevice, ScreenCopiesCountInTheFrameLeftUndrawn) {
+    R().SetSourceResolution(1024, 768);
+    const Color red(255, 0, 0, 255), green(0, 255, 0, 255);
+    CScreenCopy copy(&R());
+    const velm::misc::Rect<int> left(0, 0, 512, 768), top(0, 0, 1024, 384);
+    ASSERT_TRUE(Frame([&] {
+        R().RenderFilledPoly4(Quad(0, 0, 512, 768), red);
+        EXPECT_TRUE(copy.Store(left));
+    }));
+    auto restored = [&](const velm::misc::Rect<int>& rect) {
+        return [&, rect] {
+            R().RenderFilledPoly4(Quad(0, 0, 1024, 768), green);
+            EXPECT_TRUE(copy.Restore(rect));
+        };
+    };
+    ASSERT_TRUE(Frame(restored(left)));
+    EXPECT_TRUE(R().WasLastFrameChanged());
+    EXPECT_TRUE(Near(Pixel(100, 600), 255, 0, 0));
+    ASSERT_TRUE(Frame(restored(left)));
+    EXPECT_FALSE(R().WasLastFrameChanged()) << "the same copies again: the same frame";
+    PokeBackBuffer(R(), 100, 600);
+    ASSERT_TRUE(Frame(restored(left)));
+    EXPECT_TRUE(Near(Pixel(100, 600), 255, 255, 255)) << "not drawn again";
+    ASSERT_TRUE(Frame(restored(top)));
+    EXPECT_TRUE(R().WasLastFrameChanged()) << "another rectangle put back";
+    EXPECT_TRUE(Near(Pixel(100, 600), 0, 255, 0));
+    EXPECT_TRUE(Near(Pixel(100, 100), 255, 0, 0));
+
+    // A copy the device refuses (a rectangle beyond the small target).
+    CSurface small(16, 16, CSurface::PF_A8R8G8B8, 0);
+    ASSERT_TRUE(R().CreateSurface(small, false));
+    const unsigned failed = R().GetBatch().GetFailedCopyCount();
+    const RECT beyond = {0, 0, 300, 300};
+    auto refused = [&] {
+        R().RenderFilledPoly4(Quad(0, 0, 1024, 768), green);
+        R().GetBatch().AddCopy(small.GetDirectDrawSurface(), R().GetBackBuffer(), beyond);
+    };
+    ASSERT_TRUE(Frame(refused));
+    EXPECT_EQ(R().GetBatch().GetFailedCopyCount(), failed + 1);
+    ASSERT_TRUE(Frame(refused));
+    EXPECT_TRUE(R().WasLastFrameChanged()) << "a frame whose copy failed is drawn again";
+    ASSERT_TRUE(Frame([&] { EXPECT_FALSE(copy.Restore(top)) << "the copy gives up after a failed copy"; }));
+    ASSERT_TRUE(Frame([&] { EXPECT_TRUE(copy.Store(top)) << "and is made anew"; }));
+}
