@@ -33,7 +33,10 @@ protected:
 
 TEST_F(ScriptDialog, TheMessageDialogEndsWithThePressedButton) {
     velm::gui::RegisterStandardWidgets();
+    // A data folder of its own: the frame tests of another executable remove theirs while this runs.
+    WriteGameXml("company=\"VelmBindingTests\" product=\"MessageDialog\" version=\"100\"");
     auto& app = StartWindowed();
+    app.keepActive = true;
     HWND hwnd = m_host->GetWindow();
     SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
     testsupport::ErrorCapture errors;
@@ -66,7 +69,7 @@ TEST_F(ScriptDialog, TheMessageDialogEndsWithThePressedButton) {
         app.onUpdate = [&](int) {
             CBaseWindowPtrT top = app.GetTopWindow();
             if (!top || top == main) return;
-            if (GetTickCount() - started > 20000) top->EndModal(-1);
+            if (GetTickCount() - started > 60000) top->EndModal(-1);
             velm::gui::CWidgetPtrT button = top->GetWidget(c.button, true);
             if (posted || !button) return;
             const velm::misc::Vector<float> at = button->GetAbsPos(true);

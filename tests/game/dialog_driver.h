@@ -32,7 +32,7 @@ public:
     ~DialogDriver() { m_app.onUpdate = nullptr; }
 
     // Starts the clock of the next run: every step must be done within it.
-    void Start(DWORD limitMs = 20000) {
+    void Start(DWORD limitMs = 60000) {
         m_started = GetTickCount();
         m_limit = limitMs;
         timedOut = false;
@@ -124,7 +124,7 @@ private:
     CBaseWindowPtrT m_main;
     std::deque<Step> m_steps;
     DWORD m_started = 0;
-    DWORD m_limit = 20000;
+    DWORD m_limit = 60000;
     CBaseWindowPtrT m_lastTop;
 };
 

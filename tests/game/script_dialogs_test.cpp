@@ -68,6 +68,7 @@ struct SharedWindow {
         host.reset(new velm::core::CStandaloneApplication(false, true));
         app.reset(new frametest::CTestApplication());
         app->SetSystemIntegration(host.get());
+        app->keepActive = true;
         if (!app->Init()) return;
         appData = app->GetAppDataFolder();
         app->ChangeScreenMode(false, true, 1024, 768);

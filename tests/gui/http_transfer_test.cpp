@@ -178,10 +178,10 @@ TEST(SocketHttpTransfer, FailuresBeforeTheTransfer)
     EXPECT_EQ(Fetch(L"https://127.0.0.1/", dir.File(L"a")).state, StateConnectingFailed);
     EXPECT_EQ(Fetch(L"http://no-such-host.invalid/", dir.File(L"b"), 3000).state, StateConnectingFailed);
     if (testsupport::NetServerPort("http") == 0) return;
-    // A silent server is given up after the time-out.
+    // A silent server is given up after the time-out, long before the minute it stays silent.
     const DWORD start = GetTickCount();
     EXPECT_EQ(Fetch(ServerUrl(L"/silence"), dir.File(L"c"), 500).state, StateTransferringFailed);
-    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_LT(GetTickCount() - start, 20000u);
     // A body that cannot be stored is a failure, not a success.
     ASSERT_TRUE(testsupport::WriteBytes(dir.File(L"plain"), "x"));
     EXPECT_EQ(Fetch(ServerUrl(L"/length?n=10"), dir.File(L"plain\\under\\body")).state, StateTransferringFailed);

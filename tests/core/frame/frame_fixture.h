@@ -26,6 +26,19 @@ public:
     int updates = 0;
     int renders = 0;
     std::vector<bool> activations;
+    // Other programs' windows on a shared display take the focus now and then,
+    // and an inactive application drops input and runs no frames: tests that
+    // post input to the window set this to stay active.
+    bool keepActive = false;
+    int deactivationsIgnored = 0;
+
+    LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (keepActive && message == WM_ACTIVATEAPP && !wparam) {
+            ++deactivationsIgnored;
+            return 0;
+        }
+        return CApplication::WindowProc(hwnd, message, wparam, lparam);
+    }
 
     void Update() override {
         ++updates;
