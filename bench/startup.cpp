@@ -244,6 +244,7 @@ int main() {
     PrintThreadShares(busyThreads0, busyThreads1, busyWall * frames);
     std::printf("    a frame: %u draw calls, %u triangles\n", velm::graphics::CRenderBatch::s_DrawCalls,
                 velm::graphics::CRenderBatch::s_Triangles);
+    std::fflush(stdout);  // the figures survive a fault while shutting down
     app->Deinit();
     app.reset();
     return 0;
