@@ -210,9 +210,10 @@ int main() {
     }
     const double trailCpu = (ProcessCpuMs() - cpu0) / trailFrames, trailPaint = g_paintCpu / trailFrames;
 
-    // The game cursor with its trail and 20 click bursts.
+    // The game cursor with its trail and 20 click bursts, on the bare band under the
+    // menu's buttons: a click on a button would open another window.
     for (int i = 0; i < 20; ++i) {
-        const LPARAM at = MAKELPARAM(100 + (i * 37) % 800, 100 + (i * 53) % 500);
+        const LPARAM at = MAKELPARAM(60 + (i * 47) % 900, 690 + (i * 7) % 40);
         app->WindowProc(window, WM_MOUSEMOVE, 0, at);
         app->WindowProc(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
         app->WindowProc(window, WM_LBUTTONUP, 0, at);
