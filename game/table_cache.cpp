@@ -11,6 +11,7 @@
 #include "gui/effect.h"
 #include "gui/gui_services.h"
 #include "gui/image_widget.h"
+#include "misc/hash.h"
 
 namespace kesta {
 
@@ -24,13 +25,12 @@ using velm::misc::Vector;
 
 namespace {
 
-// FNV-1a over the fields that decide how a child looks.
+// A hash over the fields that decide how a child looks.
 class LookHash {
 public:
     template <class T>
     LookHash& Add(const T& value) {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(&value);
-        for (size_t i = 0; i < sizeof(T); ++i) m_hash = (m_hash ^ p[i]) * 1099511628211ull;
+        m_hash = velm::misc::FnvMix(m_hash, &value, sizeof(T));
         return *this;
     }
     LookHash& Add(const velm::graphics::Color& c) { return Add(c.Red).Add(c.Green).Add(c.Blue).Add(c.Alpha); }
@@ -45,7 +45,7 @@ public:
     std::uint64_t Get() const { return m_hash; }
 
 private:
-    std::uint64_t m_hash = 1469598103934665603ull;
+    std::uint64_t m_hash = velm::misc::kFnvBasis;
 };
 
 // Effects that only move, turn, tint or flag their widget (all of which the

@@ -4,6 +4,7 @@
 
 #include "graphics/renderer.h"
 #include "graphics/surface.h"
+#include "misc/hash.h"
 
 namespace velm { namespace graphics {
 
@@ -61,19 +62,7 @@ void CRenderBatch::ClearRecords() {
     m_frameBytes.clear();
 }
 
-// FNV-1a over 64 bits, eight bytes a step where it can.
-void CRenderBatch::Mix(const void* data, size_t bytes) {
-    const std::uint64_t prime = 1099511628211ull;
-    const std::uint8_t* p = static_cast<const std::uint8_t*>(data);
-    std::uint64_t h = m_frameHash;
-    for (; bytes >= 8; bytes -= 8, p += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = (h ^ word) * prime;
-    }
-    for (; bytes > 0; --bytes, ++p) h = (h ^ *p) * prime;
-    m_frameHash = h;
-}
+void CRenderBatch::Mix(const void* data, size_t bytes) { m_frameHash = misc::FnvMix(m_frameHash, data, bytes); }
 
 void CRenderBatch::SetStageDefaults() {
     for (int stage = 0; stage < kStages; ++stage) {
@@ -134,7 +123,7 @@ void CRenderBatch::DropDevice() {
 
 void CRenderBatch::BeginFrame() {
     ClearRecords();
-    m_frameHash = 14695981039346656037ull;
+    m_frameHash = misc::kFnvBasis;
     for (int stage = 0; stage < kStages; ++stage) m_wanted[stage].texture = nullptr;
     ApplyStates();
     m_vertexCount = 0;
