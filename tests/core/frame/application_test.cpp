@@ -225,6 +225,8 @@ TEST_F(ApplicationTest, InputReachesWindowStackOnlyWhileActive) {
 
 TEST_F(ApplicationTest, ModalRunsGoThroughTheWindowHostsLoop) {
     auto& app = StartWindowed();
+    // The run ends only on the posted key, which an inactive application drops.
+    app.keepActive = true;
     HWND hwnd = m_host->GetWindow();
     SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
     boost::intrusive_ptr<KeyWindow> main(new KeyWindow(L"main")), dialog(new KeyWindow(L"dialog"));
