@@ -1,5 +1,7 @@
 #include "game/game_flow.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
@@ -41,6 +43,53 @@ void SetMainWindow(const CBaseWindowPtrT& window) {
 // n pieces drawn from [0, range): the edge itself when the range is empty.
 int RandomBelow(int range) { return range >= 1 ? velm::misc::Random() % range : 0; }
 
+int ClampToInt(long long value) {
+    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
+}
+
+struct PlayArea {
+    int X = 0, Y = 0, W = 0, H = 0;
+};
+
+PlayArea ReadPlayArea() {
+    PlayArea a;
+    const std::wstring area = GetConstantsSettings().GetChild(L"game_window").GetString(L"play_area");
+    if (std::swscanf(area.c_str(), L"%i %i %i %i", &a.X, &a.Y, &a.W, &a.H) != 4) a = PlayArea();
+    return a;
+}
+
+// Turns the group and puts its turned box at random inside the area.
+void PlaceAtRandom(CCompositePuzzlePiece& group, const PlayArea& a, int angle) {
+    const velm::misc::Vector<float> size = group.GetSize();
+    const int sw = int(size.X), sh = int(size.Y);
+    const bool across = (angle & 1) != 0;
+    const float bw = across ? size.Y : size.X, bh = across ? size.X : size.Y;
+    // A group larger than the area lies at its edge.
+    const int left = a.X + RandomBelow(int(float(a.W) - bw));
+    const int top = a.Y + RandomBelow(int(float(a.H) - bh));
+    static const int kTurnX[4][2] = {{0, 0}, {0, 1}, {1, 0}, {0, 0}};  // (sw, sh) shares of x
+    static const int kTurnY[4][2] = {{0, 0}, {0, 0}, {0, 1}, {1, 0}};
+    group.SetAngleNumber(angle);
+    group.SetPosition(velm::misc::Vector<int>(left + kTurnX[angle][0] * sw + kTurnX[angle][1] * sh,
+                                              top + kTurnY[angle][0] * sw + kTurnY[angle][1] * sh));
+}
+
+// Whether some of the group's turned box lies on the table: the play area
+// with the margins it leaves on its left and top also on its right and bottom.
+// Without a play area every place counts.
+bool IsOnTable(const CCompositePuzzlePiece& group, const PlayArea& a) {
+    if (a.W <= 0 || a.H <= 0) return true;
+    const velm::misc::Vector<float> size = group.GetSize();
+    const long long sw = (long long)size.X, sh = (long long)size.Y;
+    const int angle = group.GetAngleNumber() & 3;
+    const long long x = group.GetPosition().X, y = group.GetPosition().Y;
+    const long long left = angle == 1 ? x - sh : angle == 2 ? x - sw : x;
+    const long long top = angle == 2 ? y - sh : angle == 3 ? y - sw : y;
+    const long long width = (angle & 1) ? sh : sw, height = (angle & 1) ? sw : sh;
+    const long long right = 2LL * a.X + a.W, bottom = 2LL * a.Y + a.H;
+    return left + width > 0 && left < right && top + height > 0 && top < bottom;
+}
+
 CProfileManager* GetProfileManager() {
     CRepository* repository = GetRepository();
     return repository ? &repository->ProfileManager : nullptr;
@@ -54,7 +103,9 @@ CPuzzlePtr PreparePuzzle(const CPuzzlePtr& given) {
     CProfilePtr profile = GetCurrentProfile();
     if (!given || !given->GetState() || !profile) return nullptr;
     CPuzzlePtr puzzle = given;
-    const bool isNew = puzzle->GetState()->GetSaveFileName().empty();
+    // Only a state of the player's own list has a layout file to resume from;
+    // any other (a catalogue entry, a copy) starts as a new game.
+    const bool isNew = !profile->HasPuzzle(puzzle->GetState());
     if (isNew) {
         // The catalogue's puzzle stays as it is: the game plays a copy.
         puzzle = puzzle->Clone();
@@ -66,7 +117,11 @@ CPuzzlePtr PreparePuzzle(const CPuzzlePtr& given) {
     } else {
         profile->RemovePuzzle(puzzle->GetState());
         profile->AddPuzzle(puzzle->GetState());
-        puzzle->LoadLayout();
+        std::vector<CCompositePuzzlePiecePtr> unplaced;
+        // Without a readable layout the game goes on from a new scatter; its time,
+        // hints and tools stay.
+        if (!puzzle->LoadLayout(&unplaced)) unplaced = puzzle->GetElements();
+        LayOutResumedPieces(puzzle, unplaced);
     }
     return puzzle;
 }
@@ -100,28 +155,31 @@ void ScatterPieces(const CPuzzlePtr& puzzle) {
     CGameState& game = state.GetGameState();
     game.PlayTime = 0.0f;
     game.UsedHintAmount = 0;
-    game.PieceAmount = state.GetCut().GetColumns() * state.GetCut().GetRows();
+    game.PieceAmount = ClampToInt((long long)state.GetCut().GetColumns() * state.GetCut().GetRows());
 
-    int x = 0, y = 0, w = 0, h = 0;
-    const std::wstring area = GetConstantsSettings().GetChild(L"game_window").GetString(L"play_area");
-    if (std::swscanf(area.c_str(), L"%i %i %i %i", &x, &y, &w, &h) != 4) x = y = w = h = 0;
-
+    const PlayArea area = ReadPlayArea();
     const bool rotate = state.GetCut().IsRotate();
+    for (const CCompositePuzzlePiecePtr& group : puzzle->GetElements())
+        PlaceAtRandom(*group, area, rotate ? velm::misc::Random() % 4 : 0);
+}
+
+void LayOutResumedPieces(const CPuzzlePtr& puzzle, const std::vector<CCompositePuzzlePiecePtr>& unplaced) {
+    if (!puzzle || !puzzle->GetState()) return;
+    CPuzzleState& state = *puzzle->GetState();
+    const PlayArea area = ReadPlayArea();
+    const bool rotate = state.GetCut().IsRotate();
+    std::vector<CCompositePuzzlePiecePtr> place = unplaced;
     for (const CCompositePuzzlePiecePtr& group : puzzle->GetElements()) {
-        const int angle = rotate ? velm::misc::Random() % 4 : 0;
-        const velm::misc::Vector<float> size = group->GetSize();
-        const int sw = int(size.X), sh = int(size.Y);
-        const bool across = (angle & 1) != 0;
-        const float bw = across ? size.Y : size.X, bh = across ? size.X : size.Y;
-        // A group larger than the area lies at its edge.
-        const int left = x + RandomBelow(int(float(w) - bw));
-        const int top = y + RandomBelow(int(float(h) - bh));
-        static const int kTurnX[4][2] = {{0, 0}, {0, 1}, {1, 0}, {0, 0}};  // (sw, sh) shares of x
-        static const int kTurnY[4][2] = {{0, 0}, {0, 0}, {0, 1}, {1, 0}};
-        group->SetAngleNumber(angle);
-        group->SetPosition(velm::misc::Vector<int>(left + kTurnX[angle][0] * sw + kTurnX[angle][1] * sh,
-                                                   top + kTurnY[angle][0] * sw + kTurnY[angle][1] * sh));
+        // Without turning, a turned group could never join the others.
+        if (!rotate) group->SetAngleNumber(0);
+        if (std::find(place.begin(), place.end(), group) != place.end() || IsOnTable(*group, area)) continue;
+        group->SetOwnerId(std::wstring());
+        place.push_back(group);
     }
+    for (const CCompositePuzzlePiecePtr& group : place)
+        PlaceAtRandom(*group, area, rotate ? velm::misc::Random() % 4 : 0);
+    // Groups left, as the play code counts them.
+    state.GetGameState().PieceAmount = int(puzzle->GetCount());
 }
 
 void RemovePuzzleFromProfile(const CPuzzlePtr& puzzle) {
@@ -176,7 +234,10 @@ void AddToolTipHelper(velm::gui::CWidget* widget, const std::wstring& text) {
 }
 
 std::wstring TimeToString(float milliseconds) {
-    const long long s = milliseconds > 0 ? (long long)(milliseconds / 1000) : 0;
+    // Times come from files: nothing below 0 and nothing past 999999:59:59 (NaN is 0).
+    const double kMost = 3600.0 * 1000000 - 1;
+    const double whole = milliseconds > 0 ? std::min(double(milliseconds) / 1000, kMost) : 0;
+    const long long s = (long long)whole;
     const long long hours = s / 3600, minutes = s / 60 - 60 * hours, seconds = s - 60 * (s / 60);
     wchar_t text[1024];
     std::swprintf(text, 1024, L"%ls%lld:%ls%lld:%ls%lld", hours < 10 ? L"00" : hours < 100 ? L"0" : L"", hours,
@@ -184,11 +245,12 @@ std::wstring TimeToString(float milliseconds) {
     return text;
 }
 
-int GetCompletionPercent(int pieces, int groupsLeft) {
+int GetCompletionPercent(long long pieces, long long groupsLeft) {
     // One piece is whole from the start; nothing cut is nothing done.
     if (pieces <= 1) return pieces == 1 ? 100 : 0;
-    const int p = (pieces - groupsLeft) * 100 / (pieces - 1);
-    return p < 0 ? 0 : p > 100 ? 100 : p;
+    // In doubles: the counts come from files and may be anything.
+    const double p = double(pieces - groupsLeft) * 100 / double(pieces - 1);
+    return p < 0 ? 0 : p > 100 ? 100 : int(p);
 }
 
 std::wstring RotationReference(bool rotate) { return rotate ? L"$58" : L"$59"; }
@@ -238,7 +300,11 @@ std::wstring FormatText(const std::wstring& format, std::initializer_list<Format
         wchar_t piece[1100];
         const std::wstring spec = L"%" + flags + width + precision;
         if (numeric) {
-            std::swprintf(piece, 1100, (spec + conversion).c_str(), next->Number);
+            const long long n = next->Number;
+            if (conversion == L'c' || (n >= INT_MIN && n <= INT_MAX))
+                std::swprintf(piece, 1100, (spec + conversion).c_str(), int(n));
+            else
+                std::swprintf(piece, 1100, (spec + L"ll" + conversion).c_str(), n);
         } else {
             (void)wideLength;
             std::swprintf(piece, 1100, (spec + L"ls").c_str(), next->Text.substr(0, kLimit).c_str());

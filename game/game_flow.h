@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "game/puzzle.h"
 #include "gui/window.h"
@@ -34,6 +35,10 @@ void CutPuzzle(const CPuzzlePtr& puzzle);
 // Resets the play record and places (and, when the cut rotates, turns) every
 // group at random inside Constants/game_window "play_area".
 void ScatterPieces(const CPuzzlePtr& puzzle);
+// A resumed puzzle: the unplaced groups, and every group whose place lies off
+// the table, are placed at random inside the play area; without rotation every
+// group is unturned. The game record stays, apart from the count of groups.
+void LayOutResumedPieces(const CPuzzlePtr& puzzle, const std::vector<CCompositePuzzlePiecePtr>& unplaced);
 // Takes the puzzle's state out of the current profile.
 void RemovePuzzleFromProfile(const CPuzzlePtr& puzzle);
 // Puts a record of the state, under the current player's name, first.
@@ -54,17 +59,17 @@ void AddToolTipHelper(velm::gui::CWidget* widget, const std::wstring& text);
 // Play time as "hhh:mm:ss" (at least three digits of hours).
 std::wstring TimeToString(float milliseconds);
 // How far a puzzle of n pieces with that many groups left is done, 0 to 100.
-int GetCompletionPercent(int pieces, int groupsLeft);
+int GetCompletionPercent(long long pieces, long long groupsLeft);
 // "$58" (rotated pieces) or "$59".
 std::wstring RotationReference(bool rotate);
 
 // One argument of a text format.
 struct FormatArg {
-    FormatArg(int value) : IsText(false), Number(value) {}
+    FormatArg(long long value) : IsText(false), Number(value) {}
     FormatArg(const std::wstring& value) : IsText(true), Text(value) {}
     FormatArg(const wchar_t* value) : IsText(true), Text(value ? value : L"") {}
     bool IsText;
-    int Number = 0;
+    long long Number = 0;
     std::wstring Text;
 };
 // Fills a format that data files give (string-table texts): each conversion

@@ -219,7 +219,8 @@ void CGameWindow::Load(const CSettingsGroup& element, const CSettingsGroup& temp
                 new CCompositePuzzlePieceWidget(std::wstring(), group, 0, velm::gui::CWidget::BroadcastOnMouseMove));
             CheckBorderComplete(*widget, false);
             widget->SetSize(group->GetSize().X, group->GetSize().Y);
-            if (group->GetOwnerId().empty()) group->SetOwnerId(m_id);
+            // No owner, or one this window does not have (a damaged layout): the table.
+            if (group->GetOwnerId().empty() || !(m_Pocket && group->GetOwnerId() == pocketId)) group->SetOwnerId(m_id);
             if (group->GetOwnerId() == m_id) {
                 AddWidget(widget);
                 m_PieceWidgets.push_back(widget);

@@ -51,7 +51,8 @@ CMainMenuWindow::~CMainMenuWindow() {}
 
 std::wstring CMainMenuWindow::FormatBoxToolTip(const std::wstring& format, const CPuzzleState& state) {
     const CCutParameter& cut = state.GetCut();
-    const int n = cut.GetColumns() * cut.GetRows();
+    // 64-bit: the counts come from files and may be anything.
+    const long long n = (long long)cut.GetColumns() * cut.GetRows();
     const CGameState& game = state.GetGameState();
     // Everything filled in is shown as it is.
     return LiteralLabelText(FormatText(Expand(format), {n, Expand(RotationReference(cut.IsRotate())),

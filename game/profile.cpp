@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <climits>
 #include <cwchar>
 
 #include "game/game_services.h"
@@ -33,12 +34,22 @@ std::map<std::wstring, CProfile*>& LoadedProfiles() {
 }
 
 // "0 for an empty value, else the decimal value"; a missing attribute keeps it.
+// Numbers are handed out from 0 up: a negative one starts again at 0.
 void ReadCounter(const CSettingsGroup& g, const wchar_t* name, int& value) {
     if (!g.IsValue(name)) return;
     if (g.GetValue(name).empty())
         value = 0;
     else
         g.ReadInt(name, value);
+    if (value < 0) value = 0;
+}
+
+// The counter's number, and the counter moved on; after the largest int it
+// starts again at 0 (the callers skip the numbers still in use).
+int TakeNumber(int& counter) {
+    const int number = counter < 0 ? 0 : counter;
+    counter = number == INT_MAX ? 0 : number + 1;
+    return number;
 }
 
 const wchar_t kMoving[] = L"help_moving";
@@ -165,14 +176,13 @@ void CProfile::AddPuzzle(const CPuzzleStatePtr& state) {
     if (!state->GetSaveFileName().empty()) return;
     // A number whose file is on disk or in the list belongs to another puzzle
     // (the list may have been lost while the layout files stayed).
-    const std::wstring folder = velm::misc::AppendPath(GetFolderPath(), L"Puzzles");
     for (;;) {
-        const std::wstring name = std::to_wstring(m_nextPuzzleNumber) + L".xml";
-        ++m_nextPuzzleNumber;
+        const std::wstring name = std::to_wstring(TakeNumber(m_nextPuzzleNumber)) + L".xml";
         const bool listed = std::any_of(m_puzzles.begin(), m_puzzles.end(), [&](const CPuzzleStatePtr& s) {
             return FoldCase(s->GetSaveFileName()) == FoldCase(name);
         });
-        if (listed || PathExists(velm::misc::AppendPath(folder, name))) continue;
+        std::wstring path;
+        if (listed || !GetLayoutPath(name, path) || PathExists(path)) continue;
         state->SetSaveFileName(name);
         return;
     }
@@ -181,6 +191,21 @@ void CProfile::AddPuzzle(const CPuzzleStatePtr& state) {
 void CProfile::RemovePuzzle(const CPuzzleStatePtr& state) {
     if (!state) return;
     m_puzzles.erase(std::remove(m_puzzles.begin(), m_puzzles.end(), state), m_puzzles.end());
+}
+
+bool CProfile::HasPuzzle(const CPuzzleStatePtr& state) const {
+    return state && std::find(m_puzzles.begin(), m_puzzles.end(), state) != m_puzzles.end();
+}
+
+bool CProfile::GetLayoutPath(const std::wstring& name, std::wstring& path) const {
+    if (!IsPlainName(name)) {
+        GetGameLog().LogFormat(CLogClient::Warning,
+                               L"The piece layout name \"%ls\" is not a plain file name; it is neither read nor written",
+                               name.c_str());
+        return false;
+    }
+    path = velm::misc::AppendPath(velm::misc::AppendPath(GetFolderPath(), L"Puzzles"), name);
+    return true;
 }
 
 void CProfile::RemoveFinishedPuzzles() {
@@ -310,7 +335,7 @@ std::wstring CProfileManager::AddProfile(const std::wstring& name) {
     // have been lost while the folders stayed).
     std::wstring folder;
     for (;;) {
-        folder = L"profile " + std::to_wstring(list.NextFolderNumber++);
+        folder = L"profile " + std::to_wstring(TakeNumber(list.NextFolderNumber));
         const std::wstring key = FoldCase(folder);
         bool listed = false;
         for (const auto& entry : list.Profiles) listed = listed || FoldCase(entry.second.second) == key;
@@ -348,7 +373,8 @@ void CProfileManager::Save() {
     CXmlElement profiles(writer, "profiles");
     profiles.Attr("current_guid", ToXmlUtf8(m_committed.CurrentGuid).c_str());
     profiles.Attr("next_folder_number", ValueToString(m_committed.NextFolderNumber));
-    for (const auto& entry : GetActiveList().Profiles) {
+    // Never the edit copy of an open dialog: what it holds is not applied yet.
+    for (const auto& entry : m_committed.Profiles) {
         CXmlElement profile(profiles, "profile");
         profile.Attr("guid", ToXmlUtf8(entry.first).c_str());
         profile.Attr("name", ToXmlUtf8(entry.second.first).c_str());

@@ -42,6 +42,8 @@ public:
     void AddPuzzle(const CPuzzleStatePtr& state);
     // Drops every entry of that very state; its layout file stays.
     void RemovePuzzle(const CPuzzleStatePtr& state);
+    // Whether that very state is one of the started puzzles.
+    bool HasPuzzle(const CPuzzleStatePtr& state) const;
     // 0 is the newest; index < GetPuzzleCount().
     CPuzzleStatePtr GetPuzzle(unsigned index) const { return m_puzzles[index]; }
     unsigned GetPuzzleCount() const { return unsigned(m_puzzles.size()); }
@@ -56,6 +58,9 @@ public:
     COptionsValue& GetOptions() { return m_options; }
     // The saves folder joined with the folder name.
     std::wstring GetFolderPath() const;
+    // The one way to a piece layout file: the "Puzzles" folder joined with the
+    // name. False (logged) for a name that is not one plain file name.
+    bool GetLayoutPath(const std::wstring& name, std::wstring& path) const;
     // The profile folder and its "Puzzles" folder.
     void CreateFolders() const;
 

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
+#include "game/player_files.h"
 #include "game/repository.h"
 #include "misc/utils.h"
 #include "misc/xml_writer.h"
@@ -280,6 +281,9 @@ CPuzzle::CPuzzle(const std::wstring& descriptionPath) : m_descriptionPath(descri
     }
     if (m_thumbnailFile.empty()) m_thumbnailFile = ThumbnailFileFor(m_pictureFile);
     m_state.reset(new CPuzzleState(tree.GetChild(L"Puzzle").GetChild(L"puzzle_state")));
+    // A catalogue entry is never a started game: a layout name written into its
+    // description would make it read and write another game's file.
+    m_state->SetSaveFileName(std::wstring());
 }
 
 CPuzzle::CPuzzle(const CPuzzleStatePtr& state, bool clone) {
@@ -339,9 +343,7 @@ bool CPuzzle::GetLayoutPath(std::wstring& path) const {
                                m_state->GetSaveFileName().c_str());
         return false;
     }
-    path = velm::misc::AppendPath(velm::misc::AppendPath(profile->GetFolderPath(), L"Puzzles"),
-                                  m_state->GetSaveFileName());
-    return true;
+    return profile->GetLayoutPath(m_state->GetSaveFileName(), path);
 }
 
 void CPuzzle::SaveLayout() const {
@@ -371,20 +373,20 @@ void CPuzzle::SaveLayout() const {
     root.Flush();
     // A new profile may not have its puzzles folder yet.
     velm::misc::CreateFoldersForPath(path);
-    writer.SaveToFile(path);
+    SavePlayerFile(writer, path);
 }
 
-void CPuzzle::LoadLayout() {
+bool CPuzzle::LoadLayout(std::vector<CCompositePuzzlePiecePtr>* unplaced) {
     std::wstring path;
-    if (!GetLayoutPath(path)) return;
+    if (!GetLayoutPath(path)) return false;
     velm::core::CSettings tree;
-    const bool read = tree.LoadXml(path);
-    const CSettingsGroup* layout = tree.GetChildRef(L"puzzle", true);
-    if (!read || !layout) {
-        // Regrouping from half a file would drop every piece it does not name.
-        GetGameLog().LogFormat(CLogClient::Error, L"Cannot read the piece layout \"%ls\"; the pieces stay as cut",
+    const CSettingsGroup* layout = LoadPlayerFile(tree, path, L"puzzle");
+    if (!layout) {
+        // Missing, or unreadable and now kept aside: regrouping from half a
+        // file would lose every piece it does not name.
+        GetGameLog().LogFormat(CLogClient::Warning, L"No piece layout in \"%ls\"; the pieces stay as cut",
                                path.c_str());
-        return;
+        return false;
     }
 
     boost::intrusive_ptr<CCompositeContainer> cut(new CCompositeContainer);
@@ -412,6 +414,9 @@ void CPuzzle::LoadLayout() {
                     continue;
                 }
                 group->Add(piece);
+                // Any other piece of that group stays to be laid out.
+                source->Remove(piece);
+                if (source->GetCount() > 0) continue;
             } else {
                 group = source;
             }
@@ -436,6 +441,17 @@ void CPuzzle::LoadLayout() {
     if (skipped)
         GetGameLog().LogFormat(CLogClient::Warning, L"Piece layout \"%ls\": %d piece records name no cell left; skipped",
                                path.c_str(), skipped);
+    // The pieces the file does not place: back on the table, in the order cut.
+    const CCompositeContainer::ElementsT left(cut->GetElements().rbegin(), cut->GetElements().rend());
+    if (!left.empty())
+        GetGameLog().LogFormat(CLogClient::Warning, L"Piece layout \"%ls\" does not place %u groups; they are laid out anew",
+                               path.c_str(), unsigned(left.size()));
+    for (const CCompositePuzzlePiecePtr& g : left) {
+        g->SetOwnerId(std::wstring());
+        Add(g);
+        if (unplaced) unplaced->push_back(g);
+    }
+    return true;
 }
 
 Vector<float> CPuzzle::GetOrigin() const {

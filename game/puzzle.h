@@ -148,7 +148,11 @@ public:
     // Writes the description file when the game settings allow it.
     void SaveDescription() const;
     // Regroups and places freshly cut one-piece groups from the layout file.
-    void LoadLayout();
+    // Every piece the file does not place stays in the puzzle as a one-piece
+    // group, listed in `unplaced` (when given) for the caller to lay out. False
+    // when there is no file to read (a file that cannot be read is kept aside
+    // as "<name>.bad"): then the groups stay as cut.
+    bool LoadLayout(std::vector<CCompositePuzzlePiecePtr>* unplaced = nullptr);
     // Writes the layout file when a piece has been joined.
     void SaveLayout() const;
 

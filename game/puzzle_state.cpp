@@ -1,5 +1,7 @@
 #include "game/puzzle_state.h"
 
+#include <cmath>
+
 #include "misc/value_scan.h"
 #include "game/game_services.h"
 #include "game/script_calls.h"
@@ -129,6 +131,8 @@ void CPuzzleState::LoadGameState(const CSettingsGroup& g) {
     s.SecondHintPiece = ReadHintPiece(g, L"second_hint_piece");
     s.BorderOnly = ReadBool(g, L"border_only", false);
     g.ReadFloat(L"play_time", s.PlayTime);
+    // The play timer resumes from it: a damaged time starts again at 0.
+    if (!std::isfinite(s.PlayTime) || s.PlayTime < 0) s.PlayTime = 0;
     s.LastPlayDate = ReadDate(g.GetValue(L"last_play_date"));
     m_gameState = s;
 }

@@ -56,7 +56,8 @@ CPuzzleWidget::CPuzzleWidget(const CPuzzlePtr& puzzle, bool saved) : m_Puzzle(pu
     if (!m_Puzzle) m_Puzzle.reset(new CPuzzle(nullptr, false));
     CPuzzleState& state = *m_Puzzle->GetState();
     const CSettingsGroup& box = BoxSettings();
-    const int n = state.GetCut().GetColumns() * state.GetCut().GetRows();
+    // 64-bit: the counts come from files and may be anything.
+    const long long n = (long long)state.GetCut().GetColumns() * state.GetCut().GetRows();
 
     m_Image.reset(new CImageWidget(state.GetThumbnailId(), L"", 0, 0));
     if (!m_Image->GetImage().GetTexture()) m_Image->SetImage(state.GetImageId());

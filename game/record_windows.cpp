@@ -153,7 +153,7 @@ void CRecordWindow::FillRecords() {
             const CCutParameter& cut = state.GetCut();
             auto cell = [&](int column) { return table->GetCell(row, column); };
             SetLabel(cell(1), L"name", LiteralLabelText(record.Player));
-            SetLabel(cell(2), L"part", std::to_wstring(cut.GetColumns() * cut.GetRows()));
+            SetLabel(cell(2), L"part", std::to_wstring((long long)cut.GetColumns() * cut.GetRows()));
             SetLabel(cell(3), L"rotation", RotationReference(cut.IsRotate()));
             SetLabel(cell(4), L"time", TimeToString(state.GetGameState().PlayTime));
             SetLabel(cell(5), L"date", LiteralLabelText(CallGetDataString(state.GetGameState().LastPlayDate)));
@@ -187,7 +187,7 @@ void CStatisticWindow::Load(const CSettingsGroup& element, const CSettingsGroup&
     if (auto label = velm::gui::GetChildWidget<CLabelWidget>(this, L"statistic")) {
         // The date text comes from a script: kept as it is.
         label->SetText(FormatText(label->GetText(),
-                                  {cut.GetColumns() * cut.GetRows(), RotationReference(cut.IsRotate()),
+                                  {(long long)cut.GetColumns() * cut.GetRows(), RotationReference(cut.IsRotate()),
                                    TimeToString(m_State->GetGameState().PlayTime),
                                    LiteralLabelText(CallGetDataString(m_State->GetGameState().LastPlayDate))}));
     }

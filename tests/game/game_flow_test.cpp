@@ -2,6 +2,8 @@
 // progress window and starting puzzles in the current profile.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,15 +30,21 @@ TEST(FlowTexts, TimeToString) {
         {0, L"000:00:00"},          {59999, L"000:00:59"},         {60000, L"000:01:00"},
         {3723000, L"001:02:03"},    {36000000, L"010:00:00"},      {360000000, L"100:00:00"},
         {3600000000.0f, L"1000:00:00"}, {-5000, L"000:00:00"},
+        // From damaged files: shown within the widest text, never as garbage.
+        {1e30f, L"999999:59:59"},   {INFINITY, L"999999:59:59"}, {-INFINITY, L"000:00:00"}, {NAN, L"000:00:00"},
     };
     for (const auto& c : cases) EXPECT_EQ(kesta::TimeToString(c.ms), c.text) << c.ms;
 }
 
 TEST(FlowTexts, CompletionPercentNeverDividesByZero) {
     const struct {
-        int pieces, left, percent;
+        long long pieces, left;
+        int percent;
     } cases[] = {
         {100, 100, 0}, {100, 1, 100}, {12, 6, 54}, {2, 1, 100}, {1, 1, 100}, {0, 0, 0}, {10, 20, 0},
+        // Counts from damaged files.
+        {10000000000LL, 1, 100}, {10000000000LL, 5000000001LL, 49}, {2, INT_MIN, 100}, {INT_MAX, INT_MIN, 100},
+        {-5, 3, 0}, {4611686014132420609LL, INT_MAX, 99},
     };
     for (const auto& c : cases)
         EXPECT_EQ(kesta::GetCompletionPercent(c.pieces, c.left), c.percent) << c.pieces << " " << c.left;
@@ -61,6 +69,8 @@ TEST(FlowTexts, FormatFillsOnlyMatchingConversions) {
     for (const auto& c : cases) EXPECT_EQ(FormatText(c.format, {12, L"turned"}), c.text) << c.format;
     EXPECT_EQ(FormatText(L"%d %ls %d %ls %ls", {3, L"a", 40, L"b", L"c"}), L"3 a 40 b c");
     EXPECT_EQ(FormatText(L"%d %d", {}), L"%d %d");
+    // Counts past an int are written whole.
+    EXPECT_EQ(FormatText(L"%d pieces, %5d|%x", {10000000000LL, -3, 255}), L"10000000000 pieces,    -3|ff");
     EXPECT_EQ(FormatText(L"%s", {std::wstring(2000, L'x')}).size(), 1023u);
 }
 

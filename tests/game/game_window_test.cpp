@@ -218,6 +218,18 @@ TEST_F(GameTable, PocketedAndJoinedGroupsDoNotFly) {
     EXPECT_EQ(m_window->GetPocketBlinkState(), 1);
 }
 
+// A layout may name owners this window does not have: those groups go on the
+// table, never nowhere.
+TEST_F(GameTable, GroupsOfAnUnknownOwnerLieOnTheTable) {
+    CutPuzzle();
+    m_puzzle->GetAt(0)->SetOwnerId(L"gone");
+    m_puzzle->GetAt(1)->SetOwnerId(L"pocket");
+    Open();
+    ASSERT_EQ(m_window->GetPieceWidgets().size(), 6u);
+    EXPECT_EQ(m_puzzle->GetAt(0)->GetOwnerId(), m_window->GetId());
+    EXPECT_EQ(m_puzzle->GetAt(1)->GetOwnerId(), L"pocket");
+}
+
 TEST_F(GameTable, ArrivalSpanGrowsWithThePieceCount) {
     EXPECT_EQ(CStartLevelArrival::Span(300, 1000), 32608);
     EXPECT_EQ(CStartLevelArrival::Span(0, 0), 0);

@@ -2,6 +2,7 @@
 // and their tab, the greeting, deleting a saved game, starting and cutting.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -200,6 +201,30 @@ TEST_F(MainMenu, SavedGamesNewestFirstAndTheirTabOnlyWhenThereAreSome) {
     const Vector<float> size = SavedBox(menu, 0, 0)->GetSize();
     EXPECT_EQ(newer->GetWidgetOffset(), Vector<float>((200 - size.X) * 0.5f, (170 - size.Y) * 0.5f));
     EXPECT_EQ(menu->GetPuzzleWidgets().size(), 1u) << "saved boxes are not catalogue boxes";
+}
+
+// Cut sizes and times come from the player's files: a product past an int is
+// shown whole (and never traps), a broken time within its widest text.
+TEST_F(MainMenu, HugeCutsFromFilesShowTheirWholeCount) {
+    StringTable strings(dir);
+    strings.Load("<string id=\"0\">%d%%</string><string id=\"59\">upright</string><string id=\"15\">%d pieces, %ls, %d%%, %ls</string>");
+    OpenRepository({{"a1", "Ann"}});
+    AddPicture(L"pic", 90, 60);
+    const kesta::CPuzzleStatePtr huge = AddSavedGame(), bigger = AddSavedGame();
+    huge->GetCut().SetGrid(100000, 100000);
+    huge->GetGameState().PlayTime = INFINITY;
+    bigger->GetCut().SetGrid(99999, 99999);
+    bigger->GetGameState().PieceAmount = 1;
+    EXPECT_EQ(CMainMenuWindow::FormatBoxToolTip(L"$15", *huge), L"10000000000 pieces, upright, 99%, 999999:59:59");
+    EXPECT_EQ(CMainMenuWindow::FormatBoxToolTip(L"$15", *bigger), L"9999800001 pieces, upright, 100%, 000:00:00");
+    kesta::GetCurrentProfile()->SetTabName(L"save");
+    MenuPtr menu = OpenMenu();
+    ASSERT_TRUE(SavedBox(menu, 0, 0) && SavedBox(menu, 1, 0));
+    repository->Records.push_front(kesta::CRecord{L"Ann", huge->Clone()});
+    KeyOnFirstFrame(kEscape);
+    kesta::ShowRecordWindow(menu.get(), L"finished_puzzles");
+    PressOnFirstFrame(L"other");
+    kesta::ShowStatisticWindow(menu.get(), L"game_statistics", bigger);
 }
 
 TEST_F(MainMenu, DeleteAsksFirstAndRemovesOnlyWhenConfirmed) {

@@ -16,33 +16,8 @@ using playertest::PlayerFolder;
 
 namespace {
 
-typedef std::map<std::wstring, std::string> Files;  // relative path: bytes
-
-void ListInto(const std::wstring& root, const std::wstring& relative, Files& out) {
-    WIN32_FIND_DATAW fd;
-    const std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
-    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::wstring name = fd.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring rel = relative.empty() ? name : relative + L"\\" + name;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            ListInto(root, rel, out);
-        } else {
-            std::string bytes;
-            testsupport::ReadBytes(root + L"\\" + rel, bytes);
-            out[rel] = bytes;
-        }
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-}
-
-Files Snapshot(const std::wstring& root) {
-    Files files;
-    ListInto(root, L"", files);
-    return files;
-}
+using playertest::Files;
+using playertest::Snapshot;
 
 std::string Narrow(const std::wstring& w) { return velm::misc::WideToUtf8(w); }
 
@@ -239,6 +214,71 @@ TEST_F(DataLoss, PuzzleFileNamesStayInsideThePuzzlesFolder) {
     EXPECT_TRUE(log.Contains(L"C:\\escape.xml"));
 }
 
+// The game may save while the players dialog is open (closed from outside):
+// the list written is the applied one, never the dialog's edit copy.
+TEST_F(DataLoss, SavingWhileTheDialogEditsWritesTheAppliedList) {
+    MakePlayers();
+    kesta::CRepository& r = Open();
+    CProfileManager& m = r.ProfileManager;
+    m.Copy();
+    m.RemoveProfile(bob);
+    m.AddProfile(L"Eve");
+    m.SetProfileName(ann, L"Annie");
+    r.Save();
+    const std::string list = Read(Saves(L"profiles.xml"));
+    EXPECT_NE(list.find("name=\"Bob\""), std::string::npos) << list;
+    EXPECT_NE(list.find("name=\"Ann\""), std::string::npos) << list;
+    EXPECT_EQ(list.find("Eve"), std::string::npos) << list;
+    EXPECT_EQ(list.find("Annie"), std::string::npos) << list;
+    // Applied, the changes are what the next save writes.
+    m.Apply();
+    Close();
+    const std::string applied = Read(Saves(L"profiles.xml"));
+    EXPECT_EQ(applied.find("name=\"Bob\""), std::string::npos) << applied;
+    EXPECT_NE(applied.find("Eve"), std::string::npos) << applied;
+}
+
+// Counters read from files hand out valid numbers up to the last int and then
+// start again from 0, skipping those in use; a negative one starts at 0.
+TEST_F(DataLoss, CountersAtTheirLimitStayValid) {
+    // Folders 0 and 1 are Ann's and Bob's, layout 0 is Ann's.
+    const struct {
+        const char* counter;
+        const wchar_t* folders[2];
+        const wchar_t* layouts[2];
+    } cases[] = {
+        {"2147483647", {L"2147483647", L"2"}, {L"2147483647", L"1"}},
+        {"-7", {L"2", L"3"}, {L"1", L"2"}},
+        {"99999999999", {L"2", L"3"}, {L"1", L"2"}},  // unreadable: the default
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.counter);
+        testsupport::TempDir folder;
+        kesta::SetAppDataFolder(folder.File(L"appdata"));
+        const std::wstring saves = folder.File(L"appdata\\saves\\");
+        WriteXml(saves + L"profiles.xml", std::string("<profiles current_guid=\"a\" next_folder_number=\"") + c.counter +
+                                              "\"><profile guid=\"a\" name=\"Ann\" folder=\"profile 0\"/>"
+                                              "<profile guid=\"b\" name=\"Bob\" folder=\"profile 1\"/></profiles>");
+        WriteXml(saves + L"profile 0\\puzzles.xml", std::string("<puzzles next_puzzle_number=\"") + c.counter +
+                                                       "\"><puzzle><puzzle_state save_file_name=\"0.xml\"/></puzzle></puzzles>");
+        WriteXml(saves + L"profile 1\\puzzles.xml", "<puzzles/>");
+        CProfileManager& m = Open().ProfileManager;
+        EXPECT_EQ(m.GetProfileFolder(m.AddProfile(L"Carol")), L"profile " + std::wstring(c.folders[0]));
+        EXPECT_EQ(m.GetProfileFolder(m.AddProfile(L"Dan")), L"profile " + std::wstring(c.folders[1]));
+        m.SetCurrentProfile(L"a");
+        CProfilePtr p = m.GetCurrentProfile();
+        ASSERT_TRUE(p);
+        CPuzzleStatePtr a(new CPuzzleState(velm::core::CSettingsGroup::GetEmpty()));
+        CPuzzleStatePtr b(new CPuzzleState(velm::core::CSettingsGroup::GetEmpty()));
+        p->AddPuzzle(a);
+        p->AddPuzzle(b);
+        EXPECT_EQ(a->GetSaveFileName(), std::wstring(c.layouts[0]) + L".xml");
+        EXPECT_EQ(b->GetSaveFileName(), std::wstring(c.layouts[1]) + L".xml");
+        p.reset();
+        Close();
+    }
+}
+
 TEST(PlainNames, OnlySinglePlainNamesPass) {
     const std::pair<const wchar_t*, bool> cases[] = {
         {L"profile 0", true}, {L"0.xml", true},   {L"Zoë", true},     {L"", false},      {L".", false},
@@ -251,39 +291,26 @@ TEST(PlainNames, OnlySinglePlainNamesPass) {
 // Damaging any player file anywhere: no crash, and no other file changes.
 TEST_F(DataLoss, MutatedPlayerFilesChangeNothingElse) {
     const Files before = MakePlayers();
-    const char replacements[] = {'<', '"', '>', '&', '\0', 'x', '9', '\\'};
+    Files files;
+    for (const auto& f : before)
+        if (f.first.find(L"Puzzles") == std::wstring::npos) files.insert(f);  // layouts are read only in play
     int runs = 0;
-    for (const auto& victim : before) {
-        if (victim.first.find(L"Puzzles") != std::wstring::npos) continue;  // layouts are read only in play
-        const std::string& original = victim.second;
-        const size_t stride = original.size() / 9 + 1;
-        for (size_t pos = 0; pos < original.size(); pos += stride) {
-            for (int kind = 0; kind < 3; ++kind) {
-                std::string damaged = original;
-                if (kind == 0)
-                    damaged.resize(pos);
-                else if (kind == 1)
-                    damaged[pos] = replacements[(pos / stride) % sizeof replacements];
-                else
-                    damaged.erase(pos, 1);
-                SCOPED_TRACE(Narrow(victim.first) + " kind " + std::to_string(kind) + " at " + std::to_string(pos));
-                testsupport::TempDir folder;
-                kesta::SetAppDataFolder(folder.File(L"appdata"));
-                for (const auto& f : before) Write(folder.File(L"appdata\\" + f.first), f.second);
-                Write(folder.File(L"appdata\\" + victim.first), damaged);
-                Open();
-                Close();
-                const Files after = Snapshot(folder.File(L"appdata"));
-                for (const auto& f : before) {
-                    if (f.first == victim.first) continue;
-                    auto it = after.find(f.first);
-                    ASSERT_TRUE(it != after.end()) << Narrow(f.first);
-                    ASSERT_EQ(it->second, f.second) << Narrow(f.first);
-                }
-                ++runs;
-            }
+    playertest::ForEachDamagedFile(files, [&](const std::wstring& victim, const std::string& damaged) {
+        testsupport::TempDir folder;
+        kesta::SetAppDataFolder(folder.File(L"appdata"));
+        for (const auto& f : before) Write(folder.File(L"appdata\\" + f.first), f.second);
+        Write(folder.File(L"appdata\\" + victim), damaged);
+        Open();
+        Close();
+        const Files after = Snapshot(folder.File(L"appdata"));
+        for (const auto& f : before) {
+            if (f.first == victim) continue;
+            auto it = after.find(f.first);
+            ASSERT_TRUE(it != after.end()) << Narrow(f.first);
+            ASSERT_EQ(it->second, f.second) << Narrow(f.first);
         }
-    }
+        ++runs;
+    });
     EXPECT_GT(runs, 100);
 }
 

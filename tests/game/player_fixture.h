@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +55,62 @@ inline void CloseRepository(std::unique_ptr<kesta::CRepository>& holder) {
     if (holder) holder->Save();
     kesta::SetRepository(nullptr);
     holder.reset();
+}
+
+typedef std::map<std::wstring, std::string> Files;  // relative path: bytes
+
+inline void ListInto(const std::wstring& root, const std::wstring& relative, Files& out) {
+    WIN32_FIND_DATAW fd;
+    const std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring rel = relative.empty() ? name : relative + L"\\" + name;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ListInto(root, rel, out);
+        } else {
+            std::string bytes;
+            testsupport::ReadBytes(root + L"\\" + rel, bytes);
+            out[rel] = bytes;
+        }
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+}
+
+// Every file under the folder, by path relative to it.
+inline Files Snapshot(const std::wstring& root) {
+    Files files;
+    ListInto(root, L"", files);
+    return files;
+}
+
+// The shared damage loop over a set of player files: each file in turn cut
+// short, with one byte replaced, or with one byte taken out, at about ten places
+// through it. The call gets the file damaged and its damaged bytes.
+inline void ForEachDamagedFile(const Files& files,
+                               const std::function<void(const std::wstring&, const std::string&)>& call) {
+    const char replacements[] = {'<', '"', '>', '&', '\0', 'x', '9', '\\'};
+    for (const auto& victim : files) {
+        const std::string& original = victim.second;
+        const size_t stride = original.size() / 9 + 1;
+        for (size_t pos = 0; pos < original.size(); pos += stride) {
+            for (int kind = 0; kind < 3; ++kind) {
+                std::string damaged = original;
+                if (kind == 0)
+                    damaged.resize(pos);
+                else if (kind == 1)
+                    damaged[pos] = replacements[(pos / stride) % sizeof replacements];
+                else
+                    damaged.erase(pos, 1);
+                SCOPED_TRACE(velm::misc::WideToUtf8(victim.first) + " kind " + std::to_string(kind) + " at " +
+                             std::to_string(pos));
+                call(victim.first, damaged);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        }
+    }
 }
 
 class PlayerFolder : public ::testing::Test {

@@ -256,20 +256,25 @@ TEST_F(PuzzleFiles, LayoutRoundTripRegroupsAFreshCut) {
     state->GetGameState().PieceAmount = 6;  // nothing joined: the release writes nothing more
 }
 
-TEST_F(PuzzleFiles, LayoutListingTwoCellsDropsTheOthers) {
+// The cells the file does not place stay, as cut, and are handed back to be laid out.
+TEST_F(PuzzleFiles, LayoutListingTwoCellsKeepsTheOthersUnplaced) {
     Write(LayoutFile(L"game 1.xml"),
-          "<?xml version=\"1.0\"?>\n<puzzle><composite_puzzle_piece layer=\"2\" offset=\"11 12\">"
+          "<?xml version=\"1.0\"?>\n<puzzle><composite_puzzle_piece layer=\"2\" offset=\"11 12\" owner_id=\"pocket\">"
           "<piece offset_in_piece=\"0 0\"/><piece offset_in_piece=\"1 0\"/></composite_puzzle_piece></puzzle>");
     CPuzzleStatePtr state = SavedState(2, 2);
-    state->SetSaveFileName(L"game 1.xml");
     state->GetGameState().PieceAmount = 4;
     CPuzzle puzzle(state, false);
     maker.Cut(puzzle, 2, 2);
-    puzzle.LoadLayout();
-    EXPECT_EQ(Describe(puzzle), "0,0 1,0 @11,12 a0 l2 \n");
+    puzzle.FindComposite(1, 1)->SetOwnerId(L"stale");
+    std::vector<kesta::CCompositePuzzlePiecePtr> unplaced;
+    EXPECT_TRUE(puzzle.LoadLayout(&unplaced));
+    EXPECT_EQ(Describe(puzzle), "0,0 1,0 @11,12 a0 l2 pocket\n0,1 @0,0 a0 l0 \n1,1 @0,0 a0 l0 \n");
+    ASSERT_EQ(unplaced.size(), 2u);
+    EXPECT_EQ(unplaced[0], puzzle.GetAt(1));
+    EXPECT_EQ(unplaced[1], puzzle.GetAt(2));
 }
 
-TEST_F(PuzzleFiles, CorruptLayoutRecordsAreSkipped) {
+TEST_F(PuzzleFiles, CorruptLayoutRecordsAreSkippedAndNoPieceIsLost) {
     struct Case {
         const char* records;
         const char* expected;
@@ -277,37 +282,41 @@ TEST_F(PuzzleFiles, CorruptLayoutRecordsAreSkipped) {
         // A cell named twice: its second mention names nothing left.
         {"<g><p offset_in_piece=\"0 0\"/><p offset_in_piece=\"1 0\"/><p offset_in_piece=\"1 0\"/></g>"
          "<g><p offset_in_piece=\"1 0\"/><p offset_in_piece=\"0 1\"/></g>",
-         "0,0 1,0 @0,0 a0 l0 \n0,1 @0,0 a0 l0 \n"},
+         "0,0 1,0 @0,0 a0 l0 \n0,1 @0,0 a0 l0 \n1,1 @0,0 a0 l0 \n"},
         // Cells outside the grid, before and after the group's first cell.
         {"<g offset=\"1 2\"><p offset_in_piece=\"9 9\"/><p offset_in_piece=\"1 1\"/><p offset_in_piece=\"-1 0\"/>"
          "<p offset_in_piece=\"2 0\"/></g>",
-         "1,1 @1,2 a0 l0 \n"},
+         "1,1 @1,2 a0 l0 \n0,0 @0,0 a0 l0 \n1,0 @0,0 a0 l0 \n0,1 @0,0 a0 l0 \n"},
         // Angles turn by quarters, negative ones the other way.
         {"<g angle_number=\"6\"><p offset_in_piece=\"0 0\"/></g><g angle_number=\"-5\"><p offset_in_piece=\"1 0\"/></g>"
-         "<g angle_number=\"-4\"><p offset_in_piece=\"0 1\"/></g>",
-         "0,0 @0,0 a2 l0 \n1,0 @0,0 a3 l0 \n0,1 @0,0 a0 l0 \n"},
+         "<g angle_number=\"-4\"><p offset_in_piece=\"0 1\"/></g>"
+         "<g angle_number=\"-2147483648\"><p offset_in_piece=\"1 1\"/></g>",
+         "0,0 @0,0 a2 l0 \n1,0 @0,0 a3 l0 \n0,1 @0,0 a0 l0 \n1,1 @0,0 a0 l0 \n"},
         // Garbage numbers read as far as they go.
         {"<g layer=\"x\" angle_number=\"1.5\" offset=\"a b\"><p offset_in_piece=\"garbage\"/>"
          "<p offset_in_piece=\"1 zz\"/><p offset_in_piece=\"\"/></g>",
-         "0,0 1,0 @0,0 a0 l0 \n"},
+         "0,0 1,0 @0,0 a0 l0 \n0,1 @0,0 a0 l0 \n1,1 @0,0 a0 l0 \n"},
         // A record with no usable cell, and an empty one.
-        {"<g><p offset_in_piece=\"5 5\"/></g><g/><g><p/></g>", "0,0 @0,0 a0 l0 \n"},
+        {"<g><p offset_in_piece=\"5 5\"/></g><g/><g><p/></g>",
+         "0,0 @0,0 a0 l0 \n1,0 @0,0 a0 l0 \n0,1 @0,0 a0 l0 \n1,1 @0,0 a0 l0 \n"},
     };
     for (const Case& c : cases) {
         Write(LayoutFile(L"game 1.xml"), std::string("<?xml version=\"1.0\"?>\n<puzzle>") + c.records + "</puzzle>");
         CPuzzleStatePtr state = SavedState(2, 2);
         CPuzzle puzzle(state, false);
         maker.Cut(puzzle, 2, 2);
-        puzzle.LoadLayout();
+        EXPECT_TRUE(puzzle.LoadLayout());
         EXPECT_EQ(Describe(puzzle), c.expected) << c.records;
         state->GetGameState().PieceAmount = 4;
     }
 }
 
-TEST_F(PuzzleFiles, UnreadableLayoutKeepsTheCut) {
+// A layout that cannot be read is kept aside, as every player file is, and the
+// pieces stay as cut; a missing one is just missing.
+TEST_F(PuzzleFiles, UnreadableLayoutIsKeptAsideAndTheCutStays) {
     const std::string freshCut = "0,0 @0,0 a0 l0 \n1,0 @0,0 a0 l0 \n";
     for (const char* file : {"", "<?xml version=\"1.0\"?>\n<puzzle><composite_puzzle_piece offset=\"1",
-                             "<?xml version=\"1.0\"?>\n<other/>", "not xml at all"}) {
+                             "<?xml version=\"1.0\"?>\n<other/>", "not xml at all", "<?xml version=\"1.0\"?>\n"}) {
         testsupport::LogCapture log;
         if (*file)
             Write(LayoutFile(L"game 1.xml"), file);
@@ -317,10 +326,45 @@ TEST_F(PuzzleFiles, UnreadableLayoutKeepsTheCut) {
         state->GetGameState().PieceAmount = 2;
         CPuzzle puzzle(state, false);
         maker.Cut(puzzle, 2, 1);
-        puzzle.LoadLayout();
+        std::vector<kesta::CCompositePuzzlePiecePtr> unplaced;
+        EXPECT_FALSE(puzzle.LoadLayout(&unplaced)) << file;
+        EXPECT_TRUE(unplaced.empty());
         EXPECT_EQ(Describe(puzzle), freshCut) << file;
-        EXPECT_TRUE(log.Contains(L"Cannot read the piece layout")) << file;
+        EXPECT_FALSE(GetFileAttributesW(LayoutFile(L"game 1.xml").c_str()) != INVALID_FILE_ATTRIBUTES) << file;
+        bool keptAside = false;
+        for (const testsupport::LogRecord& r : log.Records())
+            keptAside = keptAside || (r.level == 30 && r.channel == L"game" &&
+                                      r.text.find(L"game 1.xml.bad") != std::wstring::npos);
+        if (*file) {
+            EXPECT_EQ(Read(LayoutFile(L"game 1.xml.bad")), file);
+            EXPECT_TRUE(keptAside) << file;
+            DeleteFileW(LayoutFile(L"game 1.xml.bad").c_str());
+        } else {
+            EXPECT_FALSE(keptAside);
+        }
     }
+}
+
+// Layout names reach the file system only as one plain name in the puzzles folder.
+TEST_F(PuzzleFiles, LayoutNamesThatAreNotPlainAreRefused) {
+    Write(dir.File(L"appdata\\saves\\outside.xml"),
+          "<?xml version=\"1.0\"?>\n<puzzle><g offset=\"5 5\"><p offset_in_piece=\"0 0\"/><p offset_in_piece=\"1 0\"/></g></puzzle>");
+    const std::string outside = Read(dir.File(L"appdata\\saves\\outside.xml"));
+    for (const wchar_t* name : {L"..\\..\\outside.xml", L"../../outside.xml", L"C:outside.xml", L"sub\\x.xml", L".."}) {
+        testsupport::LogCapture log;
+        CPuzzleStatePtr state = SavedState(2, 1);
+        state->SetSaveFileName(name);
+        {
+            CPuzzle puzzle(state, false);
+            maker.Cut(puzzle, 2, 1);
+            EXPECT_FALSE(puzzle.LoadLayout());
+            EXPECT_EQ(Describe(puzzle), "0,0 @0,0 a0 l0 \n1,0 @0,0 a0 l0 \n");
+            puzzle.Remove(puzzle.GetAt(1));  // as if joined: the release would write
+        }
+        EXPECT_TRUE(log.Contains(std::wstring(L"\"") + name + L"\" is not a plain file name")) << velm::misc::WideToUtf8(name);
+    }
+    EXPECT_EQ(Read(dir.File(L"appdata\\saves\\outside.xml")), outside);
+    EXPECT_EQ(GetFileAttributesW(dir.File(L"appdata\\saves\\Ann\\sub").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(PuzzleFiles, LayoutIsWrittenOnlyWhenThereIsSomethingToKeep) {

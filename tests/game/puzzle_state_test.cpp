@@ -194,6 +194,19 @@ TEST(PuzzleStateElement, ReadingRules) {
     }
 }
 
+// The play timer resumes from the stored time: one it cannot count on starts at 0.
+TEST(PuzzleStateElement, PlayTimesThatCannotBeCountedOnStartAtZero) {
+    const std::pair<const char*, float> cases[] = {
+        {"1500.5", 1500.5f}, {"inf", 0.0f}, {"-inf", 0.0f}, {"nan", 0.0f}, {"1e999", 0.0f}, {"-5", 0.0f}, {"", 0.0f},
+    };
+    for (const auto& c : cases) {
+        CSettings tree;
+        std::string body = std::string("<puzzle_state><game_state play_time=\"") + c.first + "\"/></puzzle_state>";
+        CPuzzleState s(Parse(tree, body, L"puzzle_state"));
+        EXPECT_EQ(s.GetGameState().PlayTime, c.second) << c.first;
+    }
+}
+
 TEST(PuzzleStateElement, ImageOffsetFromOlderFiles) {
     struct Case {
         const char* attributes;
