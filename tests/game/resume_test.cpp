@@ -72,7 +72,9 @@ void ExpectWholeOnTable(const kesta::CPuzzle& puzzle, int columns, int rows, boo
         }
         const int a = g->GetAngleNumber();
         EXPECT_TRUE(a >= 0 && a < 4) << a;
-        if (!rotate) EXPECT_EQ(a, 0);
+        if (!rotate) {
+            EXPECT_EQ(a, 0);
+        }
         const long long sw = (long long)g->GetSize().X, sh = (long long)g->GetSize().Y;
         const long long x = g->GetPosition().X, y = g->GetPosition().Y;
         const long long left = a == 1 ? x - sh : a == 2 ? x - sw : x, top = a == 2 ? y - sh : a == 3 ? y - sw : y;
@@ -168,7 +170,9 @@ TEST_F(Resume, DamagedLayoutsResumeWithEveryPieceOnTheTable) {
         for (const testsupport::LogRecord& r : log.Records())
             keptAside = keptAside || (r.level == 30 && r.channel == L"game" && r.text.find(L".bad") != std::wstring::npos);
         EXPECT_EQ(keptAside, c.unreadable);
-        if (c.unreadable) EXPECT_EQ(Read(Layout(name + L".bad")), c.file);
+        if (c.unreadable) {
+            EXPECT_EQ(Read(Layout(name + L".bad")), c.file);
+        }
         DeleteFileW(Layout(name + L".bad").c_str());
         resumed.reset();
         kesta::GetCurrentProfile()->RemovePuzzle(state);
