@@ -87,14 +87,15 @@ inline Files Snapshot(const std::wstring& root) {
 }
 
 // The shared damage loop over a set of player files: each file in turn cut
-// short, with one byte replaced, or with one byte taken out, at about ten places
-// through it. The call gets the file damaged and its damaged bytes.
+// short, with one byte replaced, or with one byte taken out, at about `places`
+// places through it. The call gets the file damaged and its damaged bytes.
 inline void ForEachDamagedFile(const Files& files,
-                               const std::function<void(const std::wstring&, const std::string&)>& call) {
+                               const std::function<void(const std::wstring&, const std::string&)>& call,
+                               size_t places = 10) {
     const char replacements[] = {'<', '"', '>', '&', '\0', 'x', '9', '\\'};
     for (const auto& victim : files) {
         const std::string& original = victim.second;
-        const size_t stride = original.size() / 9 + 1;
+        const size_t stride = original.size() / (places - 1) + 1;
         for (size_t pos = 0; pos < original.size(); pos += stride) {
             for (int kind = 0; kind < 3; ++kind) {
                 std::string damaged = original;

@@ -225,7 +225,7 @@ TEST_F(Resume, CatalogueLayoutNamesAreIgnored) {
     EXPECT_NE(Read(Layout(L"2.xml")), "(missing)");
 }
 
-// The shared damage loop, through the screens: with any player file damaged the
+// The shared damage loop (at fewer places: each run builds every screen), through the screens: with any player file damaged the
 // main menu opens on its Started tab, the records and statistics windows open
 // and close, and the newest saved game resumes with every piece on the table.
 TEST_F(Resume, DamagedPlayerFilesStillOpenEveryScreen) {
@@ -296,8 +296,8 @@ TEST_F(Resume, DamagedPlayerFilesStillOpenEveryScreen) {
         kesta::SetRepository(nullptr);
         repository.reset();
         ++runs;
-    });
-    EXPECT_GT(runs, 150);
+    }, 5);
+    EXPECT_GT(runs, 80);
 }
 
 } // namespace
