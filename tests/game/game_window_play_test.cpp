@@ -537,8 +537,11 @@ TEST_F(PlayTable, MergedWidgetsLeaveTheQueueAndTheHover) {
 // does nothing; "W" joins everything and finishes the puzzle.
 TEST_F(PlayTable, CheatKeysOnlyWithCheatsOn) {
     CutPuzzle();
-    m_puzzle->GetAt(0)->SetOwnerId(L"nowhere");  // the corner piece has no widget
+    // The corner piece has no widget: its group joins the puzzle after the window is built.
+    const CCompositePuzzlePiecePtr corner = m_puzzle->GetAt(0);
+    m_puzzle->Remove(corner);
     Open();
+    m_puzzle->Add(corner);
     ASSERT_EQ(m_window->GetPieceWidgets().size(), 5u);
     PostMessageW(s_host->window, WM_KEYDOWN, 'W', 0);
     testsupport::PumpMessages();

@@ -289,12 +289,12 @@ TEST_F(Profiles, CopySwitchApplyLoadsTheOtherWithoutApplyingItsOptions) {
     m.Copy();
     m.SetCurrentProfile(L"b");
     EXPECT_EQ(m.GetCurrentProfile(), ann);
-    // Saving meanwhile: the copy's entries with the committed current GUID.
+    // Saving meanwhile: the committed list, never the copy's entries.
     m.RemoveProfile(L"a");
     m.Save();
     const std::string saved = Read(Saves(L"profiles.xml"));
     EXPECT_NE(saved.find("current_guid=\"a\""), std::string::npos);
-    EXPECT_EQ(saved.find("guid=\"a\" name"), std::string::npos);
+    EXPECT_NE(saved.find("guid=\"a\" name"), std::string::npos);
     target.calls.clear();
     m.Apply();
     ASSERT_TRUE(m.GetCurrentProfile());
