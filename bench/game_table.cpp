@@ -1,11 +1,14 @@
 // Frame time of the play screen with the largest cut of a 1024x768 picture (about 1000
 // pieces) on the table at random quarter turns, the fly-in finished, frames drawn back to
 // back: median, 95th percentile and worst over the frames of each scenario (idle, one
-// group hovered, 1 and 30 groups dragged, the magnifier, the selection rectangle, the level
-// win), the renderer's draw calls per frame, the children drawn into the table's copy and
-// over it, and the cost of one mouse message. Groups are dragged as the game carries them
-// (held, lifted, on top) by mouse moves; in "hovering, mouse moving" the hover highlight
-// follows the mouse across the table.
+// group hovered, 1 and 30 groups dragged and dropped, the magnifier, the
+// selection rectangle, the level win), the renderer's draw calls per frame, the children
+// drawn into the table's copy and over it, and the cost of one mouse message. Groups are
+// dragged as the game carries them (held, lifted, on top) by mouse moves; in "hovering,
+// mouse moving" the hover highlight follows the mouse across the table. A drop is
+// measured from its first frame until the groups' shadows have settled, so that what it
+// costs shows in its own line and not in the next scenario's. The finished group of the
+// level win lies where the game puts it, among the groups under the window's frame.
 // Usage: bench_game_table [frames] [--direct]   (default 300; --direct draws every child
 // every frame, without the table's copy). Run from the checkout (it reads
 // data/properties/constants.xml).
@@ -94,6 +97,8 @@ public:
         m_Holding = m_PutOnRelease = false;
     }
     void Win(const kesta::CCompositePuzzlePieceWidgetPtr& group) {
+        UpdateGroupLayer(*group);
+        AddWidget(group);
         m_LevelWinEffect = new kesta::CLevelWinEffect(group, m_Ghost, nullptr);
         AddEffect(m_LevelWinEffect);
     }
@@ -196,9 +201,10 @@ int main(int argc, char** argv) {
 
     std::vector<kesta::CCompositePuzzlePieceWidgetPtr> widgets(window->GetPieceWidgets().begin(),
                                                                window->GetPieceWidgets().end());
-    auto run = [&](const std::function<void(int)>& perFrame) {
+    // The first `warmUp` frames are drawn but not counted.
+    auto runFor = [&](const std::function<void(int)>& perFrame, int count, int warmUp) {
         std::vector<double> times, calls, updates, redrawn, drawnOver;
-        for (int f = 0; f < frames + 5; ++f) {
+        for (int f = 0; f < count + warmUp; ++f) {
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
             const double start = bench::NowMs();
@@ -212,7 +218,7 @@ int main(int argc, char** argv) {
             renderer.EndScene();
             // The scene's end draws the last batch.
             const unsigned drawn = velm::graphics::CRenderBatch::s_DrawCalls;
-            if (f >= 5) {
+            if (f >= warmUp) {
                 times.push_back(bench::NowMs() - start);
                 updates.push_back(updated - start);
                 calls.push_back(drawn);
@@ -236,6 +242,7 @@ int main(int argc, char** argv) {
         for (double c : drawnOver) s.direct += c / double(drawnOver.size());
         return s;
     };
+    auto run = [&](const std::function<void(int)>& perFrame) { return runFor(perFrame, frames, 5); };
     auto report = [](const char* name, const Stats& s) {
         std::printf("%-22s median %6.2f ms  p95 %6.2f ms  worst %6.2f ms  draw calls %6.0f  (update %.2f ms;"
                     " children into the copy %.1f, over it %.1f)\n",
@@ -263,8 +270,12 @@ int main(int argc, char** argv) {
         window->Drop();
         return s;
     };
+    // From the drop on, until the shadows have come down and a while after.
+    const int settle = 30;
     report("dragging 1 group", drag(1));
+    report("dropping 1 group", runFor(nullptr, settle, 0));
     report("dragging 30 groups", drag(30));
+    report("dropping 30 groups", runFor(nullptr, settle, 0));
     window->GetToolCheckboxes()[3]->SetChecked(true, true);
     report("magnifier", run(nullptr));
     window->GetToolCheckboxes()[3]->SetChecked(false, true);
@@ -288,7 +299,6 @@ int main(int argc, char** argv) {
         kesta::CCompositePuzzlePieceWidgetPtr group(new kesta::CCompositePuzzlePieceWidget(L"", all, 0, 8));
         group->SetSize(all->GetSize().X, all->GetSize().Y);
         for (const auto& wdg : widgets) wdg->AddFlags(velm::gui::CBaseWidget::FlagHidden);
-        window->AddWidget(group);
         window->Win(group);
         report("level win", run(nullptr));
     }
