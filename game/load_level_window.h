@@ -20,7 +20,7 @@ public:
     // Cutting time per frame.
     static constexpr double kFrameBudgetMs = double(16.666666f);
     // The modal result of a cut that failed (a finished cut ends with 0).
-    static const int kFailedResult = -1;
+    static constexpr int kFailedResult = -1;
     // What the window says when the cut fails.
     static const wchar_t* const kFailureText;
 

@@ -57,6 +57,7 @@ bool CPieceCutter::Cut(double budgetMs, std::vector<boost::intrusive_ptr<CPuzzle
                 pixels.failure = L"out of memory";
             }
         }
+        if (m_store) m_store->ExpectPieces(m_taken - 1, m_cells);
         pieces.push_back(boost::intrusive_ptr<CPuzzlePiece>(MakeCutPiece(pixels, m_store.get(), true)));
     }
     if (m_store && upload) m_store->Commit();

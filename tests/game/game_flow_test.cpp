@@ -152,7 +152,7 @@ TEST_F(Screens, ProgressWindowWithoutPictureEndsWithNoPieces) {
 // button, Enter or Escape end the run with the failed result.
 TEST_F(Screens, ProgressWindowFailsTheCutWhenACellGivesNoPiece) {
     AddPicture(L"pic", 90, 60);
-    for (int ender : {0, kEnter, kEscape}) {
+    for (int ender : {0, screenstest::kEnter, screenstest::kEscape}) {
         kesta::CPuzzlePtr puzzle = MakePuzzle(L"pic", 1.0f);
         boost::intrusive_ptr<kesta::CLoadLevelWindow> window(new kesta::CLoadLevelWindow(puzzle));
         window->Load(Window(L"main_menu_progress"), velm::core::CSettingsGroup::GetEmpty());
@@ -162,7 +162,8 @@ TEST_F(Screens, ProgressWindowFailsTheCutWhenACellGivesNoPiece) {
         ASSERT_TRUE(ok && bar && label);
         EXPECT_TRUE(ok->IsHidden());
         EXPECT_TRUE(ok->IsDisabled());
-        EXPECT_FALSE(window->OnKeyDown(kEnter, 0, 0, false)) << "no ending while it cuts";
+        window->OnKeyDown(screenstest::kEnter, 0, 0, false);
+        EXPECT_EQ(window->GetEndModalCount(), 0u) << "no ending by key while it cuts";
 
         testsupport::LogCapture log;
         surfaces.failAfter = 0;  // no image of any piece can be made
@@ -180,13 +181,12 @@ TEST_F(Screens, ProgressWindowFailsTheCutWhenACellGivesNoPiece) {
         EXPECT_EQ(puzzle->GetCount(), 0u);
 
         velm::gui::CWindowPtrT main = ShowMainWindow();
-        int result = 1;
         host.onFrame = [&] {
             host.onFrame = nullptr;
             if (ender) window->OnKeyDown(ender, 0, 0, false);
             else window->OnChildAction(L"pressed", ok.get());
         };
-        result = main->DoModal(window);
+        const int result = main->DoModal(window);
         EXPECT_EQ(result, kesta::CLoadLevelWindow::kFailedResult) << ender;
         EXPECT_LT(host.frames, host.maxFrames);
         host.frames = 0;

@@ -847,6 +847,49 @@ TEST_F(PieceCutting, AtlasPacksImagesApartAndUploadsThem) {
     for (const Placed& p : placed) p.surface->RemoveUse();
 }
 
+// Told how many pieces are to come, the atlas makes a later sheet only as high as they
+// need; every image still fits, a pixel apart from the others.
+TEST_F(PieceCutting, AtlasSizesLaterSheetsToWhatIsLeft) {
+    std::vector<Placed> placed;
+    {
+        kesta::CPieceAtlas atlas(manager, CSurface::PF_A8R8G8B8, 64);
+        const int total = 40;
+        for (int i = 0; i < total; ++i) {
+            atlas.ExpectPieces(i, total);
+            std::vector<uint32_t> pixels(100, 0xFF000100u + uint32_t(i));
+            int x = -1, y = -1;
+            CSurface* surface = atlas.Place(pixels.data(), 10, 10, false, x, y);
+            ASSERT_TRUE(surface);
+            surface->AddUse();
+            placed.push_back({surface, x, y, 10, 10, 0xFF000100u + uint32_t(i)});
+        }
+        // 25 images fill the first sheet; the other 15 take four rows of five.
+        EXPECT_EQ(atlas.GetSurfaceCount(), 2);
+    }
+    ASSERT_NE(placed.front().surface, placed.back().surface);
+    EXPECT_EQ(placed.front().surface->GetHeight(), 64) << "nothing to judge the first by";
+    EXPECT_EQ(placed.back().surface->GetWidth(), 64);
+    EXPECT_GE(placed.back().surface->GetHeight(), 44);
+    EXPECT_LT(placed.back().surface->GetHeight(), 64);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const Placed& p = placed[i];
+        ASSERT_LE(p.y + p.h, p.surface->GetHeight()) << i;
+        for (size_t j = 0; j < i; ++j) {
+            const Placed& q = placed[j];
+            if (q.surface != p.surface) continue;
+            EXPECT_TRUE(p.x >= q.x + q.w + 1 || q.x >= p.x + p.w + 1 || p.y >= q.y + q.h + 1 || q.y >= p.y + p.h + 1)
+                << i << " and " << j;
+        }
+    }
+    CSurface* last = placed.back().surface;
+    last->CreateBuffer();
+    last->LoadBuffer();
+    for (const Placed& p : placed)
+        if (p.surface == last) EXPECT_EQ(last->GetBuffer()[size_t(p.y + 9) * 64 + size_t(p.x + 9)], p.fill);
+    last->DropBuffer();
+    for (const Placed& p : placed) p.surface->RemoveUse();
+}
+
 // Images with transparent rings overlap only where both are transparent: every image
 // reads back as placed, keeps a transparent pixel around what it shows, and such images
 // take fewer sheets than images that show up to their edge.
