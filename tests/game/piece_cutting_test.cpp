@@ -884,8 +884,11 @@ TEST_F(PieceCutting, AtlasSizesLaterSheetsToWhatIsLeft) {
     CSurface* last = placed.back().surface;
     last->CreateBuffer();
     last->LoadBuffer();
-    for (const Placed& p : placed)
-        if (p.surface == last) EXPECT_EQ(last->GetBuffer()[size_t(p.y + 9) * 64 + size_t(p.x + 9)], p.fill);
+    for (const Placed& p : placed) {
+        if (p.surface == last) {
+            EXPECT_EQ(last->GetBuffer()[size_t(p.y + 9) * 64 + size_t(p.x + 9)], p.fill);
+        }
+    }
     last->DropBuffer();
     for (const Placed& p : placed) p.surface->RemoveUse();
 }
