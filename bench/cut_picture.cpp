@@ -1,9 +1,11 @@
 // Cuts a 1024x768 picture into the largest grid the cut allows (about 1000 pieces), the way
 // the game's cutting window does, and prints the seconds for the whole cut, the cost per
 // piece over the first and the last hundred pieces, the working set before and at its peak
-// after, and the surfaces alive. Then the same cut in frame-sized steps, with one worker
-// thread (a two-core machine) and with none. Run from the checkout (it reads
-// data/properties/constants.xml; without it a built-in tab template and light are used).
+// after (the memory the cut adds), and the surfaces alive. Then the same cut in frame-sized
+// steps. Run from the checkout (it reads data/properties/constants.xml; without it a
+// built-in tab template and light are used); bind it to two cores (`taskset -c 0,1`) to
+// see a small machine.
+// --turning cuts pieces that turn in play (a lit image for each quarter turn) instead.
 // --one-by-one also times CutPuzzlePiece cell after cell, each image a surface of its own,
 // with a collection of unused resources after every piece.
 #include <windows.h>
@@ -69,7 +71,7 @@ double WorkingSetMiB(bool peak) {
 // oneByOne the pieces are cut with CutPuzzlePiece, one surface per image, else by the
 // cutter in steps of budgetMs (a frame's worth).
 double CutAll(CSurface* picture, kesta::CPuzzleCurveBuilder& builder, int cols, int rows, bool oneByOne,
-              double budgetMs, int workers, std::vector<boost::intrusive_ptr<kesta::CPuzzlePiece>>& pieces,
+              double budgetMs, bool turns, std::vector<boost::intrusive_ptr<kesta::CPuzzlePiece>>& pieces,
               int& made, double& firstMs, double& lastMs, int& steps, double& cpu, int& surfaces, double& fill) {
     pieces.clear();
     pieces.reserve(size_t(cols) * rows);
@@ -96,7 +98,7 @@ double CutAll(CSurface* picture, kesta::CPuzzleCurveBuilder& builder, int cols, 
     } else {
         // A budget of 0 makes one piece a call, uploading when the cutter goes: the cost of
         // each piece shows.
-        kesta::CPieceCutter cutter(sizeClass, picture, &builder, cols, rows, workers);
+        kesta::CPieceCutter cutter(sizeClass, picture, &builder, cols, rows, turns);
         bool more = true;
         while (more) {
             more = cutter.Cut(budgetMs, pieces, budgetMs > 0);
@@ -118,7 +120,11 @@ double CutAll(CSurface* picture, kesta::CPuzzleCurveBuilder& builder, int cols, 
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool alsoOneByOne = argc > 1 && std::strcmp(argv[1], "--one-by-one") == 0;
+    bool alsoOneByOne = false, turning = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--one-by-one") == 0) alsoOneByOne = true;
+        else if (std::strcmp(argv[i], "--turning") == 0) turning = true;
+    }
     velm::core::CSettings constants;
     const bool fromData = bench::LoadConstants(constants, true);
     kesta::SetSettingsRoot(&constants);
@@ -139,12 +145,12 @@ int main(int argc, char** argv) {
     CSurface* picture = bench::MakePictureSurface(manager, w, h);
     if (!picture) return 1;
 
-    kesta::CCutParameter cut(false, 4242, 0.2f, 1.0f, 0, 0);
+    kesta::CCutParameter cut(turning, 4242, 0.2f, 1.0f, 0, 0);
     kesta::CPuzzleCurveBuilder builder(&cut, w, h);
     const int cols = cut.GetMaxColumns(), rows = cut.GetMaxRows();
     cut.SetGrid(cols, rows);
-    std::printf("cut %dx%d picture into %dx%d = %d pieces, constants from %s, %d worker threads\n", w, h, cols, rows,
-                cols * rows, fromData ? "data" : "built-in", kesta::CPieceCutter::DefaultWorkerCount());
+    std::printf("cut %dx%d picture into %dx%d = %d pieces, constants from %s, pieces %s\n", w, h, cols, rows,
+                cols * rows, fromData ? "data" : "built-in", turning ? "turning" : "upright");
 
     std::vector<boost::intrusive_ptr<kesta::CPuzzlePiece>> pieces;
     int made = 0, steps = 0;
@@ -156,31 +162,26 @@ int main(int argc, char** argv) {
                     how, made, seconds, cpu, seconds * 1000.0 / (cols * rows), firstMs, lastMs);
     };
     const double before = WorkingSetMiB(false);
-    double seconds = CutAll(picture, builder, cols, rows, false, 0, -1, pieces, made, firstMs, lastMs, steps, cpu, surfaces, fill);
+    double seconds = CutAll(picture, builder, cols, rows, false, 0, turning, pieces, made, firstMs, lastMs, steps, cpu,
+                            surfaces, fill);
     const double peak = WorkingSetMiB(true);
     report("cutter", seconds);
     std::printf("  working set before %.1f MiB, peak after %.1f MiB (the cut adds %.1f MiB), surfaces alive %u; "
                 "the images fill %.0f%% of the %d surfaces made for them\n",
                 before, peak, peak - before, unsigned(manager.GetSurfaceCount()), fill * 100, surfaces);
+    std::printf("the cut adds: %.1f MiB\n", peak - before);
     const bool allMade = made == cols * rows;
 
     pieces.clear();
     manager.CollectUnusedResources();
-    seconds = CutAll(picture, builder, cols, rows, false, 16.7, -1, pieces, made, firstMs, lastMs, steps, cpu, surfaces, fill);
+    seconds = CutAll(picture, builder, cols, rows, false, 16.7, turning, pieces, made, firstMs, lastMs, steps, cpu,
+                     surfaces, fill);
     report("cutter, 16.7 ms steps", seconds);
     std::printf("  %d steps\n", steps);
-    pieces.clear();
-    manager.CollectUnusedResources();
-    seconds = CutAll(picture, builder, cols, rows, false, 0, 1, pieces, made, firstMs, lastMs, steps, cpu, surfaces, fill);
-    report("cutter, one worker (two cores)", seconds);
-    pieces.clear();
-    manager.CollectUnusedResources();
-    seconds = CutAll(picture, builder, cols, rows, false, 0, 0, pieces, made, firstMs, lastMs, steps, cpu, surfaces, fill);
-    report("cutter, no worker", seconds);
     if (alsoOneByOne) {
         pieces.clear();
         manager.CollectUnusedResources();
-        seconds = CutAll(picture, builder, cols, rows, true, 0, 0, pieces, made, firstMs, lastMs, steps, cpu, surfaces, fill);
+        seconds = CutAll(picture, builder, cols, rows, true, 0, true, pieces, made, firstMs, lastMs, steps, cpu, surfaces, fill);
         report("one by one, a surface per image, collecting after each", seconds);
     }
     pieces.clear();

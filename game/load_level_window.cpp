@@ -1,12 +1,18 @@
 #include "game/load_level_window.h"
 
+#include <cmath>
+
 #include "game/game_services.h"
 #include "game/game_settings.h"
 #include "graphics/image.h"
+#include "gui/button_widget.h"
+#include "gui/label_widget.h"
 
 namespace kesta {
 
 using velm::core::CSettingsGroup;
+
+const wchar_t* const CLoadLevelWindow::kFailureText = L"The picture could not be cut into pieces.";
 
 namespace {
 
@@ -27,8 +33,7 @@ CLoadLevelWindow::CLoadLevelWindow(const CPuzzlePtr& puzzle) : m_Puzzle(puzzle) 
     CPuzzleState& state = *m_Puzzle->GetState();
     m_Picture = PictureSurface(state.GetImageId());
     if (!m_Picture || m_Picture->GetWidth() <= 0 || m_Picture->GetHeight() <= 0) {
-        GetGameLog().LogFormat(velm::core::CLogClient::Warning, L"Puzzle picture \"%ls\" is missing: nothing to cut",
-                               state.GetImageId().c_str());
+        m_missing = L"the picture \"" + state.GetImageId() + L"\" is missing";
         m_Picture = nullptr;
         return;
     }
@@ -43,7 +48,7 @@ CLoadLevelWindow::CLoadLevelWindow(const CPuzzlePtr& puzzle) : m_Puzzle(puzzle) 
     m_SizeClass = ChooseSizeClass(GetConstantsSettings().GetChild(L"draw"), unsigned(w) / m_ColumnCount,
                                   unsigned(h) / m_RowCount);
     m_Cutter.reset(new CPieceCutter(m_SizeClass ? *m_SizeClass : CSettingsGroup::GetEmpty(), m_Picture,
-                                    m_CurveBuilder.get(), columns, rows));
+                                    m_CurveBuilder.get(), columns, rows, state.GetCut().IsRotate()));
 }
 
 CLoadLevelWindow::~CLoadLevelWindow() {
@@ -68,18 +73,31 @@ const CSettingsGroup* CLoadLevelWindow::ChooseSizeClass(const CSettingsGroup& dr
 void CLoadLevelWindow::Load(const CSettingsGroup& element, const CSettingsGroup& templates) {
     velm::gui::CWindow::Load(element, templates);
     m_ProgressBar = velm::gui::GetChildWidget<velm::gui::CProgressBarWidget>(this, L"progress");
+    if (auto ok = velm::gui::GetChildWidget<velm::gui::CButtonWidget>(this, L"ok"))
+        ok->AddFlags(FlagHidden | FlagDisabled);
 }
 
 void CLoadLevelWindow::DoUpdate() {
     if (m_finished) return;
+    if (!m_missing.empty()) {
+        Fail(m_missing);
+        return;
+    }
     if (!m_Cutter) {
         Finish();
         return;
     }
     std::vector<boost::intrusive_ptr<CPuzzlePiece>> pieces;
     const bool more = m_Cutter->Cut(kFrameBudgetMs, pieces);
-    for (const auto& piece : pieces) {
-        if (!piece) continue;  // a cell without pixels (logged by the cutter)
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const boost::intrusive_ptr<CPuzzlePiece>& piece = pieces[i];
+        if (!piece) {
+            // Logged by the cutter; a puzzle with a hole could never be finished.
+            const int cell = m_Cutter->GetCutCount() - int(pieces.size()) + int(i);
+            Fail(L"cell (" + std::to_wstring(cell % int(m_ColumnCount)) + L", " +
+                 std::to_wstring(cell / int(m_ColumnCount)) + L") gives no piece");
+            return;
+        }
         CCompositePuzzlePiecePtr group(new CCompositePuzzlePiece());
         group->Add(piece);
         m_Puzzle->Add(group);
@@ -92,6 +110,44 @@ void CLoadLevelWindow::DoUpdate() {
 void CLoadLevelWindow::Finish() {
     m_finished = true;
     EndModal(0);
+}
+
+void CLoadLevelWindow::Fail(const std::wstring& why) {
+    m_finished = m_failed = true;
+    const std::wstring picture = m_Puzzle && m_Puzzle->GetState() ? m_Puzzle->GetState()->GetImageId() : std::wstring();
+    GetGameLog().LogFormat(velm::core::CLogClient::Error, L"Cannot cut the picture \"%ls\": %ls", picture.c_str(),
+                           why.c_str());
+    m_Cutter.reset();  // its sheets go with the pieces
+    if (m_Puzzle) m_Puzzle->CCompositeContainer::Clear();  // not a play of the puzzle: its date stays
+    auto ok = velm::gui::GetChildWidget<velm::gui::CButtonWidget>(this, L"ok");
+    if (!ok) {
+        EndModal(kFailedResult);  // nothing to show the message with: the log has it
+        return;
+    }
+    if (auto message = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(this, L"message")) message->SetText(kFailureText);
+    if (m_ProgressBar) {
+        // The button takes the bar's place.
+        m_ProgressBar->AddFlags(FlagHidden);
+        const velm::misc::Vector<float> at = m_ProgressBar->GetOffset() + m_ProgressBar->GetSize() * 0.5f;
+        ok->SetOffset(std::round(at.X - ok->GetSize().X / 2), std::round(at.Y - ok->GetSize().Y / 2));
+    }
+    ok->RemFlags(FlagHidden | FlagDisabled);
+}
+
+void CLoadLevelWindow::OnChildAction(const std::wstring& action, velm::gui::CWidget* sender) {
+    if (m_failed && action == L"pressed" && sender && sender->GetId() == L"ok") {
+        EndModal(kFailedResult);
+        return;
+    }
+    velm::gui::CWindow::OnChildAction(action, sender);
+}
+
+bool CLoadLevelWindow::OnKeyDown(int key, int modifiers, int keyData, bool broadcast) {
+    if (m_failed && !broadcast && (key == VK_RETURN || key == VK_ESCAPE)) {
+        EndModal(kFailedResult);
+        return true;
+    }
+    return velm::gui::CWindow::OnKeyDown(key, modifiers, keyData, broadcast);
 }
 
 } // namespace kesta

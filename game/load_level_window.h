@@ -2,7 +2,9 @@
 // The small modal window shown while a new puzzle's picture is cut: each frame
 // cuts cells for one frame's time, adds each piece to the puzzle as a group of
 // its own (rows from the top, each from the left) and moves the progress bar;
-// when every cell is cut it ends its modal run.
+// when every cell is cut it ends its modal run. A cell that gives no piece fails
+// the whole cut: the puzzle is left without pieces (never with a hole), the window
+// tells the player so, and its button "ok" (or Enter / Escape) ends the run.
 #include <memory>
 
 #include "game/curve_builder.h"
@@ -17,22 +19,32 @@ class CLoadLevelWindow : public velm::gui::CWindow {
 public:
     // Cutting time per frame.
     static constexpr double kFrameBudgetMs = double(16.666666f);
+    // The modal result of a cut that failed (a finished cut ends with 0).
+    static constexpr int kFailedResult = -1;
+    // What the window says when the cut fails.
+    static const wchar_t* const kFailureText;
 
     // Readies the cut (grid, curves, size class, picture pixels) so that the
     // first frame cuts. A puzzle without a picture gets no pieces.
     explicit CLoadLevelWindow(const CPuzzlePtr& puzzle);
     ~CLoadLevelWindow() override;
 
-    // The window, then its progress bar "progress".
+    // The window, then its progress bar "progress", the label "message" and the
+    // button "ok" (hidden until the cut fails).
     void Load(const velm::core::CSettingsGroup& element, const velm::core::CSettingsGroup& templates) override;
     // Cuts for one frame's time; ends the modal run once nothing is left.
     void DoUpdate() override;
+    void OnChildAction(const std::wstring& action, velm::gui::CWidget* sender) override;
+    bool OnKeyDown(int key, int modifiers, int keyData, bool broadcast) override;
 
     unsigned GetColumnCount() const { return m_ColumnCount; }
     unsigned GetRowCount() const { return m_RowCount; }
     // The group of Constants/draw chosen for the cells, or null.
     const velm::core::CSettingsGroup* GetSizeClass() const { return m_SizeClass; }
+    // The cutting is over, every cell cut or the cut failed.
     bool IsFinished() const { return m_finished; }
+    // The cut failed: the puzzle has no pieces.
+    bool IsFailed() const { return m_failed; }
 
     // The first child of draw whose "min" and "max" hold the cell's longer side.
     static const velm::core::CSettingsGroup* ChooseSizeClass(const velm::core::CSettingsGroup& draw, unsigned cellWidth,
@@ -40,6 +52,8 @@ public:
 
 private:
     void Finish();
+    // Drops the pieces cut so far and tells the player; the run ends from the button.
+    void Fail(const std::wstring& why);
 
     CPuzzlePtr m_Puzzle;
     velm::graphics::CSurface* m_Picture = nullptr;  // the picture's first tile, held by a use
@@ -49,7 +63,9 @@ private:
     unsigned m_RowCount = 0;
     velm::gui::CProgressBarWidgetPtrT m_ProgressBar;
     const velm::core::CSettingsGroup* m_SizeClass = nullptr;
+    std::wstring m_missing;  // why nothing can be cut, found before the first frame
     bool m_finished = false;
+    bool m_failed = false;
 };
 
 } // namespace kesta

@@ -476,7 +476,7 @@ void MakePieceLook(const PieceLook& look, CutPiecePixels& out) {
 
     // Lit images, one per quarter-turn: the light vector is mirrored for each.
     std::vector<uint32_t> source, band(n);
-    for (int r = 0; r < 4; ++r) {
+    for (int r = 0; r < (look.turns ? 4 : 1); ++r) {
         std::vector<uint32_t>& lit = out.Image(r);
         lit = f;
         for (const LightPass& pass : look.passes) {
@@ -625,7 +625,7 @@ void CutPiecePixelsOf(const PieceLook& look, const CPuzzleCurveBuilder& builder,
     MakePieceLook(look, out);
 }
 
-CPuzzlePiece* MakeCutPiece(CutPiecePixels& pixels, CPieceImageStore* store) {
+CPuzzlePiece* MakeCutPiece(CutPiecePixels& pixels, CPieceImageStore* store, bool drawnOnly) {
     if (!store && !pixels.failure) pixels.failure = L"no resource manager";
     if (pixels.failure) {
         Log().LogFormat(CLogClient::Error, L"Cannot cut piece (%i, %i): %ls", pixels.column, pixels.row,
@@ -641,7 +641,11 @@ CPuzzlePiece* MakeCutPiece(CutPiecePixels& pixels, CPieceImageStore* store) {
     const int w = pixels.width, h = pixels.height;
     int x = 0, y = 0;
     const std::vector<uint32_t>& image = pixels.Image(CPuzzlePiece::ImagePiece);
-    CSurface* f = store->Place(image.data(), w, h, false, x, y);
+    // The upright lit image has the piece image's size and alpha: where only what is
+    // drawn is stored, it stands for the piece image (and for lit images not made).
+    const int firstKey = drawnOnly ? 0 : int(CPuzzlePiece::ImagePiece);
+    const std::vector<uint32_t>& first = pixels.Image(firstKey);
+    CSurface* f = first.size() == image.size() ? store->Place(first.data(), w, h, false, x, y) : nullptr;
     if (!f) {
         Log().LogFormat(CLogClient::Error, L"Cannot cut piece (%i, %i): %ls", pixels.column, pixels.row,
                         L"the piece image cannot be created");
@@ -652,8 +656,13 @@ CPuzzlePiece* MakeCutPiece(CutPiecePixels& pixels, CPieceImageStore* store) {
     piece->SetHitMask(image.data(), w, h);  // the image's pixels need not stay for the hit tests
     const int fx = x, fy = y;
     for (int key = CPuzzlePiece::ImageShadow; key <= 3; ++key) {
-        CSurface* s = store->Place(pixels.Image(key).data(), w, h, false, x, y);
-        if (s) {
+        const std::vector<uint32_t>& pixelsOfKey = pixels.Image(key);
+        const bool shared = drawnOnly && (key == firstKey || (key > 0 && pixelsOfKey.empty()));
+        CSurface* s = shared || pixelsOfKey.size() != image.size() ? nullptr
+                                                                    : store->Place(pixelsOfKey.data(), w, h, false, x, y);
+        if (shared) {
+            piece->AddImage(f, key, fx, fy, w, h);
+        } else if (s) {
             piece->AddImage(s, key, x, y, w, h);
         } else {
             // The piece image stands in (logged), so every piece has all its images.

@@ -86,6 +86,9 @@ struct LightPass {
 struct PieceLook {
     int shadow = 0;
     std::vector<LightPass> passes;
+    // The pieces are turned in play: a lit image for every quarter turn. Pieces that
+    // never turn show only the upright one, and the others are not made.
+    bool turns = true;
 };
 PieceLook ReadPieceLook(const velm::core::CSettingsGroup& sizeClass);
 
@@ -134,8 +137,8 @@ private:
 void CutPiecePixelsOf(const PieceLook& look, const CPuzzleCurveBuilder& builder, const uint32_t* picture,
                       int pictureWidth, int pictureHeight, int column, int row, CMaskPainter& painter,
                       CutPiecePixels& out);
-// From the piece image (key -3) alone: the shadow, silhouette, lit images, average colour
-// and opaque pixel count.
+// From the piece image (key -3) alone: the shadow, silhouette, lit images (only the
+// upright one when the look does not turn), average colour and opaque pixel count.
 void MakePieceLook(const PieceLook& look, CutPiecePixels& out);
 
 // Cuts the piece of the cell (column, row); the builder must have been made for the
@@ -147,8 +150,10 @@ void MakePieceLook(const PieceLook& look, CutPiecePixels& out);
 CPuzzlePiece* CutPuzzlePiece(const velm::core::CSettingsGroup& sizeClass, int column, int row,
                              velm::graphics::CSurface*& picture, CPuzzleCurveBuilder* builder);
 // The piece from its pixels, its images placed in the store; null (logged) when the
-// pixels hold a failure or there is no store.
-CPuzzlePiece* MakeCutPiece(CutPiecePixels& pixels, CPieceImageStore* store);
+// pixels hold a failure or there is no store. With drawnOnly the store gets only what
+// is drawn: the piece image (drawn nowhere; its size and alpha are the upright lit
+// image's) and the lit images that were not made take the upright lit image's tile.
+CPuzzlePiece* MakeCutPiece(CutPiecePixels& pixels, CPieceImageStore* store, bool drawnOnly = false);
 
 // Keeps the picture's pixels in memory while many pieces are cut from it.
 typedef velm::graphics::CSurfaceBufferHold CPictureBufferHold;

@@ -65,12 +65,15 @@ void CPieceAtlas::Close(Sheet& sheet, bool keepPixels) {
     Flush(sheet);
     if (!keepPixels) sheet.surface->DropBuffer();
     sheet.surface->RemoveUse();  // the pieces' tiles hold it from now on
-    const int inset = sheet.inset;
+    const int inset = sheet.inset, tallest = sheet.tallest;
+    const long long footprint = sheet.footprint;
     std::vector<uint32_t> queue;
     queue.swap(sheet.queue);  // its memory serves the next sheet
     queue.clear();
     sheet = Sheet();
     sheet.inset = inset;
+    sheet.footprint = footprint;
+    sheet.tallest = tallest;
     sheet.queue.swap(queue);
 }
 
@@ -83,7 +86,7 @@ void CPieceAtlas::Flush(Sheet& sheet) {
     // Kept queued while the surface cannot be locked (a lost device): the next call writes them.
     if (!dd || FAILED(dd->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) return;
     unsigned char* bits = static_cast<unsigned char*>(desc.lpSurface);
-    const int w = std::min(int(desc.dwWidth), m_side), h = std::min(int(desc.dwHeight), m_side);
+    const int w = std::min(int(desc.dwWidth), m_side), h = std::min(int(desc.dwHeight), sheet.height);
     if (!sheet.cleared) {
         // A new surface holds no promise of zeros: the gaps between images stay transparent.
         for (int r = 0; r < int(desc.dwHeight); ++r) std::memset(bits + size_t(r) * desc.lPitch, 0, size_t(w) * 4);
@@ -115,34 +118,34 @@ void CPieceAtlas::Commit() {
 bool CPieceAtlas::FindPlace(const Sheet& sheet, int width, int height, int& x, int& y) const {
     // The skyline holds the images less their inset, in a sheet less the inset on each
     // side: a place there is the image's own top-left corner.
-    const int side = m_side - 2 * sheet.inset;
+    const int side = m_side - 2 * sheet.inset, bottom = sheet.height - 2 * sheet.inset;
     width -= 2 * sheet.inset;
     height -= 2 * sheet.inset;
     const std::vector<Span>& spans = sheet.skyline;
-    int bestTop = side + 1, bestX = 0, bestY = 0;
+    int bestTop = bottom + 1, bestX = 0, bestY = 0;
     for (size_t i = 0; i < spans.size(); ++i) {
         const int left = spans[i].x;
         if (left + width > side) break;
         const int right = std::min(left + width + 1, side);
         int top = 0;
         for (size_t j = i; j < spans.size() && spans[j].x < right; ++j) top = std::max(top, spans[j].y);
-        if (top + height > side || top + height >= bestTop) continue;
+        if (top + height > bottom || top + height >= bestTop) continue;
         bestTop = top + height;
         bestX = left;
         bestY = top;
     }
-    if (bestTop > side) return false;
+    if (bestTop > bottom) return false;
     x = bestX;
     y = bestY;
     return true;
 }
 
 void CPieceAtlas::Occupy(Sheet& sheet, int x, int y, int width, int height) const {
-    const int side = m_side - 2 * sheet.inset;
+    const int side = m_side - 2 * sheet.inset, bottom = sheet.height - 2 * sheet.inset;
     width -= 2 * sheet.inset;
     height -= 2 * sheet.inset;
     const int right = std::min(x + width + 1, side);
-    const Span claimed{x, right - x, std::min(y + height + 1, side)};
+    const Span claimed{x, right - x, std::min(y + height + 1, bottom)};
     std::vector<Span> next;
     next.reserve(sheet.skyline.size() + 2);
     auto add = [&next](const Span& s) {
@@ -189,8 +192,20 @@ CSurface* CPieceAtlas::Place(const uint32_t* pixels, int width, int height, bool
                                                                     : m_sheets[Plain];
     int px = 0, py = 0;
     if (sheet.surface && !FindPlace(sheet, width, height, px, py)) Close(sheet, keepPixels);
+    const int claimedWidth = std::min(width - 2 * sheet.inset + 1, m_side - 2 * sheet.inset);
+    sheet.footprint += (long long)claimedWidth * (height - 2 * sheet.inset + 1);
+    sheet.tallest = std::max(sheet.tallest, height);
     if (!sheet.surface) {
-        CSurface* s = m_resources.CreateSurface(unsigned(m_side), unsigned(m_side), m_format, false);
+        int rows = m_side;
+        if (m_done > 0 && m_total > m_done) {
+            // Rows for the images still to come, with room for a skyline's gaps and the
+            // tallest image's ragged top; a shortfall only opens one more sheet.
+            const double expected = double(sheet.footprint) * double(m_total - m_done) / double(m_done);
+            const double need = expected * 1.15 / double(m_side - 2 * sheet.inset) + sheet.tallest + 2 * sheet.inset;
+            if (need < double(m_side)) rows = std::min(m_side, (int(need) + 16) / 16 * 16);
+        }
+        rows = std::max(rows, std::min(m_side, height + 1));
+        CSurface* s = m_resources.CreateSurface(unsigned(m_side), unsigned(rows), m_format, false);
         if (!s) return nullptr;
         // Images that keep their pixels, and formats the queue cannot write, fill a buffer
         // of the sheet (zeros: the gaps between images stay transparent).
@@ -200,8 +215,9 @@ CSurface* CPieceAtlas::Place(const uint32_t* pixels, int width, int height, bool
         }
         s->AddUse();  // not collected while it is filled, before any tile holds it
         ++m_surfaces;
-        m_surfacePixels += (long long)m_side * m_side;
+        m_surfacePixels += (long long)m_side * rows;
         sheet.surface = s;
+        sheet.height = rows;
         sheet.skyline.assign(1, Span{0, m_side - 2 * sheet.inset, 0});
         px = py = 0;
     }

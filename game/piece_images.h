@@ -54,6 +54,13 @@ public:
     velm::graphics::CSurface* Place(const uint32_t* pixels, int width, int height, bool keepPixels, int& x,
                                     int& y) override;
     void Commit() override;
+    // done of total pieces are placed: a sheet opened from now on is no higher than the
+    // images still to come need, judged by those of its kind placed so far (the first
+    // sheet of each kind, with nothing to judge by, is square).
+    void ExpectPieces(int done, int total) {
+        m_done = done;
+        m_total = total;
+    }
     // Surfaces made so far (sheets and images of their own).
     int GetSurfaceCount() const { return m_surfaces; }
     // Pixels of the images placed so far, and of the surfaces made for them.
@@ -80,6 +87,10 @@ private:
         // Each image takes its rectangle less this much on each side; it has twice this
         // many transparent rings.
         int inset = 0;
+        int height = 0;  // the surface's; its width is the atlas's side
+        // Of every image placed in sheets of this kind: the pixels they claim, the tallest.
+        long long footprint = 0;
+        int tallest = 0;
     };
     void Close(Sheet& sheet, bool keepPixels);
     // Writes the queued images of a sheet without a buffer into its surface.
@@ -93,6 +104,7 @@ private:
     int m_side;
     int m_surfaces = 0;
     long long m_placed = 0, m_surfacePixels = 0;
+    int m_done = 0, m_total = 0;
     enum { Plain, Kept, Bordered };
     Sheet m_sheets[3];
 };

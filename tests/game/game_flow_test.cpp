@@ -10,6 +10,8 @@
 
 #include "game/game_flow.h"
 #include "game/load_level_window.h"
+#include "gui/button_widget.h"
+#include "gui/label_widget.h"
 #include "gui/progress_bar_widget.h"
 #include "misc/random.h"
 #include "puzzle_test_pieces.h"
@@ -150,8 +152,82 @@ TEST_F(Screens, ProgressWindowWithoutPictureEndsWithNoPieces) {
     boost::intrusive_ptr<kesta::CLoadLevelWindow> window(new kesta::CLoadLevelWindow(puzzle));
     window->DoUpdate();
     EXPECT_TRUE(window->IsFinished());
+    EXPECT_TRUE(window->IsFailed()) << "nothing to play";
     EXPECT_EQ(puzzle->GetCount(), 0u);
     EXPECT_TRUE(log.Contains(L"missing"));
+}
+
+// A cell that gives no piece fails the whole cut: the pieces cut before it go too (never
+// a puzzle with a hole), the label says so and the button takes the bar's place; the
+// button, Enter or Escape end the run with the failed result.
+TEST_F(Screens, ProgressWindowFailsTheCutWhenACellGivesNoPiece) {
+    AddPicture(L"pic", 90, 60);
+    for (int ender : {0, screenstest::kEnter, screenstest::kEscape}) {
+        kesta::CPuzzlePtr puzzle = MakePuzzle(L"pic", 1.0f);
+        boost::intrusive_ptr<kesta::CLoadLevelWindow> window(new kesta::CLoadLevelWindow(puzzle));
+        window->Load(Window(L"main_menu_progress"), velm::core::CSettingsGroup::GetEmpty());
+        auto ok = velm::gui::GetChildWidget<velm::gui::CButtonWidget>(window.get(), L"ok");
+        auto bar = velm::gui::GetChildWidget<velm::gui::CProgressBarWidget>(window.get(), L"progress");
+        auto label = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(window.get(), L"message");
+        ASSERT_TRUE(ok && bar && label);
+        EXPECT_TRUE(ok->IsHidden());
+        EXPECT_TRUE(ok->IsDisabled());
+        window->OnKeyDown(screenstest::kEnter, 0, 0, false);
+        EXPECT_EQ(window->GetEndModalCount(), 0u) << "no ending by key while it cuts";
+
+        testsupport::LogCapture log;
+        surfaces.failAfter = 0;  // no image of any piece can be made
+        window->DoUpdate();
+        surfaces.failAfter = -1;
+        EXPECT_TRUE(window->IsFinished());
+        EXPECT_TRUE(window->IsFailed());
+        EXPECT_EQ(puzzle->GetCount(), 0u);
+        EXPECT_TRUE(log.Contains(L"Cannot cut the picture \"pic\": cell (0, 0) gives no piece"));
+        EXPECT_EQ(label->GetText(), kesta::CLoadLevelWindow::kFailureText);
+        EXPECT_TRUE(bar->IsHidden());
+        EXPECT_FALSE(ok->IsHidden());
+        EXPECT_FALSE(ok->IsDisabled());
+        window->DoUpdate();  // nothing more is cut
+        EXPECT_EQ(puzzle->GetCount(), 0u);
+
+        velm::gui::CWindowPtrT main = ShowMainWindow();
+        host.onFrame = [&] {
+            host.onFrame = nullptr;
+            if (ender) window->OnKeyDown(ender, 0, 0, false);
+            else window->OnChildAction(L"pressed", ok.get());
+        };
+        const int result = main->DoModal(window);
+        EXPECT_EQ(result, kesta::CLoadLevelWindow::kFailedResult) << ender;
+        EXPECT_LT(host.frames, host.maxFrames);
+        host.frames = 0;
+    }
+}
+
+// Cut through the game flow's modal run, a failed cut waits for the player, then leaves
+// the window it ran over as it was.
+TEST_F(Screens, FailedCutWaitsForThePlayer) {
+    AddPicture(L"pic", 90, 60);
+    velm::gui::CWindowPtrT main = ShowMainWindow();
+    kesta::CPuzzlePtr puzzle = MakePuzzle(L"pic", 1.0f);
+    int frames = 0;
+    host.onFrame = [&] {
+        if (frames++ == 0) {
+            surfaces.failAfter = 0;
+            return;
+        }
+        surfaces.failAfter = -1;
+        if (frames < 5) return;  // the message stays up
+        host.onFrame = nullptr;
+        velm::gui::CBaseWindow* top = velm::gui::GetTopWindow();
+        ASSERT_TRUE(top->GetWidget(L"ok", true));
+        top->OnChildAction(L"pressed", top->GetWidget(L"ok", true).get());
+    };
+    kesta::CutPuzzle(puzzle);
+    surfaces.failAfter = -1;
+    EXPECT_EQ(host.runs, 1);
+    EXPECT_EQ(frames, 5);
+    EXPECT_EQ(puzzle->GetCount(), 0u);
+    EXPECT_FALSE(main->GetChildWindow()) << "the progress window is gone";
 }
 
 // The cut runs modally over the topmost window, which the cutting ends itself,

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "graphics/resource_manager.h"
@@ -629,8 +630,10 @@ TEST_F(PieceCutting, CutWithTheGameConstantsKeepsItsPixels) {
 // ------------------------------------------------------------ the cutter
 
 // The cutter gives, cell by cell and in cell order, the pieces CutPuzzlePiece gives, with
-// their images packed into a few shared surfaces, whatever the number of worker threads
-// and the time budget.
+// their images packed into a few shared surfaces, whatever the time budget: every image
+// that is drawn has the same pixels. The piece image, drawn nowhere, shares the upright lit
+// image's tile (same size, same alpha for the hit tests); pieces that never turn share it
+// for every turn as well.
 TEST_F(PieceCutting, CutterMakesTheSamePiecesInCellOrder) {
     Constants(3, "<small><blur radius=\"1\" vector=\"2 2\" k=\"1\" color=\"#255 255 255 255\"/>"
                  "<blur radius=\"1\" vector=\"-2 -2\" k=\"-1\" color=\"#255 255 255 255\"/></small>");
@@ -640,15 +643,14 @@ TEST_F(PieceCutting, CutterMakesTheSamePiecesInCellOrder) {
     kesta::CCutParameter parameter(false, 99, 0.2f, 1.0f, 0, 0);
     kesta::CPuzzleCurveBuilder builder(&parameter, 150, 110);
     parameter.SetGrid(columns, rows);
-    for (int workers : {0, 1, 3}) {
+    for (bool turns : {true, false}) {
         for (double budget : {0.0, 1e6}) {
             const int surfacesBefore = factory.created;
             std::vector<boost::intrusive_ptr<CPuzzlePiece>> pieces;
             int calls = 0;
             {
-                kesta::CPieceCutter cutter(SizeClass(L"small"), picture, &builder, columns, rows, workers);
+                kesta::CPieceCutter cutter(SizeClass(L"small"), picture, &builder, columns, rows, turns);
                 EXPECT_EQ(cutter.GetCellCount(), columns * rows);
-                EXPECT_EQ(cutter.GetWorkerCount(), workers);
                 bool more = true;
                 while (more) {
                     const size_t before = pieces.size();
@@ -697,8 +699,22 @@ TEST_F(PieceCutting, CutterMakesTheSamePiecesInCellOrder) {
                 EXPECT_TRUE(a.GetSize() == b.GetSize());
                 EXPECT_EQ(a.GetOpaquePixelCount(), b.GetOpaquePixelCount());
                 EXPECT_EQ(a.GetAverageColor().Red, b.GetAverageColor().Red);
-                for (int key = -3; key <= 3; ++key)
+                const auto tileOf = [](const CPuzzlePiece& p, int key) {
+                    const auto& t = *p.GetImage(key)->GetTexture()->Frames[0].Texture.GetTile(0);
+                    return std::make_tuple(t.GetSurface(), t.PixelX, t.PixelY, t.Width, t.Height);
+                };
+                for (int key = -3; key <= 3; ++key) {
+                    const bool upright = key == CPuzzlePiece::ImagePiece || (!turns && key > 0);
+                    if (upright) {
+                        ASSERT_TRUE(tileOf(a, key) == tileOf(a, 0)) << "piece " << i << " image " << key;
+                        continue;
+                    }
                     ASSERT_EQ(sheets.Pixels(a, key), ImagePixels(b, key)) << "piece " << i << " image " << key;
+                }
+                // The upright lit image carries the piece image's alpha.
+                const std::vector<uint32_t> lit = ImagePixels(b, 0), own = ImagePixels(b, CPuzzlePiece::ImagePiece);
+                ASSERT_EQ(lit.size(), own.size());
+                for (size_t k = 0; k < lit.size(); ++k) ASSERT_EQ(lit[k] >> 24, own[k] >> 24) << i;
                 // The hit tests hit where the piece image shows, and only there.
                 const std::vector<uint32_t> shown = sheets.Pixels(a, CPuzzlePiece::ImagePiece);
                 const int x0 = int(a.GetPosition().X), y0 = int(a.GetPosition().Y);
@@ -714,7 +730,7 @@ TEST_F(PieceCutting, CutterMakesTheSamePiecesInCellOrder) {
             }
             // Two shared surfaces, their pixels let go once uploaded (the hit tests keep a
             // mask): the piece and lit images, whose transparent borders overlap, and the rest.
-            EXPECT_EQ(factory.created - surfacesBefore, 2) << workers;
+            EXPECT_EQ(factory.created - surfacesBefore, 2) << turns;
             EXPECT_FALSE(pieces[0]->GetImageSurface(CPuzzlePiece::ImagePiece)->HasBuffer());
             EXPECT_FALSE(pieces[0]->GetImageSurface(CPuzzlePiece::ImageShadow)->HasBuffer());
         }
@@ -730,7 +746,7 @@ TEST_F(PieceCutting, CutterGivesNullForCellsWithoutAPiece) {
     std::vector<boost::intrusive_ptr<CPuzzlePiece>> pieces;
     {
         testsupport::LogCapture log;
-        kesta::CPieceCutter cutter(SizeClass(L"none"), picture, &builder, 4, 4, 2);
+        kesta::CPieceCutter cutter(SizeClass(L"none"), picture, &builder, 4, 4);
         while (cutter.Cut(1e6, pieces)) {
         }
         EXPECT_TRUE(LoggedError(log));
@@ -743,8 +759,7 @@ TEST_F(PieceCutting, CutterGivesNullForCellsWithoutAPiece) {
     kesta::SetResourceManager(nullptr);
     pieces.clear();
     {
-        kesta::CPieceCutter cutter(SizeClass(L"none"), picture, &builder, 2, 2, 3);
-        EXPECT_EQ(cutter.GetWorkerCount(), 0);
+        kesta::CPieceCutter cutter(SizeClass(L"none"), picture, &builder, 2, 2);
         while (cutter.Cut(1e6, pieces)) {
         }
     }
@@ -754,7 +769,7 @@ TEST_F(PieceCutting, CutterGivesNullForCellsWithoutAPiece) {
     EXPECT_TRUE(LoggedError(log));
 }
 
-// A cutter let go of halfway stops its workers; the pieces made so far stay whole.
+// A cutter let go of halfway leaves the pieces made so far whole.
 TEST_F(PieceCutting, CutterStoppedHalfwayKeepsItsPieces) {
     MakePicture(200, 150);
     kesta::CCutParameter parameter(false, 5, 0.2f, 1.0f, 0, 0);
@@ -762,7 +777,7 @@ TEST_F(PieceCutting, CutterStoppedHalfwayKeepsItsPieces) {
     parameter.SetGrid(10, 8);
     std::vector<boost::intrusive_ptr<CPuzzlePiece>> pieces;
     {
-        kesta::CPieceCutter cutter(SizeClass(L"none"), picture, &builder, 10, 8, 4);
+        kesta::CPieceCutter cutter(SizeClass(L"none"), picture, &builder, 10, 8);
         for (int i = 0; i < 5; ++i) EXPECT_TRUE(cutter.Cut(0, pieces));
     }
     ASSERT_EQ(pieces.size(), 5u);
@@ -829,6 +844,52 @@ TEST_F(PieceCutting, AtlasPacksImagesApartAndUploadsThem) {
             }
         s->DropBuffer();
     }
+    for (const Placed& p : placed) p.surface->RemoveUse();
+}
+
+// Told how many pieces are to come, the atlas makes a later sheet only as high as they
+// need; every image still fits, a pixel apart from the others.
+TEST_F(PieceCutting, AtlasSizesLaterSheetsToWhatIsLeft) {
+    std::vector<Placed> placed;
+    {
+        kesta::CPieceAtlas atlas(manager, CSurface::PF_A8R8G8B8, 64);
+        const int total = 40;
+        for (int i = 0; i < total; ++i) {
+            atlas.ExpectPieces(i, total);
+            std::vector<uint32_t> pixels(100, 0xFF000100u + uint32_t(i));
+            int x = -1, y = -1;
+            CSurface* surface = atlas.Place(pixels.data(), 10, 10, false, x, y);
+            ASSERT_TRUE(surface);
+            surface->AddUse();
+            placed.push_back({surface, x, y, 10, 10, 0xFF000100u + uint32_t(i)});
+        }
+        // 25 images fill the first sheet; the other 15 take four rows of five.
+        EXPECT_EQ(atlas.GetSurfaceCount(), 2);
+    }
+    ASSERT_NE(placed.front().surface, placed.back().surface);
+    EXPECT_EQ(placed.front().surface->GetHeight(), 64) << "nothing to judge the first by";
+    EXPECT_EQ(placed.back().surface->GetWidth(), 64);
+    EXPECT_GE(placed.back().surface->GetHeight(), 44);
+    EXPECT_LT(placed.back().surface->GetHeight(), 64);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const Placed& p = placed[i];
+        ASSERT_LE(p.y + p.h, p.surface->GetHeight()) << i;
+        for (size_t j = 0; j < i; ++j) {
+            const Placed& q = placed[j];
+            if (q.surface != p.surface) continue;
+            EXPECT_TRUE(p.x >= q.x + q.w + 1 || q.x >= p.x + p.w + 1 || p.y >= q.y + q.h + 1 || q.y >= p.y + p.h + 1)
+                << i << " and " << j;
+        }
+    }
+    CSurface* last = placed.back().surface;
+    last->CreateBuffer();
+    last->LoadBuffer();
+    for (const Placed& p : placed) {
+        if (p.surface == last) {
+            EXPECT_EQ(last->GetBuffer()[size_t(p.y + 9) * 64 + size_t(p.x + 9)], p.fill);
+        }
+    }
+    last->DropBuffer();
     for (const Placed& p : placed) p.surface->RemoveUse();
 }
 

@@ -94,7 +94,8 @@ const char kConstants[] =
 const char kWindows[] =
     "<GUI>"
     "<window id=\"main_menu_progress\" width=\"200\" height=\"60\">"
-    "<progress_bar_widget id=\"progress\" width=\"180\" height=\"20\"/></window>"
+    "<label_widget id=\"message\" abs_pos=\"true\"/><progress_bar_widget id=\"progress\" width=\"180\" height=\"20\"/>"
+    "<button_widget id=\"ok\" abs_pos=\"true\"/></window>"
     "<window id=\"cut_window\" width=\"700\" height=\"500\">"
     "<image_widget id=\"image\" abs_pos=\"true\"/><image_widget id=\"background\" abs_pos=\"true\"/>"
     "<image_widget id=\"frame\" abs_pos=\"true\"/>"
