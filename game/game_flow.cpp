@@ -111,7 +111,12 @@ CPuzzlePtr PreparePuzzle(const CPuzzlePtr& given) {
         puzzle = puzzle->Clone();
         profile->AddPuzzle(puzzle->GetState());
     }
-    CutPuzzle(puzzle);
+    if (!CutPuzzle(puzzle)) {
+        // Nothing to play (the cutting window told the player why): a new game leaves no
+        // trace, a saved one stays as it was, and the player stays where the cut was asked for.
+        if (isNew) profile->RemovePuzzle(puzzle->GetState());
+        return nullptr;
+    }
     if (isNew) {
         ScatterPieces(puzzle);
     } else {
@@ -136,10 +141,10 @@ void StartPuzzle(CPuzzlePtr puzzle) {
     if (CBaseWindowPtrT window = Maker()(puzzle)) SetMainWindow(window);
 }
 
-void CutPuzzle(const CPuzzlePtr& puzzle) {
+bool CutPuzzle(const CPuzzlePtr& puzzle) {
     // Held: the window stack may let it go while the cut runs.
     const velm::gui::CBaseWindowPtrT top(GetTopmostWindow());
-    if (!puzzle || !puzzle->GetState() || !top) return;
+    if (!puzzle || !puzzle->GetState() || !top) return false;
     boost::intrusive_ptr<CLoadLevelWindow> window(new CLoadLevelWindow(puzzle));
     window->Load(GetGUISettings().GetChildByAttribute(L"window", L"id", L"main_menu_progress", true),
                  GetGUITemplatesSettings());
@@ -147,6 +152,7 @@ void CutPuzzle(const CPuzzlePtr& puzzle) {
     const velm::misc::Vector<float> size = window->GetSize(), parent = top->GetSize();
     window->SetOffset((parent.X - size.X) / 2, (parent.Y - size.Y) / 2);
     top->DoModal(window);
+    return !window->IsFailed();
 }
 
 void ScatterPieces(const CPuzzlePtr& puzzle) {

@@ -30,8 +30,9 @@ CPuzzlePtr PreparePuzzle(const CPuzzlePtr& puzzle);
 typedef std::function<velm::gui::CBaseWindowPtrT(const CPuzzlePtr&)> GameWindowMaker;
 void SetGameWindowMaker(GameWindowMaker maker);
 
-// Cuts the picture behind the modal cutting window over the topmost window.
-void CutPuzzle(const CPuzzlePtr& puzzle);
+// Cuts the picture behind the modal cutting window over the topmost window; false when
+// the cut failed (the puzzle has no pieces) or could not run.
+bool CutPuzzle(const CPuzzlePtr& puzzle);
 // Resets the play record and places (and, when the cut rotates, turns) every
 // group at random inside Constants/game_window "play_area".
 void ScatterPieces(const CPuzzlePtr& puzzle);

@@ -364,6 +364,38 @@ TEST_F(Screens, StartingACataloguePuzzleTwiceGivesTwoSavedGames) {
     EXPECT_EQ(profile->GetPuzzleCount(), 2u);
 }
 
+// A cut that fails starts nothing: no game window and no new saved game; the player stays
+// where the cut was asked for.
+TEST_F(Screens, AFailedCutStartsNoGame) {
+    OpenRepository({{"a1", "Ann"}});
+    AddPicture(L"pic", 90, 60);
+    velm::gui::CWindowPtrT main = ShowMainWindow();
+    int made = 0;
+    kesta::SetGameWindowMaker([&](const kesta::CPuzzlePtr&) {
+        ++made;
+        return velm::gui::CBaseWindowPtrT(new velm::gui::CWindow());
+    });
+    auto failThenPressOk = [this] {
+        int frames = 0;
+        host.onFrame = [this, frames]() mutable {
+            surfaces.failAfter = frames++ == 0 ? 0 : -1;
+            if (frames < 3) return;
+            host.onFrame = nullptr;
+            velm::gui::CBaseWindow* top = velm::gui::GetTopWindow();
+            top->OnChildAction(L"pressed", top->GetWidget(L"ok", true).get());
+        };
+    };
+    failThenPressOk();
+    kesta::StartPuzzle(MakePuzzle(L"pic", 1.0f));
+    EXPECT_EQ(host.runs, 1);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(velm::gui::GetWindowManager()->GetMainWindow(), main);
+    EXPECT_EQ(kesta::GetCurrentProfile()->GetPuzzleCount(), 0u) << "a new game leaves no trace";
+
+    kesta::SetGameWindowMaker(nullptr);
+    surfaces.failAfter = -1;
+}
+
 TEST_F(Screens, NothingStartsWithoutAPlayer) {
     OpenRepository({});
     AddPicture(L"pic", 90, 60);
