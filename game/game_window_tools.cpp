@@ -126,11 +126,11 @@ void CGameWindow::SetPocketOpen(bool open) {
         pocket.ReadFloatVector(L"open_position", at);
         m_Pocket->AddEffect(
             new velm::gui::CPositionChangeEffect(at, pocket.GetFloat(L"effect_open_time"), 0, nullptr));
-        PlayGameSound(L"use_pocket");
+        PlayTableSound(L"use_pocket");
     } else {
         m_Pocket->AddEffect(new velm::gui::CPositionChangeEffect(m_PocketHomePos,
                                                                  pocket.GetFloat(L"effect_close_time"), 0, nullptr));
-        PlayGameSound(L"close_pocket");
+        PlayTableSound(L"close_pocket");
     }
 }
 

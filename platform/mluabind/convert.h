@@ -208,7 +208,7 @@ struct ParameterMatcher<P, std::enable_if_t<ArgTraits<P>::isClass>> {
 
 template <class... A>
 struct ParameterListMatcher {
-    static int Match(CHost& host, lua_State* L, int first, int count, bool allowImplicit) {
+    static int Match(CHost& host, lua_State* L, int first, int count, [[maybe_unused]] bool allowImplicit) {
         const int n = static_cast<int>(sizeof...(A));
         int available = lua_gettop(L) - first + 1;
         if (available < 0) available = 0;
@@ -246,7 +246,7 @@ struct ArgPack {
 
 private:
     template <size_t... I>
-    void LoadReverse(CHost& host, lua_State* L, int first, std::index_sequence<I...>) {
+    void LoadReverse(CHost& host, [[maybe_unused]] lua_State* L, int first, std::index_sequence<I...>) {
         constexpr size_t N = sizeof...(I);
         int dummy[] = {0, (std::get<N - 1 - I>(holders).Load(host, L, first + static_cast<int>(N - 1 - I)), 0)...};
         (void)dummy;

@@ -78,7 +78,9 @@ TEST(CutPreview, PassesByColourAlpha) {
             // The outline is drawn first and held inside the picture (y 5 + 1 is held to 5).
             EXPECT_EQ(lines.front().color.Red, 10);
             for (const Line& l : lines)
-                if (l.color.Red == 10) EXPECT_LE(l.a.Y, 5.0f);
+                if (l.color.Red == 10) {
+                    EXPECT_LE(l.a.Y, 5.0f);
+                }
         }
     }
 }

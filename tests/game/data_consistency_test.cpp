@@ -105,6 +105,7 @@ const ReferencedId kReferencedIds[] = {
     {L"Effects", L"effect", L"cursor_click"},
     {L"Fonts", L"font", L"regular_font"},
     {L"GUI", L"window", L"loading"},
+    {L"GUI", L"window", L"game_options_extended"},
     // The scripts' dialogs (data/scripts/*.lua) and the help windows the game shows once per
     // player (game/game_window*.cpp), with the looks of the name field and the players list.
     {L"GUI", L"window", L"options"},

@@ -29,7 +29,7 @@
 namespace tabletest {
 
 inline std::uint32_t PicturePixel(int x, int y) {
-    return 0xFF000000u | (std::uint32_t(40 + x * 3 & 0xFF) << 16) | (std::uint32_t(30 + y * 4 & 0xFF) << 8) | 0x60u;
+    return 0xFF000000u | (std::uint32_t((40 + x * 3) & 0xFF) << 16) | (std::uint32_t((30 + y * 4) & 0xFF) << 8) | 0x60u;
 }
 
 class TableFixture : public testsupport::DeviceTest {

@@ -23,6 +23,7 @@
 #include "game/game_window.h"
 #include "game/group_joining.h"
 #include "game/piece_cutting.h"
+#include "game/play_effects.h"
 #include "game/play_flow.h"
 #include "game/repository.h"
 #include "graphics/image.h"
@@ -54,14 +55,20 @@ const char* kSettings =
     "<effects><level_win_effect no_reaction_time='500'/></effects>"
     "<game_window play_area='0 0 1024 768'><effects rotation_time='100' move_time='200'"
     " select_color='#255 200 200 255'><start_level max_time='100' fly_time='50' scale='1'/>"
-    "<pocket_blink time='500'/></effects><pocket play_area='0 0 280 380' open_position='900 100' over_open_time='100000'/></game_window>"
+    "<pocket_blink time='500'/></effects><pocket play_area='0 0 280 380' open_position='900 100'"
+    // Read once per run: the same in every test of the game window.
+    " over_open_time='300' not_over_close_time='600'/></game_window>"
     "<union amount_on_pixel='0.001' min='2' max='4' time='300' time_shift='0' twinkling_time='200'/>"
+    "<border period='200' start_alpha='60' end_alpha='255' time='400' time_shift='0'/>"
     "</Constants>"
-    "<GUI><window id='game_window' width='1024' height='768'>"
+    // As in the game's layout the window and the pocket stay put, so that a press on
+    // the empty table or pocket starts a selection rectangle.
+    "<GUI><window id='game_window' width='1024' height='768' moveable='false'>"
     "<image_widget id='background' abs_pos='true'/><image_widget id='frame' abs_pos='true'/>"
     "<image_widget id='ghost' abs_pos='true' x='512' y='384' layer='1'/>"
     "<label_widget id='precent' abs_pos='true' x='500' y='10' width='40' height='20'/>"
-    "<toolbar_widget id='pocket' abs_pos='true' x='900' y='100' width='300' height='400' layer='1000001'>"
+    "<toolbar_widget id='pocket' abs_pos='true' x='900' y='100' width='300' height='400' draggable='false'"
+    " layer='1000001'>"
     "<image_widget id='pocket_background' abs_pos='true'/><image_widget id='empty_pocket_image' abs_pos='true'/>"
     "<image_widget id='full_pocket_image' abs_pos='true'/></toolbar_widget>"
     "<toolbar_widget id='image_toolbar' abs_pos='true' x='20' y='20' layer='1000002'>"
@@ -74,7 +81,7 @@ const char* kSettings =
     "<size_change_check_box id='over_sizeable_magnifier' abs_pos='true'/>"
     "</window></GUI><GUITemplates/></Root>";
 
-const int kPictureWidth = 120, kPictureHeight = 80;
+const int kCellSize = 40;  // the picture's cells, in pixels
 
 // The window is the top of the stack; the end screens only note that they came.
 class Flow : public CPlayFlow {
@@ -144,26 +151,28 @@ protected:
         TableFixture::Settings(kSettings, changes);
     }
 
-    // A 3 x 2 cut (turning allowed) of a 120 x 80 picture, each piece a group of
-    // its own far from the others, the puzzle in the player's list.
-    void CutPuzzle() {
-        MakePicture(kPictureWidth, kPictureHeight);
+    // A cut (3 x 2 unless asked, turning allowed) of a picture of 40-pixel cells, each
+    // piece a group of its own far from the others, the puzzle in the player's list.
+    void CutPuzzle(int columns = 3, int rows = 2) {
+        const int width = columns * kCellSize, height = rows * kCellSize, count = columns * rows;
+        MakePicture(width, height);
         CCutParameter cut(true, 11, 0.3f, 0.2f, 0, 0);
-        CPuzzleCurveBuilder builder(&cut, kPictureWidth, kPictureHeight);
-        cut.SetGrid(3, 2);
+        CPuzzleCurveBuilder builder(&cut, width, height);
+        cut.SetGrid(columns, rows);
         std::vector<CPuzzlePiecePtr> pieces;
-        CutAllPieces(GetConstantsSettings().GetChild(L"draw").GetChild(L"plain"), 3, 2, m_picture, &builder,
+        CutAllPieces(GetConstantsSettings().GetChild(L"draw").GetChild(L"plain"), columns, rows, m_picture, &builder,
                      [&](CPuzzlePiece* piece, int, int) { pieces.push_back(piece); });
-        ASSERT_EQ(pieces.size(), 6u);
+        ASSERT_EQ(pieces.size(), size_t(count));
         m_puzzle.reset(new CPuzzle(CPuzzleStatePtr(), false));
         m_puzzle->GetState()->GetCut() = cut;
-        m_puzzle->GetState()->GetGameState().PieceAmount = 6;
+        m_puzzle->GetState()->GetGameState().PieceAmount = count;
         m_puzzle->GetState()->GetGameState().Magnifier.Enable = false;  // its first press would only switch it off
         m_puzzle->GetState()->GetGameState().ImageTool.Enable = false;
         for (size_t i = 0; i < pieces.size(); ++i) {
             CCompositePuzzlePiecePtr g(new CCompositePuzzlePiece);
             g->Add(pieces[i]);
-            g->SetPosition(Vector<int>(80 + int(i) * 130, 250 + int(i % 2) * 200));
+            const int k = int(i);
+            g->SetPosition(k < 6 ? Vector<int>(80 + k * 130, 250 + k % 2 * 200) : Vector<int>(80 + (k - 6) * 260, 620));
             m_puzzle->Add(g);
         }
         GetCurrentProfile()->AddPuzzle(m_puzzle->GetState());
@@ -570,6 +579,183 @@ TEST_F(PlayTable, CheatFinishShowsTheWholeProgress) {
     ASSERT_EQ(m_puzzle->GetCount(), 1u);
     EXPECT_EQ(m_puzzle->GetState()->GetGameState().PieceAmount, 1);
     EXPECT_NE(progress->GetText().find(L"100"), std::wstring::npos) << progress->GetText();
+}
+
+// A press on the empty table draws a rectangle: every group with a pixel under it
+// is toggled into the held set (tinted) while it is drawn and stays held after the
+// release. With Control the held groups stay and one under the rectangle is let go;
+// a rectangle takes only groups of the area it started in, table or pocket.
+TEST_F(PlayTable, SelectionRectangleTogglesTheGroupsUnderIt) {
+    CutPuzzle();
+    Open();
+    const velm::graphics::Color select(200, 200, 255, 255), white(255, 255, 255, 255);
+    std::vector<CCompositePuzzlePieceWidgetPtr> w(m_window->GetPieceWidgets().begin(), m_window->GetPieceWidgets().end());
+    ASSERT_EQ(w.size(), 6u);
+    ASSERT_EQ(w[0]->GetOffset(), Vector<float>(80, 250));
+    ASSERT_EQ(w[1]->GetOffset(), Vector<float>(210, 450));
+    ASSERT_EQ(w[2]->GetOffset(), Vector<float>(340, 250));
+    auto centre = [&](const CCompositePuzzlePieceWidgetPtr& g) {
+        const CPuzzlePiecePtr p = g->GetPiece()->GetAt(0);
+        return CellCentre(*g, p->GetColumn(), p->GetRow());
+    };
+    auto held = [&] {
+        return std::vector<CCompositePuzzlePieceWidgetPtr>(m_window->GetHeldWidgets().begin(),
+                                                           m_window->GetHeldWidgets().end());
+    };
+    typedef std::vector<CCompositePuzzlePieceWidgetPtr> Groups;
+
+    // From (20, 200), left of and above every group, over the first two.
+    Post(WM_MOUSEMOVE, Vector<int>(20, 200));
+    Post(WM_LBUTTONDOWN, Vector<int>(20, 200), MK_LBUTTON);
+    EXPECT_EQ(m_window->GetSelectOwnerId(), m_window->GetId());
+    EXPECT_FALSE(m_window->IsHolding());
+    const struct {
+        const char* what;
+        Vector<int> to;
+        Groups held;
+    } drags[] = {
+        {"short of the first group", Vector<int>(60, 240), {}},
+        {"over the first", centre(w[0]), {w[0]}},
+        {"back off it", Vector<int>(60, 240), {}},
+        {"over the first two", centre(w[1]), {w[0], w[1]}},
+    };
+    for (const auto& d : drags) {
+        Post(WM_MOUSEMOVE, d.to, MK_LBUTTON);
+        EXPECT_EQ(held(), d.held) << d.what;
+        EXPECT_EQ(m_window->GetSelectedWidgets().size(), d.held.size()) << d.what;
+        EXPECT_EQ(w[0]->GetColor(), d.held.empty() ? white : select) << d.what;
+    }
+    Post(WM_LBUTTONUP, centre(w[1]));
+    EXPECT_TRUE(m_window->GetSelectOwnerId().empty()) << "the rectangle ends";
+    EXPECT_EQ(held(), (Groups{w[0], w[1]})) << "its groups stay held";
+
+    // With Control: the third joins them; then a rectangle over the second lets it go.
+    Post(WM_LBUTTONDOWN, Vector<int>(330, 200), MK_LBUTTON | MK_CONTROL);
+    Post(WM_MOUSEMOVE, centre(w[2]), MK_LBUTTON | MK_CONTROL);
+    Post(WM_LBUTTONUP, centre(w[2]), MK_CONTROL);
+    EXPECT_EQ(held(), (Groups{w[0], w[1], w[2]}));
+    Post(WM_LBUTTONDOWN, Vector<int>(200, 430), MK_LBUTTON | MK_CONTROL);
+    Post(WM_MOUSEMOVE, centre(w[1]), MK_LBUTTON | MK_CONTROL);
+    Post(WM_LBUTTONUP, centre(w[1]), MK_CONTROL);
+    EXPECT_EQ(held(), (Groups{w[0], w[2]}));
+    EXPECT_EQ(w[1]->GetColor(), white);
+    // Without Control a press on the empty table lets every group go first.
+    Post(WM_LBUTTONDOWN, Vector<int>(20, 700), MK_LBUTTON);
+    EXPECT_TRUE(held().empty());
+    EXPECT_EQ(w[0]->GetColor(), white);
+    Post(WM_LBUTTONUP, Vector<int>(20, 700));
+
+    // The last group into the pocket; a rectangle from the table over it takes
+    // nothing, one from the pocket over it and a table group takes only it.
+    Drag(centre(w[5]), Vector<int>(950, 150));
+    for (int i = 0; i < 20; ++i) Tick(20);
+    const CCompositePuzzlePieceWidgetPtr pocketed = WidgetOf(w[5]->GetPiece()->GetAt(0)->GetColumn(),
+                                                            w[5]->GetPiece()->GetAt(0)->GetRow());
+    ASSERT_EQ(pocketed->GetPiece()->GetOwnerId(), m_window->GetPocket()->GetId());
+    m_window->ReleaseAllWidgets();
+    Post(WM_LBUTTONDOWN, Vector<int>(560, 130), MK_LBUTTON);
+    Post(WM_MOUSEMOVE, Vector<int>(1015, 200), MK_LBUTTON);
+    EXPECT_TRUE(held().empty());
+    Post(WM_LBUTTONUP, Vector<int>(1015, 200));
+    Post(WM_LBUTTONDOWN, Vector<int>(1015, 490), MK_LBUTTON);
+    EXPECT_EQ(m_window->GetSelectOwnerId(), m_window->GetPocket()->GetId());
+    Post(WM_MOUSEMOVE, Vector<int>(560, 150), MK_LBUTTON);
+    EXPECT_EQ(held(), Groups{pocketed}) << "the table's group at (600, 250) is not taken";
+    Post(WM_LBUTTONUP, Vector<int>(560, 150));
+}
+
+// The pocket slides open once the mouse has stayed over it for "over_open_time"
+// and closes once the mouse has stayed away for "not_over_close_time"; leaving
+// earlier starts the count again, moving about inside does not.
+TEST_F(PlayTable, PocketOpensAndClosesByHover) {
+    CutPuzzle();
+    Open();
+    Settings({{"open_position='900 100'", "open_position='700 100' effect_open_time='200' effect_close_time='100'"}});
+    const Vector<int> over(950, 300), away(500, 650);
+    velm::core::CTimer* timer = m_window->GetPocketTimer();
+    m_window->sounds.clear();
+    Post(WM_MOUSEMOVE, away);
+    for (int i = 0; i < 10; ++i) Tick(100);
+    EXPECT_TRUE(timer->IsPaused()) << "away from the closed pocket";
+    EXPECT_FALSE(m_window->IsPocketOpen());
+
+    Post(WM_MOUSEMOVE, over);
+    EXPECT_FALSE(timer->IsPaused());
+    Tick(250);
+    Post(WM_MOUSEMOVE, away);
+    EXPECT_TRUE(timer->IsPaused());
+    Post(WM_MOUSEMOVE, over);
+    Tick(200);
+    Post(WM_MOUSEMOVE, over + Vector<int>(20, 40));
+    Tick(90);
+    EXPECT_FALSE(m_window->IsPocketOpen()) << "290 ms since the mouse came back";
+    EXPECT_TRUE(m_window->sounds.empty());
+    Tick(20);
+    EXPECT_TRUE(m_window->IsPocketOpen());
+    EXPECT_EQ(m_window->sounds, std::vector<std::wstring>{L"use_pocket"});
+    EXPECT_TRUE(timer->IsPaused()) << "over the open pocket";
+    Tick(100);
+    const float halfWay = m_window->GetPocket()->GetOffset().X;
+    EXPECT_TRUE(halfWay < 900 && halfWay > 700) << halfWay;
+    for (int i = 0; i < 10; ++i) Tick(100);
+    EXPECT_EQ(m_window->GetPocket()->GetOffset(), Vector<float>(700, 100));
+    EXPECT_TRUE(m_window->IsPocketOpen()) << "it stays open while the mouse is over it";
+
+    Post(WM_MOUSEMOVE, away);
+    Tick(500);
+    Post(WM_MOUSEMOVE, over);
+    Post(WM_MOUSEMOVE, away);
+    Tick(590);
+    EXPECT_TRUE(m_window->IsPocketOpen()) << "590 ms since the mouse left again";
+    Tick(20);
+    EXPECT_FALSE(m_window->IsPocketOpen());
+    EXPECT_EQ(m_window->sounds, (std::vector<std::wstring>{L"use_pocket", L"close_pocket"}));
+    for (int i = 0; i < 3; ++i) Tick(100);
+    EXPECT_EQ(m_window->GetPocket()->GetOffset(), Vector<float>(900, 100));
+}
+
+// The put that makes the frame one group pulses it, plays "border" and switches
+// the border-only tool off for good; the put that finishes the puzzle plays
+// "level_win" instead.
+TEST_F(PlayTable, CompletingTheFramePulsesItWithItsSound) {
+    CutPuzzle(3, 3);
+    Open();
+    ASSERT_EQ(m_window->GetPieceWidgets().size(), 9u);
+    const struct {
+        int column, row;
+        const wchar_t* sound;
+    } puts[] = {
+        {1, 0, L"element_connection_low"}, {2, 0, L"element_connection_med"}, {0, 1, L"element_connection_med"},
+        {2, 1, L"element_connection_med"}, {0, 2, L"element_connection_high"}, {1, 2, L"element_connection_high"},
+        {2, 2, L"border"},
+    };
+    auto pulses = [&](const CCompositePuzzlePieceWidgetPtr& g) {
+        int n = 0;
+        for (const velm::gui::CEffectPtrT& e : g->GetEffectList()) n += dynamic_cast<CBorderEffect*>(e.get()) != nullptr;
+        return n;
+    };
+    const CGameWindow::CheckboxPtrT borderOnly = m_window->GetToolCheckboxes()[2];
+    ASSERT_TRUE(borderOnly);
+    for (const auto& p : puts) {
+        m_window->sounds.clear();
+        const bool frameWhole = std::wstring(p.sound) == L"border";
+        EXPECT_FALSE(borderOnly->IsDisabled()) << p.column << "," << p.row;
+        Join(p.column, p.row, 0, 0);
+        ASSERT_EQ(WidgetOf(p.column, p.row), WidgetOf(0, 0)) << p.column << "," << p.row;
+        EXPECT_EQ(m_window->sounds, (std::vector<std::wstring>{L"element_pickup", p.sound}))
+            << p.column << "," << p.row;
+        EXPECT_EQ(pulses(WidgetOf(0, 0)), frameWhole ? 1 : 0) << p.column << "," << p.row;
+        for (int i = 0; i < 20; ++i) Tick(20);
+    }
+    EXPECT_TRUE(WidgetOf(0, 0)->GetPiece()->GetFlags() & GroupFrameComplete);
+    EXPECT_FALSE(borderOnly->IsChecked());
+    EXPECT_TRUE(borderOnly->IsDisabled()) << "for the rest of the game";
+    for (int i = 0; i < 40; ++i) Tick(20);  // the pulse runs out
+    m_window->sounds.clear();
+    Join(1, 1, 0, 0);
+    ASSERT_EQ(m_puzzle->GetCount(), 1u);
+    EXPECT_EQ(m_window->sounds, (std::vector<std::wstring>{L"element_pickup", L"level_win"}));
+    EXPECT_TRUE(borderOnly->IsDisabled());
 }
 
 } // namespace

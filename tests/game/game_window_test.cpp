@@ -52,6 +52,8 @@ const char* kSettings =
     " big_shadow_color='#255 0 0 0' shadow_change_time='100'><plain/></draw>"
     "<game_window><effects rotation_time='100'><start_level max_time='1000' fly_time='300' scale='1.5'/>"
     "<pocket_blink time='500'/></effects>"
+    // Read once per run: the same in every test of the game window.
+    "<pocket over_open_time='300' not_over_close_time='600'/>"
     "<image size_coefficient='0.5'/><border_only effect_time='300'/></game_window>"
     "</Constants>"
     "<GUI><window id='game_window' width='1024' height='768'>"
@@ -155,8 +157,13 @@ TEST_F(GameTable, SinglePiecesFlyInAndLandExactlyOnTheirOffsets) {
     ASSERT_EQ(m_window->GetPieceWidgets().size(), 6u);
     ASSERT_TRUE(m_window->GetStartArrival());
     EXPECT_EQ(m_window->GetStartArrival()->GetItems().size(), 6u);
-    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
-        EXPECT_GE(std::abs(w->GetOffset().Y - float(w->GetPiece()->GetPosition().Y)), 0.0f);
+    // Each waits a screen height above or below and half a screen width aside.
+    size_t k = 0;
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+        EXPECT_EQ(std::abs(w->GetOffset().X - float(places[k].X)), 512.0f) << k;
+        EXPECT_EQ(std::abs(w->GetOffset().Y - float(places[k].Y)), 768.0f) << k;
+        ++k;
+    }
     int frames = 0;
     while (m_window->GetStartArrival() && frames < 2000) {
         Step(20);
@@ -261,7 +268,9 @@ TEST_F(GameTable, BorderOnlySwitchedOnAndQuicklyOffLeavesEveryGroupPlayable) {
     for (int i = 0; i < 10; ++i) Step(50);
     EXPECT_TRUE(middle->IsHidden() && middle->IsDisabled());
     for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
-        if (w != middle) EXPECT_FALSE(w->IsHidden());
+        if (w != middle) {
+            EXPECT_FALSE(w->IsHidden());
+        }
 }
 
 TEST_F(GameTable, ACompleteFrameAtLoadSwitchesBorderOnlyOffForGood) {
@@ -479,8 +488,10 @@ TEST_F(GameTable, TheEndedLevelWinLeadsToTheStatisticsAndOn) {
         EXPECT_EQ(flow.calls[0], "statistics game_statistics");
         EXPECT_EQ(flow.calls[1], replay ? "start" : "menu");
         EXPECT_FALSE(window->GetLevelWinEffect());
-        if (replay) EXPECT_EQ(m_puzzle->GetCount(), 0u) << "a new cut follows";
-        if (replay) EXPECT_TRUE(m_puzzle->GetState()->GetSaveFileName().empty());
+        if (replay) {
+            EXPECT_EQ(m_puzzle->GetCount(), 0u) << "a new cut follows";
+            EXPECT_TRUE(m_puzzle->GetState()->GetSaveFileName().empty());
+        }
         SetPlayFlow(&m_flow);
         m_window.reset();
         m_puzzle.reset();
@@ -642,12 +653,13 @@ TEST_F(GameTable, TheTableCopyDrawsWhatPlainDrawingDraws) {
         const std::vector<std::uint32_t> copied = FramePixels(R());
         const CTableCache& cache = *m_window->GetTableCache();
         EXPECT_GE(cache.GetKeptCount(), 7) << change.what;
-        if (change.redrawn == all)
+        if (change.redrawn == all) {
             EXPECT_EQ(cache.GetRedrawnCount(), cache.GetKeptCount()) << change.what;
-        else if (change.redrawn == none)
+        } else if (change.redrawn == none) {
             EXPECT_EQ(cache.GetRedrawnCount(), 0) << change.what;
-        else if (change.redrawn == some)
+        } else if (change.redrawn == some) {
             EXPECT_LT(cache.GetRedrawnCount(), cache.GetKeptCount()) << change.what;
+        }
         m_window->SetTableCacheEnabled(false);
         ASSERT_TRUE(Frame([&] { m_window->Render(R()); }));
         const std::vector<std::uint32_t> plain = FramePixels(R());

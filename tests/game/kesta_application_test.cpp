@@ -17,7 +17,9 @@
 #include "game/repository.h"
 #include "gui/cursor.h"
 #include "gui/window.h"
+#include "lua/lua_host.h"
 #include "misc/utils.h"
+#include "support/device_fixture.h"
 #include "support/test_support.h"
 
 using kesta::CKestaApplication;
@@ -370,6 +372,82 @@ TEST_F(KestaApplication, SettingsGettersReadTheApplicationsTree) {
     EXPECT_EQ(kesta::GetGameSettings().GetValue(L"product"), L"Shell");
     EXPECT_EQ(kesta::GetKestaApplication(), app.get());
     EXPECT_EQ(kesta::GetRepository(), app->GetRepository());
+}
+
+// "win" in full screen takes the player's option and the screen back to a window;
+// where the change alters nothing, the window "game_options_extended" opens over
+// the top window (here it ends its modal run on a key posted before the press).
+TEST_F(KestaApplication, TheWindowedButtonGoesBackToAWindowOrSaysItCannot) {
+    Constants("0");
+    Write(L"properties\\xml.xml",
+          "<Load_xml><file file='properties/constants.xml'/><file file='properties/resources.xml'/>"
+          "<file file='properties/gui.xml'/></Load_xml>");
+    Write(L"properties\\gui.xml",
+          "<GUI><screens><window id='game_options_extended' lua='main' lua_overload_table='extended'"
+          " width='200' height='100'/></screens></GUI>");
+    Start();
+    Load();
+    SendMessageW(host->GetWindow(), WM_ACTIVATEAPP, TRUE, 0);
+    kesta::CRepository& repository = *app->GetRepository();
+    repository.ProfileManager.SetCurrentProfile(repository.ProfileManager.AddProfile(L"Ann"));
+    kesta::CProfilePtr profile = kesta::GetCurrentProfile();
+    ASSERT_TRUE(profile);
+    boost::intrusive_ptr<RecordingWindow> window(new RecordingWindow());
+    window->SetSize(1024, 768);
+    app->SetMainWindow(window);
+    app->Tick();
+    velm::lua::CLua* lua = velm::lua::CLua::GetLua(L"main");
+    ASSERT_TRUE(lua);
+    ASSERT_TRUE(lua->Run(
+        "extended = {}\n"
+        "for _, name in ipairs({'OnChar', 'OnKeyUp', 'OnMouseMove', 'OnMouseDown', 'OnMouseUp', 'OnDoubleClick',\n"
+        "                       'OnMouseWheel'}) do\n"
+        "  extended[name] = function(window, ...) return window['Super' .. name](...) end\n"
+        "end\n"
+        "function extended.DoDraw() end\n"
+        "function extended.DoUpdate() end\n"
+        "function extended.OnChildAction() end\n"
+        "function extended.OnKeyDown(window, key) shown_key = key; window.EndModal(1); return true end\n"));
+    // A press and release on the middle of the button, as the screen shows it.
+    auto clickWindowed = [&] {
+        const velm::misc::Rect<float> box = app->GetWindowedButton()->GetPoly().GetBoundingRect();
+        const velm::misc::Rect<float> view = app->GetRenderer()->GetActiveRect();
+        const Vector<float> scale = app->GetRenderer()->GetScale();
+        const int x = int(view.X + (box.X + box.Width / 2) * scale.X), y = int(view.Y + (box.Y + box.Height / 2) * scale.Y);
+        Send(WM_MOUSEMOVE, x, y);
+        Send(WM_LBUTTONDOWN, x, y);
+        Send(WM_LBUTTONUP, x, y);
+    };
+
+    // Full screen for real: the button brings the window back.
+    profile->GetOptions().SetFullScreen(true);
+    ASSERT_TRUE(app->ChangeScreenMode(true, true, 0, 0));
+    ASSERT_TRUE(app->GetRenderer()->IsFullscreen());
+    ASSERT_FALSE(app->GetWindowedButton()->IsHidden());
+    PostMessageW(host->GetWindow(), WM_KEYDOWN, 'A', 0);  // ends the window, should it open
+    clickWindowed();
+    testsupport::PumpMessages();
+    EXPECT_FALSE(profile->GetOptions().GetFullScreen());
+    EXPECT_FALSE(app->GetRenderer()->IsFullscreen());
+    EXPECT_EQ(app->GetRenderer()->GetWidth(), 1024u);
+    EXPECT_TRUE(app->GetWindowedButton()->IsHidden());
+    auto shownKey = [&] {
+        lua_State* L = lua->GetState();
+        lua_getglobal(L, "shown_key");
+        const int key = lua_isnil(L, -1) ? 0 : int(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+        return key;
+    };
+    EXPECT_EQ(shownKey(), 0) << "nothing to say";
+
+    // Already a window (the buttons shown as in full screen): nothing changes, so it says so.
+    profile->GetOptions().SetFullScreen(true);
+    app->OnChangeScreenMode(true, true, 1024, 768);
+    PostMessageW(host->GetWindow(), WM_KEYDOWN, 'X', 0);
+    clickWindowed();
+    EXPECT_FALSE(profile->GetOptions().GetFullScreen());
+    EXPECT_EQ(shownKey(), 'X') << "the window ran and took the key";
+    EXPECT_EQ(app->GetTopWindow(), window);
 }
 
 } // namespace

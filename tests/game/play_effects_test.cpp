@@ -289,7 +289,9 @@ TEST_F(PlayEffects, PressesRaiseTheirActionsAndAreConsumed) {
         table.actions.clear();
         EXPECT_TRUE(w->OnMouseDown(Vector<int>(3, 4), c.button, c.modifiers, false));
         ASSERT_EQ(table.actions.size(), c.action ? 1u : 0u) << c.button << " " << c.modifiers;
-        if (c.action) EXPECT_EQ(table.actions[0], c.action);
+        if (c.action) {
+            EXPECT_EQ(table.actions[0], c.action);
+        }
     }
     EXPECT_EQ(w->GetPressPoint(), Vector<int>(3, 4));
     EXPECT_EQ(w->GetRotatePoint(), Vector<int>(43, 34));

@@ -267,7 +267,9 @@ TEST_F(TreeTest, DropPositions) {
         (void)dragged;
         CTreeWidget::SelectedNodesT selected;
         tree->GetSelectedNodes(selected);
-        if (std::string(c.shape) != "A B G(G1 G2) C") EXPECT_TRUE(selected.empty());
+        if (std::string(c.shape) != "A B G(G1 G2) C") {
+            EXPECT_TRUE(selected.empty());
+        }
     }
 }
 

@@ -79,18 +79,26 @@ TEST(FirstWindow, DataNamesOnlyResourcesThatExist) {
     for (const wchar_t* key : {L"background", L"tool_tip_background"})
         EXPECT_TRUE(images.count(look->GetValue(key))) << look->GetValue(key);
     for (const auto& t : templates.GetChildren()) {
-        if (t->IsValue(L"image")) EXPECT_TRUE(images.count(t->GetValue(L"image"))) << t->GetValue(L"image");
-        if (t->IsValue(L"font")) EXPECT_TRUE(fonts.count(t->GetValue(L"font"))) << t->GetValue(L"font");
-        if (t->IsValue(L"label_template"))
+        if (t->IsValue(L"image")) {
+            EXPECT_TRUE(images.count(t->GetValue(L"image"))) << t->GetValue(L"image");
+        }
+        if (t->IsValue(L"font")) {
+            EXPECT_TRUE(fonts.count(t->GetValue(L"font"))) << t->GetValue(L"font");
+        }
+        if (t->IsValue(L"label_template")) {
             EXPECT_NE(templates.GetChildByAttributeRef(L"label_template", L"id", t->GetValue(L"label_template")),
                       nullptr)
                 << t->GetValue(L"label_template");
+        }
     }
     for (const auto& w : window->GetChildren()) {
-        if (w->IsValue(L"image")) EXPECT_TRUE(images.count(w->GetValue(L"image"))) << w->GetValue(L"image");
+        if (w->IsValue(L"image")) {
+            EXPECT_TRUE(images.count(w->GetValue(L"image"))) << w->GetValue(L"image");
+        }
         for (const wchar_t* kind : {L"label_template", L"button_template"})
-            if (w->IsValue(kind))
+            if (w->IsValue(kind)) {
                 EXPECT_NE(templates.GetChildByAttributeRef(kind, L"id", w->GetValue(kind)), nullptr) << w->GetValue(kind);
+            }
     }
 }
 
