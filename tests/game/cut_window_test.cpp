@@ -77,8 +77,11 @@ TEST(CutPreview, PassesByColourAlpha) {
         if (c.outline) {
             // The outline is drawn first and held inside the picture (y 5 + 1 is held to 5).
             EXPECT_EQ(lines.front().color.Red, 10);
-            for (const Line& l : lines)
-                if (l.color.Red == 10) EXPECT_LE(l.a.Y, 5.0f);
+            for (const Line& l : lines) {
+                if (l.color.Red == 10) {
+                    EXPECT_LE(l.a.Y, 5.0f);
+                }
+            }
         }
     }
 }
