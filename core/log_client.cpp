@@ -320,7 +320,9 @@ CSubSystemLogClient& GetMiscLog() { static CSubSystemLogClient& c = Channel(L"mi
 
 namespace {
 // misc cannot reach this client itself; its records come in through its seam.
-void ForwardMiscRecord(int level, const wchar_t* text) { GetMiscLog().LogString(level, text); }
+void ForwardMiscRecord(int channel, int level, const wchar_t* text) {
+    (channel == misc::LogChannelCore ? GetCoreLog() : GetMiscLog()).LogString(level, text);
+}
 struct MiscLogSinkInstaller {
     MiscLogSinkInstaller() { misc::SetLogSink(&ForwardMiscRecord); }
 } g_miscLogSinkInstaller;

@@ -259,7 +259,13 @@ void CCutWindow::OnChildAction(const std::wstring& action, CWidget* sender) {
             state->GetCut().SetPiecesCoefficient(slider->GetValue(), m_PictureSize.X, m_PictureSize.Y);
             ShowPieceCount();
         } else if (id == L"skew_slider") {
-            state->GetCut().SetSkewCoefficient(slider->GetValue() * GetMaxSkew());
+            // The slider shows skew / max_skew. While it stands where the cut put
+            // it, the cut keeps its own skew, not that value times max_skew again
+            // (a float off), so "save_as_default" writes back what it read.
+            const float max = GetMaxSkew();
+            CCutParameter& cut = state->GetCut();
+            if (slider->GetValue() != std::min(1.0f, cut.GetSkewCoefficient() / max))
+                cut.SetSkewCoefficient(slider->GetValue() * max);
         }
     }
 }

@@ -210,9 +210,13 @@ void CCompositePuzzlePieceWidget::SetLifted(bool lifted) {
     // The colour moves with the shift over the same time, so the rest of a change
     // always reaches its colour.
     const float duration = changeTime * std::sqrt(ratio);
-    AddEffect(new VectorChangeEffect<float>(&m_shadowShift, target, duration, 0));
+    for (velm::gui::CEffectPtrT* running : {&m_shadowMove, &m_shadowFade})
+        if (*running) (*running)->SetDead(true);
+    m_shadowMove = new VectorChangeEffect<float>(&m_shadowShift, target, duration, 0);
+    AddEffect(m_shadowMove);
     const Color& to = lifted ? bigColor : smallColor;
-    AddEffect(new ColorChangeEffect(&m_shadowColor, duration, 0, to.Red, to.Green, to.Blue, to.Alpha));
+    m_shadowFade = new ColorChangeEffect(&m_shadowColor, duration, 0, to.Red, to.Green, to.Blue, to.Alpha);
+    AddEffect(m_shadowFade);
 }
 
 // ---------------------------------------------------------------- drawing

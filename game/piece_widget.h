@@ -77,6 +77,9 @@ private:
     boost::intrusive_ptr<CHintEffect> m_hintEffect;
     velm::misc::Vector<float> m_shadowShift;
     velm::graphics::Color m_shadowColor{255, 255, 255, 255};
+    // The running shadow change (shift, colour): a new change ends it, so an
+    // older lift cannot outlive a drop.
+    velm::gui::CEffectPtrT m_shadowMove, m_shadowFade;
     bool m_overed = false;
     std::shared_ptr<int> m_effectCount;
     bool m_ownLookSkipped = false;

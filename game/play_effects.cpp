@@ -93,14 +93,15 @@ static unsigned TwinkleCount(const CCompositePuzzlePieceWidgetPtr& widget, float
 CManyTwinklingEffect::CManyTwinklingEffect(const CCompositePuzzlePieceWidgetPtr& widget, float amountCoefficient,
                                            float twinklePeriod, int startAlpha, int endAlpha, float duration,
                                            float delay, CTimer* parentTimer)
-    : CActionGenerateEffect(TwinkleCount(widget, amountCoefficient), duration, delay, parentTimer), m_widget(widget),
+    : CActionGenerateEffect(TwinkleCount(widget, amountCoefficient), duration, delay, parentTimer),
       m_twinklePeriod(twinklePeriod), m_startAlpha(startAlpha), m_endAlpha(endAlpha) {}
 
 CManyTwinklingEffect::~CManyTwinklingEffect() {}
 
-void CManyTwinklingEffect::DoAction(CBaseWidget&) {
-    if (!m_widget || !m_widget->GetPiece()) return;
-    const CCompositePuzzlePiecePtr group = m_widget->GetPiece();
+void CManyTwinklingEffect::DoAction(CBaseWidget& widget) {
+    auto* groupWidget = dynamic_cast<CCompositePuzzlePieceWidget*>(&widget);
+    if (!groupWidget || !groupWidget->GetPiece()) return;
+    const CCompositePuzzlePiecePtr group = groupWidget->GetPiece();
     const Vector<int> grid = group->GetGridSize();
     if (grid.X < 1 || grid.Y < 1) return;
     const int column = velm::misc::Random() % grid.X;
@@ -108,7 +109,7 @@ void CManyTwinklingEffect::DoAction(CBaseWidget&) {
     const CPuzzlePiecePtr piece = group->FindPiece(column, row);
     if (!piece) return;
     const Vector<float> at = PlaceInGroup(*group, *piece);
-    m_widget->AddEffect(new CTwinklingEffect(piece->GetImage(CPuzzlePiece::ImageSilhouette), at.X, at.Y, m_startAlpha,
+    groupWidget->AddEffect(new CTwinklingEffect(piece->GetImage(CPuzzlePiece::ImageSilhouette), at.X, at.Y, m_startAlpha,
                                              m_endAlpha, m_twinklePeriod, 0, nullptr));
 }
 

@@ -39,7 +39,9 @@ private:
 // Constants/hint with min <= size <= max); empty when none fits.
 std::wstring FindHintEffectId(int size);
 
-// Twinkles over random pieces of a finished group.
+// Twinkles over random pieces of the group widget it runs on. It keeps no
+// pointer to the widget: the widget's effect list holds it, and a counted
+// pointer back would keep a group that left the screen alive for good.
 class CManyTwinklingEffect : public CActionGenerateEffect {
 public:
     // sqrt(pieces) x amountCoefficient twinkles over the duration.
@@ -49,7 +51,6 @@ public:
     void DoAction(velm::gui::CBaseWidget& widget) override;
 
 private:
-    CCompositePuzzlePieceWidgetPtr m_widget;
     float m_twinklePeriod;
     int m_startAlpha, m_endAlpha;
 };

@@ -26,6 +26,12 @@ namespace {
 
 const int kEscape = 27, kEnter = 13;
 
+// Questions whose yes throws away a saved game or every player's records: a
+// stray Enter must not agree, only their button does.
+bool EnterMayAgree(const std::wstring& windowId) {
+    return windowId != L"delete_puzzle" && windowId != L"clear_table_finished_puzzles";
+}
+
 // The sender of the key actions: one plain widget for every such window.
 CWidget* KeySender() {
     // Held until the program ends.
@@ -59,7 +65,12 @@ bool COnKeyDownWindow::OnKeyDown(int key, int modifiers, int keyData, bool broad
         return true;
     }
     if (key == kEnter) {
-        RaiseClosing(L"key_down_enter", KeySender(), 1);
+        if (EnterMayAgree(GetId())) {
+            RaiseClosing(L"key_down_enter", KeySender(), 1);
+        } else {
+            boost::intrusive_ptr<COnKeyDownWindow> keep(this);
+            OnChildAction(L"key_down_enter", KeySender());
+        }
         return true;
     }
     return false;

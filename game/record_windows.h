@@ -10,7 +10,9 @@ namespace kesta {
 // Escape and Enter become the actions "key_down_escape" and "key_down_enter";
 // when no handler has ended the window's modal run then, Escape ends it with 0
 // and Enter with 1. So do the buttons "yes" and "ok" (1) and "no", "cancel",
-// "close" and "exit" (0) when the window's handler leaves them.
+// "close" and "exit" (0) when the window's handler leaves them. Enter never
+// ends the questions "delete_puzzle" and "clear_table_finished_puzzles": only
+// their button throws a saved game or every player's records away.
 class COnKeyDownWindow : public velm::gui::CWindow {
 public:
     bool OnKeyDown(int key, int modifiers, int keyData, bool broadcast) override;

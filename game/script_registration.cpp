@@ -3,8 +3,12 @@
 #include "game/game_settings.h"
 #include "game/options_value.h"
 #include "game/profile.h"
+#include "game/record_windows.h"
 #include "game/repository.h"
 #include "lua/lua_host.h"
+
+#include <typeindex>
+#include <typeinfo>
 
 namespace kesta {
 
@@ -71,6 +75,13 @@ void RegisterScriptBindings(mluabind::CHost& host) {
     game.AddClass(manager);
 
     game.AddClass(Class<CRepository>("CRepository").AddProperty("ProfileManager", &CRepository::ProfileManager));
+
+    // A window the script owns (counted: a pointer or the window tree keeps it
+    // alive). Its base is the engine's window class, registered before this; a
+    // host without the engine's GUI classes gets the class without it.
+    auto& keyDownWindow = Class<COnKeyDownWindow>("COnKeyDownWindow").AddConstructor<>();
+    if (host.FindClass(std::type_index(typeid(velm::gui::CWindow)))) keyDownWindow.AddBase<velm::gui::CWindow>();
+    game.AddClass(keyDownWindow).AddClass(PtrClass<boost::intrusive_ptr<COnKeyDownWindow>>("COnKeyDownWindowPtrT"));
 
     game.AddClass(Class<COptionsValue>("COptionsValue")
                       .AddConstructor<>()

@@ -1,6 +1,7 @@
 #include "gui/button_widget.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/settings.h"
 #include "gui/cursor.h"
@@ -37,11 +38,17 @@ CButtonWidget::CButtonWidget(const graphics::CImage& strip, CLabelWidgetPtrT lab
     AddWidget(m_label);
     CBaseWidget::SetSize(size.X, size.Y);
     SetImageState(StateNormal, StateOver);
-    // At rest on the normal picture until the pointer comes.
-    SetFadeDirection(1);
+    ShowAtRest();
 }
 
 CButtonWidget::~CButtonWidget() {}
+
+void CButtonWidget::ShowAtRest() {
+    SetFadeDirection(1);
+    // Past the end of any fade time (the next update keeps it within the fade),
+    // so the normal picture shows in full at once, not after a fade from "over".
+    if (core::CTimer* timer = m_fadeTimer.Get()) timer->SetTimeExact(std::numeric_limits<float>::max());
+}
 
 void CButtonWidget::SetFadeDirection(float direction) {
     m_fadeDirection = direction;
@@ -106,6 +113,8 @@ void CButtonWidget::DisableButton(bool disable) {
         if (m_label) m_label->SetColor(m_labelColors[StateDisabled]);
     } else {
         SetImageState(StateNormal, StateOver);
+        // Not hovered until the pointer moves over it again.
+        ShowAtRest();
     }
 }
 

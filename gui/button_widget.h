@@ -58,6 +58,8 @@ public:
 private:
     // -1 runs the fade towards the "to" picture, +1 back towards "from".
     void SetFadeDirection(float direction);
+    // The normal picture in full, the fade finished towards it.
+    void ShowAtRest();
     void RaiseAction(const wchar_t* action);
     bool IsInside(const misc::Vector<int>& position) const;
 

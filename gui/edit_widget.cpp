@@ -40,6 +40,10 @@ bool IsEditableChar(wchar_t c) {
     return (CharType(c) & (C1_ALPHA | C1_DIGIT | C1_PUNCT)) != 0;
 }
 
+// Control+Backspace and Control+Delete both stop at the characters the system
+// classes as punctuation, so a word is the same word whichever way it is
+// deleted. The program's global locale stays "C", which knows only ASCII
+// punctuation: with it, Control+Delete would run through "«", "—" or "¿".
 bool IsWordBreakChar(wchar_t c) { return c == L' ' || (CharType(c) & C1_PUNCT) != 0; }
 
 CEditWidget::CEditWidget(const graphics::CImage& backImage, const graphics::CImage& caretImage,

@@ -14,23 +14,23 @@ CLuaWidget::~CLuaWidget() {}
 void CLuaWidget::SetLua(const std::wstring& id) {
     m_lua = lua::CLua::GetLua(id);
     // Another host runs other functions: their failures are new.
-    m_reportedHandlers = 0;
+    m_reportedHandlers.Clear();
 }
 
 void CLuaWidget::SetOverloadTable(const std::string& table) {
     m_overloadTable = table;
-    m_reportedHandlers = 0;
+    m_reportedHandlers.Clear();
     if (!m_lua) return;
     const std::string instance = CallScriptReportOnce<CLuaWidget, std::string>(
-        *m_lua, m_reportedHandlers, 1u << HandlerCreateInstance, 1u << kHandlerCount, table + ".__CreateInstance");
+        *m_lua, m_reportedHandlers, HandlerCreateInstance, kHandlerCount, table + ".__CreateInstance");
     if (!instance.empty()) m_overloadTable = instance;
     // The instance's own functions get their own first report.
-    m_reportedHandlers = 0;
+    m_reportedHandlers.Clear();
 }
 
 template <class... A>
 bool CLuaWidget::CallHandler(Handlers handler, const char* suffix, A&&... args) {
-    return CallScriptReportOnce<CLuaWidget, bool>(*m_lua, m_reportedHandlers, 1u << handler, 1u << kHandlerCount,
+    return CallScriptReportOnce<CLuaWidget, bool>(*m_lua, m_reportedHandlers, handler, kHandlerCount,
                                                   m_overloadTable + suffix, std::forward<A>(args)...);
 }
 
@@ -103,7 +103,7 @@ void CLuaWidget::Load(const core::CSettingsGroup& element, const core::CSettings
     SetLua(element.GetValue(L"lua"));
     SetOverloadTable(misc::GetNarrowValue(element, L"lua_overload_table"));
     if (IsScriptingActive())
-        CallScriptReportOnce<CLuaWidget, void>(*m_lua, m_reportedHandlers, 1u << HandlerLoad, 1u << kHandlerCount,
+        CallScriptReportOnce<CLuaWidget, void>(*m_lua, m_reportedHandlers, HandlerLoad, kHandlerCount,
                                                m_overloadTable + ".Load", this, &element, &templates);
 }
 

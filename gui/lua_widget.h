@@ -6,6 +6,7 @@
 // `__CreateInstance`, which returns the instance's global name.
 #include <string>
 
+#include "gui/script_reports.h"
 #include "gui/widget.h"
 
 namespace velm { namespace lua { class CLua; } }
@@ -41,7 +42,7 @@ public:
     void DoDraw(graphics::CRenderer& renderer) override;
     void DoUpdate() override;
 
-    // The script functions, one bit each in the word of reported failures.
+    // The script functions, each with its own reported failures.
     enum Handlers {
         HandlerOnChar, HandlerOnKeyDown, HandlerOnKeyUp, HandlerOnMouseMove, HandlerOnMouseDown,
         HandlerOnMouseUp, HandlerOnDoubleClick, HandlerOnMouseWheel, HandlerDoDraw, HandlerDoUpdate,
@@ -56,7 +57,7 @@ private:
 
     lua::CLua* m_lua = nullptr;
     std::string m_overloadTable;
-    unsigned m_reportedHandlers = 0;
+    CScriptReports m_reportedHandlers;
 };
 
 typedef boost::intrusive_ptr<CLuaWidget> CLuaWidgetPtrT;

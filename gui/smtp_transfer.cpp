@@ -7,6 +7,7 @@
 #include "core/log_client.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace velm { namespace gui {
@@ -22,6 +23,47 @@ std::wstring FileNamePart(const std::wstring& path)
     const size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
+
+bool IsAttributeChar(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != 0 && std::strchr("!#$&+-.^_`|~", c) != nullptr);
+}
+
+} // namespace
+
+std::string MimeParameter(const char* name, const std::wstring& value)
+{
+    bool plain = true;
+    for (wchar_t c : value)
+        if (c < 0x20 || c > 0x7E) plain = false;
+    if (plain) {
+        std::string out = std::string(" ") + name + "=\"";
+        for (wchar_t c : value) {
+            if (c == L'"' || c == L'\\') out += '\\';
+            out += static_cast<char>(c);
+        }
+        return out + "\"";
+    }
+    // Any other name goes in UTF-8, percent-encoded, so no code page loses it,
+    // on lines of its own, in numbered pieces when long, so lines stay short.
+    static const char* const hex = "0123456789ABCDEF";
+    std::vector<std::string> pieces(1, "UTF-8''");
+    for (unsigned char c : misc::WideToUtf8(value)) {
+        const std::string code = IsAttributeChar(c) ? std::string(1, static_cast<char>(c))
+                                                    : std::string{'%', hex[c >> 4], hex[c & 15]};
+        // A piece ends only between characters, never inside one.
+        if ((c & 0xC0) != 0x80 && pieces.back().size() + code.size() > 54) pieces.emplace_back();
+        pieces.back() += code;
+    }
+    if (pieces.size() == 1) return std::string("\r\n ") + name + "*=" + pieces[0];
+    std::string out;
+    for (size_t i = 0; i < pieces.size(); ++i)
+        out += std::string(i == 0 ? "\r\n " : ";\r\n ") + name + "*" + std::to_string(i) + "*=" + pieces[i];
+    return out;
+}
+
+namespace {
 
 // The attachment's bytes: a UTF-16 text (with its mark) as ANSI text, anything else as it is.
 // False when the file is too long; an unreadable file gives no bytes.
@@ -64,12 +106,18 @@ std::string FormatMailDate(const SYSTEMTIME& utc)
 bool CheckMailFields(const MailMessage& message, std::wstring& reason)
 {
     const std::pair<const wchar_t*, const std::wstring*> fields[] = {
-        {L"server", &message.server}, {L"recipient", &message.to}, {L"sender", &message.from}, {L"subject", &message.subject}};
+        {L"server", &message.server}, {L"recipient", &message.to}, {L"sender", &message.from},
+        {L"subject", &message.subject}, {L"attachment path", &message.attachmentPath}};
     for (const auto& field : fields) {
         if (HasControlCharacters(*field.second)) {
             reason = std::wstring(L"Mail refused: the ") + field.first + L" holds a line break or a control character";
             return false;
         }
+    }
+    // The body may hold line breaks, but a NUL would end its text early.
+    if (message.body.find(L'\0') != std::wstring::npos) {
+        reason = L"Mail refused: the body holds a NUL character";
+        return false;
     }
     return true;
 }
@@ -98,14 +146,14 @@ bool ComposeMail(const MailMessage& message, const SYSTEMTIME& utc, std::string&
     out += "\r\n";
     out += encoded + "\r\n";
     if (!message.attachmentPath.empty()) {
-        const std::string name = misc::WideToAnsi(FileNamePart(message.attachmentPath));
+        const std::wstring name = FileNamePart(message.attachmentPath);
         base64.Encode(encoded, attachment.data(), static_cast<int>(attachment.size()), MailLineLength);
         std::string().swap(attachment);
         out.reserve(out.size() + encoded.size() + 512);
         out += "--" + boundary + "\r\n";
-        out += "Content-Type: application/xml; name=\"" + name + "\"\r\n";
+        out += "Content-Type: application/xml;" + MimeParameter("name", name) + "\r\n";
         out += "Content-transfer-encoding: base64\r\n";
-        out += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
+        out += "Content-Disposition: attachment;" + MimeParameter("filename", name) + "\r\n";
         out += "\r\n";
         out += encoded;
         out += "\r\n\r\n";
@@ -208,7 +256,8 @@ void RunMailTransfer(const MailMessage& message, misc::CSocket& socket, CTransfe
         if (status.IsAborting()) return end(StateCancelled);
     }
 
-    const size_t piece = 4096;
+    // Small pieces, so that the progress moves and an abort is seen soon.
+    const size_t piece = 1024;
     for (size_t sent = 0; sent < text.size();) {
         const int count = static_cast<int>(std::min(piece, text.size() - sent));
         const int done = socket.Send(text.data() + sent, count);

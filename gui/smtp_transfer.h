@@ -29,8 +29,14 @@ constexpr int DefaultSmtpPort = 25;
 // "Mon, 14 Dec 2026 19:11:25 +0000" for a UTC time.
 std::string FormatMailDate(const SYSTEMTIME& utc);
 // False (with the reason) when a text that goes into a command or a header
-// holds a line break or another control character.
+// (the attachment's path included) holds a line break or another control
+// character, or when the body holds a NUL.
 bool CheckMailFields(const MailMessage& message, std::wstring& reason);
+// A MIME header parameter as it follows a ";": ' name="value"' for printable
+// ASCII (quotes and backslashes escaped), else the RFC 2231 form in UTF-8
+// (name*=UTF-8''...), folded onto lines of its own and split into numbered
+// pieces when long.
+std::string MimeParameter(const char* name, const std::wstring& value);
 // The whole message text (headers, parts, terminating dot line). False when the
 // attachment is longer than MaxMailAttachment; an attachment that cannot be read
 // leaves its part without data.

@@ -18,7 +18,9 @@ namespace {
 const int kShownAndEnabled = CBaseWidget::FlagHidden | CBaseWidget::FlagDisabled;
 const int kAllAnchors = CWidget::AnchorLeft | CWidget::AnchorRight | CWidget::AnchorTop | CWidget::AnchorBottom;
 
-void ShowAndEnable(const CWidgetPtrT& w) {
+// Takes the widget itself: a counted pointer of a derived kind made into a
+// temporary CWidgetPtrT here lets the compiler think the widget may be freed.
+void ShowAndEnable(CBaseWidget* w) {
     if (w) w->RemFlags(kShownAndEnabled);
 }
 
@@ -425,7 +427,7 @@ std::wstring CTimeLineWidget::CScaleDrawerWidget::FormatTime(float seconds) {
     const int minutes = (int)(seconds / 60);
     const int secs = ((int)seconds % 3600) % 60;
     wchar_t text[32];
-    std::swprintf(text, 32, L"%s%d:%s%d", minutes < 10 ? L"0" : L"", minutes, secs < 10 ? L"0" : L"", secs);
+    std::swprintf(text, 32, L"%02d:%02d", minutes, secs);
     return text;
 }
 
@@ -474,7 +476,7 @@ void CTimeLineWidget::CScaleBarWidget::Load(const core::CSettingsGroup& element,
     drawer->SetOffset(s, 0);
     m_thumb = new CThumbWidget(graphics::CImage(element.GetValue(L"thumb_image")));
     m_thumb->SetOffset(s, 0);
-    ShowAndEnable(m_thumb);
+    ShowAndEnable(m_thumb.get());
     AddWidget(drawer);
     AddWidget(m_thumb);
 }
@@ -637,7 +639,7 @@ void CTimeLineWidget::Load(const core::CSettingsGroup& element, const core::CSet
 
     const float leftmost = std::min(close->GetOffset().X, m_vertical->GetOffset().X);
     main->SetSize(leftmost - main->GetOffset().X, m_size.Y);
-    ShowAndEnable(main);
+    ShowAndEnable(main.get());
     main->AddFlags(FlagClipDraw);
     scale->SetSize(main->GetSize().X - scale->GetOffset().X, scale->GetSize().Y);
 
@@ -654,20 +656,20 @@ void CTimeLineWidget::Load(const core::CSettingsGroup& element, const core::CSet
 
     m_scalePanel = scale;
     // The scale takes presses: its panel must pass them on.
-    ShowAndEnable(scale);
+    ShowAndEnable(scale.get());
     m_scaleBar = new CScaleBarWidget(this, element.GetValue(L"scale_bar_image"));
     m_scaleBar->SetSize(scale->GetSize().X, scale->GetSize().Y);
-    ShowAndEnable(m_scaleBar);
+    ShowAndEnable(m_scaleBar.get());
     m_scaleBar->Load(element, templates);
     scale->AddWidget(m_scaleBar);
-    ShowAndEnable(animations);
+    ShowAndEnable(animations.get());
     animations->AddFlags(FlagClipDraw);
 
     m_barContainer = new CWidget(L"", 0, 0);
     animations->AddWidget(m_barContainer);
     labels->SetOffset(0, animations->GetOffset().Y);
     labels->SetSize(main->GetOffset().X, animations->GetSize().Y);
-    ShowAndEnable(labels);
+    ShowAndEnable(labels.get());
     labels->AddFlags(FlagClipDraw);
     m_labelContainer = new CWidget(L"", 0, 0);
     m_labelContainer->SetSize(main->GetOffset().X, 0);
@@ -737,7 +739,7 @@ CTimeLineWidget::CAnimationBarWidget* CTimeLineWidget::AddAnimationBar(const std
     const float rowHeight = rowTemplate ? rowTemplate->GetSize().Y : 0.0f;
     CAnimationBarWidgetPtrT bar(new CAnimationBarWidget(this, GetImageId(L"anim_bar"), userData));
     bar->SetSize(0, rowHeight);
-    ShowAndEnable(bar);
+    ShowAndEnable(bar.get());
     m_barContainer->AddWidget(bar);
     CLabelWidgetPtrT text(new CLabelWidget(m_font, label));
     text->SetJustifications(JustifyCenterH, JustifyCenterV);

@@ -55,10 +55,10 @@ misc::Vector<float> CWindow::GetPreferredSize() const {
 }
 
 template <class R, class... A>
-static R CallScript(lua::CLua& lua, unsigned& reported, CWindow::Handlers handler, const std::string& function,
+static R CallScript(lua::CLua& lua, CScriptReports& reported, CWindow::Handlers handler, const std::string& function,
                     A&&... args) {
     // A window whose script classes are not registered yet reports that once too.
-    return CallScriptReportOnce<CWindow, R>(lua, reported, 1u << handler, 1u << CWindow::kHandlerCount, function,
+    return CallScriptReportOnce<CWindow, R>(lua, reported, handler, CWindow::kHandlerCount, function,
                                             std::forward<A>(args)...);
 }
 

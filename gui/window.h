@@ -12,6 +12,7 @@
 #include "gui/base_window.h"
 #include "gui/image_widget.h"
 #include "gui/label_widget.h"
+#include "gui/script_reports.h"
 
 namespace velm { namespace lua { class CLua; } }
 
@@ -116,7 +117,7 @@ private:
     std::wstring m_hideEffect;
     std::wstring m_openSound;
     std::wstring m_closeSound;
-    unsigned m_reportedHandlers = 0;
+    CScriptReports m_reportedHandlers;
 };
 
 }} // namespace velm::gui

@@ -99,6 +99,7 @@ void CLua::ReportError(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(message.data(), message.size(), format, args);
     va_end(args);
+    if (m_filter && !m_filter->Show(message.data())) return;
     std::fputs(message.data(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);

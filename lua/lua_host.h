@@ -35,6 +35,29 @@ public:
     // and pops it; a value that is not text is left alone.
     virtual void ReportStackError();
 
+    // Decides whether a report is shown once its text is known. A scope puts
+    // one in place for its lifetime; scopes nest, the innermost decides.
+    class IReportFilter {
+    public:
+        virtual bool Show(const std::string& text) = 0;
+
+    protected:
+        ~IReportFilter() = default;
+    };
+    class CReportFilterScope {
+    public:
+        CReportFilterScope(CLua& host, IReportFilter* filter) : m_host(host), m_previous(host.m_filter) {
+            host.m_filter = filter;
+        }
+        ~CReportFilterScope() { m_host.m_filter = m_previous; }
+        CReportFilterScope(const CReportFilterScope&) = delete;
+        CReportFilterScope& operator=(const CReportFilterScope&) = delete;
+
+    private:
+        CLua& m_host;
+        IReportFilter* m_previous;
+    };
+
     static CLua* GetLua(const std::wstring& id);
     // True while the host exists (for those that keep a host they did not make).
     static bool IsAlive(const CLua* host);
@@ -47,6 +70,7 @@ private:
     lua_State* m_state;
     std::wstring m_id;
     std::shared_ptr<velm::misc::CFileWatcher> m_watcher;
+    IReportFilter* m_filter = nullptr;
 };
 
 }} // namespace velm::lua

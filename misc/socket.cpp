@@ -14,9 +14,10 @@ namespace velm { namespace misc {
 
 namespace {
 
+// Connection failures belong to the engine's core log, like the mail dialogue's.
 void LogFailure(const wchar_t* format, int error)
 {
-    LogFormat(LogError, format, error);
+    LogFormatOn(LogChannelCore, LogError, format, error);
 }
 
 // Result of one look-up, shared by the waiting caller and the helper thread so

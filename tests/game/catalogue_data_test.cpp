@@ -25,6 +25,12 @@ TEST(CatalogueData, EveryDescriptionNamesItsPictureAndThumbnail) {
     // The main menu's catalogue tabs; a box naming another tab is shown nowhere.
     const std::set<std::wstring> tabs = {L"landscapes", L"animals", L"still_life", L"patterns"};
     std::map<std::wstring, std::set<std::pair<float, float>>> placed;
+    // The cut window's skew slider spans 0 to max_skew: a skew beyond it would
+    // be clamped the moment the window opens.
+    velm::core::CSettings constants;
+    ASSERT_TRUE(constants.LoadXml(DataPath(L"properties/constants.xml")));
+    const float maxSkew = constants.GetChild(L"Constants", true).GetChild(L"cut_window").GetFloat(L"max_skew");
+    ASSERT_GT(maxSkew, 0.0f);
     do {
         ++count;
         SCOPED_TRACE(fd.cFileName);
@@ -47,6 +53,9 @@ TEST(CatalogueData, EveryDescriptionNamesItsPictureAndThumbnail) {
         EXPECT_EQ(state.GetValue(L"image_id"), picture.GetValue(L"id"));
         const velm::core::CSettingsGroup& cut = state.GetChild(L"cut");
         EXPECT_TRUE(cut.IsValue(L"seed"));
+        const float skew = cut.GetFloat(L"skew_coefficient");
+        EXPECT_GE(skew, 0.0f);
+        EXPECT_LE(skew, maxSkew);
         const velm::misc::Vector<int> amount = cut.GetIntVector(L"piece_amount");
         EXPECT_EQ(state.GetChild(L"game_state").GetValue(L"piece_amount"), std::to_wstring(amount.X * amount.Y));
         // Saving a description writes it back to its own file.

@@ -77,10 +77,11 @@ TEST(CutPreview, PassesByColourAlpha) {
         if (c.outline) {
             // The outline is drawn first and held inside the picture (y 5 + 1 is held to 5).
             EXPECT_EQ(lines.front().color.Red, 10);
-            for (const Line& l : lines)
+            for (const Line& l : lines) {
                 if (l.color.Red == 10) {
                     EXPECT_LE(l.a.Y, 5.0f);
                 }
+            }
         }
     }
 }
@@ -254,6 +255,38 @@ TEST_F(CutWindowTest, EveryOpeningProposesANewSeedAndDefaultRestoresTheCatalogue
     Press(second, L"save_as_default");
     EXPECT_FLOAT_EQ(catalogue->GetState()->GetCut().GetPiecesCoefficient(), 1.0f);
     EXPECT_EQ(catalogue->GetState()->GetCut().GetSeed(), seed2);
+}
+
+TEST_F(CutWindowTest, TheSkewSliderKeepsTheCataloguesOwnSkew) {
+    // The shipped right end, where skew / max_skew * max_skew is not always the skew again.
+    std::string constants = screenstest::kConstants;
+    const std::string fixtureEnd = "max_skew=\"0.5\"";
+    ASSERT_NE(constants.find(fixtureEnd), std::string::npos);
+    constants.replace(constants.find(fixtureEnd), fixtureEnd.size(), "max_skew=\"0.15\"");
+    velm::core::CSettings shipped;
+    const std::string xml = std::string("<?xml version=\"1.0\"?>") + constants + screenstest::kWindows;
+    ASSERT_TRUE(shipped.ParseXml(xml.data(), int(xml.size())));
+    kesta::SetSettingsRoot(&shipped);
+
+    OpenRepository({{"a1", "Ann"}});
+    AddPicture(L"pic", 300, 200);
+    kesta::CPuzzlePtr catalogue = MakePuzzle(L"pic", 0.25f, false, 4242);
+    catalogue->GetState()->GetCut().SetSkewCoefficient(0.019f);
+    repository->Catalogue[velm::misc::AppendPath(kesta::GetWorkingDirectory(), L"puzzles\\pic.xml")] = catalogue;
+    auto window = Open(catalogue->Clone());
+    auto slider = Child<velm::gui::CSliderWidget>(window, L"skew_slider");
+    const kesta::CCutParameter& cut = window->GetPuzzle()->GetState()->GetCut();
+    EXPECT_EQ(cut.GetSkewCoefficient(), 0.019f) << "opening the window leaves the skew as it is";
+    EXPECT_FLOAT_EQ(slider->GetValue(), 0.019f / 0.15f);
+    Press(window, L"save_as_default");
+    EXPECT_EQ(catalogue->GetState()->GetCut().GetSkewCoefficient(), 0.019f) << "written back unchanged";
+
+    slider->SetValue(1.0f, true);
+    EXPECT_FLOAT_EQ(cut.GetSkewCoefficient(), 0.15f);
+    Press(window, L"default");
+    EXPECT_EQ(cut.GetSkewCoefficient(), 0.019f);
+    EXPECT_FLOAT_EQ(slider->GetValue(), 0.019f / 0.15f);
+    kesta::SetSettingsRoot(&settings);
 }
 
 TEST_F(CutWindowTest, DefaultButtonsHiddenUnlessAllowed) {

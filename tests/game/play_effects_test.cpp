@@ -254,6 +254,17 @@ TEST_F(PlayEffects, ShadowLiftsAndDropsToItsColours) {
     w->SetLifted(true);
     Frame(*w, 200);
     EXPECT_EQ(w->GetShadowColor(), Color(0, 0, 0, 200));
+
+    // Put down at once after a pick-up: the short drop ends first, and the
+    // longer lift must not go on lifting the lying group.
+    w->SetLifted(false);
+    Frame(*w, 200);
+    w->SetLifted(true);
+    Frame(*w, 10);
+    w->SetLifted(false);
+    for (int i = 0; i < 4; ++i) Frame(*w, 40);
+    EXPECT_EQ(w->GetShadowShift(), Vector<float>(2, 2));
+    EXPECT_EQ(w->GetShadowColor(), Color(0, 0, 0, 100));
 }
 
 TEST_F(PlayEffects, EqualShadowShiftsAnimateNothing) {
@@ -386,6 +397,30 @@ TEST_F(PlayEffects, ManyTwinklesCountWithTheSquareRootOfThePieces) {
     CCompositePuzzlePieceWidgetPtr w(new CCompositePuzzlePieceWidget(L"g", g, 0, 0));
     boost::intrusive_ptr<CManyTwinklingEffect> e(new CManyTwinklingEffect(w, 2.5f, 50, 0, 255, 1000, 0, nullptr));
     EXPECT_EQ(e->GetActionTimes().size(), 25u);
+}
+
+TEST_F(PlayEffects, ManyTwinklesSparkleOnTheirGroupAndDoNotKeepItAlive) {
+    CCompositePuzzlePiecePtr g = Group({{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+    const int held = g->GetRefCount();
+    auto twinkles = [](const CCompositePuzzlePieceWidget& w) {
+        size_t n = 0;
+        for (const velm::gui::CEffectPtrT& e : w.GetEffectList()) n += dynamic_cast<CTwinklingEffect*>(e.get()) != nullptr;
+        return n;
+    };
+    {
+        CCompositePuzzlePieceWidgetPtr w(new CCompositePuzzlePieceWidget(L"g", g, 0, 0));
+        w->AddEffect(new CManyTwinklingEffect(w, 4, 5000, 0, 255, 1000, 0, nullptr));
+        for (int i = 0; i < 11; ++i) Frame(*w, 100);
+        EXPECT_EQ(twinkles(*w), 8u) << "sqrt(4) x 4 over the widget it runs on";
+    }
+    EXPECT_EQ(g->GetRefCount(), held);
+    {
+        // The window goes while the sparkle still runs: nothing else holds the group.
+        CCompositePuzzlePieceWidgetPtr w(new CCompositePuzzlePieceWidget(L"g", g, 0, 0));
+        w->AddEffect(new CManyTwinklingEffect(w, 4, 5000, 0, 255, 1000, 0, nullptr));
+        Frame(*w, 300);
+    }
+    EXPECT_EQ(g->GetRefCount(), held) << "the group widget was kept alive by its own effect";
 }
 
 TEST_F(PlayEffects, BorderChaseRunsClockwiseFromTheTopLeft) {

@@ -90,6 +90,31 @@ TEST_F(ScreenWindows, EscapeAndEnterCloseConfirmationsAndRecordsWithoutAScript) 
     EXPECT_EQ(host.runs, 6);
 }
 
+TEST_F(ScreenWindows, OnlyTheButtonAgreesToThrowingAGameOrTheRecordsAway) {
+    velm::gui::CWindowPtrT main = ShowMainWindow();
+    for (const wchar_t* id : {L"delete_puzzle", L"clear_table_finished_puzzles"}) {
+        for (const wchar_t* button : {L"yes", L"no"}) {
+            // Enter first; on the next frame the question must still be there for the button.
+            int frame = 0;
+            std::wstring topAfterEnter;
+            host.onFrame = [&] {
+                velm::gui::CBaseWindow* top = velm::gui::GetTopWindow();
+                if (frame++ == 0) {
+                    EXPECT_TRUE(top->OnKeyDown(kEnter, 0, 0, false)) << "the key is still taken";
+                } else if (frame == 2) {
+                    topAfterEnter = top->GetId();
+                    top->OnChildAction(L"pressed", top->GetWidget(button, true).get());
+                }
+            };
+            EXPECT_EQ(kesta::ShowConfirmationDialog(main.get(), id), button == std::wstring(L"yes") ? 1 : 0);
+            host.onFrame = nullptr;
+            EXPECT_EQ(topAfterEnter, id) << "Enter answered the question";
+        }
+        KeyOnFirstFrame(kEscape);
+        EXPECT_EQ(kesta::ShowConfirmationDialog(main.get(), id), 0) << "Escape still says no";
+    }
+}
+
 TEST_F(ScreenWindows, KeyActionsReachTheHandlerWhichMayCloseItself) {
     velm::gui::CWindowPtrT main = ShowMainWindow();
     boost::intrusive_ptr<LoggingKeyWindow> window(new LoggingKeyWindow());

@@ -107,6 +107,8 @@ const char kWindows[] =
     "<window id=\"question\" width=\"300\" height=\"100\"><button_widget id=\"yes\"/><button_widget id=\"no\"/></window>"
     "<window id=\"clear_table_finished_puzzles\" width=\"300\" height=\"100\"><button_widget id=\"yes\"/>"
     "<button_widget id=\"no\"/></window>"
+    "<window id=\"delete_puzzle\" width=\"300\" height=\"100\"><button_widget id=\"yes\"/>"
+    "<button_widget id=\"no\"/></window>"
     "<window id=\"finished_puzzles\" width=\"600\" height=\"400\">"
     "<image_widget id=\"background\"/><image_widget id=\"light\"/><image_widget id=\"frame\"/>"
     "<button_widget id=\"clear\"/>"

@@ -491,3 +491,52 @@ TEST_F(ScriptDialogs, TheStartHelpOfARotatedPuzzleCountsForTheSingleOnes) {
 }
 
 } // namespace
+
+// ---- key-down windows made by a script ----------------------------------------
+
+TEST_F(ScriptDialogs, AScriptRunsAKeyDownWindowThatEnterAndEscapeAnswer) {
+    // A question window of the data, made, loaded and run by a script through
+    // the game's own window class, held by its pointer class.
+    ASSERT_TRUE(lua->Run(
+        "function ask_with_keys(parent, id)\n"
+        "    local window = kesta.COnKeyDownWindowPtrT(kesta.COnKeyDownWindow())\n"
+        "    local element = kesta.misc.GetGUISettings().GetChildByAttributeRef('window', 'id', id, true)\n"
+        "    window.get().Load(element, kesta.misc.GetGUITemplatesSettings())\n"
+        "    window.get().UpdateLayout()\n"
+        "    local empty = kesta.COnKeyDownWindowPtrT(nil)\n"
+        "    empty.swap(window)\n"
+        "    held = tostring(window.get() == nil) .. ' ' .. tostring(empty.get() ~= nil)\n"
+        "    return parent.get().DoModal(empty)\n"
+        "end"));
+    auto ask = [this](const char* id) {
+        return mluabind::CallLuaFunction<int>(*lua, "ask_with_keys", velm::gui::CWindowPtrT(main), id);
+    };
+    const struct {
+        const char* id;
+        int key;  // 0: no key
+        const wchar_t* button;
+        int result;
+    } cases[] = {
+        {"main_menu_quit", VK_RETURN, nullptr, 1},  // leaving may be agreed with Enter
+        {"main_menu_quit", VK_ESCAPE, nullptr, 0},
+        {"game_end_puzzle", VK_RETURN, nullptr, 1},
+        {"delete_puzzle", VK_ESCAPE, nullptr, 0},
+        {"delete_puzzle", VK_RETURN, L"no", 0},  // Enter does not throw a game away
+        {"delete_puzzle", VK_RETURN, L"yes", 1},
+        {"clear_table_finished_puzzles", VK_RETURN, L"yes", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.key));
+        const std::wstring id(c.id, c.id + strlen(c.id));
+        driver->Start(20000);
+        driver->Key(id, c.key);
+        if (c.button) driver->Click(id, c.button);
+        EXPECT_EQ(ask(c.id), c.result);
+        ExpectCleanRun();
+        EXPECT_EQ(driver->opened, std::vector<std::wstring>{id});
+        lua_State* L = lua->GetState();
+        lua_getglobal(L, "held");
+        EXPECT_EQ(std::string(lua_isstring(L, -1) ? lua_tostring(L, -1) : "?"), "true true") << "swapped";
+        lua_pop(L, 1);
+    }
+}

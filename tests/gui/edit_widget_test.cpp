@@ -86,6 +86,9 @@ TEST_F(EditTest, KeySequencesGiveTextCaretAndSelection) {
         {"word forward", L"abc def", false, 0, "k:HOME k:C+DEL", L" def", 0, 0, 0, true},
         {"word back without a break", L"abcdef", false, 0, "k:C+BACK", L"", 0, 0, 0, true},
         {"word back stops at punctuation", L"ab,cd", false, 0, "k:C+BACK", L"ab", 2, 2, 2, true},
+        // Both ways stop at the same characters, punctuation beyond ASCII too.
+        {"word back stops at a guillemet", L"ab\u00abcd", false, 0, "k:C+BACK", L"ab", 2, 2, 2, true},
+        {"word forward stops at a guillemet", L"ab\u00abcd", false, 0, "k:HOME k:C+DEL", L"\u00abcd", 0, 0, 0, true},
         {"back at the start", L"ab", false, 0, "k:HOME k:BACK", L"ab", 0, 0, 0, true},
         {"delete at the end", L"ab", false, 0, "k:DEL", L"ab", 2, 2, 2, true},
         {"shift selects", L"abcdef", false, 0, "k:HOME k:S+RIGHT k:S+RIGHT", L"abcdef", 2, 0, 2, true},

@@ -128,6 +128,33 @@ TEST_F(ScriptWindow, NilResultIsReportedOncePerWindowAndHandler) {
     EXPECT_EQ(Reports().size(), 3u);
 }
 
+TEST_F(ScriptWindow, EachDistinctFailureOfAHandlerIsReportedOnce) {
+    StartHost(true);
+    Run("T = {} mode = 'nil' n = 0 function T.OnKeyDown(w) n = n + 1 "
+        "if mode == 'nil' then return nil elseif mode == 'count' then error('broke ' .. n) end error(mode) end");
+    Load("lua=\"guiscript\" lua_overload_table=\"T\"");
+    const struct {
+        const char* mode;
+        size_t reports;
+    } steps[] = {
+        {"nil", 1},           // the result that is no answer
+        {"key broke", 2},     // a new failure after it is seen
+        {"key broke", 2},     // and only once
+        {"nil", 2},           // an earlier failure stays quiet
+        {"other fault", 3},
+    };
+    for (const auto& step : steps) {
+        Run(std::string("mode = '") + step.mode + "'");
+        for (int i = 0; i < 2; ++i) window->OnKeyDown(65, 0, 0, false);
+        EXPECT_EQ(Reports().size(), step.reports) << step.mode;
+    }
+    EXPECT_NE(Reports()[1].find("key broke"), std::string::npos);
+    // A text that changes every time is not reported without end.
+    Run("mode = 'count'");
+    for (int i = 0; i < 50; ++i) window->OnKeyDown(65, 0, 0, false);
+    EXPECT_EQ(Reports().size(), CScriptReports::MaxTextsPerHandler);
+}
+
 TEST_F(ScriptWindow, MissingFunctionsAndScriptErrorsAreReportedOnce) {
     StartHost(true);
     Run("T = {} function T.DoUpdate(w) error('update broke') end");

@@ -134,6 +134,34 @@ TEST(MailText, AttachmentParts)
     }
 }
 
+TEST(MailText, AttachmentNamesAreQuotedOrEncoded)
+{
+    const struct { std::wstring name; const char* parameter; } cases[] = {
+        {L"save 1.xml", " filename=\"save 1.xml\""},
+        {L"a\"b;c\\.xml", " filename=\"a\\\"b;c\\\\.xml\""},  // a quote cannot end the value
+        {L"caf\u00e9 \u00fc.xml", "\r\n filename*=UTF-8''caf%C3%A9%20%C3%BC.xml"},
+        {L"\u65e5\u672c.xml", "\r\n filename*=UTF-8''%E6%97%A5%E6%9C%AC.xml"},
+        {L"x\"\u00e9%'*.xml", "\r\n filename*=UTF-8''x%22%C3%A9%25%27%2A.xml"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MimeParameter("filename", c.name), c.parameter);
+    // A long name goes in numbered pieces on folded lines, each line short and
+    // no character split between two pieces.
+    const std::vector<std::string> lines = Lines("Content-Type: application/xml;" + MimeParameter("name", std::wstring(40, L'\u00e9')));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1], " name*0*=UTF-8''%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9;");
+    EXPECT_EQ(lines[2], " name*1*=%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9;");
+    EXPECT_EQ(lines[5], " name*4*=%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9");
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 78u);
+
+    // Both headers of the part carry the name that way.
+    testsupport::TempDir dir;
+    const std::wstring path = dir.File(L"caf\u00e9.xml");
+    ASSERT_TRUE(testsupport::WriteBytes(path, "<a/>"));
+    const std::string text = Compose(MailMessage{L"s", L"t@x", L"f@x", L"s", L"body", path});
+    EXPECT_NE(text.find("Content-Type: application/xml;\r\n name*=UTF-8''caf%C3%A9.xml\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Content-Disposition: attachment;\r\n filename*=UTF-8''caf%C3%A9.xml\r\n"), std::string::npos);
+}
+
 TEST(MailText, OversizedAttachmentIsRefused)
 {
     testsupport::TempDir dir;
@@ -172,6 +200,23 @@ TEST(MailTransfer, MailWithAttachmentArrivesWhole)
     EXPECT_EQ(Fact(summary, "attachment"),
               testsupport::Sha256Hex(attachment) + " " + std::to_string(attachment.size()) + " puzzle save.xml");
     EXPECT_LE(std::stoi(Fact(summary, "longest_line")), 998);
+}
+
+TEST(MailTransfer, AnAttachmentNameOutsideAsciiArrivesWhole)
+{
+    REQUIRE_NET_SERVERS();
+    testsupport::TempDir dir;
+    const std::wstring name = L"caf\u00e9 \u65e5\u672c " + std::wstring(50, L'\u00fc') + L".xml";
+    ASSERT_TRUE(testsupport::WriteBytes(dir.File(name), "<save/>"));
+    testsupport::ForgetMail("named@mail.test");
+    const MailRun run = SendMail(MailMessage{L"127.0.0.1", L"named@mail.test", L"f@mail.test", L"s", L"b", dir.File(name)},
+                                 testsupport::NetServerPort("smtp"));
+    EXPECT_EQ(run.state, StateTransferringSuccessful);
+    std::string summary, raw;
+    ASSERT_TRUE(testsupport::WaitForMail("named@mail.test", summary, raw, 5000));
+    EXPECT_EQ(Fact(summary, "attachment"),
+              testsupport::Sha256Hex("<save/>") + " 7 " + velm::misc::WideToUtf8(name));
+    EXPECT_LE(std::stoi(Fact(summary, "longest_line")), 78);
 }
 
 TEST(MailTransfer, ServerFaults)
@@ -229,7 +274,18 @@ TEST(MailTransfer, InjectionIsRefusedWithNothingSent)
         m = good;
         m.server = std::wstring(L"127.0.0.1") + evil;
         attempts.push_back(m);
+        // The attachment's name goes into two headers.
+        m = good;
+        m.attachmentPath = std::wstring(L"C:\\saves\\") + evil + L".xml";
+        attempts.push_back(m);
     }
+    // A NUL would cut the body's text short, or the path to another file.
+    MailMessage m = good;
+    m.body = std::wstring(L"first half", 10) + L'\0' + L"second half";
+    attempts.push_back(m);
+    m = good;
+    m.attachmentPath = std::wstring(L"C:\\saves\\a.xml") + L'\0' + L".exe";
+    attempts.push_back(m);
     for (const MailMessage& m : attempts) {
         testsupport::LogCapture log;
         EXPECT_EQ(SendMail(m, port).state, StateConnectingFailed);

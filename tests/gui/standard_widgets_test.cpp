@@ -245,8 +245,7 @@ TEST_F(Widgets, ButtonFadesBetweenPicturesOnItsTimer) {
     button->SetFadeTime(200);
     button->SetLabelColor(0, Color(0, 0, 0, 255));
     button->SetLabelColor(1, Color(200, 100, 0, 255));
-    // Resting: the fade timer runs up to the end, the normal picture in full.
-    Advance(500);
+    // A new button rests on the normal picture in full at once, not after a fade.
     button->Update();
     EXPECT_EQ(button->GetStateImage(0)->GetColor().Alpha, 255);
     // The pointer comes: the normal picture fades out over 200 ms.
@@ -259,6 +258,21 @@ TEST_F(Widgets, ButtonFadesBetweenPicturesOnItsTimer) {
     button->Update();
     EXPECT_EQ(button->GetStateImage(0)->GetColor().Alpha, 0);
     EXPECT_FLOAT_EQ(button->GetFadeTimer()->GetTime(), 0) << "the timer is kept within the fade";
+
+    // Disabled while hovered (as the old tab of a panel is), then enabled again:
+    // at rest until the pointer comes back.
+    button->DisableButton(true);
+    button->DisableButton(false);
+    button->Update();
+    EXPECT_EQ(button->GetStateImage(0)->GetColor().Alpha, 255);
+    EXPECT_EQ(button->GetStateImage(1)->GetColor().Alpha, 0);
+    Advance(50);
+    button->Update();
+    EXPECT_EQ(button->GetStateImage(0)->GetColor().Alpha, 255);
+    button->OnMouseMove(Vector<int>(5, 5), 0, false);
+    Advance(50);
+    button->Update();
+    EXPECT_EQ(button->GetStateImage(0)->GetColor().Alpha, 191);
 }
 
 // ---- progress bar -----------------------------------------------------------------------------------

@@ -106,10 +106,15 @@ TEST(Socket, ConnectFailuresAreLoggedAndLeaveNoSocket)
     EXPECT_FALSE(socket.Connect(L"127.0.0.1", UnusedPort()));
     EXPECT_FALSE(socket.IsOpen());
     EXPECT_TRUE(log.Contains(L"Connection to server: failed. Error: "));
-    bool logged = false;
+    // Every failure goes to the core channel at level 30.
+    int failures = 0;
     for (const auto& record : log.Records())
-        if (record.text.find(L"Connection to server") == 0) logged = record.level == 30;
-    EXPECT_TRUE(logged);
+        if (record.text.find(L": failed. Error: ") != std::wstring::npos) {
+            ++failures;
+            EXPECT_EQ(record.channel, L"core") << std::string(record.text.begin(), record.text.end());
+            EXPECT_EQ(record.level, 30);
+        }
+    EXPECT_GE(failures, 2);
     // A failed connect leaves the object usable for the next one.
     if (testsupport::NetServerPort("echo") != 0) {
         ASSERT_TRUE(socket.Connect(L"127.0.0.1", testsupport::NetServerPort("echo")));

@@ -17,31 +17,40 @@ from picture_common import PICTURE_SIZE, ROOT
 
 TABS = ("landscapes", "animals", "still_life", "patterns")
 
-# name, tab, pieces coefficient, skew coefficient, seed, rotate
+# name, tab, pieces coefficient, skew coefficient, seed, rotate. The skew runs up to
+# the cut window's max_skew (data/properties/constants.xml), the largest skew whose
+# tab curves stay clear: the window's skew slider spans 0 to max_skew.
 PUZZLES = [
-    ("valley", "landscapes", 0.5, 0.2, 20241, False),
-    ("evening_glow", "landscapes", 0.4, 0.3, 31337, False),
-    ("balloons", "landscapes", 0.3, 0.2, 5150, False),
-    ("lighthouse", "landscapes", 0.35, 0.3, 1848, False),
-    ("safe_landing", "landscapes", 0.45, 0.4, 8086, False),
-    ("forest_path", "landscapes", 0.6, 0.3, 1999, True),
-    ("elephants", "animals", 0.5, 0.3, 4242, False),
-    ("koi_pond", "animals", 0.35, 0.5, 777, False),
-    ("butterflies", "animals", 0.25, 0.2, 1234, False),
-    ("reef", "animals", 0.4, 0.3, 8128, True),
-    ("bookshelf", "still_life", 0.4, 0.2, 6502, False),
-    ("marbles", "still_life", 0.5, 0.4, 2718, True),
-    ("colorful_cups", "still_life", 0.3, 0.3, 3141, False),
-    ("fallen_leaf", "still_life", 0.35, 0.3, 1618, False),
-    ("stained_glass", "patterns", 0.45, 0.5, 9001, False),
-    ("quilt", "patterns", 0.3, 0.1, 1066, False),
-    ("kaleidoscope", "patterns", 0.55, 0.4, 2024, True),
+    ("valley", "landscapes", 0.5, 0.06, 20241, False),
+    ("evening_glow", "landscapes", 0.4, 0.09, 31337, False),
+    ("balloons", "landscapes", 0.3, 0.06, 5150, False),
+    ("lighthouse", "landscapes", 0.35, 0.09, 1848, False),
+    ("safe_landing", "landscapes", 0.45, 0.12, 8086, False),
+    ("forest_path", "landscapes", 0.6, 0.09, 1999, True),
+    ("elephants", "animals", 0.5, 0.09, 4242, False),
+    ("koi_pond", "animals", 0.35, 0.15, 777, False),
+    ("butterflies", "animals", 0.25, 0.06, 1234, False),
+    ("reef", "animals", 0.4, 0.09, 8128, True),
+    ("bookshelf", "still_life", 0.4, 0.06, 6502, False),
+    ("marbles", "still_life", 0.5, 0.12, 2718, True),
+    ("colorful_cups", "still_life", 0.3, 0.09, 3141, False),
+    ("fallen_leaf", "still_life", 0.35, 0.09, 1618, False),
+    ("stained_glass", "patterns", 0.45, 0.15, 9001, False),
+    ("quilt", "patterns", 0.3, 0.03, 1066, False),
+    ("kaleidoscope", "patterns", 0.55, 0.12, 2024, True),
 ]
 
 # Placement of the boxes on a tab's panel: three to a row.
 BOX_ORIGIN = (40, 30)
 BOX_STEP = (200, 160)
 BOXES_PER_ROW = 3
+
+
+def read_max_skew():
+    """The skew at the right end of the cut window's slider."""
+    tree = ET.parse(os.path.join(ROOT, "data", "properties", "constants.xml")).getroot()
+    window = tree.find("cut_window")
+    return float(window.get("max_skew", "1")) if window is not None else 1.0
 
 
 def read_limits():
@@ -119,6 +128,10 @@ def main():
     ap.add_argument("--out", default=os.path.join(ROOT, "data", "properties", "puzzles"))
     a = ap.parse_args()
     limits = read_limits()
+    max_skew = read_max_skew()
+    for name, _, _, skew, _, _ in PUZZLES:
+        if not 0 <= skew <= max_skew:
+            raise SystemExit("%s: skew %g is outside the cut window's 0..%g" % (name, skew, max_skew))
     os.makedirs(a.out, exist_ok=True)
     per_tab = {t: 0 for t in TABS}
     for name, tab, coeff, skew, seed, rotate in PUZZLES:
