@@ -1,5 +1,7 @@
 #include "graphics/renderer.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/log_client.h"
@@ -404,6 +406,7 @@ void CRenderer::CheckPartialRedraw() {
     m_batch->Replay();
     m_device->EndScene();
     ++m_checkedFrames;
+    m_checkedPixels += m_lastDirtyPixels;
     if (!read || !ReadBackBuffer(whole, wholeRowBytes) || whole.size() != partial.size()) {
         ++m_mismatchedFrames;
         return;
@@ -414,6 +417,8 @@ void CRenderer::CheckPartialRedraw() {
         if (std::memcmp(&whole[i], &partial[i], bytes) != 0) {
             if (differ == 0) m_firstMismatch = misc::Vector<int>((int)((i % rowBytes) / bytes), (int)(i / rowBytes));
             ++differ;
+            for (unsigned k = 0; k < bytes; ++k)
+                m_largestMismatch = std::max(m_largestMismatch, (unsigned)std::abs((int)whole[i + k] - (int)partial[i + k]));
         }
     if (differ) {
         ++m_mismatchedFrames;

@@ -177,6 +177,10 @@ public:
     unsigned GetMismatchedFrameCount() const { return m_mismatchedFrames; }
     unsigned GetMismatchedPixelCount() const { return m_mismatchedPixels; }
     misc::Vector<int> GetFirstMismatch() const { return m_firstMismatch; }
+    // The largest difference of a byte of a pixel between the two.
+    unsigned GetLargestMismatch() const { return m_largestMismatch; }
+    // Pixels the checked frames drew in part.
+    unsigned long long GetCheckedPixelCount() const { return m_checkedPixels; }
     // The back buffer's pixels, row after row without padding; false when it cannot be read.
     bool ReadBackBuffer(std::vector<std::uint8_t>& pixels, unsigned& rowBytes);
     bool TestCooperativeLevel();
@@ -277,6 +281,8 @@ private:
     bool m_checkRedraws = false;
     unsigned m_checkedFrames = 0, m_mismatchedFrames = 0, m_mismatchedPixels = 0;
     misc::Vector<int> m_firstMismatch;
+    unsigned m_largestMismatch = 0;
+    unsigned long long m_checkedPixels = 0;
     bool m_fullscreen;
     unsigned m_width, m_height;
     bool m_bpp32;
