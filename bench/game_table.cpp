@@ -316,7 +316,7 @@ int main(int argc, char** argv) {
         std::list<kesta::CCompositeParticleSystemPtr> bursts;
         Vector<int> mouse(500, 380), seen(-1, -1);
         int still = 0;
-        auto frame = [&] {
+        auto frame = [&](bool draw) {
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
             now += 20000;
@@ -332,17 +332,20 @@ int main(int argc, char** argv) {
             trail->SetPosition(float(mouse.X + 2), float(mouse.Y + 2));
             trail->Update();
             for (auto it = bursts.begin(); it != bursts.end();) it = (*it)->Update() ? bursts.erase(it) : std::next(it);
-            if (!renderer.BeginScene()) return;
+            if (!draw || !renderer.BeginScene()) return;
             window->Render(renderer);
             trail->Draw(&renderer);
             for (const auto& b : bursts) b->Draw(&renderer);
             renderer.EndScene();
         };
         window->OnMouseMove(mouse, 0, false);
-        for (int f = 0; f < 60; ++f) frame();  // the last sparks die
+        for (int f = 0; f < 60; ++f) frame(true);  // the last sparks die
         const double cpu0 = ProcessCpuMs(), wall0 = bench::NowMs();
+        // As the game paces an idle screen: a frame step every tick, a look for a
+        // change every fifth.
         for (double next = wall0; bench::NowMs() - wall0 < 5000;) {
-            frame();
+            static int turn = 0;
+            frame(++turn % kesta::CKestaApplication::IdlePaintDivisor == 0);
             next += kesta::kFrameTickMs;
             const double wait = next - bench::NowMs();
             if (wait > 0) Sleep(DWORD(wait));
@@ -359,7 +362,7 @@ int main(int argc, char** argv) {
                 bursts.push_front(burst);
             }
             const double start = bench::NowMs();
-            frame();
+            frame(true);
             if (f >= 5) walls.push_back(bench::NowMs() - start);
         }
         if (!loaded || trail->GetEmitterCount() == 0) std::printf("(the game cursor's trail could not be loaded)\n");
