@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,13 @@
 #include "game/game_services.h"
 #include "game/game_settings.h"
 #include "game/game_window.h"
+#include "game/kesta_application.h"
+#include "game/composite_particles.h"
 #include "game/piece_cutter.h"
 #include "game/play_effects.h"
 #include "game/play_flow.h"
 #include "graphics/image.h"
+#include "graphics/particle_system.h"
 #include "graphics/render_batch.h"
 #include "graphics/renderer_surface_factory.h"
 #include "graphics/resource_manager.h"
@@ -109,6 +113,19 @@ public:
     velm::gui::CBaseWindow* top = nullptr;
     velm::gui::CBaseWindow* GetTopmostWindow() override { return top; }
 };
+
+// CPU time of every thread of the process so far.
+double ProcessCpuMs() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ms = [](const FILETIME& t) {
+        ULARGE_INTEGER v;
+        v.LowPart = t.dwLowDateTime;
+        v.HighPart = t.dwHighDateTime;
+        return (double)v.QuadPart / 10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
 
 struct Stats {
     double median, p95, worst, calls, update, redrawn, direct;
@@ -282,6 +299,93 @@ int main(int argc, char** argv) {
     window->Select(true);
     report("selection rectangle", run(nullptr));
     window->Select(false);
+
+    // The game cursor a new player has over the table: its trail follows the
+    // mouse (emitting only while it moves, as the game does) and a left press
+    // bursts. Idle: the mouse still, frames at the game's tick, the CPU of every
+    // thread of the process. Trail: the mouse crossing the table, a burst every
+    // eighth frame, frames back to back.
+    {
+        velm::core::CSettings effects, particles;
+        const bool loaded = effects.LoadXml(L"data\\properties\\effects.xml") &&
+                            particles.LoadXml(L"data\\properties\\particles\\sparkle.xml");
+        const char* spark = "<?xml version=\"1.0\"?><image id='particles_spark' file='data/images/particles/spark.png'/>";
+        velm::core::CSettings sparkImage;
+        sparkImage.ParseXml(spark, int(std::strlen(spark)));
+        manager.LoadResource(sparkImage.GetFirstChild());
+        velm::graphics::CParticleSystem::SetTextureLookup(
+            [&](const std::wstring& id) { return manager.GetTexture(id); });
+        for (velm::core::CSettings* file : {&effects, &particles}) {
+            const velm::core::CSettingsGroup& group = file->GetFirstChild();
+            velm::core::SettingsGroupPtrT added(new velm::core::CSettingsGroup(group.GetId()));
+            group.CopyTo(*added);
+            root.AddChild(added, group.GetId());
+        }
+        const velm::core::CSettingsGroup& cursor = kesta::GetConstantsSettings().GetChild(L"cursor");
+        kesta::CCompositeParticleSystemPtr trail(new kesta::CCompositeParticleSystem());
+        trail->Load(kesta::FindEffectDescription(cursor.GetValue(L"small_particle")));
+        std::list<kesta::CCompositeParticleSystemPtr> bursts;
+        Vector<int> mouse(500, 380), seen(-1, -1);
+        int still = 0;
+        auto frame = [&](bool draw) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            now += 20000;
+            time.Update();
+            window->Update();
+            if (mouse != seen) {
+                seen = mouse;
+                still = 0;
+            } else if (still <= 8) {
+                ++still;
+            }
+            trail->SetStopEmitAll(still > 8);
+            trail->SetPosition(float(mouse.X + 2), float(mouse.Y + 2));
+            trail->Update();
+            for (auto it = bursts.begin(); it != bursts.end();) it = (*it)->Update() ? bursts.erase(it) : std::next(it);
+            if (!draw || !renderer.BeginScene()) return;
+            window->Render(renderer);
+            trail->Draw(&renderer);
+            for (const auto& b : bursts) b->Draw(&renderer);
+            renderer.EndScene();
+        };
+        window->OnMouseMove(mouse, 0, false);
+        for (int f = 0; f < 60; ++f) frame(true);  // the last sparks die
+        const double cpu0 = ProcessCpuMs(), wall0 = bench::NowMs();
+        // As the game paces an idle screen: a frame step every tick, a look for a
+        // change every fifth.
+        for (double next = wall0; bench::NowMs() - wall0 < 5000;) {
+            static int turn = 0;
+            frame(++turn % kesta::CKestaApplication::IdlePaintDivisor == 0);
+            next += kesta::kFrameTickMs;
+            const double wait = next - bench::NowMs();
+            if (wait > 0) Sleep(DWORD(wait));
+        }
+        const double idle = (ProcessCpuMs() - cpu0) * 100.0 / (bench::NowMs() - wall0);
+        std::vector<double> walls;
+        for (int f = 0; f < frames; ++f) {
+            mouse = Vector<int>(40 + (f * 9) % 900, 120 + (f * 5) % 520);
+            window->OnMouseMove(mouse, 0, false);
+            if (f % 8 == 0) {
+                kesta::CCompositeParticleSystemPtr burst(new kesta::CCompositeParticleSystem());
+                burst->Load(kesta::FindEffectDescription(cursor.GetValue(L"click_particle")));
+                burst->SetPosition(float(mouse.X), float(mouse.Y));
+                bursts.push_front(burst);
+            }
+            const double start = bench::NowMs();
+            frame(true);
+            if (f >= 5) walls.push_back(bench::NowMs() - start);
+        }
+        if (!loaded || trail->GetEmitterCount() == 0) std::printf("(the game cursor's trail could not be loaded)\n");
+        std::printf("%u frames drawn in part, %u whole, %u pixels in the last\n", renderer.GetPartialFrameCount(),
+                    renderer.GetFullFrameCount(), renderer.GetLastDrawnPixels());
+        // The game's largest cut of the picture (the "1000 pieces" class).
+        std::printf("idle table 1000 pieces: %.1f %% of one core (all threads)\n", idle);
+        std::printf("trail over table: median %.1f ms\n", bench::Median(walls));
+        bursts.clear();
+        trail.reset();
+        velm::graphics::CParticleSystem::SetTextureLookup(velm::graphics::CParticleSystem::TextureLookup());
+    }
 
     // One mouse message through the window's handlers.
     {

@@ -1,6 +1,8 @@
 // The game from its data folder: seconds from process start to the first frame
-// and to the main menu's first frame, the CPU an idle menu uses, and the CPU of
-// one frame with the cursor trail and 20 click bursts.
+// and to the main menu's first frame, the CPU an idle menu uses (all threads,
+// the mouse still over it), the median frame of the cursor trail moving across
+// the menu with click bursts, and the CPU of one frame with the trail and 20
+// click bursts; all with the options a new player has (the game cursor on).
 //   bench_startup.exe [data folder]   (default: the checkout's data/)
 #include <windows.h>
 #include <shellapi.h>
@@ -50,6 +52,19 @@ double ThreadCpuMs() {
 }
 
 double g_tickCpu = 0, g_paintCpu = 0;
+// Wall time of the last turn's frame step and paint, without the wait for the tick.
+double g_turnWall = 0;
+
+double WallMs() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return (double)t.QuadPart * 1000.0 / (double)frequency.QuadPart;
+}
 
 double ProcessCpuMs() {
     FILETIME created, exited, kernel, user;
@@ -139,11 +154,13 @@ bool Step(kesta::CKestaApplication& app, velm::core::CStandaloneApplication& hos
     }
     if (host.IsQuitRequested() || app.IsShutDown()) return false;
     double t = ThreadCpuMs();
+    const double wall = WallMs();
     app.Tick();
     const double mid = ThreadCpuMs();
     g_tickCpu += mid - t;
     app.Paint();
     g_paintCpu += ThreadCpuMs() - mid;
+    g_turnWall = WallMs() - wall - app.GetLastTickWaitMs();
     return !app.IsShutDown();
 }
 
@@ -186,9 +203,12 @@ int main() {
     const double menuFrame = NowMs() - processStart;
     loading.reset();
 
-    // Idle: the menu open, nothing moving, the system cursor.
-    app->EnableCustomCursors(false);
-    for (int i = 0; i < 50; ++i) Step(*app, host);
+    // Idle: the menu open, the mouse still over it, with the options a new player
+    // has (the game cursor and its trail); the trail's last sparks die first.
+    const bool gameCursor = velm::gui::CCursor::Instance()->IsCustomCursorsEnabled();
+    HWND window = host.GetWindow();
+    app->WindowProc(window, WM_MOUSEMOVE, 0, MAKELPARAM(512, 420));
+    for (double until = NowMs() + 1500; NowMs() < until;) Step(*app, host);
     double cpu0 = ProcessCpuMs(), wall0 = NowMs();
     g_tickCpu = g_paintCpu = 0;
     const std::map<DWORD, double> idleThreads0 = ThreadTimes();
@@ -198,9 +218,26 @@ int main() {
     const double idle = (ProcessCpuMs() - cpu0) * 100.0 / idleWall;
     const double idleTick = g_tickCpu * 100.0 / idleWall, idlePaint = g_paintCpu * 100.0 / idleWall;
 
-    // The game cursor with its trail alone, moving.
+    // The trail moving across the menu's buttons, then along the bare band under
+    // them with a click burst every fourth frame: the median frame, its wait for
+    // the tick left out.
     app->EnableCustomCursors(true);
-    HWND window = host.GetWindow();
+    std::vector<double> trailWalls;
+    for (int i = 0; i < 100; ++i) {
+        const bool band = i >= 50;
+        const LPARAM at = band ? MAKELPARAM(80 + (i - 50) * 17, 700 + (i % 5) * 4) : MAKELPARAM(120 + i * 15, 150 + i * 9);
+        app->WindowProc(window, WM_MOUSEMOVE, 0, at);
+        if (band && i % 4 == 0) {
+            app->WindowProc(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            app->WindowProc(window, WM_LBUTTONUP, 0, at);
+        }
+        Step(*app, host);
+        if (i >= 5) trailWalls.push_back(g_turnWall);
+    }
+    std::sort(trailWalls.begin(), trailWalls.end());
+    const double trailMedian = trailWalls[trailWalls.size() / 2];
+
+    // The game cursor with its trail alone, moving.
     const int trailFrames = 25;
     cpu0 = ProcessCpuMs();
     g_tickCpu = g_paintCpu = 0;
@@ -238,6 +275,11 @@ int main() {
     std::printf("idle main menu CPU:           %.1f %% of one core (frame step %.1f %%, paint %.1f %%)\n", idle,
                 idleTick, idlePaint);
     PrintThreadShares(idleThreads0, idleThreads1, idleWall);
+    std::printf("    game cursor %s (a new player's options), %u frames drawn in part, %u whole\n",
+                gameCursor ? "on" : "off", app->GetRenderer() ? app->GetRenderer()->GetPartialFrameCount() : 0,
+                app->GetRenderer() ? app->GetRenderer()->GetFullFrameCount() : 0);
+    std::printf("idle main menu: %.1f %% of one core (all threads)\n", idle);
+    std::printf("trail over menu: median %.1f ms\n", trailMedian);
     std::printf("moving trail, per frame:      %.2f ms CPU (paint %.2f ms)\n", trailCpu, trailPaint);
     std::printf("trail + 20 bursts, per frame: %.2f ms CPU, %.2f ms wall (tick %u ms; frame step %.2f ms, "
                 "paint %.2f ms)\n",

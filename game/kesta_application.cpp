@@ -200,7 +200,14 @@ void CKestaApplication::Deinit() {
 }
 
 void CKestaApplication::Update() {
-    if (g_FrameTickEvent) WaitForSingleObject(g_FrameTickEvent, INFINITE);
+    if (g_FrameTickEvent) {
+        LARGE_INTEGER start, end, frequency;
+        QueryPerformanceCounter(&start);
+        WaitForSingleObject(g_FrameTickEvent, INFINITE);
+        QueryPerformanceCounter(&end);
+        QueryPerformanceFrequency(&frequency);
+        m_lastTickWaitMs = double(end.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
+    }
 
     if (m_MainTimer) {
         const float now = m_MainTimer->GetTime();
@@ -226,6 +233,16 @@ void CKestaApplication::Update() {
 
     if (velm::gui::CCursor::Instance()->IsCustomCursorsEnabled()) {
         const Vector<int>& cursor = velm::gui::CCursor::Instance()->GetPosition();
+        // The glitter follows a moving cursor only: a still one lets the last
+        // particles die and the screen come to rest. A short hold bridges mouse
+        // messages that come slower than the frame steps.
+        if (cursor != m_trailCursor) {
+            m_trailCursor = cursor;
+            m_trailStillSteps = 0;
+        } else if (m_trailStillSteps <= TrailHoldSteps) {
+            ++m_trailStillSteps;
+        }
+        m_CursorParticles->SetStopEmitAll(m_trailStillSteps > TrailHoldSteps);
         m_CursorParticles->SetPosition((float)(int)((float)cursor.X + m_CursorParticleShift.X),
                                        (float)(int)((float)cursor.Y + m_CursorParticleShift.Y));
         m_CursorParticles->Update();

@@ -85,6 +85,11 @@ public:
     bool ShouldPaint();
     static const unsigned IdleAfterMs = 1000;
     static const unsigned IdlePaintDivisor = 5;
+    // Frame steps the cursor trail keeps emitting after the cursor stopped.
+    static const int TrailHoldSteps = 8;
+    // How long the last frame step waited for its tick (benchmarks take it out
+    // of a frame's time).
+    double GetLastTickWaitMs() const { return m_lastTickWaitMs; }
 
 protected:
     // Tests force the display check's outcome.
@@ -130,6 +135,9 @@ private:
     DWORD m_lastActivity = 0;
     unsigned m_paintTurn = 0;
     bool m_frameStepped = false;  // the screen has had its first frame step
+    velm::misc::Vector<int> m_trailCursor{-100000, -100000};  // where the trail last saw the cursor
+    int m_trailStillSteps = 0;  // frame steps since it moved
+    double m_lastTickWaitMs = 0;
 };
 
 // The running game's application (g_Application), or null.

@@ -1,5 +1,7 @@
 #include "graphics/render_batch.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "graphics/renderer.h"
@@ -25,6 +27,50 @@ const unsigned kLeastVertices[7] = { 1, 1, 2, 2, 3, 3, 3 };
 
 unsigned PerPrimitive(D3DPRIMITIVETYPE type) { return type >= 1 && type <= 6 ? kVerticesPerPrimitive[type] : 1; }
 unsigned LeastVertices(D3DPRIMITIVETYPE type) { return type >= 1 && type <= 6 ? kLeastVertices[type] : 1; }
+
+// A draw whose vertices cannot be read touches everything.
+const RECT kEverywhere = {-(1 << 28), -(1 << 28), 1 << 28, 1 << 28};
+
+bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    RECT r = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+    return r;
+}
+
+RECT Union(const RECT& a, const RECT& b) {
+    RECT r = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+    return r;
+}
+
+long long Area(const RECT& r) { return IsEmpty(r) ? 0 : (long long)(r.right - r.left) * (r.bottom - r.top); }
+
+// The target pixels pre-transformed vertices can touch: their box with a pixel
+// to spare on each side (the half-pixel shift, lines, filtering at the edge).
+RECT VertexBounds(const std::uint8_t* data, unsigned count, DWORD format, unsigned size) {
+    if (format != D3DFVF_TLVERTEX || size != sizeof(TLVertex) || count == 0) return kEverywhere;
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        float xy[2];
+        std::memcpy(xy, data + (size_t)i * size, sizeof(xy));
+        if (!std::isfinite(xy[0]) || !std::isfinite(xy[1]) || std::fabs(xy[0]) > 1e7f || std::fabs(xy[1]) > 1e7f)
+            return kEverywhere;
+        if (i == 0) {
+            minX = maxX = xy[0];
+            minY = maxY = xy[1];
+            continue;
+        }
+        minX = std::min(minX, xy[0]);
+        maxX = std::max(maxX, xy[0]);
+        minY = std::min(minY, xy[1]);
+        maxY = std::max(maxY, xy[1]);
+    }
+    RECT r = {(LONG)std::floor(minX) - 2, (LONG)std::floor(minY) - 2, (LONG)std::ceil(maxX) + 3,
+              (LONG)std::ceil(maxY) + 3};
+    return r;
+}
 
 bool IsMipmapped(IDirectDrawSurface7* texture) {
     if (!texture) return false;
@@ -138,6 +184,7 @@ void CRenderBatch::EndFrame() {
     ApplyStates();
     // A texture written since (same surface, new picture) changes the frame too.
     const unsigned writes = GetSurfaceWriteCount();
+    m_frameWrites = writes;
     Mix(&writes, sizeof(writes));
 }
 
@@ -162,9 +209,113 @@ void CRenderBatch::Replay() {
         // Unbound at the end, so that textures can go between frames.
         SendStates(m_applied, m_appliedAdditive, false);
     }
+    KeepPrints();
     ClearRecords();
     m_shownHash = m_frameHash;
     // A frame whose copies failed is not one to be repeated.
+    m_shownValid = m_device != nullptr && copied;
+}
+
+void CRenderBatch::KeepPrints() {
+    m_shownPrints.resize(m_records.size());
+    for (size_t i = 0; i < m_records.size(); ++i) m_shownPrints[i] = Print{m_records[i].hash, m_records[i].bounds};
+    m_shownWrites = m_frameWrites;
+}
+
+bool CRenderBatch::FindDirtyRects(int width, int height, std::vector<RECT>& rects) {
+    rects.clear();
+    if (!m_shownValid || !m_device || m_frameWrites != m_shownWrites || width <= 0 || height <= 0) return false;
+    const size_t n = m_shownPrints.size(), m = m_records.size();
+    auto same = [&](size_t oldIndex, size_t newIndex) {
+        const Print& a = m_shownPrints[oldIndex];
+        const DrawRecord& b = m_records[newIndex];
+        return a.hash == b.hash && EqualRect(&a.bounds, &b.bounds);
+    };
+    // Draws matched in order between the two frames; a pixel that only matched
+    // draws touch is drawn the same in both.
+    m_matchedOld.assign(n, 0);
+    m_matchedNew.assign(m, 0);
+    size_t head = 0;
+    while (head < n && head < m && same(head, head)) m_matchedOld[head] = m_matchedNew[head] = 1, ++head;
+    size_t tail = 0;
+    while (tail < n - head && tail < m - head && same(n - 1 - tail, m - 1 - tail))
+        m_matchedOld[n - 1 - tail] = m_matchedNew[m - 1 - tail] = 1, ++tail;
+    // Between them, each new draw looks a little way ahead for its old twin.
+    const size_t kLookAhead = 64;
+    size_t from = head;
+    for (size_t j = head; j < m - tail; ++j) {
+        for (size_t k = from; k < n - tail && k < from + kLookAhead; ++k) {
+            if (!same(k, j)) continue;
+            m_matchedOld[k] = m_matchedNew[j] = 1;
+            from = k + 1;
+            break;
+        }
+    }
+
+    const RECT screen = {0, 0, width, height};
+    std::vector<RECT>& found = m_scratchRects;
+    found.clear();
+    for (size_t i = 0; i < n; ++i)
+        if (!m_matchedOld[i]) found.push_back(Intersect(m_shownPrints[i].bounds, screen));
+    for (size_t j = 0; j < m; ++j)
+        if (!m_matchedNew[j]) found.push_back(Intersect(m_records[j].bounds, screen));
+    // Disjoint rectangles: a copy in one must not see pixels another has redrawn.
+    // Near ones merge, so that a pass over the draws serves a sizeable area.
+    for (RECT r : found) {
+        if (IsEmpty(r)) continue;
+        for (size_t k = 0; k < rects.size();) {
+            const RECT& e = rects[k];
+            const RECT both = Union(r, e);
+            if (!IsEmpty(Intersect(r, e)) || Area(both) * 4 <= (Area(r) + Area(e)) * 5 ||
+                rects.size() >= 16) {
+                r = both;
+                rects.erase(rects.begin() + (std::ptrdiff_t)k);
+                k = 0;
+                continue;
+            }
+            ++k;
+        }
+        rects.push_back(r);
+    }
+    long long area = 0;
+    for (const RECT& r : rects) area += Area(r);
+    // Most of the screen changed: one plain pass is as quick.
+    return area * 2 <= (long long)width * height;
+}
+
+void CRenderBatch::ReplayPartial(const std::vector<RECT>& rects, int width, int height, bool keep) {
+    bool copied = true;
+    if (m_device) {
+        for (const RECT& d : rects) {
+            if (IsEmpty(d)) continue;
+            D3DVIEWPORT7 view = {(DWORD)d.left, (DWORD)d.top, (DWORD)(d.right - d.left), (DWORD)(d.bottom - d.top),
+                                 0.0f, 1.0f};
+            m_device->SetViewport(&view);
+            D3DRECT clear = {d.left, d.top, d.right, d.bottom};
+            m_device->Clear(1, &clear, D3DCLEAR_TARGET, 0xFF000000, 0.0f, 0);
+            for (const DrawRecord& r : m_records) {
+                if (IsEmpty(Intersect(r.bounds, d))) continue;
+                if (r.copyTarget) {
+                    RECT area = Intersect(r.copyArea, d);
+                    if (FAILED(r.copyTarget->Blt(&area, r.copySource, &area, DDBLT_WAIT, nullptr))) {
+                        ++m_failedCopies;
+                        copied = false;
+                    }
+                    continue;
+                }
+                SendStates(r.stages, r.additive, false);
+                HRESULT hr =
+                    m_device->DrawPrimitive(r.type, r.format, m_frameBytes.data() + r.offset, r.vertexCount, 0);
+                m_renderer->CheckResult(hr, L"DrawPrimitiveUP", 30);
+            }
+        }
+        D3DVIEWPORT7 whole = {0, 0, (DWORD)width, (DWORD)height, 0.0f, 1.0f};
+        m_device->SetViewport(&whole);
+        SendStates(m_applied, m_appliedAdditive, false);
+    }
+    KeepPrints();
+    if (!keep) ClearRecords();
+    m_shownHash = m_frameHash;
     m_shownValid = m_device != nullptr && copied;
 }
 
@@ -178,12 +329,13 @@ void CRenderBatch::AddCopy(IDirectDrawSurface7* target, IDirectDrawSurface7* sou
     r.copyArea = area;
     target->AddRef();
     source->AddRef();
-    m_records.push_back(r);
     const std::uint64_t head[3] = {0xC0B1ull, (std::uint64_t)(std::uintptr_t)target,
                                    (std::uint64_t)(std::uintptr_t)source};
-    Mix(head, sizeof(head));
     const std::int32_t rect[4] = {area.left, area.top, area.right, area.bottom};
-    Mix(rect, sizeof(rect));
+    r.hash = misc::FnvMix(misc::FnvMix(misc::kFnvBasis, head, sizeof(head)), rect, sizeof(rect));
+    r.bounds = area;
+    m_records.push_back(r);
+    Mix(&r.hash, sizeof(r.hash));
 }
 
 void CRenderBatch::Flush() {
@@ -204,12 +356,14 @@ void CRenderBatch::Flush() {
     m_frameBytes.insert(m_frameBytes.end(), m_buffer.begin(), m_buffer.begin() + bytes);
     for (const StageRecord& stage : r.stages)
         if (stage.texture) stage.texture->AddRef();
-    m_records.push_back(r);
-    Mix(r.stages, sizeof(r.stages));
     const std::uint32_t head[4] = {(std::uint32_t)r.additive, (std::uint32_t)r.type, (std::uint32_t)r.format,
                                    (std::uint32_t)r.vertexCount};
-    Mix(head, sizeof(head));
-    Mix(m_buffer.data(), bytes);
+    r.hash = misc::FnvMix(misc::kFnvBasis, r.stages, sizeof(r.stages));
+    r.hash = misc::FnvMix(r.hash, head, sizeof(head));
+    r.hash = misc::FnvMix(r.hash, m_buffer.data(), bytes);
+    r.bounds = VertexBounds(m_buffer.data(), m_vertexCount, m_format, m_vertexSize);
+    m_records.push_back(r);
+    Mix(&r.hash, sizeof(r.hash));
     m_vertexCount = 0;
 }
 

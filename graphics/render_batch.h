@@ -49,6 +49,17 @@ public:
     bool IsFrameChanged() const;
     // Sends the ended frame's draw calls to the device; the frame counts as shown.
     void Replay();
+
+    // After EndFrame, for a changed frame whose target still holds the frame
+    // last shown: the rectangles (target pixels, disjoint) outside which both
+    // frames give the same pixels, their draws being the same in the same order.
+    // False when the whole frame must be drawn: nothing shown to build on, a
+    // texture written since, another target size, or too much changed.
+    bool FindDirtyRects(int width, int height, std::vector<RECT>& rects);
+    // Sends, for each rectangle, the draws and copies that touch it, clipped to
+    // it, over what the target holds; the frame counts as shown. With keep, the
+    // frame stays gathered for one more Replay (tests compare the two).
+    void ReplayPartial(const std::vector<RECT>& rects, int width, int height, bool keep = false);
     // The next frame is sent whatever it holds (the screen lost its picture).
     void InvalidateShown() { m_shownValid = false; }
 
@@ -78,6 +89,13 @@ private:
         IDirectDrawSurface7* copyTarget;
         IDirectDrawSurface7* copySource;
         RECT copyArea;
+        std::uint64_t hash;   // of everything above that the draw depends on
+        RECT bounds;          // target pixels it may touch
+    };
+    // What is kept of a shown draw to compare the next frame with.
+    struct Print {
+        std::uint64_t hash;
+        RECT bounds;
     };
 
     bool IsStateChanged() const;
@@ -86,6 +104,7 @@ private:
     // Brings the device's states to the stages' (all of them when forced).
     void SendStates(const StageRecord* stages, bool additive, bool force);
     void ClearRecords();
+    void KeepPrints();
     void Mix(const void* data, size_t bytes);
 
     CRenderer* m_renderer;
@@ -106,6 +125,12 @@ private:
     std::vector<std::uint8_t> m_frameBytes;
     std::uint64_t m_frameHash, m_shownHash;
     bool m_shownValid;
+    std::vector<Print> m_shownPrints;   // the draws of the frame last shown
+    unsigned m_shownWrites = 0;        // texture writes when it was gathered
+    unsigned m_frameWrites = 0;
+    // Reused while comparing frames.
+    std::vector<char> m_matchedOld, m_matchedNew;
+    std::vector<RECT> m_scratchRects;
     unsigned m_failedCopies;
 };
 

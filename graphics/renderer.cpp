@@ -1,5 +1,7 @@
 #include "graphics/renderer.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/log_client.h"
@@ -311,6 +313,11 @@ bool CRenderer::EndScene() {
         UnlockRenderer();
         return true;   // the same picture is on the screen already
     }
+    // Windowed, the back buffer keeps the frame last shown: when little changed,
+    // only the changed part is drawn again over it and shown. A flipped back
+    // buffer holds an older frame, so full screen always draws everything.
+    const bool partial = m_partialRedraws && !m_fullscreen && m_backBuffer && EqualRect(&target, &m_shownTarget) &&
+                         m_batch->FindDirtyRects((int)m_width, (int)m_height, m_dirtyRects);
     HRESULT hr = m_device ? m_device->BeginScene() : E_FAIL;
     if (CheckResult(hr, L"Begin scene", 30)) {
         m_deviceLost = true;
@@ -318,11 +325,23 @@ bool CRenderer::EndScene() {
         UnlockRenderer();
         return false;
     }
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.0f, 0);
     m_device->SetRenderTarget(m_backBuffer, 0);
-    m_batch->Replay();
+    if (partial) {
+        m_batch->ReplayPartial(m_dirtyRects, (int)m_width, (int)m_height, m_checkRedraws);
+        ++m_partialFrames;
+    } else {
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.0f, 0);
+        m_batch->Replay();
+        ++m_fullFrames;
+    }
+    m_lastDirtyPixels = 0;
+    if (partial)
+        for (const RECT& r : m_dirtyRects) m_lastDirtyPixels += (unsigned)((r.right - r.left) * (r.bottom - r.top));
+    else
+        m_lastDirtyPixels = m_width * m_height;
     bool result = false;
     m_device->EndScene();
+    if (partial && m_checkRedraws) CheckPartialRedraw();
     if (m_backBuffer) {
         DDSURFACEDESC2 desc;
         std::memset(&desc, 0, sizeof(desc));
@@ -334,6 +353,14 @@ bool CRenderer::EndScene() {
         if (m_fullscreen) {
             hr = m_primary->Flip(nullptr, DDFLIP_WAIT | DDFLIP_NOVSYNC);
             result = !CheckResult(hr, L"Primary surface flip", 20);
+        } else if (partial) {
+            result = true;
+            for (const RECT& r : m_dirtyRects) {
+                RECT to = r;
+                OffsetRect(&to, target.left, target.top);
+                RECT from = r;
+                result = SUCCEEDED(m_primary->Blt(&to, m_backBuffer, &from, DDBLT_WAIT, nullptr)) && result;
+            }
         } else {
             result = SUCCEEDED(m_primary->Blt(&target, m_backBuffer, nullptr, DDBLT_WAIT, nullptr));
         }
@@ -347,6 +374,57 @@ bool CRenderer::EndScene() {
 }
 
 void CRenderer::InvalidateFrame() { m_batch->InvalidateShown(); }
+
+bool CRenderer::ReadBackBuffer(std::vector<std::uint8_t>& pixels, unsigned& rowBytes) {
+    pixels.clear();
+    rowBytes = 0;
+    if (!m_backBuffer) return false;
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    if (FAILED(m_backBuffer->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return false;
+    rowBytes = desc.dwWidth * (desc.ddpfPixelFormat.dwRGBBitCount / 8);
+    pixels.resize((size_t)rowBytes * desc.dwHeight);
+    const std::uint8_t* from = static_cast<const std::uint8_t*>(desc.lpSurface);
+    for (DWORD y = 0; y < desc.dwHeight; ++y)
+        std::memcpy(&pixels[(size_t)y * rowBytes], from + (size_t)y * desc.lPitch, rowBytes);
+    m_backBuffer->Unlock(nullptr);
+    return true;
+}
+
+// The partly drawn frame is read, the same frame drawn whole, and the two
+// compared; the whole one stays.
+void CRenderer::CheckPartialRedraw() {
+    std::vector<std::uint8_t> partial, whole;
+    unsigned rowBytes = 0, wholeRowBytes = 0;
+    const bool read = ReadBackBuffer(partial, rowBytes);
+    if (FAILED(m_device->BeginScene())) {
+        m_batch->InvalidateShown();
+        return;
+    }
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.0f, 0);
+    m_batch->Replay();
+    m_device->EndScene();
+    ++m_checkedFrames;
+    m_checkedPixels += m_lastDirtyPixels;
+    if (!read || !ReadBackBuffer(whole, wholeRowBytes) || whole.size() != partial.size()) {
+        ++m_mismatchedFrames;
+        return;
+    }
+    unsigned differ = 0;
+    const unsigned bytes = rowBytes ? rowBytes / m_width : 4;
+    for (size_t i = 0; i + bytes <= whole.size(); i += bytes)
+        if (std::memcmp(&whole[i], &partial[i], bytes) != 0) {
+            if (differ == 0) m_firstMismatch = misc::Vector<int>((int)((i % rowBytes) / bytes), (int)(i / rowBytes));
+            ++differ;
+            for (unsigned k = 0; k < bytes; ++k)
+                m_largestMismatch = std::max(m_largestMismatch, (unsigned)std::abs((int)whole[i + k] - (int)partial[i + k]));
+        }
+    if (differ) {
+        ++m_mismatchedFrames;
+        m_mismatchedPixels += differ;
+    }
+}
 
 void CRenderer::SetSourceResolution(int width, int height) {
     m_sourceWidth = width;

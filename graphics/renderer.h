@@ -163,6 +163,26 @@ public:
     void InvalidateFrame();
     // Whether the last ended frame differed from the one before it.
     bool WasLastFrameChanged() const { return m_lastFrameChanged; }
+    // Whether a changed frame may draw only its changed part over the frame the
+    // back buffer keeps (windowed only; on by default).
+    void SetPartialRedraws(bool on) { m_partialRedraws = on; }
+    bool IsPartialRedraws() const { return m_partialRedraws; }
+    // Frames drawn in part and whole, and the pixels the last drawn frame drew.
+    unsigned GetPartialFrameCount() const { return m_partialFrames; }
+    unsigned GetFullFrameCount() const { return m_fullFrames; }
+    unsigned GetLastDrawnPixels() const { return m_lastDirtyPixels; }
+    // Tests: every frame drawn in part is drawn whole again and the two compared.
+    void SetCheckPartialRedraws(bool on) { m_checkRedraws = on; }
+    unsigned GetCheckedFrameCount() const { return m_checkedFrames; }
+    unsigned GetMismatchedFrameCount() const { return m_mismatchedFrames; }
+    unsigned GetMismatchedPixelCount() const { return m_mismatchedPixels; }
+    misc::Vector<int> GetFirstMismatch() const { return m_firstMismatch; }
+    // The largest difference of a byte of a pixel between the two.
+    unsigned GetLargestMismatch() const { return m_largestMismatch; }
+    // Pixels the checked frames drew in part.
+    unsigned long long GetCheckedPixelCount() const { return m_checkedPixels; }
+    // The back buffer's pixels, row after row without padding; false when it cannot be read.
+    bool ReadBackBuffer(std::vector<std::uint8_t>& pixels, unsigned& rowBytes);
     bool TestCooperativeLevel();
     void UpdateWindowInfo();
     void SetSourceResolution(int width, int height);
@@ -248,12 +268,21 @@ private:
                       float u1, float v1, std::uint32_t diffuse);
     void DrawTileBuffers(int tileCount);
     void TextureTiles(const CTexture* texture);
+    void CheckPartialRedraw();
 
     CRendererHost* m_host;
     bool m_lastFrameChanged = true;
     // The DirectDraw object was made for the mode list and has not been set up yet.
     bool m_directDrawFresh = false;
     RECT m_shownTarget = {0, 0, 0, 0};
+    bool m_partialRedraws = true;
+    std::vector<RECT> m_dirtyRects;
+    unsigned m_partialFrames = 0, m_fullFrames = 0, m_lastDirtyPixels = 0;
+    bool m_checkRedraws = false;
+    unsigned m_checkedFrames = 0, m_mismatchedFrames = 0, m_mismatchedPixels = 0;
+    misc::Vector<int> m_firstMismatch;
+    unsigned m_largestMismatch = 0;
+    unsigned long long m_checkedPixels = 0;
     bool m_fullscreen;
     unsigned m_width, m_height;
     bool m_bpp32;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "graphics/dx_errors.h"
@@ -1105,4 +1106,111 @@ TEST_F(RendererDevice, ScreenCopiesCountInTheFrameLeftUndrawn) {
     EXPECT_TRUE(R().WasLastFrameChanged()) << "a frame whose copy failed is drawn again";
     ASSERT_TRUE(Frame([&] { EXPECT_FALSE(copy.Restore(top)) << "the copy gives up after a failed copy"; }));
     ASSERT_TRUE(Frame([&] { EXPECT_TRUE(copy.Store(top)) << "and is made anew"; }));
+}
+
+namespace {
+
+// A busy 256x256 picture (gradients and a checker, partly transparent), so that
+// filtering, blending and texture coordinates all show in the pixels.
+void FillBusy(TestTexture& t, std::uint32_t alpha) {
+    t.width = t.height = 256;
+    t.pixels.assign(256 * 256, 0);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const std::uint32_t a = ((x / 8 + y / 8) % 2) ? alpha : alpha / 2;
+            t.pixels[y * 256 + x] = a << 24 | (std::uint32_t)x << 16 | (std::uint32_t)y << 8 | (std::uint32_t)((x * y) & 0xFF);
+        }
+}
+
+} // namespace
+
+// A frame in which little changed is drawn only where it changed, over the
+// frame the back buffer keeps; every such frame is drawn whole again and the
+// two compared pixel for pixel. The scene has stretched blended layers, a table
+// kept in a screen copy, a fading button in the middle of the draws, a trail of
+// turned additive sparks at fractional places, lines and a device loss.
+TEST_F(RendererDevice, PartialRedrawsEqualWholeFrames) {
+    R().SetSourceResolution(1024, 768);
+    TestTexture layer, spark;
+    FillBusy(layer, 200);
+    FillBusy(spark, 255);
+    ASSERT_TRUE(layer.Create(R()));
+    ASSERT_TRUE(spark.Create(R()));
+    CScreenCopy copy(&R());
+    const Rect<int> table(0, 100, 1024, 600);
+    const Color white(255, 255, 255, 255);
+    auto scene = [&](int f, bool storeTable) {
+        return [&, f, storeTable] {
+            const TextureTile l = layer.Tile(), s = spark.Tile();
+            R().RenderTiles(&l, 1, 256, 256, Rect<float>(0, 0, 1024, 768), Rect<int>(0, 0, 256, 256), white);
+            if (storeTable) {
+                R().RenderTiles(&l, 1, 256, 256, Rect<float>(13.5f, 110, 997, 570), Rect<int>(0, 0, 0, 0),
+                                Color(255, 200, 180, 128));
+                EXPECT_TRUE(copy.Store(table));
+            } else {
+                EXPECT_TRUE(copy.Restore(table));
+            }
+            // A button whose hover fades in and out.
+            R().RenderTiles(&l, 1, 256, 256, Rect<float>(300, 20, 180, 60), Rect<int>(10, 10, 90, 30),
+                            Color(255, 255, 255, (unsigned char)(f % 8 < 4 ? 255 : 120 + f * 7 % 100)));
+            R().RenderLine(V(10, 700), V(900.5f, 720.25f), Color(255, 255, 0, 255));
+            for (int i = 0; i < 200; ++i)
+                R().RenderTiles(&l, 1, 256, 256, Rect<float>(20.0f + (i % 40) * 24, 650.0f + (i / 40) * 20, 20, 16),
+                                Rect<int>(i % 200, 0, 40, 40), white);
+            // The trail: a few turned sparks that follow a moving point, drawn additively.
+            R().PushState();
+            R().SetBlendMode(CRenderer::BlendAdditive);
+            const float cx = 50.0f + f * 37.3f, cy = 60.0f + f * 23.7f;
+            for (int i = 0; i < 12; ++i) {
+                const float a = 0.7f * i + 0.3f * f, r = 4.0f + 2.5f * i, x = cx + r * std::cos(a),
+                            y = cy + r * std::sin(a);
+                Poly<4> q = Quad(x - 6, y - 6, 12.5f, 11.75f);
+                R().RenderTilesPoly4(&s, 1, q, Color(255, 220, 160, (unsigned char)(40 + i * 15)));
+            }
+            R().PopState();
+        };
+    };
+    R().SetCheckPartialRedraws(true);
+    const unsigned partial0 = R().GetPartialFrameCount(), checked0 = R().GetCheckedFrameCount(),
+                   mismatched0 = R().GetMismatchedFrameCount(), mismatchedPixels0 = R().GetMismatchedPixelCount();
+    const unsigned long long checkedPixels0 = R().GetCheckedPixelCount();
+    ASSERT_TRUE(Frame(scene(0, true)));
+    for (int f = 1; f < 24; ++f) {
+        if (f == 12) {
+            // The device lost: everything is made anew and drawn whole.
+            R().ReleaseDDraw(false);
+            ASSERT_TRUE(R().InitDDraw(false));
+            ASSERT_TRUE(layer.Create(R()));
+            ASSERT_TRUE(spark.Create(R()));
+            const unsigned full = R().GetFullFrameCount();
+            ASSERT_TRUE(Frame(scene(f, true)));
+            EXPECT_EQ(full + 1, R().GetFullFrameCount()) << "the first frame after the loss is drawn whole";
+            continue;
+        }
+        ASSERT_TRUE(Frame(scene(f, f == 6)));
+        if (f != 1 && f != 6 && f != 7 && f != 13) {
+            EXPECT_LT(R().GetLastDrawnPixels(), 1024u * 768u / 3) << "frame " << f;
+        }
+    }
+    R().SetCheckPartialRedraws(false);
+    EXPECT_GE(R().GetPartialFrameCount() - partial0, 15u);
+    EXPECT_EQ(R().GetCheckedFrameCount() - checked0, R().GetPartialFrameCount() - partial0);
+    // The clip to a changed part moves the device's sub-pixel arithmetic a hair: a
+    // rare texel blend may round the other way, by one step and never more.
+    const std::string where = std::to_string(R().GetMismatchedPixelCount() - mismatchedPixels0) +
+                              " pixels differ, the first at " + std::to_string(R().GetFirstMismatch().X) + "," +
+                              std::to_string(R().GetFirstMismatch().Y);
+    EXPECT_LE(R().GetLargestMismatch(), 1u) << where;
+    EXPECT_LE((R().GetMismatchedPixelCount() - mismatchedPixels0) * 100ull,
+              R().GetCheckedPixelCount() - checkedPixels0)
+        << where;
+    (void)mismatched0;
+
+    // Without partial redraws every changed frame is drawn whole.
+    R().SetPartialRedraws(false);
+    const unsigned full = R().GetFullFrameCount();
+    ASSERT_TRUE(Frame(scene(30, false)));
+    ASSERT_TRUE(Frame(scene(31, false)));
+    EXPECT_EQ(full + 2, R().GetFullFrameCount());
+    R().SetPartialRedraws(true);
 }

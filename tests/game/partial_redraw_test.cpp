@@ -1,0 +1,165 @@
+// The game from the checkout's data folder, with the options a new player has:
+// every frame the renderer draws in part is drawn whole again and the two
+// compared pixel for pixel, over the main menu, a dialog, a puzzle's table and
+// a device loss, with the cursor trail moving and clicks bursting.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/window_host.h"
+#include "game/dialog_windows.h"
+#include "game/game_flow.h"
+#include "game/kesta_application.h"
+#include "game/load_window.h"
+#include "game/puzzle.h"
+#include "game/repository.h"
+#include "graphics/renderer.h"
+#include "gui/cursor.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Stays active (another program on a shared display may take the focus) and
+// calls back at every frame step, modal runs included.
+struct SteppedApplication : kesta::CKestaApplication {
+    std::function<void()> onFrame;
+    LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == WM_ACTIVATEAPP && !wparam) return 0;
+        return CKestaApplication::WindowProc(hwnd, message, wparam, lparam);
+    }
+    void Update() override {
+        CKestaApplication::Update();
+        if (onFrame) {
+            const std::function<void()> call = onFrame;  // it may replace itself
+            call();
+        }
+    }
+};
+
+} // namespace
+
+TEST(PartialRedraw, GameScreensEqualWholeFrames) {
+    wchar_t cwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    ASSERT_TRUE(SetCurrentDirectoryW(testsupport::SourcePath(L"data").c_str()));
+    struct Back {
+        std::wstring dir;
+        ~Back() { SetCurrentDirectoryW(dir.c_str()); }
+    } back{cwd};
+
+    velm::core::CStandaloneApplication host(false, true);
+    std::unique_ptr<SteppedApplication> app(new SteppedApplication());
+    app->SetSystemIntegration(&host);
+    ASSERT_TRUE(app->Init());
+    kesta::CProfileManager& profiles = app->GetRepository()->ProfileManager;
+    const std::wstring player = profiles.AddProfile(L"Redraw test");
+    profiles.SetCurrentProfile(player);
+    kesta::CLoadWindowPtrT loading = kesta::OpenLoadWindow();
+    HWND window = host.GetWindow();
+    auto step = [&] {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        app->Tick();
+        app->Paint();
+    };
+    for (int i = 0; i < 3000 && (app->GetMainWindow() == loading || !app->IsLoadingFinished()); ++i) step();
+    ASSERT_TRUE(app->IsLoadingFinished());
+    loading.reset();
+    step();
+    velm::graphics::CRenderer* renderer = app->GetRenderer();
+    ASSERT_TRUE(renderer);
+    ASSERT_TRUE(velm::gui::CCursor::Instance()->IsCustomCursorsEnabled()) << "a new player has the game cursor";
+
+    renderer->SetCheckPartialRedraws(true);
+    const unsigned partial0 = renderer->GetPartialFrameCount();
+    auto move = [&](int x, int y, bool click) {
+        const LPARAM at = MAKELPARAM(x, y);
+        app->WindowProc(window, WM_MOUSEMOVE, 0, at);
+        if (click) {
+            app->WindowProc(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            app->WindowProc(window, WM_LBUTTONUP, 0, at);
+        }
+    };
+    // Equal but for a rare texel blend rounded the other way (the clip moves the
+    // device's sub-pixel arithmetic a hair), by a step or two where blended layers
+    // carry it on.
+    auto report = [&](const char* where) {
+        const std::string what = std::string(where) + ": " + std::to_string(renderer->GetMismatchedPixelCount()) +
+                                 " pixels differ in " + std::to_string(renderer->GetMismatchedFrameCount()) +
+                                 " frames, the first at " + std::to_string(renderer->GetFirstMismatch().X) + "," +
+                                 std::to_string(renderer->GetFirstMismatch().Y);
+        EXPECT_LE(renderer->GetLargestMismatch(), 2u) << what;
+        EXPECT_LE(renderer->GetMismatchedPixelCount() * 100ull, renderer->GetCheckedPixelCount()) << what;
+    };
+
+    // The menu: across its buttons (their hover fades), then bursts on the bare band under them.
+    for (int i = 0; i < 40; ++i) {
+        move(120 + i * 20, 150 + i * 11, false);
+        step();
+    }
+    for (int i = 0; i < 30; ++i) {
+        move(80 + i * 25, 700 + i % 5 * 4, i % 4 == 0);
+        step();
+    }
+    // The last sparks die: frames that change less and less.
+    for (int i = 0; i < 40; ++i) step();
+    report("main menu");
+    const unsigned onMenu = renderer->GetPartialFrameCount() - partial0;
+    EXPECT_GE(onMenu, 60u);
+
+    // A dialog over the menu, the trail moving over it, closed after a while.
+    int frame = 0;
+    app->onFrame = [&] {
+        ++frame;
+        move(300 + frame * 9 % 400, 250 + frame * 5 % 300, false);
+        if (frame == 50) {
+            app->onFrame = nullptr;
+            if (velm::gui::CBaseWindow* top = kesta::GetTopmostWindow()) top->EndModal(0);
+        }
+    };
+    kesta::ShowConfirmationDialog(kesta::GetTopmostWindow(), L"main_menu_quit");
+    app->onFrame = nullptr;
+    EXPECT_GE(frame, 50);
+    report("dialog");
+
+    // A puzzle of the catalogue on the table, cut behind its progress window.
+    ASSERT_FALSE(app->GetRepository()->Catalogue.empty());
+    kesta::StartPuzzle(app->GetRepository()->Catalogue.begin()->second);
+    const unsigned table0 = renderer->GetPartialFrameCount();
+    // A help or other dialog the game opens over the table is closed after a while.
+    int modalFrames = 0;
+    app->onFrame = [&] {
+        velm::gui::CBaseWindow* top = kesta::GetTopmostWindow();
+        if (top && top != app->GetMainWindow().get() && ++modalFrames % 20 == 0) top->EndModal(0);
+    };
+    for (int i = 0; i < 60; ++i) {
+        move(60 + i * 14, 120 + (i * 37) % 500, i % 8 == 0);
+        step();
+    }
+    report("table");
+    // Presses on the table pick groups up and lay them down: some frames change much.
+    EXPECT_GE(renderer->GetPartialFrameCount() - table0, 10u);
+
+    // The device lost and made anew: its first frame is whole, the next ones partial again.
+    renderer->ReleaseDDraw(false);
+    ASSERT_TRUE(renderer->InitDDraw(false));
+    const unsigned lost0 = renderer->GetPartialFrameCount();
+    for (int i = 0; i < 40; ++i) {
+        move(900 - i * 18, 600 - i * 9, i % 10 == 0);
+        step();
+    }
+    report("after a device loss");
+    EXPECT_GE(renderer->GetPartialFrameCount() - lost0, 5u);
+    EXPECT_EQ(renderer->GetCheckedFrameCount(), renderer->GetPartialFrameCount() - partial0);
+    renderer->SetCheckPartialRedraws(false);
+    app->onFrame = nullptr;
+    profiles.RemoveProfile(player);
+    app->Deinit();
+    app.reset();
+}
