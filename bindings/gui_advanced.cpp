@@ -14,6 +14,8 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace velm { namespace gui {
 
@@ -120,10 +122,37 @@ const Node* GetPrevSiblingConst(const Node& n) { return n.GetPrevSibling(); }
 
 typedef mluabind::impl::ContainerOps<Queue> Ops;
 
+// A queue a script made holds plain node pointers: it keeps every node that
+// entered it alive until the queue goes, so a node the tree dropped is never
+// read from freed memory.
+std::unordered_map<const Queue*, std::vector<CTreeWidget::CNodePtrT>>& KeptNodes() {
+    static auto* kept = new std::unordered_map<const Queue*, std::vector<CTreeWidget::CNodePtrT>>();
+    return *kept;
+}
+void Keep(const Queue& q, Node* node) {
+    if (node) KeptNodes()[&q].push_back(node);
+}
+void KeepAll(const Queue& q) {
+    for (Node* node : q) Keep(q, node);
+}
+bool ShareQueue(Queue*, bool owned) { return owned; }
+void UnshareQueue(Queue* q) {
+    delete q;
+    KeptNodes().erase(q);
+}
+
 Queue* NewQueue() { return new Queue(); }
-Queue* CopyQueue(const Queue& other) { return new Queue(other); }
+Queue* CopyQueue(const Queue& other) {
+    Queue* q = new Queue(other);
+    KeepAll(*q);
+    return q;
+}
 Queue* NewQueueOf(unsigned count) { return new Queue(count, nullptr); }
-Queue* NewQueueFilled(unsigned count, Node* const& value) { return new Queue(count, value); }
+Queue* NewQueueFilled(unsigned count, Node* const& value) {
+    Queue* q = new Queue(count, value);
+    if (count) Keep(*q, value);
+    return q;
+}
 
 // An iterator must stand in this queue (and, where it designates an element,
 // not at its end).
@@ -143,7 +172,11 @@ bool Empty(const Queue& q) { return q.empty(); }
 unsigned Size(const Queue& q) { return static_cast<unsigned>(q.size()); }
 unsigned MaxSize(const Queue&) { return 4294967295u; }
 void Clear(Queue& q) { Changed(q), q.clear(); }
-void Swap(Queue& a, Queue& b) { Changed(a), Changed(b), a.swap(b); }
+void Swap(Queue& a, Queue& b) {
+    Changed(a), Changed(b);
+    a.swap(b);
+    KeepAll(a), KeepAll(b);
+}
 Ops::It Erase(Queue& q, const Ops::It& at) {
     CheckIn(q, at);
     if (at.it == q.end()) throw std::out_of_range("deque: nothing to erase at the end");
@@ -161,12 +194,14 @@ Ops::It InsertOne(Queue& q, const Ops::It& at, Node* const& value) {
     CheckIn(q, at);
     Node* const copy = value;  // value may be an element of q
     Changed(q);
+    Keep(q, copy);
     return Ops::It(&q, q.insert(at.it, copy));
 }
 void InsertMany(Queue& q, const Ops::It& at, unsigned count, Node* const& value) {
     CheckIn(q, at);
     Node* const copy = value;
     Changed(q);
+    if (count) Keep(q, copy);
     q.insert(at.it, count, copy);
 }
 // Ranges of each of the four iterator classes; the range may be of another queue.
@@ -179,6 +214,7 @@ void InsertRange(Queue& q, const Ops::It& at, const H& first, const H& last) {
         throw std::out_of_range("deque: not one range");
     const Queue copy(first.it, last.it);  // the range may lie in q itself
     Changed(q);
+    for (Node* node : copy) Keep(q, node);
     q.insert(at.it, copy.begin(), copy.end());
 }
 template <class H>
@@ -189,11 +225,13 @@ void AssignRange(Queue& q, const H& first, const H& last) {
         throw std::out_of_range("deque: not one range");
     const Queue copy(first.it, last.it);
     Changed(q);
+    for (Node* node : copy) Keep(q, node);
     q.assign(copy.begin(), copy.end());
 }
 void AssignFilled(Queue& q, unsigned count, Node* const& value) {
     Node* const copy = value;
     Changed(q);
+    if (count) Keep(q, copy);
     q.assign(count, copy);
 }
 Node* At(Queue& q, unsigned i) { return q.at(i); }
@@ -222,10 +260,19 @@ void PopBack(Queue& q) {
 void PushBack(Queue& q, Node* const& value) {
     Node* const copy = value;
     Changed(q);
+    Keep(q, copy);
     q.push_back(copy);
 }
-void Resize(Queue& q, unsigned count, Node* value) { Changed(q), q.resize(count, value); }
-void GetSelectedNodes(const CTreeWidget& t, Queue& q) { Changed(q), t.GetSelectedNodes(q); }
+void Resize(Queue& q, unsigned count, Node* value) {
+    Changed(q);
+    if (count > q.size()) Keep(q, value);
+    q.resize(count, value);
+}
+void GetSelectedNodes(const CTreeWidget& t, Queue& q) {
+    Changed(q);
+    t.GetSelectedNodes(q);
+    KeepAll(q);
+}
 
 } // namespace
 
@@ -340,7 +387,8 @@ void RegisterAdvancedWidgetScriptClasses(lua::CLua& host) {
         .AddMethod("ClearFlag", &ClearFlag);
 
     mluabind::ContainerDeclaration<Queue> queue = mluabind::ContainerClass<Queue>("SelectedNodesT");
-    queue.cls.AddCreator(&NewQueue)
+    queue.cls.SetShare(&ShareQueue, &UnshareQueue)
+        .AddCreator(&NewQueue)
         .AddCreator(&CopyQueue)
         .AddCreator(&NewQueueOf)
         .AddCreator(&NewQueueFilled)

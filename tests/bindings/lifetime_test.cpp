@@ -163,6 +163,11 @@ TEST_F(Lifetimes, SelectedNodesQueueIteratorsAfterAChange) {
          "local q = velm.gui.CTreeWidget.SelectedNodesT(3) local it = q.begin() q.erase(q.begin()) "
          "local v = it.value q.erase(it) q.insert(it, nil) r = tostring(v) .. q.size()",
          "nil2", {kChanged, kChanged, kChanged}},
+        {"a node the tree dropped lives on in a script's queue",
+         "local tree = velm.gui.CTreeWidget() local q = velm.gui.CTreeWidget.SelectedNodesT() "
+         "q.push_back(tree.AddNode(velm.graphics.CImage(nil), 'n', 0, 1)) tree.Clear() collectgarbage() collectgarbage() "
+         "r = q.front().GetText().c_str() .. q.at(0).GetUserData()",
+         "n1", {}},
         {"filling from the tree moves the version on",
          "local tree = velm.gui.CTreeWidget() local q = velm.gui.CTreeWidget.SelectedNodesT(1) local it = q.begin() "
          "tree.GetSelectedNodes(q) it.inc() r = q.size()",
@@ -212,6 +217,10 @@ TEST_F(Lifetimes, WidgetReferencesKeepTheirWidget) {
          "local p = velm.gui.CWidget('p', 0, 0) p.AddWidget(velm.gui.CWidget('c', 0, 0)) "
          "local c = p.GetWidget('c', false).get() p = nil collectgarbage() collectgarbage() r = c.GetId().c_str()",
          "c", {}},
+        {"what an image's getters give outlives the image",
+         "local rect, color do local i = velm.graphics.CImage(nil) i.SetRect(velm.misc.FloatRect(1, 2, 3, 4)) "
+         "rect, color = i.GetRect(), i.GetColor() end collectgarbage() collectgarbage() r = rect.Width .. color.Alpha",
+         "3255", {}},
         {"an image and a text read from collected widgets",
          "local img, text do local w = velm.gui.CImageWidget('', 'i', 0, 0) img = w.GetImage() "
          "local l = velm.gui.CLabelWidget(nil, 'words', 'l', 0, 0) text = l.GetText() end "
