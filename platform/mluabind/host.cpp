@@ -193,12 +193,15 @@ int ChooseOverload(const List& list, size_t limit, Score score, typename List::v
 }
 
 // Whether the object at `index` keeps anything alive (it is owned, holds a
-// share, or holds another object), so that a reference into it must keep it.
+// share, holds another object) or is guarded, so that a reference into it
+// must keep it (and its guard). A table of cached method values alone is not.
 bool Anchors(lua_State* L, int index, UserData* ud) {
-    if (ud->owned || ud->shared) return true;
+    if (ud->owned || ud->shared || ud->guarded) return true;
     if (!PushOwnTable(L, index, false, 0, 0)) return false;
-    lua_pop(L, 1);
-    return true;
+    lua_rawgeti(L, -1, 1);
+    const bool holds = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    return holds;
 }
 
 // False (after a report) when the record's object is known to be gone.
