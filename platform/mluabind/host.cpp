@@ -238,8 +238,9 @@ int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, int selfInde
         int results = m->Call(host, L, object, first);
         if (policy) results = policy->AfterCall(host, L, self, selfIndex, results);
         // A reference or pointer result may point into the object called on:
-        // it keeps that object alive (a result holding a share keeps itself).
-        if (results == 1 && m->ResultIsReference() && selfIndex != 0) {
+        // it keeps that object alive (a result holding a share keeps itself;
+        // a call with a policy has decided what its result keeps).
+        if (results == 1 && !policy && m->ResultIsReference() && selfIndex != 0) {
             UserData* r = CHost::ToUserData(L, -1);
             if (r && !r->shared && r != self && Anchors(L, selfIndex, self)) CHost::KeepHolder(L, lua_gettop(L), selfIndex);
         }
