@@ -474,17 +474,17 @@ private:
             const ClassInfo& c = ClassWithMethods();
             return "local o = F.pickWidget(" + std::to_string(m_rng.Below(8)) + ") if o ~= nil then " + Call(c, "o", slot) + " end";
         }
-        const std::string at = "velm.misc.IntVector(" + std::to_string(m_rng.Below(420)) + ", " + std::to_string(m_rng.Below(320)) + ")";
-        const std::string mods = std::to_string(m_rng.Below(8));
+        const std::string args = std::to_string(m_rng.Below(420)) + ", " + std::to_string(m_rng.Below(320)) + ", " +
+                                 std::to_string(m_rng.Below(8)) + ", " + std::to_string(m_rng.Below(3));
         switch (m_rng.Below(9)) {
         case 0:
-        case 1: return "F.pass('OnMouseDown', " + at + ", " + std::to_string(m_rng.Below(3)) + ", " + mods + ")";
-        case 2: return "F.pass('OnMouseUp', " + at + ", 0, " + mods + ")";
-        case 3: return "F.pass('OnDoubleClick', " + at + ", " + mods + ")";
-        case 4: return "F.pass('OnMouseMove', " + at + ", " + mods + ")";
-        case 5: return "F.pass('OnMouseWheel', " + at + ", " + (m_rng.Chance(50) ? "1" : "-1") + ", " + mods + ")";
-        case 6: return "F.win.OnKeyDown(" + std::to_string(m_rng.Below(256)) + ", " + mods + ", 0, false)";
-        case 7: return "F.win.Update()";
+        case 1: return "__fuzz_event('down', " + args + ")";
+        case 2: return "__fuzz_event('up', " + args + ")";
+        case 3: return "__fuzz_event('double', " + args + ")";
+        case 4: return "__fuzz_event('move', " + args + ")";
+        case 5: return "__fuzz_event('wheel', " + args + ")";
+        case 6: return "__fuzz_event('key', " + args + ")";
+        case 7: return "__fuzz_event('update', " + args + ")";
         default: {
             const ClassInfo& c = ClassWithMethods();
             return "local o = F.pickWidget(" + std::to_string(m_rng.Below(8)) + ") if o ~= nil then " + Call(c, "o", slot) + " end";
@@ -617,6 +617,27 @@ end
         return 0;
     }
 
+    // __fuzz_event(kind, x, y, modifiers, button): an event for the window in
+    // both passes, as the window stack delivers it, or a frame's update.
+    static int Event(lua_State* L) {
+        if (!s_current || !s_current->m_window) return 0;
+        boost::intrusive_ptr<velm::gui::CWindow> w = s_current->m_window;
+        const std::string kind = luaL_checkstring(L, 1);
+        const velm::misc::Vector<int> at((int)luaL_checkinteger(L, 2), (int)luaL_checkinteger(L, 3));
+        const int modifiers = (int)luaL_checkinteger(L, 4);
+        const auto button = (velm::gui::CBaseWidget::MouseButtons)luaL_checkinteger(L, 5);
+        for (bool broadcast : {false, true}) {
+            if (kind == "down") w->OnMouseDown(at, button, modifiers, broadcast);
+            else if (kind == "up") w->OnMouseUp(at, button, modifiers, broadcast);
+            else if (kind == "double") w->OnDoubleClick(at, modifiers, broadcast);
+            else if (kind == "move") w->OnMouseMove(at, modifiers, broadcast);
+            else if (kind == "wheel") w->OnMouseWheel(at, at.X % 2 ? 1 : -1, modifiers, broadcast);
+            else if (kind == "key" && !broadcast) w->OnKeyDown(at.X % 256, modifiers, 0, false);
+            else if (kind == "update" && !broadcast) w->Update();
+        }
+        return 0;
+    }
+
     static int ReportCount(lua_State* L) {
         lua_pushnumber(L, (lua_Number)(s_current && s_current->m_reports ? *s_current->m_reports : 0));
         return 1;
@@ -627,6 +648,7 @@ public:
     void Install() {
         s_current = this;
         lua_register(m_host.GetState(), "__fuzz_reports", &Fuzzer::ReportCount);
+        lua_register(m_host.GetState(), "__fuzz_event", &Fuzzer::Event);
         if (m_options.trace) lua_register(m_host.GetState(), "__fuzz_trace", &Fuzzer::Trace);
     }
 

@@ -1,16 +1,19 @@
 // A long campaign of the script misuse fuzzer: every class and free function of
 // the tables velm, std and kesta, with a seed and a count from the command line.
 //
-//   script_fuzz.exe [--seed N] [--count N] [--per-program N] [--seeds K] [--trace]
+//   script_fuzz.exe [--seed N] [--count N] [--per-program N] [--seeds K] [--trace] [--skip NAME]...
 //
 // --seeds K runs K campaigns, seeds N to N+K-1. It prints one line per campaign
 // and exits with 1 when a campaign found a fault (the faults are printed).
+// --skip NAME leaves a class, a "Class.Method" or a free function out.
 // --trace writes every program and each statement's number as it starts to
 // standard error, so the statement that took a run down is the last one named.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "bindings/bindings.h"
 #include "core/frame/application.h"
@@ -24,6 +27,7 @@ int main(int argc, char** argv) {
     unsigned long seed = 1, seeds = 1;
     int count = 100000, perProgram = 40;
     bool trace = false;
+    std::set<std::string> skip;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
         if (!std::strcmp(argv[i], "--seed") && more) {
@@ -32,12 +36,14 @@ int main(int argc, char** argv) {
             count = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--per-program") && more) {
             perProgram = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--skip") && more) {
+            skip.insert(argv[++i]);
         } else if (!std::strcmp(argv[i], "--trace")) {
             trace = true;
         } else if (!std::strcmp(argv[i], "--seeds") && more) {
             seeds = std::strtoul(argv[++i], nullptr, 10);
         } else {
-            std::fprintf(stderr, "usage: script_fuzz [--seed N] [--count N] [--per-program N] [--seeds K] [--trace]\n");
+            std::fprintf(stderr, "usage: script_fuzz [--seed N] [--count N] [--per-program N] [--seeds K] [--trace] [--skip NAME]...\n");
             return 2;
         }
     }
@@ -58,6 +64,7 @@ int main(int argc, char** argv) {
         options.statementsPerProgram = perProgram;
         options.roots = {"velm", "std", "kesta"};
         if (trace) options.trace = stderr;
+        options.skip.insert(skip.begin(), skip.end());
         const scriptfuzz::Result r = scriptfuzz::RunCampaign(*host, options);
         std::printf("seed %u: %d statements in %d programs, %d classes, %d functions, %ld reports, %d Lua errors, %d "
                     "faults\n",
