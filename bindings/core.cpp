@@ -17,6 +17,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 namespace velm { namespace core {
 
@@ -25,6 +26,63 @@ namespace {
 using mluabind::NamespaceDeclaration;
 
 // ---- settings ------------------------------------------------------------------------
+
+// Groups live in shared pointers (a tree holds its children so). Every script
+// object of a group holds a share of it: a group the script made is put in a
+// pointer at once, a group of a tree is shared through its parent's pointer.
+// A group the script holds therefore survives its tree, a failed AddChild
+// and the collection of the pointer objects that held it.
+struct SharedGroup {
+    SettingsGroupPtrT Group;
+    int Records;
+};
+std::unordered_map<const CSettingsGroup*, SharedGroup>& SharedGroups() {
+    static auto* groups = new std::unordered_map<const CSettingsGroup*, SharedGroup>();
+    return *groups;
+}
+// The pointer that holds a group already, or an empty one.
+SettingsGroupPtrT FindGroupPointer(const CSettingsGroup* g) {
+    auto& shared = SharedGroups();
+    auto it = shared.find(g);
+    if (it != shared.end()) return it->second.Group;
+    if (const CSettingsGroup* parent = g->GetParent())
+        for (const SettingsGroupPtrT& child : parent->GetChildren())
+            if (child.get() == g) return child;
+    return SettingsGroupPtrT();
+}
+template <class G>
+bool ShareGroup(G* object, bool owned) {
+    const CSettingsGroup* g = object;
+    auto& shared = SharedGroups();
+    auto it = shared.find(g);
+    if (it != shared.end()) {
+        ++it->second.Records;
+        return true;
+    }
+    // A new group of the script's own goes into a pointer of its own type.
+    SettingsGroupPtrT p = owned ? SettingsGroupPtrT(boost::shared_ptr<G>(object)) : FindGroupPointer(g);
+    if (!p) return false;
+    shared.emplace(g, SharedGroup{p, 1});
+    return true;
+}
+template <class G>
+void UnshareGroup(G* object) {
+    auto& shared = SharedGroups();
+    auto it = shared.find(static_cast<const CSettingsGroup*>(object));
+    if (it == shared.end() || --it->second.Records > 0) return;
+    // Out of the table first: the group's end may drop other shares.
+    SettingsGroupPtrT last = std::move(it->second.Group);
+    shared.erase(it);
+}
+// The pointer object shares the group's pointer (a second pointer of its own
+// would free the group twice).
+SettingsGroupPtrT* NewGroupPointer(CSettingsGroup* g) {
+    if (!g) return new SettingsGroupPtrT();
+    SettingsGroupPtrT p = FindGroupPointer(g);
+    if (!p) throw std::invalid_argument("SettingsGroupPtrT: the group is not one a pointer can hold.\n");
+    return new SettingsGroupPtrT(p);
+}
+CSettingsGroup* GroupPointerGet(const SettingsGroupPtrT& p) { return p.get(); }
 
 // A group may not become a child of itself or of a group below it: the tree
 // would hold itself and never end.
@@ -41,6 +99,8 @@ void RemoveChild(CSettingsGroup& group, const CSettingsGroup& child) { group.Rem
 const std::wstring& TimerId(const CTimer& t) { return t.GetId(); }
 // Through the managers: a timer that is already gone, and a root, are left alone.
 void DestroyTimer(CTimer& t) { CTimeManager::DestroyLiveTimer(&t); }
+// The record of a timer the script ended stops referring to it.
+bool TimerGone(const void* t) { return !CTimeManager::IsLiveTimer(static_cast<const CTimer*>(t)); }
 CTimer* GetTimer(CTimeManager& m, const std::wstring& id) { return m.GetTimer(id); }
 void RemoveTimer(CTimeManager& m, const CTimer* t) {
     if (t && t != m.GetRoot()) m.RemoveTimer(const_cast<CTimer*>(t));
@@ -152,6 +212,7 @@ void RegisterScriptClasses(velm::lua::CLua& host) {
     typedef const Group& (Group::*GroupGet)(const std::wstring&, bool) const;
     typedef const Group* (Group::*GroupGetRef)(const std::wstring&, bool) const;
     core.AddClass(Class<Group>("CSettingsGroup")
+                      .SetShare(&ShareGroup<Group>, &UnshareGroup<Group>)
                       .AddConstructor<const std::wstring&>()
                       .AddMethod("GetId", &Group::GetId)
                       .AddMethod("AddChild", &AddChild)
@@ -173,8 +234,11 @@ void RegisterScriptClasses(velm::lua::CLua& host) {
                       .AddMethod("GetAttribute", &Group::GetAttribute)
                       .AddMethod("CopyTo", &Group::CopyTo));
     // No swap and no up-cast: `get` reaches the group.
-    core.AddClass(mluabind::PtrClass<SettingsGroupPtrT>("SettingsGroupPtrT", false));
+    core.AddClass(Class<SettingsGroupPtrT>("SettingsGroupPtrT")
+                      .AddCreator(&NewGroupPointer, mluabind::Adopt(1))
+                      .AddMethod("get", &GroupPointerGet));
     core.AddClass(Class<CSettings>("CSettings")
+                      .SetShare(&ShareGroup<CSettings>, &UnshareGroup<CSettings>)
                       .AddUpCast<Group>([](CSettings* s) -> Group* { return s; })
                       .AddConstructor<>()
                       .AddMethod("LoadXml", &CSettings::LoadXml));
@@ -190,7 +254,7 @@ void RegisterScriptClasses(velm::lua::CLua& host) {
                       .AddMethod("GetFrameDelta", &CTimer::GetFrameDelta)
                       .AddMethod("Pause", &CTimer::Pause)
                       .AddMethod("IsPaused", &CTimer::IsPaused)
-                      .AddMethod("Destroy", &DestroyTimer));
+                      .AddMethod("Destroy", &DestroyTimer, mluabind::Detach(0, &TimerGone)));
     // A wrapper destroys its timer: a timer never becomes one implicitly.
     core.AddClass(Class<CTimerWrapper>("CTimerWrapper")
                       .AddExplicitConstructor<CTimer*>()
@@ -202,7 +266,7 @@ void RegisterScriptClasses(velm::lua::CLua& host) {
                       .AddMethod("GetTime", &CTimeManager::GetTime)
                       .AddMethod("AttachTimer", &CTimeManager::AttachTimer)
                       .AddMethod("GetTimer", &GetTimer)
-                      .AddMethod("RemoveTimer", &RemoveTimer));
+                      .AddMethod("RemoveTimer", &RemoveTimer, mluabind::Detach(1, &TimerGone)));
 
     core.AddFunction(mluabind::Function("GetLog", &velm::lua::GetLog));
     core.AddConstant("g_Application", g_Application);

@@ -41,10 +41,15 @@ typedef std::list<Resolution> ResolutionsT;
 
 // ---- renderer --------------------------------------------------------------------------
 
+// Every change of a list moves its version on: iterators and element
+// references taken before are refused from then on.
+void Changed(const ResolutionsT& l) { mluabind::CHost::BumpVersion(&l); }
+
 void SetBlendMode(CRenderer& r, int mode) { r.SetBlendMode(static_cast<CRenderer::BlendModes>(mode)); }
 void FillResolutions(const CRenderer& r, ResolutionsT& out) {
     std::vector<Resolution> modes;
     r.GetAvailableResolutions(modes);
+    Changed(out);
     out.assign(modes.begin(), modes.end());
 }
 bool CopySurface(CRenderer& r, const CSurface& source, CSurface& target) { return r.CreateSurfaceCopy(source, target); }
@@ -88,6 +93,7 @@ void NotEmpty(const ResolutionsT& l) {
 }
 // A position of this list (its end allowed or not).
 ResolutionsT::iterator Position(ResolutionsT& l, const It& p, bool endAllowed) {
+    p.Check();
     if (p.container != &l) throw std::out_of_range("ResolutionsT: the iterator does not belong to this list.\n");
     if (!endAllowed && p.it == l.end()) throw std::out_of_range("ResolutionsT: no element at the iterator.\n");
     return p.it;
@@ -98,6 +104,8 @@ void CheckRange(const ResolutionsT* target, const H& first, const H& last) {
     if (!first.container || first.container != last.container)
         throw std::out_of_range("ResolutionsT: the iterators are not one range.\n");
     if (first.container == target) throw std::out_of_range("ResolutionsT: the range comes from the list itself.\n");
+    first.Check();
+    last.Check();
     auto end = mluabind::impl::IteratorBound<decltype(first.it)>(*first.container, true);
     for (auto i = first.it;; ++i) {
         if (i == last.it) return;
@@ -108,54 +116,78 @@ ResolutionsT* NewList() { return new ResolutionsT(); }
 ResolutionsT* CopyList(const ResolutionsT& o) { return new ResolutionsT(o); }
 ResolutionsT* NewZeros(unsigned n) { return new ResolutionsT(n, Resolution{0, 0, false}); }
 ResolutionsT* NewCopies(unsigned n, const Resolution& v) { return new ResolutionsT(n, v); }
-void Clear(ResolutionsT& l) { l.clear(); }
+void Clear(ResolutionsT& l) { Changed(l), l.clear(); }
 bool Empty(const ResolutionsT& l) { return l.empty(); }
-It Erase(ResolutionsT& l, const It& p) { return It(&l, l.erase(Position(l, p, false))); }
+It Erase(ResolutionsT& l, const It& p) {
+    auto at = Position(l, p, false);
+    Changed(l);
+    return It(&l, l.erase(at));
+}
 It EraseRange(ResolutionsT& l, const It& first, const It& last) {
     Position(l, first, true);
     Position(l, last, true);
     for (auto i = first.it; i != last.it; ++i)
         if (i == l.end()) throw std::out_of_range("ResolutionsT: the iterators are not one range.\n");
+    Changed(l);
     return It(&l, l.erase(first.it, last.it));
 }
 template <class H>
 void InsertRange(ResolutionsT& l, const It& p, const H& first, const H& last) {
     auto at = Position(l, p, true);
     CheckRange(&l, first, last);
+    Changed(l);
     l.insert(at, first.it, last.it);
 }
 template <class H>
 void AssignRange(ResolutionsT& l, const H& first, const H& last) {
     CheckRange(&l, first, last);
+    Changed(l);
     l.assign(first.it, last.it);
 }
 unsigned Size(const ResolutionsT& l) { return static_cast<unsigned>(l.size()); }
-void Swap(ResolutionsT& a, ResolutionsT& b) { a.swap(b); }
-void AssignCopies(ResolutionsT& l, unsigned n, const Resolution& v) { l.assign(n, v); }
+void Swap(ResolutionsT& a, ResolutionsT& b) {
+    Changed(a), Changed(b);
+    a.swap(b);
+}
+void AssignCopies(ResolutionsT& l, unsigned n, const Resolution& v) {
+    const Resolution copy = v;  // v may be an element of l
+    Changed(l);
+    l.assign(n, copy);
+}
 Resolution& Back(ResolutionsT& l) { return NotEmpty(l), l.back(); }
 const Resolution& BackConst(const ResolutionsT& l) { return NotEmpty(l), l.back(); }
 Resolution& Front(ResolutionsT& l) { return NotEmpty(l), l.front(); }
 const Resolution& FrontConst(const ResolutionsT& l) { return NotEmpty(l), l.front(); }
-void InsertCopies(ResolutionsT& l, const It& p, unsigned n, const Resolution& v) { l.insert(Position(l, p, true), n, v); }
-It InsertOne(ResolutionsT& l, const It& p, const Resolution& v) { return It(&l, l.insert(Position(l, p, true), v)); }
+void InsertCopies(ResolutionsT& l, const It& p, unsigned n, const Resolution& v) {
+    auto at = Position(l, p, true);
+    Changed(l);
+    l.insert(at, n, v);
+}
+It InsertOne(ResolutionsT& l, const It& p, const Resolution& v) {
+    auto at = Position(l, p, true);
+    Changed(l);
+    return It(&l, l.insert(at, v));
+}
 unsigned MaxSize(const ResolutionsT&) { return 4294967295u; }
 // Records have no order: the other list's elements follow this one's.
 void Merge(ResolutionsT& l, ResolutionsT& other) {
-    if (&other != &l) l.splice(l.end(), other);
+    if (&other == &l) return;
+    Changed(l), Changed(other);
+    l.splice(l.end(), other);
 }
-void PopBack(ResolutionsT& l) { NotEmpty(l), l.pop_back(); }
-void PopFront(ResolutionsT& l) { NotEmpty(l), l.pop_front(); }
-void PushBack(ResolutionsT& l, const Resolution& v) { l.push_back(v); }
-void PushFront(ResolutionsT& l, const Resolution& v) { l.push_front(v); }
+void PopBack(ResolutionsT& l) { NotEmpty(l), Changed(l), l.pop_back(); }
+void PopFront(ResolutionsT& l) { NotEmpty(l), Changed(l), l.pop_front(); }
+void PushBack(ResolutionsT& l, const Resolution& v) { Changed(l), l.push_back(v); }
+void PushFront(ResolutionsT& l, const Resolution& v) { Changed(l), l.push_front(v); }
 // No two records compare equal, so nothing is ever removed.
 void Remove(ResolutionsT&, const Resolution&) {}
-void Reverse(ResolutionsT& l) { l.reverse(); }
-void ResizeWith(ResolutionsT& l, unsigned n, Resolution v) { l.resize(n, v); }
-void Resize(ResolutionsT& l, unsigned n) { l.resize(n, Resolution{0, 0, false}); }
+void Reverse(ResolutionsT& l) { Changed(l), l.reverse(); }
+void ResizeWith(ResolutionsT& l, unsigned n, Resolution v) { Changed(l), l.resize(n, v); }
+void Resize(ResolutionsT& l, unsigned n) { Changed(l), l.resize(n, Resolution{0, 0, false}); }
 
 // ---- images, textures, particles -------------------------------------------------------
 
-void LoadImage(CImage& i, const core::CSettingsGroup& g) { i.Load(g); }
+bool LoadImage(CImage& i, const core::CSettingsGroup& g) { return i.Load(g); }
 void SetTextureById(CImage& i, const std::wstring& id, bool reinit) { i.SetTexture(id, reinit); }
 void SetTexturePtr(CImage& i, const CAnimatedTexture* t, bool reinit) { i.SetTexture(t, reinit); }
 void Draw(const CImage& i, CRenderer* r) { i.Draw(r); }
@@ -261,10 +293,10 @@ void AddRenderer(NamespaceDeclaration& graphics) {
         .AddMethod("assign", &AssignRange<CIt>)
         .AddMethod("assign", &AssignRange<RIt>)
         .AddMethod("assign", &AssignRange<CRIt>)
-        .AddMethod("back", &Back, mluabind::KeepHolder())
-        .AddMethod("back", &BackConst, mluabind::KeepHolder())
-        .AddMethod("front", &Front, mluabind::KeepHolder())
-        .AddMethod("front", &FrontConst, mluabind::KeepHolder())
+        .AddMethod("back", &Back, mluabind::Element())
+        .AddMethod("back", &BackConst, mluabind::Element())
+        .AddMethod("front", &Front, mluabind::Element())
+        .AddMethod("front", &FrontConst, mluabind::Element())
         .AddMethod("insert", &InsertCopies)
         .AddMethod("insert", &InsertOne, mluabind::KeepHolder())
         .AddMethod("max_size", &MaxSize)

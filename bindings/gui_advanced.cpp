@@ -14,6 +14,8 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace velm { namespace gui {
 
@@ -120,59 +122,118 @@ const Node* GetPrevSiblingConst(const Node& n) { return n.GetPrevSibling(); }
 
 typedef mluabind::impl::ContainerOps<Queue> Ops;
 
+// A queue a script made holds plain node pointers: it keeps every node that
+// entered it alive until the queue goes, so a node the tree dropped is never
+// read from freed memory.
+std::unordered_map<const Queue*, std::vector<CTreeWidget::CNodePtrT>>& KeptNodes() {
+    static auto* kept = new std::unordered_map<const Queue*, std::vector<CTreeWidget::CNodePtrT>>();
+    return *kept;
+}
+void Keep(const Queue& q, Node* node) {
+    if (node) KeptNodes()[&q].push_back(node);
+}
+void KeepAll(const Queue& q) {
+    for (Node* node : q) Keep(q, node);
+}
+bool ShareQueue(Queue*, bool owned) { return owned; }
+void UnshareQueue(Queue* q) {
+    delete q;
+    KeptNodes().erase(q);
+}
+
 Queue* NewQueue() { return new Queue(); }
-Queue* CopyQueue(const Queue& other) { return new Queue(other); }
+Queue* CopyQueue(const Queue& other) {
+    Queue* q = new Queue(other);
+    KeepAll(*q);
+    return q;
+}
 Queue* NewQueueOf(unsigned count) { return new Queue(count, nullptr); }
-Queue* NewQueueFilled(unsigned count, Node* const& value) { return new Queue(count, value); }
+Queue* NewQueueFilled(unsigned count, Node* const& value) {
+    Queue* q = new Queue(count, value);
+    if (count) Keep(*q, value);
+    return q;
+}
 
 // An iterator must stand in this queue (and, where it designates an element,
 // not at its end).
 template <class H>
 void CheckIn(const Queue& q, const H& h) {
+    h.Check();
     if (h.container != &q) throw std::out_of_range("deque: the iterator does not stand in this queue");
 }
+// Every change moves the queue's version on: iterators taken before are
+// refused from then on (the tree's own changes move the queue's bounds,
+// which the iterators check too).
+void Changed(const Queue& q) { mluabind::CHost::BumpVersion(&q); }
 void CheckNotEmpty(const Queue& q) {
     if (q.empty()) throw std::out_of_range("deque: the queue is empty");
 }
 bool Empty(const Queue& q) { return q.empty(); }
 unsigned Size(const Queue& q) { return static_cast<unsigned>(q.size()); }
 unsigned MaxSize(const Queue&) { return 4294967295u; }
-void Clear(Queue& q) { q.clear(); }
-void Swap(Queue& a, Queue& b) { a.swap(b); }
+void Clear(Queue& q) { Changed(q), q.clear(); }
+void Swap(Queue& a, Queue& b) {
+    Changed(a), Changed(b);
+    a.swap(b);
+    KeepAll(a), KeepAll(b);
+}
 Ops::It Erase(Queue& q, const Ops::It& at) {
     CheckIn(q, at);
     if (at.it == q.end()) throw std::out_of_range("deque: nothing to erase at the end");
+    Changed(q);
     return Ops::It(&q, q.erase(at.it));
 }
 Ops::It EraseRange(Queue& q, const Ops::It& first, const Ops::It& last) {
     CheckIn(q, first);
     CheckIn(q, last);
     if (last.it < first.it) throw std::out_of_range("deque: the iterators are not one range");
+    Changed(q);
     return Ops::It(&q, q.erase(first.it, last.it));
 }
 Ops::It InsertOne(Queue& q, const Ops::It& at, Node* const& value) {
     CheckIn(q, at);
-    return Ops::It(&q, q.insert(at.it, value));
+    Node* const copy = value;  // value may be an element of q
+    Changed(q);
+    Keep(q, copy);
+    return Ops::It(&q, q.insert(at.it, copy));
 }
 void InsertMany(Queue& q, const Ops::It& at, unsigned count, Node* const& value) {
     CheckIn(q, at);
-    q.insert(at.it, count, value);
+    Node* const copy = value;
+    Changed(q);
+    if (count) Keep(q, copy);
+    q.insert(at.it, count, copy);
 }
 // Ranges of each of the four iterator classes; the range may be of another queue.
 template <class H>
 void InsertRange(Queue& q, const Ops::It& at, const H& first, const H& last) {
     CheckIn(q, at);
-    if (!first.container || first.container != last.container) throw std::out_of_range("deque: not one range");
+    first.Check();
+    last.Check();
+    if (!first.container || first.container != last.container || last.it < first.it)
+        throw std::out_of_range("deque: not one range");
     const Queue copy(first.it, last.it);  // the range may lie in q itself
+    Changed(q);
+    for (Node* node : copy) Keep(q, node);
     q.insert(at.it, copy.begin(), copy.end());
 }
 template <class H>
 void AssignRange(Queue& q, const H& first, const H& last) {
-    if (!first.container || first.container != last.container) throw std::out_of_range("deque: not one range");
+    first.Check();
+    last.Check();
+    if (!first.container || first.container != last.container || last.it < first.it)
+        throw std::out_of_range("deque: not one range");
     const Queue copy(first.it, last.it);
+    Changed(q);
+    for (Node* node : copy) Keep(q, node);
     q.assign(copy.begin(), copy.end());
 }
-void AssignFilled(Queue& q, unsigned count, Node* const& value) { q.assign(count, value); }
+void AssignFilled(Queue& q, unsigned count, Node* const& value) {
+    Node* const copy = value;
+    Changed(q);
+    if (count) Keep(q, copy);
+    q.assign(count, copy);
+}
 Node* At(Queue& q, unsigned i) { return q.at(i); }
 Node* AtConst(const Queue& q, unsigned i) { return q.at(i); }
 Node* Back(Queue& q) {
@@ -193,10 +254,25 @@ Node* FrontConst(const Queue& q) {
 }
 void PopBack(Queue& q) {
     CheckNotEmpty(q);
+    Changed(q);
     q.pop_back();
 }
-void PushBack(Queue& q, Node* const& value) { q.push_back(value); }
-void Resize(Queue& q, unsigned count, Node* value) { q.resize(count, value); }
+void PushBack(Queue& q, Node* const& value) {
+    Node* const copy = value;
+    Changed(q);
+    Keep(q, copy);
+    q.push_back(copy);
+}
+void Resize(Queue& q, unsigned count, Node* value) {
+    Changed(q);
+    if (count > q.size()) Keep(q, value);
+    q.resize(count, value);
+}
+void GetSelectedNodes(const CTreeWidget& t, Queue& q) {
+    Changed(q);
+    t.GetSelectedNodes(q);
+    KeepAll(q);
+}
 
 } // namespace
 
@@ -280,7 +356,7 @@ void RegisterAdvancedWidgetScriptClasses(lua::CLua& host) {
         .AddMethod("FindNodeByUserData", &FindNodeByUserData)
         .AddMethod("GetFirstNode", &GetFirstNode)
         .AddMethod("GetFirstNode", &GetFirstNodeConst)
-        .AddMethod("GetSelectedNodes", &Tree::GetSelectedNodes)
+        .AddMethod("GetSelectedNodes", &GetSelectedNodes)
         .AddMethod("ClearSelection", &Tree::ClearSelection)
         .AddMethod("SetScrollValue", &Tree::SetScrollValue)
         .AddMethod("GetScrollValue", &Tree::GetScrollValue);
@@ -311,19 +387,20 @@ void RegisterAdvancedWidgetScriptClasses(lua::CLua& host) {
         .AddMethod("ClearFlag", &ClearFlag);
 
     mluabind::ContainerDeclaration<Queue> queue = mluabind::ContainerClass<Queue>("SelectedNodesT");
-    queue.cls.AddCreator(&NewQueue)
+    queue.cls.SetShare(&ShareQueue, &UnshareQueue)
+        .AddCreator(&NewQueue)
         .AddCreator(&CopyQueue)
         .AddCreator(&NewQueueOf)
         .AddCreator(&NewQueueFilled)
         .AddMethod("clear", &Clear)
-        .AddProperty("empty", &Empty)
+        .AddMethod("empty", &Empty)
         .AddMethod("erase", &Erase)
         .AddMethod("erase", &EraseRange)
         .AddMethod("insert", &InsertRange<Ops::It>)
         .AddMethod("insert", &InsertRange<Ops::CIt>)
         .AddMethod("insert", &InsertRange<Ops::RIt>)
         .AddMethod("insert", &InsertRange<Ops::CRIt>)
-        .AddProperty("size", &Size)
+        .AddMethod("size", &Size)
         .AddMethod("swap", &Swap)
         .AddMethod("assign", &AssignFilled)
         .AddMethod("assign", &AssignRange<Ops::It>)
@@ -338,7 +415,7 @@ void RegisterAdvancedWidgetScriptClasses(lua::CLua& host) {
         .AddMethod("front", &FrontConst)
         .AddMethod("insert", &InsertMany)
         .AddMethod("insert", &InsertOne)
-        .AddProperty("max_size", &MaxSize)
+        .AddMethod("max_size", &MaxSize)
         .AddMethod("pop_back", &PopBack)
         .AddMethod("push_back", &PushBack)
         .AddMethod("resize", &Resize);

@@ -33,7 +33,9 @@ void RegisterScriptClasses(CLua& host) {
     mluabind::NamespaceDeclaration hostFunctions("CLua");
     hostFunctions.AddFunction(Function("GetLua", &CLua::GetLua));
     mluabind::NamespaceDeclaration lua("lua");
+    // A host found by GetLua may be ended by its owner while a script holds it.
     lua.AddClass(mluabind::Class<CLua>("CLua")
+                     .SetLiveness(&CLua::IsAlive)
                      .AddConstructor<const std::wstring&, bool>()
                      .AddMethod("LoadScript", &LoadScriptNarrow)
                      .AddMethod("LoadScript", &LoadScriptWide)

@@ -107,31 +107,79 @@ float FDotI(const FV& a, const IV& b) { return Dot(a, b); }
 float FDot(const FV& a, const FV& b) { return a.Dot(b); }
 FV* FFromI(const IV& v) { return new FV(static_cast<float>(v.X), static_cast<float>(v.Y)); }
 
-IV INeg(const IV& a) { return -a; }
-IV IAddF(const IV& a, const FV& b) { return a + b; }
-IV ISubF(const IV& a, const FV& b) { return a - b; }
-IV IAdd(const IV& a, const IV& b) { return a + b; }
-IV ISub(const IV& a, const IV& b) { return a - b; }
-IV IMulM(const IV& a, const FM& m) { return a.Transform(m); }
-IV IMul(const IV& a, int f) { return a * f; }
-// Division by zero is refused rather than trapping the process.
+// Integer vectors and rectangles wrap around like the machine's integers
+// instead of overflowing: scripts may pass any number, and an overflow in
+// the engine's own operators is undefined. A float that does not fit an int
+// saturates.
+int Wrap(long long v) { return static_cast<int>(static_cast<unsigned>(static_cast<unsigned long long>(v))); }
+int ToInt(double v) {
+    if (v != v) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+IV INeg(const IV& a) { return IV(Wrap(-static_cast<long long>(a.X)), Wrap(-static_cast<long long>(a.Y))); }
+IV IAddF(const IV& a, const FV& b) { return IV(ToInt(float(a.X) + b.X), ToInt(float(a.Y) + b.Y)); }
+IV ISubF(const IV& a, const FV& b) { return IV(Wrap(static_cast<long long>(a.X) - ToInt(b.X)), Wrap(static_cast<long long>(a.Y) - ToInt(b.Y))); }
+IV IAdd(const IV& a, const IV& b) { return IV(Wrap(static_cast<long long>(a.X) + b.X), Wrap(static_cast<long long>(a.Y) + b.Y)); }
+IV ISub(const IV& a, const IV& b) { return IV(Wrap(static_cast<long long>(a.X) - b.X), Wrap(static_cast<long long>(a.Y) - b.Y)); }
+IV IMulM(const IV& a, const FM& m) {
+    FV f = FV(float(a.X), float(a.Y)).Transform(m);
+    return IV(ToInt(f.X), ToInt(f.Y));
+}
+IV IMul(const IV& a, int f) { return IV(Wrap(static_cast<long long>(a.X) * f), Wrap(static_cast<long long>(a.Y) * f)); }
+// Division by zero is refused rather than trapping the process; the one
+// quotient that does not fit (the smallest int by -1) wraps.
 IV IDiv(const IV& a, int d) {
     if (d == 0) throw std::invalid_argument("IntVector: division by zero.\n");
-    return a / d;
+    return IV(Wrap(static_cast<long long>(a.X) / d), Wrap(static_cast<long long>(a.Y) / d));
 }
 bool IEqF(const IV& a, const FV& b) { return a == b; }
 bool IEq(const IV& a, const IV& b) { return a == b; }
-int IDot(const IV& a, const IV& b) { return a.Dot(b); }
-int IDotF(const IV& a, const FV& b) { return Dot(a, b); }
-IV* IFromF(const FV& v) { return new IV(static_cast<int>(v.X), static_cast<int>(v.Y)); }
+int IDot(const IV& a, const IV& b) {
+    unsigned long long x = static_cast<unsigned long long>(static_cast<long long>(a.X) * b.X);
+    unsigned long long y = static_cast<unsigned long long>(static_cast<long long>(a.Y) * b.Y);
+    return Wrap(static_cast<long long>(x + y));
+}
+int IModSqr(const IV& a) { return IDot(a, a); }
+int IDotF(const IV& a, const FV& b) { return ToInt(float(a.X) * b.X + float(a.Y) * b.Y); }
+IV* IFromF(const FV& v) { return new IV(ToInt(v.X), ToInt(v.Y)); }
 
 FR* FRFromI(const IR& r) {
     return new FR(static_cast<float>(r.X), static_cast<float>(r.Y), static_cast<float>(r.Width),
                   static_cast<float>(r.Height));
 }
-IR* IRFromF(const FR& r) {
-    return new IR(static_cast<int>(r.X), static_cast<int>(r.Y), static_cast<int>(r.Width), static_cast<int>(r.Height));
+IR* IRFromF(const FR& r) { return new IR(ToInt(r.X), ToInt(r.Y), ToInt(r.Width), ToInt(r.Height)); }
+IR* IRFromPoints(const IV& a, const IV& b) {
+    long long w = static_cast<long long>(b.X) - a.X, h = static_cast<long long>(b.Y) - a.Y;
+    return new IR(std::min(a.X, b.X), std::min(a.Y, b.Y), Wrap(w < 0 ? -w : w), Wrap(h < 0 ? -h : h));
 }
+// Integer rectangles compare their edges in 64 bits.
+struct IntRectOps {
+    typedef long long L;
+    static bool Intersects(const IR& a, const IR& b) {
+        return a.X < L(b.X) + b.Width && b.X < L(a.X) + a.Width && a.Y < L(b.Y) + b.Height && b.Y < L(a.Y) + a.Height;
+    }
+    static IR Intersection(const IR& a, const IR& b) {
+        L left = std::max<L>(a.X, b.X), top = std::max<L>(a.Y, b.Y);
+        L right = std::min(L(a.X) + a.Width, L(b.X) + b.Width), bottom = std::min(L(a.Y) + a.Height, L(b.Y) + b.Height);
+        if (right - left < 0 || bottom - top < 0) return IR();
+        return IR(Wrap(left), Wrap(top), Wrap(right - left), Wrap(bottom - top));
+    }
+    static IR Union(const IR& a, const IR& b) {
+        L left = std::min<L>(a.X, b.X), top = std::min<L>(a.Y, b.Y);
+        L right = std::max(L(a.X) + a.Width, L(b.X) + b.Width), bottom = std::max(L(a.Y) + a.Height, L(b.Y) + b.Height);
+        return IR(Wrap(left), Wrap(top), Wrap(right - left), Wrap(bottom - top));
+    }
+    static bool ContainsRect(const IR& a, const IR& b) {
+        return b.X >= a.X && b.Y >= a.Y && L(b.X) + b.Width <= L(a.X) + a.Width && L(b.Y) + b.Height <= L(a.Y) + a.Height;
+    }
+    static bool ContainsPoint(const IR& a, int x, int y) {
+        return a.X <= x && x < L(a.X) + a.Width && a.Y <= y && y < L(a.Y) + a.Height;
+    }
+    static bool Eq(const IR& a, const IR& b) { return a == b; }
+};
+
 template <class T>
 struct RectOps {
     typedef Rect<T> R;
@@ -295,7 +343,7 @@ mluabind::CustomClass<IV>& IntVectorClass(const char* name) {
         .AddOperator(mluabind::OpEq, &IEq)
         .AddProperty("X", &IV::X)
         .AddProperty("Y", &IV::Y)
-        .AddMethod("ModSqr", &IV::ModSqr)
+        .AddMethod("ModSqr", &IModSqr)
         .AddMethod("Dot", &IDot)
         .AddMethod("Dot", &IDotF);
 }
@@ -320,12 +368,12 @@ mluabind::CustomClass<FR>& FloatRectClass(const char* name) {
 }
 
 mluabind::CustomClass<IR>& IntRectClass(const char* name) {
-    typedef RectOps<int> O;
+    typedef IntRectOps O;
     return Class<IR>(name)
         .AddConstructor<int, int, int, int>()
         .AddCreator(&IRFromF)
         .AddConstructor<const IR&>()
-        .AddConstructor<const IV&, const IV&>()
+        .AddCreator(&IRFromPoints)
         .AddMethod("IsIntersects", &O::Intersects)
         .AddMethod("GetIntersection", &O::Intersection)
         .AddMethod("GetUnion", &O::Union)

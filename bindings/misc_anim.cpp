@@ -14,6 +14,7 @@
 #include "misc/xml_writer.h"
 #include "platform/mluabind/mluabind.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace velm { namespace misc { namespace anim {
@@ -29,6 +30,35 @@ typedef CClipObject::KeyStateIteratorT KeyIt;
 typedef CClipObject::ConstKeyStateIteratorT ConstKeyIt;
 typedef CPath::ConstPointIteratorT PointIt;
 typedef CPath::ConstSegmentIteratorT SegmentIt;
+
+// An iterator over an engine list (key states, path points or segments), with
+// the owner of the list and the list's version when it was taken: once the
+// list changed (NotifyListChanged) every use is refused.
+template <class It>
+struct ListIter {
+    It it;
+    const void* owner = nullptr;
+    unsigned version = 0;
+    ListIter() {}
+    ListIter(const It& i, const void* o) : it(i), owner(o), version(*mluabind::CHost::VersionSlot(o)) {}
+    It& Checked() {
+        if (owner && *mluabind::CHost::VersionSlot(owner) != version)
+            throw std::out_of_range("iterator: its list changed since the iterator was taken.\n");
+        return it;
+    }
+    const It& Checked() const { return const_cast<ListIter*>(this)->Checked(); }
+    static const void* Owner(const ListIter& h) { return h.owner; }
+    static bool IsEnd(const ListIter& h) { return h.Checked().IsEnd(); }
+    static void Next(ListIter& h) {
+        if (!h.Checked().IsEnd()) h.it.Next();
+    }
+};
+typedef ListIter<KeyIt> KeyIter;
+typedef ListIter<ConstKeyIt> ConstKeyIter;
+typedef ListIter<PointIt> PointIter;
+typedef ListIter<SegmentIt> SegmentIter;
+const void* KeyOwner(const CClipObject& o) { return o.GetKeyListOwner(); }
+const void* PathOwner(const CPath& p) { return &p; }
 
 // ---- clip ------------------------------------------------------------------------------
 
@@ -58,19 +88,15 @@ bool DeleteKeyState(CClipObject& o, Key* key, bool apply) { return o.DeleteKeySt
 int EnumKeyStates(const CClipObject& o) { return o.EnumKeyStates(); }
 void ClearKeyStates(CClipObject& o) { o.ClearKeyStates(); }
 Key* FindKeyState(CClipObject& o, int time) { return o.FindKeyState(time); }
-KeyIt GetKeyStates(CClipObject& o) { return o.GetKeyStates(); }
-ConstKeyIt GetKeyStatesConst(const CClipObject& o) { return o.GetKeyStates(); }
+KeyIter GetKeyStates(CClipObject& o) { return KeyIter(o.GetKeyStates(), KeyOwner(o)); }
+ConstKeyIter GetKeyStatesConst(const CClipObject& o) { return ConstKeyIter(o.GetKeyStates(), KeyOwner(o)); }
 void UpdateState(CClipObject& o) { o.UpdateState(); }
 const std::string& GetId(const CClipObject& o) { return o.GetId(); }
 
 // Iterators give nil past the end instead of reading it.
-const Key* KeyGetConst(const KeyIt& it) { return it.IsEnd() ? nullptr : &it.Get(); }
-Key* KeyGet(KeyIt& it) { return it.IsEnd() ? nullptr : &it.Get(); }
-void KeyNext(KeyIt& it) { if (!it.IsEnd()) it.Next(); }
-bool KeyIsEnd(const KeyIt& it) { return it.IsEnd(); }
-const Key* ConstKeyGet(const ConstKeyIt& it) { return it.IsEnd() ? nullptr : &it.Get(); }
-void ConstKeyNext(ConstKeyIt& it) { if (!it.IsEnd()) it.Next(); }
-bool ConstKeyIsEnd(const ConstKeyIt& it) { return it.IsEnd(); }
+const Key* KeyGetConst(const KeyIter& h) { return h.Checked().IsEnd() ? nullptr : &h.it.Get(); }
+Key* KeyGet(KeyIter& h) { return h.Checked().IsEnd() ? nullptr : &h.it.Get(); }
+const Key* ConstKeyGet(const ConstKeyIter& h) { return h.Checked().IsEnd() ? nullptr : &h.it.Get(); }
 
 // ---- kinds -----------------------------------------------------------------------------
 
@@ -102,12 +128,10 @@ const V& ControlPointConst(const CPath::Point& p, unsigned index) {
     spare = V();
     return index < 2 ? p.ControlPoints[index] : spare;
 }
-const CPath::Point* PointGet(const PointIt& it) { return it.IsEnd() ? nullptr : &it.Get(); }
-void PointNext(PointIt& it) { if (!it.IsEnd()) it.Next(); }
-bool PointIsEnd(const PointIt& it) { return it.IsEnd(); }
-const CPath::Segment* SegmentGet(const SegmentIt& it) { return it.IsEnd() ? nullptr : &it.Get(); }
-void SegmentNext(SegmentIt& it) { if (!it.IsEnd()) it.Next(); }
-bool SegmentIsEnd(const SegmentIt& it) { return it.IsEnd(); }
+PointIter GetPoints(const CPath& p) { return PointIter(p.GetPoints(), &p); }
+SegmentIter GetSegments(const CPath& p) { return SegmentIter(p.GetSegments(), &p); }
+const CPath::Point* PointGet(const PointIter& h) { return h.Checked().IsEnd() ? nullptr : &h.it.Get(); }
+const CPath::Segment* SegmentGet(const SegmentIter& h) { return h.Checked().IsEnd() ? nullptr : &h.it.Get(); }
 
 template <class T>
 NamespaceDeclaration ClassType(const char* owner, const char* (*type)()) {
@@ -121,6 +145,8 @@ NamespaceDeclaration ClassType(const char* owner, const char* (*type)()) {
 void RegisterScriptClasses(velm::lua::CLua& host) {
     typedef CClipObject O;
     NamespaceDeclaration anim("anim");
+    // The engine tells of every change of a key list or a path's lists.
+    SetListChangeHook(&mluabind::CHost::BumpVersion);
 
     // ---- paths
     NamespaceDeclaration pathNested("CPath");
@@ -131,14 +157,16 @@ void RegisterScriptClasses(velm::lua::CLua& host) {
                             .AddMethod("ControlPoints", &ControlPointConst)
                             .AddProperty("Pos", &CPath::Point::Pos));
     pathNested.AddClass(Class<CPath::Segment>("Segment"));
-    pathNested.AddClass(Class<PointIt>("ConstPointIteratorT")
-                            .AddMethod("Next", &PointNext)
-                            .AddMethod("Get", &PointGet)
-                            .AddMethod("IsEnd", &PointIsEnd));
-    pathNested.AddClass(Class<SegmentIt>("ConstSegmentIteratorT")
-                            .AddMethod("Next", &SegmentNext)
-                            .AddMethod("Get", &SegmentGet)
-                            .AddMethod("IsEnd", &SegmentIsEnd));
+    // Records of a path are refused once its points or segments changed.
+    const mluabind::impl::PolicyPtr point = mluabind::ElementOf<CPath>(&PathOwner);
+    pathNested.AddClass(Class<PointIter>("ConstPointIteratorT")
+                            .AddMethod("Next", &PointIter::Next)
+                            .AddMethod("Get", &PointGet, mluabind::ElementOf<PointIter>(&PointIter::Owner))
+                            .AddMethod("IsEnd", &PointIter::IsEnd));
+    pathNested.AddClass(Class<SegmentIter>("ConstSegmentIteratorT")
+                            .AddMethod("Next", &SegmentIter::Next)
+                            .AddMethod("Get", &SegmentGet, mluabind::ElementOf<SegmentIter>(&SegmentIter::Owner))
+                            .AddMethod("IsEnd", &SegmentIter::IsEnd));
     anim.AddClass(Class<CPath>("CPath")
                       .AddConstructor<>()
                       .AddExplicitConstructor<const CPath&>()
@@ -146,26 +174,26 @@ void RegisterScriptClasses(velm::lua::CLua& host) {
                       .AddMethod("SetClosed", &CPath::SetClosed)
                       .AddMethod("IsClosed", &CPath::IsClosed)
                       .AddMethod("SetPoint", &CPath::SetPoint)
-                      .AddMethod("AddAbsPoint", &CPath::AddAbsPoint)
-                      .AddMethod("AddLocalPoint", &CPath::AddLocalPoint)
-                      .AddMethod("InsertPoint", &CPath::InsertPoint)
+                      .AddMethod("AddAbsPoint", &CPath::AddAbsPoint, point)
+                      .AddMethod("AddLocalPoint", &CPath::AddLocalPoint, point)
+                      .AddMethod("InsertPoint", &CPath::InsertPoint, point)
                       .AddMethod("DeletePoint", &CPath::DeletePoint)
                       .AddMethod("GetPosByCoef", &CPath::GetPosByCoef)
                       .AddMethod("GetCoefByPos", &CPath::GetCoefByPos)
-                      .AddMethod("GetSegmentByCoef", &CPath::GetSegmentByCoef)
-                      .AddMethod("GetSegmentByPos", &CPath::GetSegmentByPos)
-                      .AddMethod("GetPointByPos", &CPath::GetPointByPos)
+                      .AddMethod("GetSegmentByCoef", &CPath::GetSegmentByCoef, point)
+                      .AddMethod("GetSegmentByPos", &CPath::GetSegmentByPos, point)
+                      .AddMethod("GetPointByPos", &CPath::GetPointByPos, point)
                       .AddMethod("SetLocation", &CPath::SetLocation)
                       .AddMethod("GetLocation", &PathLocation)
                       .AddMethod("GetBoundRect", &CPath::GetBoundRect)
                       .AddMethod("EnumPoints", &CPath::EnumPoints)
                       .AddMethod("GetPointNum", &CPath::GetPointNum)
-                      .AddMethod("GetPoint", &CPath::GetPoint)
-                      .AddMethod("GetPoints", &CPath::GetPoints)
+                      .AddMethod("GetPoint", &CPath::GetPoint, point)
+                      .AddMethod("GetPoints", &GetPoints, mluabind::KeepHolder())
                       .AddMethod("EnumSegments", &CPath::EnumSegments)
                       .AddMethod("GetSegmentNum", &CPath::GetSegmentNum)
-                      .AddMethod("GetSegment", &CPath::GetSegment)
-                      .AddMethod("GetSegments", &CPath::GetSegments));
+                      .AddMethod("GetSegment", &CPath::GetSegment, point)
+                      .AddMethod("GetSegments", &GetSegments, mluabind::KeepHolder()));
     anim.Merge(pathNested);
 
     // ---- key states
@@ -185,15 +213,16 @@ void RegisterScriptClasses(velm::lua::CLua& host) {
                               .AddProperty("Interpolate", &Key::Interpolate)
                               .AddProperty("State", &Key::State));
     objectNested.AddClass(Class<O::LoadPathHelper>("LoadPathHelper"));
-    objectNested.AddClass(Class<KeyIt>("KeyStateIteratorT")
-                              .AddMethod("Get", &KeyGetConst)
-                              .AddMethod("Get", &KeyGet)
-                              .AddMethod("Next", &KeyNext)
-                              .AddMethod("IsEnd", &KeyIsEnd));
-    objectNested.AddClass(Class<ConstKeyIt>("ConstKeyStateIteratorT")
-                              .AddMethod("Next", &ConstKeyNext)
-                              .AddMethod("Get", &ConstKeyGet)
-                              .AddMethod("IsEnd", &ConstKeyIsEnd));
+    // Key states are refused once their object's key list changed.
+    objectNested.AddClass(Class<KeyIter>("KeyStateIteratorT")
+                              .AddMethod("Get", &KeyGetConst, mluabind::ElementOf<KeyIter>(&KeyIter::Owner))
+                              .AddMethod("Get", &KeyGet, mluabind::ElementOf<KeyIter>(&KeyIter::Owner))
+                              .AddMethod("Next", &KeyIter::Next)
+                              .AddMethod("IsEnd", &KeyIter::IsEnd));
+    objectNested.AddClass(Class<ConstKeyIter>("ConstKeyStateIteratorT")
+                              .AddMethod("Next", &ConstKeyIter::Next)
+                              .AddMethod("Get", &ConstKeyGet, mluabind::ElementOf<ConstKeyIter>(&ConstKeyIter::Owner))
+                              .AddMethod("IsEnd", &ConstKeyIter::IsEnd));
     anim.AddClass(Class<O>("CClipObject")
                       .AddConstant("AnimationStatePlaying", O::AnimationStatePlaying)
                       .AddConstant("AnimationStatePaused", O::AnimationStatePaused)
@@ -221,9 +250,9 @@ void RegisterScriptClasses(velm::lua::CLua& host) {
                       .AddMethod("DeleteKeyState", &DeleteKeyState)
                       .AddMethod("EnumKeyStates", &EnumKeyStates)
                       .AddMethod("ClearKeyStates", &ClearKeyStates)
-                      .AddMethod("FindKeyState", &FindKeyState)
-                      .AddMethod("GetKeyStates", &GetKeyStates)
-                      .AddMethod("GetKeyStates", &GetKeyStatesConst)
+                      .AddMethod("FindKeyState", &FindKeyState, mluabind::ElementOf<O>(&KeyOwner))
+                      .AddMethod("GetKeyStates", &GetKeyStates, mluabind::KeepHolder())
+                      .AddMethod("GetKeyStates", &GetKeyStatesConst, mluabind::KeepHolder())
                       .AddMethod("UpdateState", &UpdateState)
                       .AddMethod("SetSound", &O::SetSound)
                       .AddMethod("UnsetSound", &O::UnsetSound)

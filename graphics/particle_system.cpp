@@ -75,7 +75,7 @@ CParticleSystem::CParticleSystem(core::CTimer* timer) : m_timer(timer) {
 CParticleSystem::CParticleSystem(const CParticleSystem& o)
     : StartSpeed(o.StartSpeed), RadialAcc(o.RadialAcc), TangentialAcc(o.TangentialAcc), Gravity(o.Gravity),
       Wind(o.Wind), LifeTime(o.LifeTime), m_particles(o.m_particles), m_liveCount(o.m_liveCount),
-      m_timer(o.m_timer ? o.m_timer->Clone(nullptr) : nullptr), m_frameRect(o.m_frameRect), m_texture(o.m_texture),
+      m_timer(o.LiveTimer() ? o.LiveTimer()->Clone(nullptr) : nullptr), m_frameRect(o.m_frameRect), m_texture(o.m_texture),
       m_direction(o.m_direction), m_spread(o.m_spread), m_capacity(o.m_capacity), m_emission(o.m_emission),
       m_emissionRemainder(o.m_emissionRemainder), m_systemLifeTime(o.m_systemLifeTime), m_systemAge(o.m_systemAge),
       m_flags(o.m_flags), m_boundingBox(o.m_boundingBox), m_emitterAngle(o.m_emitterAngle),
@@ -95,7 +95,7 @@ CParticleSystem::CParticleSystem(const CParticleSystem& o)
 CParticleSystem& CParticleSystem::operator=(const CParticleSystem& o) {
     if (this == &o) return *this;
     CParticleSystem copy(o);  // clones the other's timer
-    if (m_timer) m_timer->Destroy();
+    core::CTimeManager::DestroyLiveTimer(m_timer);
     m_timer = nullptr;
     std::swap(m_timer, copy.m_timer);
     StartSpeed = copy.StartSpeed;
@@ -141,7 +141,13 @@ CParticleSystem& CParticleSystem::operator=(const CParticleSystem& o) {
 }
 
 CParticleSystem::~CParticleSystem() {
-    if (m_timer) m_timer->Destroy();
+    // The timer may have gone already (a script destroyed it, or another
+    // owner did): only a live one is destroyed.
+    core::CTimeManager::DestroyLiveTimer(m_timer);
+}
+
+core::CTimer* CParticleSystem::LiveTimer() const {
+    return core::CTimeManager::IsLiveTimer(m_timer) ? m_timer : nullptr;
 }
 
 void CParticleSystem::SetCapacity(int capacity) {
@@ -231,7 +237,7 @@ void CParticleSystem::SetColorParams(int param, float red, float green, float bl
 }
 
 void CParticleSystem::SetTimer(core::CTimer* timer) {
-    if (m_timer && m_timer != timer) m_timer->Destroy();
+    if (m_timer && m_timer != timer) core::CTimeManager::DestroyLiveTimer(m_timer);
     m_timer = timer;
 }
 
@@ -266,7 +272,8 @@ void CParticleSystem::MoveEmitter(float x, float y) {
 }
 
 void CParticleSystem::Update() {
-    float dt = m_timer ? m_timer->GetFrameDelta() : 0.0f;
+    core::CTimer* timer = LiveTimer();
+    float dt = timer ? timer->GetFrameDelta() : 0.0f;
     UpdateParticles(dt);
     Emit(dt);
 }
@@ -371,7 +378,8 @@ void CParticleSystem::Emit(float dt) {
     float frameOffset = 0;
     const float animTime = m_texture ? m_texture->AnimTime : 0.0f;
     if (animTime > 0.001f) {
-        float now = m_timer ? m_timer->GetTime() : 0.0f;
+        core::CTimer* timer = LiveTimer();
+        float now = timer ? timer->GetTime() : 0.0f;
         frameOffset = animTime - std::fmod(now, animTime);
     }
     const float motion[2] = {m_oldPosition[0] - m_position[0], m_oldPosition[1] - m_position[1]};
@@ -456,17 +464,18 @@ void CParticleSystem::Emit(float dt) {
 
 void CParticleSystem::Simulate(float total, float step) {
     if (total <= 0 || step <= 0) return;
-    const float base = m_timer ? m_timer->GetTime() : 0.0f;
+    core::CTimer* timer = LiveTimer();
+    const float base = timer ? timer->GetTime() : 0.0f;
     float g = 0;
     while (total > g + step) {
         // A step too small to move g on would never end the loop.
         if (g + step == g) break;
         g += step;
-        if (m_timer) m_timer->SetTime(base + g);
+        if (timer) timer->SetTime(base + g);
         UpdateParticles(step);
         Emit(step);
     }
-    if (m_timer) m_timer->SetTime(base + total);
+    if (timer) timer->SetTime(base + total);
     UpdateParticles(total - g);
     Emit(total - g);
 }
@@ -476,7 +485,8 @@ void CParticleSystem::Render(CRenderer* renderer) {
     renderer->PushState();
     renderer->SetBlendMode((m_flags & IsAdditive) ? CRenderer::BlendAdditive : CRenderer::BlendNormal);
     const float W = m_frameRect.Width, H = m_frameRect.Height;
-    const float now = m_timer ? m_timer->GetTime() : 0.0f;
+    core::CTimer* timer = LiveTimer();
+    const float now = timer ? timer->GetTime() : 0.0f;
     // Channels far out of range clamp the same; bounding first keeps the cast defined.
     auto channel = [](float v) { return int(std::max(-1.0e6f, std::min(1.0e6f, v))); };
     for (unsigned i = m_liveCount; i-- > 0;) {
@@ -514,7 +524,7 @@ void CParticleSystem::Render(CRenderer* renderer) {
 }
 
 void CParticleSystem::Reset() {
-    if (m_timer) m_timer->SetTime(0);
+    if (core::CTimer* timer = LiveTimer()) timer->SetTime(0);
     m_systemAge = 0;
     m_burstPending = true;
     m_liveCount = 0;

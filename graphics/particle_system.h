@@ -139,7 +139,8 @@ public:
     float GetSystemAge() const { return m_systemAge; }
     float GetSystemLifeTime() const { return m_systemLifeTime; }
     void SetSystemLifeTime(float ms) { m_systemLifeTime = ms; }
-    core::CTimer* GetTimer() const { return m_timer; }
+    // The system's timer while it lives (null once it was destroyed elsewhere).
+    core::CTimer* GetTimer() const { return LiveTimer(); }
     const CAnimatedTexture* GetTexture() const { return m_texture; }
     const misc::Rect<float>& GetFrameRect() const { return m_frameRect; }
     const misc::Rect<float>& GetBoundingBox() const { return m_boundingBox; }
@@ -172,6 +173,8 @@ private:
 
     std::vector<Particle> m_particles;
     unsigned m_liveCount = 0;
+    core::CTimer* LiveTimer() const;
+
     core::CTimer* m_timer = nullptr;
     misc::Rect<float> m_frameRect;
     const CAnimatedTexture* m_texture = nullptr;

@@ -5,11 +5,21 @@
 namespace velm { namespace gui {
 
 CEffectTimer::CEffectTimer(core::CTimer* parent) {
+    // A parent that is gone (a script may pass any timer it held) stands for none.
+    if (!core::CTimeManager::IsLiveTimer(parent)) parent = nullptr;
     core::CTimeManager* manager = parent ? parent->GetManager() : GetTimeManager();
     if (manager) m_timer.Reset(manager->AttachTimer(std::wstring(), parent));
 }
 
-float CEffectTimer::GetTime() const { return m_timer.Get() ? m_timer.Get()->GetTime() : 0.0f; }
+core::CTimer* CEffectTimer::Get() const {
+    core::CTimer* timer = m_timer.Get();
+    return core::CTimeManager::IsLiveTimer(timer) ? timer : nullptr;
+}
+
+float CEffectTimer::GetTime() const {
+    core::CTimer* timer = Get();
+    return timer ? timer->GetTime() : 0.0f;
+}
 
 // ---- position ----
 

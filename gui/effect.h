@@ -38,9 +38,11 @@ public:
     explicit CEffectTimer(core::CTimer* parent);
     CEffectTimer(const CEffectTimer&) = delete;
     CEffectTimer& operator=(const CEffectTimer&) = delete;
-    // 0 when no time manager was reachable.
+    // 0 when no time manager was reachable, or the timer was destroyed
+    // elsewhere (a script reaches it through GetTimer).
     float GetTime() const;
-    core::CTimer* Get() const { return m_timer.Get(); }
+    // The timer while it lives, else null.
+    core::CTimer* Get() const;
 
 private:
     core::CTimerWrapper m_timer;

@@ -17,10 +17,12 @@ void CLuaWidget::SetLua(const std::wstring& id) {
     m_reportedHandlers = 0;
 }
 
+lua::CLua* CLuaWidget::GetLua() const { return lua::CLua::IsAlive(m_lua) ? m_lua : nullptr; }
+
 void CLuaWidget::SetOverloadTable(const std::string& table) {
     m_overloadTable = table;
     m_reportedHandlers = 0;
-    if (!m_lua) return;
+    if (!GetLua()) return;
     const std::string instance = CallScriptReportOnce<CLuaWidget, std::string>(
         *m_lua, m_reportedHandlers, 1u << HandlerCreateInstance, 1u << kHandlerCount, table + ".__CreateInstance");
     if (!instance.empty()) m_overloadTable = instance;

@@ -17,14 +17,16 @@ public:
     explicit CLuaWidget(const std::wstring& id = std::wstring(), int layer = 0, int broadcastMask = 0);
     ~CLuaWidget() override;
 
-    // The host registered under the id (none when no host has it).
+    // The host registered under the id (none when no host has it). The widget
+    // does not keep the host: one that is gone (a script-made host that was
+    // collected) stands for none.
     void SetLua(const std::wstring& id);
-    lua::CLua* GetLua() const { return m_lua; }
+    lua::CLua* GetLua() const;
     // Stores the name; with a host, the table's __CreateInstance then names the
     // instance table that takes its place (the name stays when it gives none).
     void SetOverloadTable(const std::string& table);
     const char* GetOverloadTable() const { return m_overloadTable.c_str(); }
-    bool IsScriptingActive() const { return m_lua && !m_overloadTable.empty(); }
+    bool IsScriptingActive() const { return GetLua() && !m_overloadTable.empty(); }
 
     bool OnChar(wchar_t character, int modifiers, int keyData, bool broadcast) override;
     bool OnKeyDown(int key, int modifiers, int keyData, bool broadcast) override;

@@ -44,6 +44,7 @@ public:
           m_timer(o.m_timer ? o.m_timer->Clone(nullptr) : nullptr) {}
     CAnimatedObject& operator=(const CAnimatedObject& o) {
         if (this == &o) return *this;
+        NotifyListChanged(GetKeyListOwner());
         m_keys = o.m_keys;
         m_animationState = o.m_animationState;
         m_animationType = o.m_animationType;
@@ -86,6 +87,7 @@ public:
             if (&*it != key) continue;
             if (m_keyBefore == key) m_keyBefore = nullptr;
             if (m_keyAfter == key) m_keyAfter = nullptr;
+            NotifyListChanged(GetKeyListOwner());
             m_keys.erase(it);
             if (apply) ApplyTime(GetTime());
             return true;
@@ -101,8 +103,11 @@ public:
     KeyStateIteratorT GetKeyStates() { return KeyStateIteratorT(m_keys); }
     ConstKeyStateIteratorT GetKeyStates() const { return ConstKeyStateIteratorT(m_keys); }
     const KeyStateListT& GetKeyStateList() const { return m_keys; }
+    // What NotifyListChanged names when the key states change.
+    const void* GetKeyListOwner() const { return this; }
     int EnumKeyStates() const { return int(m_keys.size()); }
     void ClearKeyStates() {
+        NotifyListChanged(GetKeyListOwner());
         m_keys.clear();
         m_keyBefore = m_keyAfter = nullptr;
         m_lastAppliedTime = 0;

@@ -38,6 +38,16 @@ void PlayClipSound(const std::wstring& name) {
     if (sound::CAudioManager* audio = GetClipAudio()) audio->Play(name, -2.0f, -2.0f, -2, -2, -2.0f);
 }
 
+namespace {
+void (*g_listChangeHook)(const void*) = nullptr;
+}
+
+void SetListChangeHook(void (*hook)(const void* owner)) { g_listChangeHook = hook; }
+
+void NotifyListChanged(const void* owner) {
+    if (g_listChangeHook) g_listChangeHook(owner);
+}
+
 core::CTimer* AttachClipTimer(core::CTimer* parent) {
     core::CTimeManager* manager = GetClipTimeManager();
     return manager ? manager->AttachTimer(L"", parent) : nullptr;

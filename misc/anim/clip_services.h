@@ -39,4 +39,12 @@ void PlayClipSound(const std::wstring& name);
 // A new unnamed timer under parent (the root for null), or null without a time manager.
 core::CTimer* AttachClipTimer(core::CTimer* parent);
 
+// Told whenever a list of records that scripts may hold references into
+// drops records (key states of an animated object, points and segments of a
+// path; adding keeps the others where they are), with the owner of the list:
+// the script bindings then refuse the references and iterators taken before.
+// No hook: nothing is told.
+void SetListChangeHook(void (*hook)(const void* owner));
+void NotifyListChanged(const void* owner);
+
 }}} // namespace velm::misc::anim

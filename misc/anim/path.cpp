@@ -3,6 +3,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "misc/anim/clip_services.h"
+
 namespace velm { namespace misc { namespace anim {
 
 namespace {
@@ -32,8 +34,12 @@ CPath::CPath(const CPath& o) : m_closed(o.m_closed), m_length(o.m_length), m_loc
     UpdateLength();
 }
 
+// References into a path that ends are refused from then on.
+CPath::~CPath() { NotifyListChanged(this); }
+
 CPath& CPath::operator=(const CPath& o) {
     if (this == &o) return *this;
+    NotifyListChanged(this);
     CPath copy(o);
     // Lists keep their nodes when swapped, so the segments' point pointers stay right.
     m_points.swap(copy.m_points);
@@ -84,7 +90,10 @@ void CPath::RecalculateAll() {
 }
 
 void CPath::AppendSegmentFor() {
-    if (m_closed && !m_segments.empty()) m_segments.pop_back();
+    if (m_closed && !m_segments.empty()) {
+        NotifyListChanged(this);
+        m_segments.pop_back();
+    }
     auto last = std::prev(m_points.end());
     Segment s;
     s.First = &*std::prev(last);
@@ -201,6 +210,7 @@ void CPath::SetPoint(const Point& which, const Point& value) {
 void CPath::DeletePoint(const Point* point) {
     auto it = FindPoint(point);
     if (it == m_points.end()) return;
+    NotifyListChanged(this);
     auto in = m_segments.end(), out = m_segments.end();
     for (auto s = m_segments.begin(); s != m_segments.end(); ++s) {
         if (in == m_segments.end() && s->Second == point) in = s;
@@ -222,6 +232,7 @@ void CPath::DeletePoint(const Point* point) {
 
 void CPath::SetClosed(bool closed) {
     if (m_closed && !closed && !m_segments.empty()) {
+        NotifyListChanged(this);
         m_segments.pop_back();
         NormalizeLocation();
     } else if (!m_closed && closed && m_points.size() >= 2) {

@@ -41,6 +41,7 @@ public:
     CPath();
     CPath(const CPath& o);
     CPath& operator=(const CPath& o);
+    ~CPath();
 
     // Refuses (null) an anchor outside the unit square.
     const Point* AddLocalPoint(const Point& point);

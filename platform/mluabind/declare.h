@@ -114,6 +114,11 @@ public:
         return Tr::Matcher::Match(host, L, first, count, allowImplicit);
     }
     std::string ParameterText(CHost& host) const override { return Tr::Matcher::Text(host); }
+    bool ResultIsReference() const override {
+        using Bare = std::remove_cv_t<std::remove_reference_t<R>>;
+        return (std::is_lvalue_reference<R>::value && std::is_class<Bare>::value) ||
+               (std::is_pointer<Bare>::value && std::is_class<std::remove_pointer_t<Bare>>::value);
+    }
     int Call(CHost& host, lua_State* L, void* object, int first) override {
         typename Tr::Pack pack;
         pack.Load(host, L, first);
@@ -394,15 +399,45 @@ public:
             host.AddImplicitCreatedHolder(static_cast<T*>(object));
     }
     bool IsCounted() const override { return IsCountedType<T>::value; }
-    void AddReference(void* object) override {
-        if constexpr (IsCountedType<T>::value) intrusive_ptr_add_ref(static_cast<T*>(object));
-    }
     int GetReferenceCount(const void* object) const override {
         if constexpr (IsCountedType<T>::value)
             return static_cast<int>(static_cast<const T*>(object)->GetRefCount());
         else
             return -1;
     }
+    bool Share(void* object, bool owned) override {
+        if (m_share) return m_share(static_cast<T*>(object), owned);
+        if constexpr (IsCountedType<T>::value) {
+            // A count of 0 is an object nobody manages by counting (made with
+            // new and held otherwise): a reference must not free it.
+            if (!owned && static_cast<T*>(object)->GetRefCount() <= 0) return false;
+            intrusive_ptr_add_ref(static_cast<T*>(object));
+            return true;
+        }
+        return false;
+    }
+    void Unshare(void* object) override {
+        if (m_unshare)
+            m_unshare(static_cast<T*>(object));
+        else if constexpr (IsCountedType<T>::value)
+            intrusive_ptr_release(static_cast<T*>(object));
+    }
+    // A class whose objects live in smart pointers of their own kind: `share`
+    // gives a new record a share of the object (true when it took one; an
+    // owned record must take one, as it stands for a new object), `unshare`
+    // drops it when the record is collected.
+    CustomClass& SetShare(bool (*share)(T*, bool), void (*unshare)(T*)) {
+        m_share = share;
+        m_unshare = unshare;
+        return *this;
+    }
+    // A class whose objects the engine may end while scripts hold them, and
+    // that can tell a live one: records of a gone one refuse every use.
+    CustomClass& SetLiveness(bool (*alive)(const T*)) {
+        m_alive = alive;
+        return *this;
+    }
+    bool IsGone(const void* object) const override { return m_alive && !m_alive(static_cast<const T*>(object)); }
 
     template <class B>
     CustomClass& AddBase() {
@@ -469,6 +504,11 @@ public:
         m_constants[name] = value;
         return *this;
     }
+
+private:
+    bool (*m_share)(T*, bool) = nullptr;
+    void (*m_unshare)(T*) = nullptr;
+    bool (*m_alive)(const T*) = nullptr;
 };
 
 } // namespace impl
@@ -481,6 +521,37 @@ using impl::NamespaceDeclaration;
 
 inline impl::PolicyPtr Adopt(int n) { return std::make_shared<AdoptPolicy>(n); }
 inline impl::PolicyPtr KeepHolder() { return std::make_shared<impl::KeepHolderPolicy>(); }
+inline impl::PolicyPtr Element() { return std::make_shared<impl::ElementPolicy>(); }
+inline impl::PolicyPtr Detach(int n, bool (*gone)(const void* object)) {
+    return std::make_shared<impl::DetachPolicy>(n, gone);
+}
+
+namespace impl {
+// As ElementPolicy, with the list's owner found from the object called on
+// (viewed as O): a list inside the object, or the list an iterator walks.
+template <class O>
+class ElementOfPolicy : public GenericMethodPolicy {
+public:
+    explicit ElementOfPolicy(const void* (*owner)(const O&)) : m_owner(owner) {}
+    int AfterCall(CHost& host, lua_State* L, UserData* self, int selfIndex, int results) const override {
+        if (results != 1 || !self || selfIndex == 0 || !self->object || !CHost::ToUserData(L, -1)) return results;
+        GenericClass* cls = FindClassFor<O>(host);
+        void* object = cls ? self->cls->ConvertTo(self->object, cls) : nullptr;
+        CHost::KeepHolder(L, lua_gettop(L), selfIndex);
+        const void* owner = object ? m_owner(*static_cast<const O*>(object)) : nullptr;
+        if (owner) CHost::GuardReference(L, lua_gettop(L), owner);
+        return results;
+    }
+
+private:
+    const void* (*m_owner)(const O&);
+};
+} // namespace impl
+
+template <class O>
+impl::PolicyPtr ElementOf(const void* (*owner)(const O&)) {
+    return std::make_shared<impl::ElementOfPolicy<O>>(owner);
+}
 
 // A creator for AddCreator that value-initialises T.
 template <class T>

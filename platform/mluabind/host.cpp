@@ -192,8 +192,26 @@ int ChooseOverload(const List& list, size_t limit, Score score, typename List::v
     return best;
 }
 
+// Whether the object at `index` keeps anything alive (it is owned, holds a
+// share, or holds another object), so that a reference into it must keep it.
+bool Anchors(lua_State* L, int index, UserData* ud) {
+    if (ud->owned || ud->shared) return true;
+    if (!PushOwnTable(L, index, false, 0, 0)) return false;
+    lua_pop(L, 1);
+    return true;
+}
+
+// False (after a report) when the record's object is known to be gone.
+bool CheckAlive(CHost& host, UserData* ud) {
+    if (!ud->object || !ud->cls->IsGone(ud->object)) return true;
+    host.ReportError("%s: the engine object this refers to is gone.\n", ud->cls->GetFullName().c_str());
+    return false;
+}
+
 int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, int selfIndex, void* object, GenericClass* cls,
                          const std::string& name, const GenericClass::MethodList& list) {
+    if (self->guarded && !host.CheckGuard(L, selfIndex, self)) return 0;
+    if (!CheckAlive(host, self)) return 0;
     const bool objectConst = self->isConst != 0;
     std::vector<GenericMethod*> tied;
     GenericMethod* winner = nullptr;
@@ -216,6 +234,12 @@ int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, int selfInde
         if (policy && !policy->BeforeCall(host, L, self, first, lua_gettop(L) - first + 1)) return 0;
         int results = m->Call(host, L, object, first);
         if (policy) results = policy->AfterCall(host, L, self, selfIndex, results);
+        // A reference or pointer result may point into the object called on:
+        // it keeps that object alive (a result holding a share keeps itself).
+        if (results == 1 && m->ResultIsReference() && selfIndex != 0) {
+            UserData* r = CHost::ToUserData(L, -1);
+            if (r && !r->shared && r != self && Anchors(L, selfIndex, self)) CHost::KeepHolder(L, lua_gettop(L), selfIndex);
+        }
         return results;
     }
     std::string lines;
@@ -239,6 +263,11 @@ int LuaMethodCallProxieFunction(lua_State* L) {
         GenericClass* cls = static_cast<GenericClass*>(lua_touserdata(L, lua_upvalueindex(3)));
         auto* list = static_cast<const GenericClass::MethodList*>(lua_touserdata(L, lua_upvalueindex(4)));
         if (!host || !self || !cls || !list || list->empty()) return 0;
+        // A method value read before its record let go of the object.
+        if (!self->object) {
+            host->ReportError("%s: the engine object this refers to is gone.\n", self->cls->GetFullName().c_str());
+            return 0;
+        }
         return MethodCallDispatcher(*host, L, self, lua_upvalueindex(1), object, cls, list->front()->GetName(), *list);
     });
 }
@@ -246,6 +275,10 @@ int LuaMethodCallProxieFunction(lua_State* L) {
 int MetaOperatorIndex(lua_State* L) {
     return Protect(L, [&] {
         UserData* ud = CHost::ToUserData(L, 1);
+        if (ud && (ud->guarded || (ud->object && ud->cls->IsGone(ud->object)))) {
+            CHost* host = CHost::GetHost(L);
+            if (host && (!host->CheckGuard(L, 1, ud) || !CheckAlive(*host, ud))) return 0;
+        }
         // A method value this object made before is read back without allocating.
         if (ud && lua_type(L, 2) == LUA_TSTRING && PushOwnTable(L, 1, false, 0, 0)) {
             lua_pushvalue(L, 2);
@@ -302,6 +335,8 @@ int MetaOperatorNewIndex(lua_State* L) {
             return 0;
         }
         std::string name = lua_tostring(L, 2);
+        if (ud->guarded && !host->CheckGuard(L, 1, ud)) return 0;
+        if (!CheckAlive(*host, ud)) return 0;
         if (ud->isConst) {
             host->ReportError("MetaOperatorNewIndex: can't assign a value to a member '%s' of a const object.\n",
                               name.c_str());
@@ -467,12 +502,15 @@ int LuaCast(lua_State* L) {
             host->ReportError("LuaCast: can't target generic class for %s", name.c_str());
             return 0;
         }
+        if (ud->guarded && !host->CheckGuard(L, 1, ud)) return 0;
         void* p = CastObject(*host, ud->cls, ud->object, target);
         if (!p) {
             lua_pushnil(L);
             return 1;
         }
         host->PushObject(L, p, target, false, ud->isConst != 0);
+        // The view refers to the same object: it keeps what the source keeps.
+        CHost::KeepHolder(L, -1, 1);
         return 1;
     });
 }
@@ -496,7 +534,9 @@ int LuaCastUnsafe(lua_State* L) {
             lua_pushnil(L);
             return 1;
         }
+        if (ud->guarded && !host->CheckGuard(L, 1, ud)) return 0;
         host->PushObject(L, ud->object, target, false, ud->isConst != 0);
+        CHost::KeepHolder(L, -1, 1);
         return 1;
     });
 }
@@ -603,7 +643,7 @@ int AdoptPolicy::AfterCall(CHost&, lua_State* L, UserData*, int, int results) co
         UserData* ud = CHost::ToUserData(L, -1);
         if (ud && !ud->owned) {
             ud->owned = 1;
-            if (ud->object) ud->cls->AddReference(ud->object);
+            if (ud->object && !ud->shared) ud->shared = ud->cls->Share(ud->object, true) ? 1 : 0;
         }
     }
     return results;
@@ -611,6 +651,20 @@ int AdoptPolicy::AfterCall(CHost&, lua_State* L, UserData*, int, int results) co
 
 int KeepHolderPolicy::AfterCall(CHost&, lua_State* L, UserData*, int selfIndex, int results) const {
     if (results == 1 && selfIndex != 0 && CHost::ToUserData(L, -1)) CHost::KeepHolder(L, lua_gettop(L), selfIndex);
+    return results;
+}
+
+int DetachPolicy::AfterCall(CHost&, lua_State* L, UserData* self, int, int results) const {
+    UserData* ud = m_n == 0 ? self : (m_n <= lua_gettop(L) - results ? CHost::ToUserData(L, m_n) : nullptr);
+    if (ud && ud->object && !ud->owned && !ud->shared && m_gone(ud->object)) ud->object = nullptr;
+    return results;
+}
+
+int ElementPolicy::AfterCall(CHost&, lua_State* L, UserData* self, int selfIndex, int results) const {
+    if (results == 1 && self && selfIndex != 0 && self->object && CHost::ToUserData(L, -1)) {
+        CHost::KeepHolder(L, lua_gettop(L), selfIndex);
+        CHost::GuardReference(L, lua_gettop(L), self->object);
+    }
     return results;
 }
 
@@ -630,8 +684,14 @@ GenericClass::GenericClass(const std::string& name, std::type_index identity, co
 GenericClass::~GenericClass() {}
 
 void GenericClass::ReleaseUserData(UserData* ud) {
-    if (ud->owned && ud->object) {
-        void* object = ud->object;
+    void* object = ud->object;
+    if (!object) return;
+    if (ud->shared) {
+        ud->object = nullptr;
+        ud->owned = 0;
+        ud->shared = 0;
+        Unshare(object);
+    } else if (ud->owned) {
         ud->object = nullptr;
         ud->owned = 0;
         Destroy(object);
@@ -731,6 +791,8 @@ int MatchClassParam(CHost& host, lua_State* L, int index, bool allowImplicit, st
     if (isPtr && lua_type(L, index) == LUA_TNIL) return 2;
     GenericClass* target = nullptr;
     if (UserData* ud = CHost::ToUserData(L, index)) {
+        if (ud->guarded && host.IsStale(L, index)) return NoMatch;
+        if (ud->object && ud->cls->IsGone(ud->object)) return NoMatch;
         bool constOk = !ud->isConst || kind == ParamKind::ConstRef || kind == ParamKind::ConstPtr;
         if (constOk) {
             target = host.FindClass(id);
@@ -874,7 +936,57 @@ void CHost::KeepHolder(lua_State* L, int object, int holder) {
     PushOwnTable(L, object, true, 1, 0);
     lua_pushvalue(L, holder);
     lua_rawseti(L, -2, 1);
+    // A reference taken through an element reference is as valid as it.
+    UserData* from = ToUserData(L, holder);
+    UserData* to = from && from->guarded ? ToUserData(L, object) : nullptr;
+    if (to) {
+        lua_getfenv(L, holder);
+        lua_rawgeti(L, -1, 2);
+        lua_rawseti(L, -3, 2);
+        lua_rawgeti(L, -1, 3);
+        lua_rawseti(L, -3, 3);
+        lua_pop(L, 1);
+        to->guarded = 1;
+    }
     lua_pop(L, 1);
+}
+
+unsigned* CHost::VersionSlot(const void* container) {
+    // Slots are never erased: an iterator may outlive what it counted.
+    static std::unordered_map<const void*, unsigned>* slots = new std::unordered_map<const void*, unsigned>();
+    return &(*slots)[container];
+}
+
+void CHost::GuardReference(lua_State* L, int object, const void* container) {
+    object = AbsIndex(L, object);
+    UserData* ud = ToUserData(L, object);
+    if (!ud) return;
+    unsigned* slot = VersionSlot(container);
+    PushOwnTable(L, object, true, 3, 0);
+    lua_pushlightuserdata(L, slot);
+    lua_rawseti(L, -2, 2);
+    lua_pushnumber(L, *slot);
+    lua_rawseti(L, -2, 3);
+    lua_pop(L, 1);
+    ud->guarded = 1;
+}
+
+bool CHost::IsStale(lua_State* L, int index) {
+    index = AbsIndex(L, index);
+    lua_getfenv(L, index);
+    lua_rawgeti(L, -1, 2);
+    lua_rawgeti(L, -2, 3);
+    const unsigned* slot = static_cast<const unsigned*>(lua_touserdata(L, -2));
+    bool stale = !slot || static_cast<lua_Number>(*slot) != lua_tonumber(L, -1);
+    lua_pop(L, 3);
+    return stale;
+}
+
+bool CHost::CheckGuard(lua_State* L, int index, UserData* ud) {
+    if (!ud->guarded || !IsStale(L, index)) return true;
+    ReportError("%s: the element this reference stands for is gone (its container changed).\n",
+                ud->cls->GetFullName().c_str());
+    return false;
 }
 
 std::vector<std::string> CHost::GetFunctionNames() const {
@@ -1039,9 +1151,12 @@ void CHost::PushObject(lua_State* L, void* object, GenericClass* cls, bool owned
     ud->object = object;
     ud->cls = cls;
     ud->owned = owned ? 1 : 0;
-    if (owned && object) cls->AddReference(object);
     ud->isConst = isConst ? 1 : 0;
     ud->methodRead = 0;
+    ud->shared = 0;
+    ud->guarded = 0;
+    // Before the metatable: a share that is never taken is never released.
+    if (object) ud->shared = cls->Share(object, owned) ? 1 : 0;
     PushObjectMetatable(L, cls);
     lua_pushvalue(L, -1);
     lua_setfenv(L, -3);

@@ -43,6 +43,12 @@ struct UserData {
     unsigned char isConst;
     // Set once a method has been read from it (the padding holds it).
     unsigned char methodRead;
+    // Set while the record holds a share of its object (a counted reference,
+    // or its class's own kind of share), released when it is collected.
+    unsigned char shared;
+    // Set for a reference to an element of a container: it is refused once
+    // the container changed (CHost::GuardReference).
+    unsigned char guarded;
 };
 
 // A temporary made by implicit conversion for the call under way.
@@ -113,6 +119,28 @@ public:
     int AfterCall(CHost& host, lua_State* L, UserData* self, int selfIndex, int results) const override;
 };
 
+// A single object result that is an element of the object called on (a
+// container, or an object that keeps a list of records): it keeps that object
+// alive and is refused once the object's version moved (CHost::BumpVersion).
+class ElementPolicy : public GenericMethodPolicy {
+public:
+    int AfterCall(CHost& host, lua_State* L, UserData* self, int selfIndex, int results) const override;
+};
+
+// A call that may end an engine object the script does not own (the object
+// called on for n = 0, argument n otherwise): when `gone` says it ended, the
+// record stops referring to it, so a later use is refused instead of reaching
+// freed memory.
+class DetachPolicy : public GenericMethodPolicy {
+public:
+    DetachPolicy(int n, bool (*gone)(const void* object)) : m_n(n), m_gone(gone) {}
+    int AfterCall(CHost& host, lua_State* L, UserData* self, int selfIndex, int results) const override;
+
+private:
+    int m_n;
+    bool (*m_gone)(const void* object);
+};
+
 class DeclaratedClass {
 public:
     explicit DeclaratedClass(const std::string& name) : m_shortName(name), m_fullName(name) {}
@@ -153,6 +181,8 @@ public:
     virtual int Call(CHost& host, lua_State* L, void* object, int first) = 0;
     virtual int Match(CHost& host, lua_State* L, int first, int count, bool allowImplicit) const = 0;
     virtual std::string ParameterText(CHost& host) const = 0;
+    // True when the result is a pointer or reference (it may point into the object).
+    virtual bool ResultIsReference() const { return false; }
 
     bool IsConst() const { return m_isConst; }
     bool IsSelfOnStack() const { return m_selfOnStack; }
@@ -232,7 +262,15 @@ public:
     // owned record holds one counted reference, so engine pointers to the
     // object keep it alive after the script lets go, and the other way round.
     virtual bool IsCounted() const { return false; }
-    virtual void AddReference(void* object) {}
+    // Takes a share of an object for a new record: true when the record now
+    // keeps the object alive until Unshare. Counted classes take a reference
+    // when the record is owned or something counts the object already; a
+    // class may name its own kind of share (a smart pointer kept aside).
+    virtual bool Share(void* object, bool owned) = 0;
+    virtual void Unshare(void* object) = 0;
+    // True when the object is known to be gone (a class that can tell, such as
+    // a script host): its records answer every use with a report.
+    virtual bool IsGone(const void* object) const { return false; }
     // -1 for a class that is not counted.
     virtual int GetReferenceCount(const void* object) const { return -1; }
     // Wraps an implicitly made object in a holder on the host's list.
@@ -373,6 +411,21 @@ public:
     static void KeepHolder(lua_State* L, int object, int holder);
     // The record at index when it is a script object made by this kit, else null.
     static impl::UserData* ToUserData(lua_State* L, int index);
+
+    // Versions of containers: every change made through a binding that
+    // declares it (Changes()) moves the version on, and iterators and element
+    // references taken before are refused from then on. The slot of a
+    // container stays at one address for the life of the process.
+    static unsigned* VersionSlot(const void* container);
+    static void BumpVersion(const void* container) { ++*VersionSlot(container); }
+    // Makes the script object at `object` a reference to an element of
+    // `container`, valid while the container's version stays what it is now.
+    static void GuardReference(lua_State* L, int object, const void* container);
+    // False (after a report) when the record at index is a guarded
+    // reference whose container changed since it was taken.
+    bool CheckGuard(lua_State* L, int index, impl::UserData* ud);
+    // True when the guarded record at index refers to a changed container (no report).
+    static bool IsStale(lua_State* L, int index);
 
 protected:
     // Closes the state (idempotent); owned objects are released first.

@@ -33,34 +33,60 @@ I IteratorBound(C& c, bool end) {
 
 // An iterator held by value, with its container C and element type V. It
 // knows its container, so that `value` at the end gives nil instead of
-// reading past the last element.
+// reading past the last element, and the container's version when it was
+// taken (with the container's bounds, which the engine's own changes move):
+// once the container changed, every use is refused with a report.
 template <class C, class I, class V>
 struct STLIteratorHolder {
     C* container = nullptr;
     I it;
-    STLIteratorHolder() : it() {}
-    STLIteratorHolder(C* c, I i) : container(c), it(i) {}
-    bool AtEnd() const { return !container || it == IteratorBound<I>(*container, true); }
+    unsigned version = 0;
+    I first, last;
+    STLIteratorHolder() : it(), first(), last() {}
+    STLIteratorHolder(C* c, I i)
+        : container(c), it(i), version(*CHost::VersionSlot(c)), first(IteratorBound<I>(*c, false)),
+          last(IteratorBound<I>(*c, true)) {}
+    // Throws (a refusal the kit reports) when the container changed since.
+    void Check() const {
+        if (container && (*CHost::VersionSlot(container) != version || first != IteratorBound<I>(*container, false) ||
+                          last != IteratorBound<I>(*container, true)))
+            throw std::out_of_range("iterator: its container changed since the iterator was taken.\n");
+    }
+    bool AtEnd() const {
+        Check();
+        return !container || it == last;
+    }
     static void Inc(STLIteratorHolder& h) {
         if (!h.AtEnd()) ++h.it;
     }
     static void Dec(STLIteratorHolder& h) {
-        if (h.container && h.it != IteratorBound<I>(*h.container, false)) --h.it;
+        h.Check();
+        if (h.container && h.it != h.first) --h.it;
     }
-    static bool Eq(const STLIteratorHolder& a, const STLIteratorHolder& b) { return a.it == b.it; }
-    static bool Lt(const STLIteratorHolder& a, const STLIteratorHolder& b) { return a.it < b.it; }
-    static bool Le(const STLIteratorHolder& a, const STLIteratorHolder& b) { return a.it <= b.it; }
+    static bool Eq(const STLIteratorHolder& a, const STLIteratorHolder& b) {
+        a.Check();
+        b.Check();
+        return a.container == b.container && a.it == b.it;
+    }
+    static bool Lt(const STLIteratorHolder& a, const STLIteratorHolder& b) { return Same(a, b), a.it < b.it; }
+    static bool Le(const STLIteratorHolder& a, const STLIteratorHolder& b) { return Same(a, b), a.it <= b.it; }
     // Moves stay within the container (random access kinds only).
     static STLIteratorHolder Add(const STLIteratorHolder& a, int n) { return a.Moved(n); }
     static STLIteratorHolder Sub(const STLIteratorHolder& a, int n) { return a.Moved(-static_cast<long long>(n)); }
 
 private:
+    static void Same(const STLIteratorHolder& a, const STLIteratorHolder& b) {
+        a.Check();
+        b.Check();
+        if (a.container != b.container) throw std::out_of_range("iterator: the iterators walk different containers.\n");
+    }
     STLIteratorHolder Moved(long long n) const {
+        Check();
         if (!container) return *this;
-        long long at = it - IteratorBound<I>(*container, false) + n;
-        long long size = IteratorBound<I>(*container, true) - IteratorBound<I>(*container, false);
+        long long at = it - first + n;
+        long long size = last - first;
         if (at < 0 || at > size) throw std::out_of_range("iterator moved out of its container");
-        return STLIteratorHolder(container, IteratorBound<I>(*container, false) + at);
+        return STLIteratorHolder(container, first + at);
     }
 };
 
@@ -77,7 +103,11 @@ public:
             return 1;
         }
         int results = PushResult<V&>(host, L, *h.it);
-        if (results == 1 && CHost::ToUserData(L, -1)) CHost::KeepHolder(L, -1, 1);
+        if (results == 1 && CHost::ToUserData(L, -1)) {
+            CHost::KeepHolder(L, -1, 1);
+            // An element stored in the container (not an object it points to).
+            if constexpr (!std::is_pointer<std::remove_cv_t<V>>::value) CHost::GuardReference(L, -1, h.container);
+        }
         return results;
     }
     int PerformNewIndexOperator(CHost& host, lua_State* L, void* object, int valueIndex) override {

@@ -41,11 +41,15 @@
 // - Adoption (AdoptPolicy) takes only an object the script owns; any other
 //   refuses the call with a report, so no engine object gets a second owner.
 // - Counted classes (intrusive_ptr_add_ref/_release and GetRefCount) are
-//   shared instead: an owned record holds one counted reference and releases
-//   it when collected, adoption leaves the record owned, and an object the
-//   script does not own is adopted when its count is above 0.
-// - A reference read from a data member, a reference or pointer property, and
-//   results of calls under KeepHolder() keep the object they came from alive.
+//   shared instead: every record of an object that something counts (and
+//   every owned record) holds one counted reference and releases it when
+//   collected, adoption leaves the record owned, and an object the script
+//   does not own is adopted when its count is above 0.
+// - A reference read from a data member, a reference or pointer property, a
+//   method result by pointer or reference, and results of calls under
+//   KeepHolder() keep the object they came from alive.
+// - Iterators and element references are refused once their container
+//   changed. LIFETIMES.md beside this file gives the whole rule.
 // - AddExplicitConstructor never serves implicit conversion; AddCreator makes
 //   objects with a function (copies that clone, texts that may be nil).
 // - A T* const& parameter is matched and described like a T* parameter.

@@ -152,15 +152,15 @@ TEST_F(AdvancedCases, TreeNodesAndHandler) {
         {"the selected nodes, collapsed groups included, and UpdateNodes",
          "tree.Clear() local g = tree.AddNode(icon, 'g', 0, 10) g.RaiseFlag(N.FlagGroup) "
          "local c = tree.AddNode(icon, 'c', g, 0, 11) c.RaiseFlag(N.FlagSelected) "
-         "local q = velm.gui.CTreeWidget.SelectedNodesT(3) local before = q.size tree.GetSelectedNodes(q) "
-         "tree.UpdateNodes() r = before .. q.size .. q.front().GetText().c_str() .. tostring(g.ReadFlag(N.FlagExpanded))",
+         "local q = velm.gui.CTreeWidget.SelectedNodesT(3) local before = q.size() tree.GetSelectedNodes(q) "
+         "tree.UpdateNodes() r = before .. q.size() .. q.front().GetText().c_str() .. tostring(g.ReadFlag(N.FlagExpanded))",
          "31ctrue", {}},
         {"the queue: its size, its iterators and its refusals",
          "local q = velm.gui.CTreeWidget.SelectedNodesT() local a = tree.FindNodeByUserData(10) "
          "local b = tree.FindNodeByUserData(11) q.push_back(a) q.push_back(b) local it = q.rbegin() "
          "local s = it.value.GetText().c_str() it.inc() s = s .. it.value.GetText().c_str() "
          "q.pop_back() q.pop_back() q.pop_back() "
-         "r = s .. q.max_size .. tostring(q.empty)",
+         "r = s .. q.max_size() .. tostring(q.empty())",
          "cg4294967295true", {"deque: the queue is empty"}},
         {"a handler that answers nothing still lets the node in, with a report each time",
          "function handlers.tree.On() end tree.Clear() local n = tree.AddNode(icon, 'n', 0, 20) r = n.GetText().c_str()",

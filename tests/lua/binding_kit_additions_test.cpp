@@ -137,8 +137,8 @@ TEST_F(KitAdditions, OnlyOwnedObjectsAreAdopted) {
     TKeeper::Kept().clear();
 }
 
-// An owned record of a counted class holds one reference instead of owning
-// the object outright: engine pointers and the script share it.
+// A record of a counted class holds one reference instead of owning the
+// object outright: engine pointers and the script share it.
 TEST_F(KitAdditions, CountedObjectsAreShared) {
     TShared unmanaged;
     s_unmanaged = &unmanaged;
@@ -149,8 +149,9 @@ TEST_F(KitAdditions, CountedObjectsAreShared) {
          "local s = more.Shared() local p = more.SharedPtrT(s) r = s.Refs() .. __get_typeex(s)", "2more.Shared owned", {}},
         // The record, the call's temporary pointer and the engine's.
         {"the engine keeps what the script let go", "r = more.KeepShared(more.Shared())", "3", {}},
+        // The engine's, the pointer's, and one for each record that refers to it.
         {"a kept object is taken though the script does not own it",
-         "local p = more.SharedPtrT(more.FirstKept()) r = p.get().Refs()", "2", {}},
+         "local p = more.SharedPtrT(more.FirstKept()) r = p.get().Refs()", "4", {}},
         {"an object nothing counts is refused", "r = more.SharedPtrT(more.Unmanaged())", "nil",
          {"AdoptPolicy: can't adopt a more.Shared object that the script does not own.\n"}},
     });

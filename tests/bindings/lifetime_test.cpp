@@ -1,0 +1,233 @@
+// Lifetimes across the binding: what a script holds stays safe to use after
+// the engine or the script let go of it elsewhere. Each case did harm before
+// (freed memory read, a double destroy, a divide fault) and now either works
+// or is refused with a report.
+#include "gui_fixture.h"
+
+#include <string>
+
+#include "gui/lua_widget.h"
+#include "gui/window.h"
+
+namespace bindingstest {
+namespace {
+
+class Lifetimes : public ScriptWindowCases {};
+
+const std::string kTm = "local tm = velm.core.g_Application.GetTimeManager() ";
+const std::string kCycle = "CSettingsGroup::AddChild: a group can't hold itself.";
+const std::string kChanged = "iterator: its container changed since the iterator was taken.";
+
+TEST_F(Lifetimes, SettingsGroupsLiveWhileTheScriptHoldsThem) {
+    Check({
+        // The refused call's temporary pointer was the group's only owner.
+        {"a group refused as its own child",
+         "local g = velm.core.CSettingsGroup('g') g.AddChild(g, '') collectgarbage() collectgarbage() "
+         "g.AddAttribute = nil r = g.GetId().c_str() .. g.EnumChildren('')",
+         "g0", {kCycle, "MetaOperatorIndex: error - unknown symbol AddAttribute."}},
+        {"two groups refused as each other's child",
+         "local a, b = velm.core.CSettingsGroup('a'), velm.core.CSettingsGroup('b') a.AddChild(b, '') "
+         "b.AddChild(a, '') collectgarbage() collectgarbage() "
+         "r = a.GetId().c_str() .. a.EnumChildren('') .. b.EnumChildren('') .. a.GetFirstChild().GetId().c_str()",
+         "a10b", {kCycle}},
+        {"a child outlives its tree",
+         "local t = velm.core.CSettingsGroup('t') t.AddChild(velm.core.CSettingsGroup('c'), '') "
+         "local c = t.GetFirstChild() t = nil collectgarbage() collectgarbage() r = c.GetId().c_str()",
+         "c", {}},
+        {"a removed child lives on while held",
+         "local t = velm.core.CSettingsGroup('t') t.AddChild(velm.core.CSettingsGroup('c'), '') "
+         "local c = t.GetChildRef('c', false) t.RemoveChild(c) collectgarbage() collectgarbage() "
+         "r = c.GetId().c_str() .. t.EnumChildren('')",
+         "c0", {}},
+        {"the group a pointer gives outlives the pointer",
+         "local g = velm.core.SettingsGroupPtrT(velm.core.CSettingsGroup('g')).get() collectgarbage() collectgarbage() "
+         "r = g.GetId().c_str()",
+         "g", {}},
+        {"a pointer shares the group a tree holds",
+         "local t = velm.core.CSettingsGroup('t') local p = velm.core.SettingsGroupPtrT(velm.core.CSettingsGroup('c')) "
+         "t.AddChild(p, '') t = nil collectgarbage() collectgarbage() r = p.get().GetId().c_str()",
+         "c", {}},
+    });
+}
+
+TEST_F(Lifetimes, TimersHandedToEngineObjectsAreCheckedBeforeUse) {
+    velm::core::CTimeManager& manager = app->GetTimeManager();
+    const size_t base = manager.GetTimerCount();
+    Check({
+        {"a particle system whose timer the script destroyed",
+         kTm + "local t = tm.AttachTimer('p1', nil) local p = velm.graphics.CParticleSystem(t) t.Destroy() "
+               "p.Update() p.Reset() local copy = velm.graphics.CParticleSystem(p) p = nil copy = nil "
+               "collectgarbage() collectgarbage() r = tostring(tm.GetTimer('p1'))",
+         "nil", {}},
+        {"two systems on one timer destroy it once",
+         kTm + "local t = tm.AttachTimer('p2', nil) do local a = velm.graphics.CParticleSystem(t) "
+               "local b = velm.graphics.CParticleSystem(t) end collectgarbage() collectgarbage() "
+               "r = tostring(tm.GetTimer('p2'))",
+         "nil", {}},
+        {"a wrapper beside a system",
+         kTm + "local t = tm.AttachTimer('p3', nil) do local w = velm.core.CTimerWrapper(t) "
+               "local p = velm.graphics.CParticleSystem(t) end collectgarbage() collectgarbage() "
+               "r = tostring(tm.GetTimer('p3'))",
+         "nil", {}},
+        {"an effect made on a destroyed timer, and one whose parent goes",
+         kTm + "local gone = tm.AttachTimer('e1', nil) gone.Destroy() local v = velm.misc.FloatVector(5, 5) "
+               "local w = velm.gui.CWidget('w', 0, 0) local a = velm.gui.CPositionChangeEffect(v, 10, 0, gone) "
+               "local parent = tm.AttachTimer('e2', nil) local b = velm.gui.CPositionChangeEffect(v, 10, 0, parent) "
+               "a.InitWidget(w) b.InitWidget(w) parent.Destroy() a.UpdateWidget(w) b.UpdateWidget(w) "
+               "r = w.GetOffset().X",
+         "0", {}},
+    });
+    EXPECT_EQ(manager.GetTimerCount(), base);
+}
+
+TEST_F(Lifetimes, ALuaWidgetWhoseHostWasCollected) {
+    ASSERT_TRUE(Run("side = velm.lua.CLua('side', false) side.Run('T = {} function T.DoUpdate(w) return true end') "
+                    "local lw = velm.gui.CLuaWidget('lw', 0, 0) lw.SetLua('side') lw.SetOverloadTable('T') "
+                    "win.AddWidget(lw) found = velm.lua.CLua.GetLua('side')"));
+    velm::gui::CWidgetPtrT lw = window->GetWidget(L"lw", false);
+    ASSERT_TRUE(lw);
+    auto* luaWidget = dynamic_cast<velm::gui::CLuaWidget*>(lw.get());
+    ASSERT_NE(luaWidget, nullptr);
+    EXPECT_TRUE(luaWidget->IsScriptingActive());
+    ASSERT_TRUE(Run("side = nil collectgarbage() collectgarbage()"));
+    EXPECT_EQ(luaWidget->GetLua(), nullptr);
+    EXPECT_FALSE(luaWidget->IsScriptingActive());
+    window->Update();
+    // The host found by name answers as gone.
+    size_t before = ReportCount();
+    EXPECT_TRUE(Run("r = tostring(found.GetId)"));
+    EXPECT_EQ(Global("r"), "nil");
+    std::vector<std::string> reports = Reports();
+    ASSERT_EQ(reports.size(), before + 1);
+    EXPECT_EQ(reports.back(), "velm.lua.CLua: the engine object this refers to is gone.\n");
+}
+
+TEST_F(Lifetimes, IntegerVectorsAndRectanglesWrapInsteadOfTrapping) {
+    Check({
+        {"the one quotient that does not fit", "r = (velm.misc.IntVector(-2147483648, 6) / -1).X", "-2147483648", {}},
+        {"and inside pcall",
+         "local ok, v = pcall(function() return velm.misc.IntVector(-2147483648, 0) / -1 end) r = tostring(ok) .. v.Y",
+         "true0", {}},
+        {"division by zero is refused", "r = tostring(velm.misc.IntVector(1, 1) / 0)", "nil",
+         {"IntVector: division by zero."}},
+        {"negation, sums, products",
+         "local m = velm.misc.IntVector(-2147483648, 2147483647) local n = -m local s = m + m local p = m * 3 "
+         "local d = m - velm.misc.IntVector(1, -1) "
+         "r = n.X .. ',' .. n.Y .. ',' .. s.X .. ',' .. s.Y .. ',' .. p.X .. ',' .. p.Y .. ',' .. d.X .. ',' .. d.Y",
+         "-2147483648,-2147483647,0,-2,-2147483648,2147483645,2147483647,-2147483648", {}},
+        {"squares and dot products",
+         "local v = velm.misc.IntVector(65536, 65536) r = v.ModSqr() .. ',' .. v.Dot(v) .. ',' .. "
+         "velm.misc.IntVector(46341, 0).ModSqr()",
+         "0,0,-2147479015", {}},
+        {"huge floats saturate",
+         "local v = velm.misc.IntVector(velm.misc.FloatVector(1e30, -1e30)) "
+         "local s = velm.misc.IntVector(2147483647, 0) + velm.misc.FloatVector(1e10, 0) r = v.X .. ',' .. v.Y .. ',' .. s.X",
+         "2147483647,-2147483648,2147483647", {}},
+        {"rectangles near the edge of int",
+         "local a = velm.misc.IntRect(2147483640, 0, 100, 10) local b = velm.misc.IntRect(2147483645, 0, 100, 10) "
+         "r = tostring(a.IsContains(2147483645, 5)) .. tostring(a.IsIntersects(b)) .. tostring(a.IsContains(b)) .. "
+         "a.GetIntersection(b).Width .. ',' .. a.GetUnion(b).Width .. ',' .. "
+         "velm.misc.IntRect(velm.misc.IntVector(-2147483648, 0), velm.misc.IntVector(2147483647, 0)).Width",
+         "truetruefalse95,105,-1", {}},
+    });
+}
+
+TEST_F(Lifetimes, ContainerIteratorsAndElementsAfterAChange) {
+    const std::string list = "local l = velm.graphics.CRenderer.ResolutionsT(3) ";
+    const std::string gone = "velm.graphics.CRenderer.Resolution: the element this reference stands for is gone";
+    Check({
+        {"an iterator after erase",
+         list + "local it = l.begin() it.inc() l.erase(l.begin()) r = tostring(it.value)", "nil", {kChanged}},
+        {"front and back after pop, swap and merge",
+         list + "local f, b = l.front(), l.back() local o = velm.graphics.CRenderer.ResolutionsT(1) local g = o.front() "
+                "l.pop_front() local x = f.Width l.swap(o) local y = b.Width l.merge(o) local z = g.Width "
+                "r = tostring(x) .. tostring(y) .. tostring(z) .. l.size()",
+         "nilnilnil3", {gone, gone, gone}},
+        {"a stale position is refused by erase and insert",
+         list + "local e = l._end() l.push_back(l.front()) local a = l.erase(e) l.insert(e, l.front()) "
+                "r = tostring(a) .. l.size()",
+         "nil4", {kChanged, kChanged}},
+        {"unchanged lists keep working",
+         list + "local it = l.begin() it.value.Width = 7 it.inc() it.value.Width = 8 local f = l.front() "
+                "r = f.Width .. l.back().Width .. tostring(it == l.begin()) .. l.size()",
+         "70false3", {}},
+    });
+}
+
+TEST_F(Lifetimes, SelectedNodesQueueIteratorsAfterAChange) {
+    Check({
+        {"size, empty and max_size are methods",
+         "local q = velm.gui.CTreeWidget.SelectedNodesT(2) r = q.size() .. tostring(q.empty()) .. q.max_size()",
+         "2false4294967295", {}},
+        {"a stale iterator is refused by value, erase and insert",
+         "local q = velm.gui.CTreeWidget.SelectedNodesT(3) local it = q.begin() q.erase(q.begin()) "
+         "local v = it.value q.erase(it) q.insert(it, nil) r = tostring(v) .. q.size()",
+         "nil2", {kChanged, kChanged, kChanged}},
+        {"a node the tree dropped lives on in a script's queue",
+         "local tree = velm.gui.CTreeWidget() local q = velm.gui.CTreeWidget.SelectedNodesT() "
+         "q.push_back(tree.AddNode(velm.graphics.CImage(nil), 'n', 0, 1)) tree.Clear() collectgarbage() collectgarbage() "
+         "r = q.front().GetText().c_str() .. q.at(0).GetUserData()",
+         "n1", {}},
+        {"filling from the tree moves the version on",
+         "local tree = velm.gui.CTreeWidget() local q = velm.gui.CTreeWidget.SelectedNodesT(1) local it = q.begin() "
+         "tree.GetSelectedNodes(q) it.inc() r = q.size()",
+         "0", {kChanged}},
+    });
+}
+
+TEST_F(Lifetimes, KeyStatesAndPathPoints) {
+    const std::string object = "local o = velm.misc.anim.CImageObject() "
+                               "o.InsertKeyState(0, false, velm.misc.anim.CClipObjectState(), false) "
+                               "o.InsertKeyState(10, false, velm.misc.anim.CClipObjectState(), false) ";
+    const std::string keyGone = "velm.misc.anim.CClipObject.KeyState: the element this reference stands for is gone";
+    const std::string pointGone = "velm.misc.anim.CPath.Point: the element this reference stands for is gone";
+    const std::string v = "velm.misc.FloatVector(0, 0)";
+    Check({
+        {"a key state after ClearKeyStates, its state after DeleteKeyState",
+         object + "local k, s = o.FindKeyState(0), o.FindKeyState(10).State o.ClearKeyStates() "
+                  "r = tostring(k.Time) .. tostring(s.Angle)",
+         "nilnil", {keyGone, "velm.misc.anim.CClipObjectState: the element"}},
+        {"a key state outlives the collection of its object",
+         "local k do " + object + "k = o.FindKeyState(10) end collectgarbage() collectgarbage() r = k.Time", "10", {}},
+        {"a key iterator after DeleteKeyState",
+         object + "local it = o.GetKeyStates() local k = it.Get() o.DeleteKeyState(k, false) it.Next() "
+                  "local e = it.IsEnd() r = tostring(e) .. o.EnumKeyStates()",
+         "nil1", {"iterator: its list changed", "iterator: its list changed"}},
+        {"inserting keeps keys and iterators",
+         object + "local k = o.FindKeyState(10) local it = o.GetKeyStates() "
+                  "o.InsertKeyState(5, false, velm.misc.anim.CClipObjectState(), false) it.Next() "
+                  "r = k.Time .. it.Get().Time",
+         "105", {}},
+        {"path points after DeletePoint, and the path data of a collected object",
+         "local p = velm.misc.anim.CPath() local a = p.AddAbsPoint(" + v + ", " + v + ", " + v + ") "
+         "local b = p.AddAbsPoint(" + v + ", " + v + ", " + v + ") local it = p.GetPoints() p.DeletePoint(a) "
+         "local data do local po = velm.misc.anim.CPathObject(p) data = po.GetPathData() end collectgarbage() "
+         "local g = it.Get() r = tostring(a.Pos) .. tostring(b.Pos) .. tostring(g) .. data.EnumPoints()",
+         "nilnilnil1", {"iterator: its list changed", pointGone, pointGone}},
+    });
+}
+
+TEST_F(Lifetimes, WidgetReferencesKeepTheirWidget) {
+    Check({
+        {"a widget from a collected pointer",
+         "local w = velm.gui.CWidgetPtrT(velm.gui.CWidget('inner', 0, 0)).get() collectgarbage() collectgarbage() "
+         "r = w.GetId().c_str()",
+         "inner", {}},
+        {"a child whose parent went",
+         "local p = velm.gui.CWidget('p', 0, 0) p.AddWidget(velm.gui.CWidget('c', 0, 0)) "
+         "local c = p.GetWidget('c', false).get() p = nil collectgarbage() collectgarbage() r = c.GetId().c_str()",
+         "c", {}},
+        {"what an image's getters give outlives the image",
+         "local rect, color do local i = velm.graphics.CImage(nil) i.SetRect(velm.misc.FloatRect(1, 2, 3, 4)) "
+         "rect, color = i.GetRect(), i.GetColor() end collectgarbage() collectgarbage() r = rect.Width .. color.Alpha",
+         "3255", {}},
+        {"an image and a text read from collected widgets",
+         "local img, text do local w = velm.gui.CImageWidget('', 'i', 0, 0) img = w.GetImage() "
+         "local l = velm.gui.CLabelWidget(nil, 'words', 'l', 0, 0) text = l.GetText() end "
+         "collectgarbage() collectgarbage() r = img.GetFlags() .. text.c_str()",
+         "0words", {}},
+    });
+}
+
+} // namespace
+} // namespace bindingstest
