@@ -4,6 +4,8 @@
 #include "bindings_fixture.h"
 #include "support/script_fuzzer.h"
 
+#include <cstdlib>
+
 namespace {
 
 using bindingstest::BindingsTest;
@@ -32,6 +34,10 @@ TEST_F(BindingsTest, MisuseOfEveryRegisteredClassIsReportedAndNeverFatal) {
         options.seed = seed;
         options.calls = 1200;
         options.skip = LeftOut();
+        // VELM_FUZZ_TRACE=1 names each program and statement on standard error
+        // as it runs, to find the one that took the run down.
+        const char* trace = std::getenv("VELM_FUZZ_TRACE");
+        if (trace && *trace && std::string(trace) != "0") options.trace = stderr;
         const scriptfuzz::Result result = scriptfuzz::RunCampaign(*host, options);
         EXPECT_TRUE(result.failures.empty()) << Describe(result);
         // The walk found the registrations, and refusals were reported.
