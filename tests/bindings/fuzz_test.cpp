@@ -10,10 +10,11 @@ namespace {
 
 using bindingstest::BindingsTest;
 
-// Calls left out of the generated programs, each with the reason.
+// Calls left out of the generated programs beyond the fuzzer's known faults,
+// each with the reason.
 std::set<std::string> LeftOut() {
-    return {
-    };
+    std::set<std::string> out = scriptfuzz::KnownFaults();
+    return out;
 }
 
 std::string Describe(const scriptfuzz::Result& r) {

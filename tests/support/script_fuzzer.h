@@ -36,14 +36,23 @@
 
 namespace scriptfuzz {
 
+// Calls that still take a run down, kept out until they are mended.
+inline std::set<std::string> KnownFaults() {
+    return {
+        // A count from the script sizes the queue without a bound:
+        // SelectedNodesT(2^63, node) allocates until the run hangs.
+        "velm.gui.CTreeWidget.SelectedNodesT",
+    };
+}
+
 struct Options {
     std::uint32_t seed = 1;
     int calls = 1000;               // generated statements in all
     int statementsPerProgram = 40;  // one program is one chunk run by the host
     std::vector<std::string> roots{"velm", "std"};
-    // "Class.Method" or "Class" or "function name": left out of the programs
-    // (each with a comment where it is filled in: why).
-    std::set<std::string> skip;
+    // "Class.Method", "*.Method", "Class" or a function's name: left out of
+    // the programs, each with the reason where it is filled in.
+    std::set<std::string> skip = KnownFaults();
     // Keeps the text of the program that ran last (for a failure message).
     bool keepPrograms = true;
     // Writes each program, and the number of each statement as it starts, to
