@@ -413,7 +413,11 @@ private:
         auto it = c.methods.begin();
         std::advance(it, m_rng.Below(c.methods.size()));
         const Signature& s = m_rng.Pick(it->second);
-        return "F.put(" + std::to_string(slot) + ", " + object + "." + it->first + "(" + Arguments(s) + "))";
+        // The same for a container's resize, assign and insert with a count.
+        m_smallNumbers = c.methods.count("begin") != 0;
+        const std::string call = "F.put(" + std::to_string(slot) + ", " + object + "." + it->first + "(" + Arguments(s) + "))";
+        m_smallNumbers = false;
+        return call;
     }
 
     std::string Statement(bool topLevel) {
