@@ -69,7 +69,9 @@ Vector<float> OuterSize(const FlowSums& s, bool horizontal, const Insets<float>&
 } // namespace
 
 CBaseWidget::CLayoutBox::CLayoutBox(CBaseWidget* widget, bool horizontal)
-    : m_widget(widget), m_horizontal(horizontal) {}
+    : m_horizontal(horizontal) {
+    if (widget) m_widget = widget->GetBoxAnchor();
+}
 
 void CBaseWidget::CLayoutBox::Load(const core::CSettingsGroup& element, const core::CSettingsGroup& templates,
                                    CBaseWidget* owner) {
@@ -125,24 +127,28 @@ void CBaseWidget::CLayoutBox::Load(const core::CSettingsGroup& element, const co
     }
 }
 
-Vector<float> CBaseWidget::CLayoutBox::GetSize() const { return m_widget ? m_widget->GetSize() : m_size; }
+Vector<float> CBaseWidget::CLayoutBox::GetSize() const {
+    const CBaseWidget* widget = GetWidget();
+    return widget ? widget->GetSize() : m_size;
+}
 
 const Insets<float>& CBaseWidget::CLayoutBox::GetInsets() const {
-    return m_widget ? m_widget->GetInsets() : m_insets;
+    const CBaseWidget* widget = GetWidget();
+    return widget ? widget->GetInsets() : m_insets;
 }
 
 void CBaseWidget::CLayoutBox::SetInsets(const Insets<float>& insets) {
     m_insets = insets;
-    if (m_widget) m_widget->SetInsets(insets);
+    if (CBaseWidget* widget = GetWidget()) widget->SetInsets(insets);
 }
 
 void CBaseWidget::CLayoutBox::SetSize(float width, float height) {
     width = std::max(width, m_minSize.X);
     height = std::max(height, m_minSize.Y);
     m_size = Vector<float>(width, height);
-    if (m_widget) {
-        m_widget->SetSize(width, height);
-        m_size = m_widget->GetSize();
+    if (CBaseWidget* widget = GetWidget()) {
+        widget->SetSize(width, height);
+        if ((widget = GetWidget())) m_size = widget->GetSize();
     } else {
         UpdateItemSizes();
     }
@@ -157,7 +163,7 @@ void CBaseWidget::CLayoutBox::SetMinSize(float width, float height) {
 }
 
 void CBaseWidget::CLayoutBox::UpdateItemSizes() {
-    if (m_widget) m_size = m_widget->GetSize();
+    if (const CBaseWidget* widget = GetWidget()) m_size = widget->GetSize();
     const bool h = m_horizontal;
     float fixed = 0;
     unsigned flexSum = 0;
@@ -191,9 +197,11 @@ void CBaseWidget::CLayoutBox::UpdateItemSizes() {
 }
 
 void CBaseWidget::CLayoutBox::UpdateOffsets(float x, float y, bool root) {
-    if (m_widget && !root) {
-        m_widget->SetOffset(x, y);
-        x = y = 0;
+    if (CBaseWidget* widget = GetWidget()) {
+        if (!root) {
+            widget->SetOffset(x, y);
+            x = y = 0;
+        }
     }
     const bool h = m_horizontal;
     float sumW = 0, sumH = 0;
@@ -241,13 +249,13 @@ void CBaseWidget::CLayoutBox::UpdateSize() {
     const FlowSums s = SumFlow(items, sizes, m_horizontal);
     if (s.any) {
         Vector<float> size = OuterSize(s, m_horizontal, GetInsets());
-        if (m_widget) {
-            const Vector<float> preferred = m_widget->GetPreferredSize();
+        if (const CBaseWidget* widget = GetWidget()) {
+            const Vector<float> preferred = widget->GetPreferredSize();
             size = Vector<float>(std::max(size.X, preferred.X), std::max(size.Y, preferred.Y));
         }
         SetSize(size.X, size.Y);
-    } else if (m_widget) {
-        const Vector<float> size = m_widget->GetSize(), preferred = m_widget->GetPreferredSize();
+    } else if (const CBaseWidget* widget = GetWidget()) {
+        const Vector<float> size = widget->GetSize(), preferred = widget->GetPreferredSize();
         const float width = std::max(size.X, preferred.X), height = std::max(size.Y, preferred.Y);
         if (width != size.X || height != size.Y) SetSize(width, height);
     }
@@ -261,12 +269,12 @@ Vector<float> CBaseWidget::CLayoutBox::GetPreferredSize() const {
     Vector<float> result;
     if (s.any) {
         result = OuterSize(s, m_horizontal, GetInsets());
-        if (m_widget) {
-            const Vector<float> own = m_widget->GetPreferredSize();
+        if (const CBaseWidget* widget = GetWidget()) {
+            const Vector<float> own = widget->GetPreferredSize();
             result = Vector<float>(std::max(result.X, own.X), std::max(result.Y, own.Y));
         }
-    } else if (m_widget) {
-        const Vector<float> size = m_widget->GetSize(), own = m_widget->GetPreferredSize();
+    } else if (const CBaseWidget* widget = GetWidget()) {
+        const Vector<float> size = widget->GetSize(), own = widget->GetPreferredSize();
         result = Vector<float>(std::max(size.X, own.X), std::max(size.Y, own.Y));
     } else {
         return Vector<float>();  // an empty box: the minimum does not apply
@@ -279,6 +287,27 @@ void CBaseWidget::CLayoutBox::RemoveItem(const CLayoutBoxPtrT& item) {
     for (const CLayoutBoxPtrT& rest : m_items) rest->RemoveItem(item);
 }
 
+void CBaseWidget::CLayoutBox::RemoveItemsOf(const CBaseWidget* widget) {
+    if (!widget) return;
+    m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
+                                 [widget](const CLayoutBoxPtrT& item) { return item->GetWidget() == widget; }),
+                  m_items.end());
+    for (const CLayoutBoxPtrT& rest : m_items) rest->RemoveItemsOf(widget);
+}
+
+bool CBaseWidget::CLayoutBox::ReplaceItem(const CLayoutBoxPtrT& item, const CLayoutBoxPtrT& replacement) {
+    bool found = false;
+    for (CLayoutBoxPtrT& entry : m_items) {
+        if (entry == item) {
+            entry = replacement;
+            found = true;
+        } else if (entry != replacement && entry->ReplaceItem(item, replacement)) {
+            found = true;
+        }
+    }
+    return found;
+}
+
 // ---- widget loading ----
 
 void CBaseWidget::Load(const core::CSettingsGroup& element, const core::CSettingsGroup& templates) {
@@ -287,6 +316,8 @@ void CBaseWidget::Load(const core::CSettingsGroup& element, const core::CSetting
     ReadFloatValue(element, L"y", m_offset.Y);
     if (element.IsValue(L"color")) m_color = core::ParseColor(element.GetValue(L"color"));
 
+    // Loading again replaces the root box; the old one stops naming this widget.
+    if (m_layout) m_layout->DetachWidget();
     m_layout = boost::make_shared<CLayoutBox>(this, true);
     CLayoutBoxPtrT root(m_layout);
     root->Load(element, templates, this);
@@ -305,8 +336,14 @@ void CBaseWidget::Load(const core::CSettingsGroup& element, const core::CSetting
 }
 
 void CWidget::Load(const core::CSettingsGroup& element, const core::CSettingsGroup& templates) {
+    const CLayoutBoxPtrT old = m_layout;
     CBaseWidget::Load(element, templates);
     ReadIntValue(element, L"layer", m_layer);
+    // Loaded again inside a parent: the new root box takes the old one's place
+    // in the parent's layout.
+    if (old && m_layout && old != m_layout && m_parent) {
+        if (const CLayoutBoxPtrT parentBox = m_parent->GetLayoutBox()) parentBox->ReplaceItem(old, m_layout);
+    }
 }
 
 }} // namespace velm::gui

@@ -54,12 +54,19 @@ public:
     void UpdateOffsets(float x, float y, bool root);
     // Removes every entry of item, here and in all nested boxes.
     void RemoveItem(const CLayoutBoxPtrT& item);
+    // Removes every item, here and in all nested boxes, that names widget.
+    void RemoveItemsOf(const CBaseWidget* widget);
+    // Puts replacement in the place of every entry of item, here and in all
+    // nested boxes; true when there was one.
+    bool ReplaceItem(const CLayoutBoxPtrT& item, const CLayoutBoxPtrT& replacement);
     void AddItem(const CLayoutBoxPtrT& item) { m_items.push_back(item); }
+    void ClearItems() { m_items.clear(); }
     const ItemListT& GetItems() const { return m_items; }
 
-    CBaseWidget* GetWidget() const { return m_widget; }
-    // The widget is going away: the box (still listed elsewhere) forgets it.
-    void DetachWidget() { m_widget = nullptr; }
+    // Null once the widget is gone or the box was detached.
+    CBaseWidget* GetWidget() const { return m_widget ? *m_widget : nullptr; }
+    // The box no longer belongs to its widget (the widget replaced it).
+    void DetachWidget() { m_widget.reset(); }
     bool IsHorizontal() const { return m_horizontal; }
     void SetHorizontal(bool horizontal) { m_horizontal = horizontal; }
     bool IsAbsPos() const { return m_absPos; }
@@ -76,7 +83,8 @@ public:
     void SetInsets(const Insets<float>& insets);
 
 private:
-    CBaseWidget* m_widget;
+    // The widget's anchor: it reads null once the widget is destroyed.
+    CBaseWidget::BoxAnchorT m_widget;
     ItemListT m_items;
     misc::Vector<float> m_size;
     misc::Vector<float> m_minSize;

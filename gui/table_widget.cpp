@@ -81,6 +81,7 @@ void CTableWidget::ClearTable() {
     m_rowTops.clear();
     m_rowCount = m_columnCount = 0;
     m_selectedRow = -1;
+    ++m_rowsGeneration;
 }
 
 void CTableWidget::FillRows() {
@@ -109,6 +110,7 @@ void CTableWidget::LoadRow(const core::CSettingsGroup& rowElement, const core::C
     m_columnCount = std::max(m_columnCount, (int)row.size());
     m_rows.push_back(row);
     ++m_rowCount;
+    ++m_rowsGeneration;
     FillRows();
 }
 
@@ -233,23 +235,35 @@ bool CTableWidget::IsUnderTitle(int row, const Vector<int>& position) const {
     return m_hasTitle && row > 0 && !m_rowHeights.empty() && (float)position.Y < m_rowHeights[0];
 }
 
+std::vector<int> CTableWidget::CellHits(const Vector<int>& position, int firstRow) const {
+    std::vector<int> hits;
+    for (int r = firstRow; r < m_rowCount; ++r) {
+        if (IsUnderTitle(r, position)) continue;
+        for (const CCell& cell : m_rows[r])
+            if (cell.Widget && cell.Widget->GetPoly().IsContains(position)) hits.push_back(r);
+    }
+    return hits;
+}
+
+// The cells hit are found first: the handlers reached from here may clear,
+// reload or refill the table, so the rows are not walked across the calls and
+// the calls stop once the rows changed.
 bool CTableWidget::OnMouseDown(const Vector<int>& position, MouseButtons button, int modifiers, bool broadcast) {
     if (m_enableSelection) {
-        for (int r = 0; r < m_rowCount; ++r) {
-            if (IsUnderTitle(r, position)) continue;
-            for (const CCell& cell : m_rows[r])
-                if (cell.Widget && cell.Widget->GetPoly().IsContains(position)) SelectRow(r);
+        const unsigned generation = m_rowsGeneration;
+        for (int r : CellHits(position, 0)) {
+            if (m_rowsGeneration != generation) break;
+            SelectRow(r);
         }
     }
     return CWidget::OnMouseDown(position, button, modifiers, broadcast);
 }
 
 bool CTableWidget::OnDoubleClick(const Vector<int>& position, int modifiers, bool broadcast) {
-    for (int r = m_hasTitle ? 1 : 0; r < m_rowCount; ++r) {
-        if (IsUnderTitle(r, position)) continue;
-        for (const CCell& cell : m_rows[r])
-            if (cell.Widget && cell.Widget->GetPoly().IsContains(position) && m_parent)
-                m_parent->OnChildAction(L"table_double_click", this);
+    const unsigned generation = m_rowsGeneration;
+    for (size_t i = 0, n = CellHits(position, m_hasTitle ? 1 : 0).size(); i < n; ++i) {
+        if (m_rowsGeneration != generation || !m_parent) break;
+        m_parent->OnChildAction(L"table_double_click", this);
     }
     return CWidget::OnDoubleClick(position, modifiers, broadcast);
 }

@@ -94,6 +94,8 @@ private:
     float VisibleHeight() const;
     // Whether the point lies in a row hidden under the title.
     bool IsUnderTitle(int row, const misc::Vector<int>& position) const;
+    // The row of every cell under the point, from firstRow on, in row order.
+    std::vector<int> CellHits(const misc::Vector<int>& position, int firstRow) const;
     void FillRows();
     void SetRowBacks(int row, bool selected);
     void RenderRow(graphics::CRenderer& renderer, int row);
@@ -112,6 +114,8 @@ private:
     bool m_enableSelection = false;
     std::wstring m_selectionBack;
     int m_selectedRow = -1;
+    // Bumped when rows are cleared or added, so walks that call handlers stop.
+    unsigned m_rowsGeneration = 0;
     graphics::CImage m_pieces[PieceCount];
     float m_pieceWidth = 0, m_pieceHeight = 0;
     std::vector<core::SettingsGroupPtrT> m_rowTemplates;

@@ -202,8 +202,13 @@ void CTreeWidget::UpdateNodes() {
 bool CTreeWidget::CallHandler(Events event, CNode& node, CNode* other) {
     if (!m_handler) return false;
     EventHandlerT handler(m_handler);  // a handler may replace itself
+    // It may also remove the nodes or clear the tree: they stay alive for the
+    // call, and callers check IsInTree before they touch them again.
+    CNodePtrT holdNode(&node), holdOther(other);
     return handler(*this, event, node, other);
 }
+
+bool CTreeWidget::IsInTree(const CNode* node) const { return node && m_root->Contains(node); }
 
 void CTreeWidget::RaiseSelectionChanged() {
     if (m_parent) m_parent->OnChildAction(L"selection_changed", this);
@@ -226,7 +231,8 @@ CTreeWidget::CNode* CTreeWidget::AddNode(const graphics::CImage& icon, const std
         parent->m_firstChild = node;
     UpdateScrollRanges();
     CallHandler(EventNodeAdded, *node, nullptr);
-    return node.get();
+    // A handler that removed it again leaves nothing to hand back.
+    return IsInTree(node.get()) ? node.get() : nullptr;
 }
 
 void CTreeWidget::EndDragIfInside(const CNode& removed) {
@@ -278,7 +284,12 @@ bool CTreeWidget::Relink(CNode& node, CNode* newParent, CNode* newPrev) {
 
 bool CTreeWidget::MoveNode(CNode& node, CNode* newParent, CNode* newPrevSibling) {
     if (!newParent || node.Contains(newParent) || !m_root->Contains(&node)) return false;
+    CNodePtrT hold(&node), holdParent(newParent), holdPrev(newPrevSibling);
     if (m_handler && !CallHandler(EventCheckNodeParent, node, newParent == m_root.get() ? nullptr : newParent))
+        return false;
+    // The handler may have removed any of them or cleared the tree.
+    if (!IsInTree(&node) || !IsInTree(newParent) || node.Contains(newParent) ||
+        (newPrevSibling && newPrevSibling->m_parent != newParent))
         return false;
     CNode* oldParent = node.m_parent;
     if (!Relink(node, newParent, newPrevSibling)) return false;
@@ -394,6 +405,8 @@ void CTreeWidget::UpdateDragTarget() {
     if (parent != before && m_handler &&
         !CallHandler(EventCheckNodeParent, *dragged, parent == m_root.get() ? nullptr : parent))
         m_dropTarget = nullptr;
+    // The handler may have ended the drag or taken the target out of the tree.
+    if (!m_dragging || !IsInTree(m_dropTarget)) m_dropTarget = nullptr;
 }
 
 // ---- input ----
@@ -418,23 +431,30 @@ bool CTreeWidget::OnMouseDown(const misc::Vector<int>& position, MouseButtons bu
         if (Deselect(*m_root, true)) RaiseSelectionChanged();
         return false;
     }
-    CNode& node = *row.Node;
+    // The handlers below may remove the node or clear the tree: the node is
+    // held, and it is selected or dragged only while it is still in the tree.
+    CNodePtrT hold(row.Node);
+    CNode& node = *hold;
     if (ExpandBoxRect(row).IsContains(point.X, point.Y)) {
         ToggleExpanded(node);
         return true;
     }
     if (m_handler && IconRect(row).IsContains(point.X, point.Y) && CallHandler(EventIconClicked, node, nullptr))
         return true;
+    if (!IsInTree(&node)) {
+        RaiseSelectionChanged();
+        return true;
+    }
     if (modifiers & (ShiftPressed | ControlPressed)) {
         if (node.ReadFlag(CNode::FlagSelected))
             node.ClearFlag(CNode::FlagSelected);
-        else if (!m_handler || CallHandler(EventOnNodeSelection, node, nullptr))
+        else if ((!m_handler || CallHandler(EventOnNodeSelection, node, nullptr)) && IsInTree(&node))
             node.RaiseFlag(CNode::FlagSelected);
         RaiseSelectionChanged();
         return true;
     }
     Deselect(*m_root, true);
-    if (!m_handler || CallHandler(EventOnNodeSelection, node, nullptr)) {
+    if ((!m_handler || CallHandler(EventOnNodeSelection, node, nullptr)) && IsInTree(&node)) {
         node.RaiseFlag(CNode::FlagSelected);
         m_dragging = true;
         m_mouse = point;
@@ -505,13 +525,16 @@ bool CTreeWidget::OnDoubleClick(const misc::Vector<int>& position, int modifiers
     const misc::Vector<float> point((float)position.X, (float)position.Y);
     Row row{nullptr, 0, 0};
     if (!FindRow(point, row)) return false;
-    CNode& node = *row.Node;
+    CNodePtrT hold(row.Node);
+    CNode& node = *hold;
     if (m_handler && IconRect(row).IsContains(point.X, point.Y) && CallHandler(EventIconClicked, node, nullptr))
         return true;
+    if (!IsInTree(&node)) return true;  // the handler took it away
     const float textX = RowX(row.Depth) + m_indent + IconWidth(node);
     const misc::Rect<float> text(textX, RowY(row.Index), TextWidth(node), LineHeight() + 1);
     if (m_handler && text.IsContains(point.X, point.Y) && CallHandler(EventTextDoubleClick, node, nullptr))
         return true;
+    if (!IsInTree(&node)) return true;
     ToggleExpanded(node);
     return true;
 }

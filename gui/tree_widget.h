@@ -164,6 +164,8 @@ private:
     void UpdateDragTarget();
     CNode* ProspectiveParent(CNode* target, int position) const;
     bool CallHandler(Events event, CNode& node, CNode* other);
+    // True while node hangs below the current root.
+    bool IsInTree(const CNode* node) const;
     void RaiseSelectionChanged();
     // Clears FlagSelected below node (node itself too when withNode); true when any was set.
     bool Deselect(CNode& node, bool withNode);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <boost/make_shared.hpp>
+
 #include "core/settings.h"
 #include "graphics/renderer.h"
 #include "gui/effect.h"
@@ -97,12 +99,19 @@ CBaseWidget::CBaseWidget(const std::wstring& id) : m_id(id) {}
 
 CBaseWidget::~CBaseWidget() {
     m_effects.clear();
-    if (m_layout && m_layout->GetWidget() == this) m_layout->DetachWidget();
+    // Every box naming this widget (the root box, an older one from an earlier
+    // Load still listed in the parent's layout) forgets it.
+    if (m_boxAnchor) *m_boxAnchor = nullptr;
     m_layout.reset();
     // Children that outlive us (held elsewhere) must not reach back to us.
     for (const CWidgetPtrT& child : m_children)
         if (child->m_parent == this) child->m_parent = nullptr;
     m_children.clear();
+}
+
+const CBaseWidget::BoxAnchorT& CBaseWidget::GetBoxAnchor() {
+    if (!m_boxAnchor) m_boxAnchor = boost::make_shared<CBaseWidget*>(this);
+    return m_boxAnchor;
 }
 
 void CBaseWidget::SetOffset(float x, float y) { m_offset = Vector<float>(x, y); }
@@ -243,6 +252,9 @@ void CBaseWidget::RemoveAllWidgets() {
     released.swap(m_children);
     ++m_childrenGeneration;
     released.clear();
+    // The parent's layout may still list the root box: it keeps placing this
+    // widget, but no longer the children that just left.
+    if (m_layout) m_layout->ClearItems();
     m_layout.reset();
 }
 
@@ -282,6 +294,9 @@ void CBaseWidget::RemoveDeadWidgets() {
         if (m_layout) {
             CLayoutBoxPtrT box = child->GetLayoutBox();
             if (box) m_layout->RemoveItem(box);
+            // Boxes of the child that it no longer holds (an earlier Load, or
+            // one dropped by its RemoveAllWidgets) go too.
+            m_layout->RemoveItemsOf(child.get());
         }
         it = m_children.erase(it);
         ++m_childrenGeneration;

@@ -171,6 +171,10 @@ public:
     void UpdateLayout();
     void UpdateLayoutOffsets();
     CLayoutBoxPtrT GetLayoutBox() const { return m_layout; }
+    // The cell through which layout boxes name this widget; the destructor
+    // empties it, so a box still listed anywhere never reaches a gone widget.
+    typedef boost::shared_ptr<CBaseWidget*> BoxAnchorT;
+    const BoxAnchorT& GetBoxAnchor();
 
     // Coordinates. Results are rounded half away from zero.
     misc::Vector<int> LocalToParentPos(const misc::Vector<int>& position) const;
@@ -201,6 +205,9 @@ protected:
     // lists stop when a handler they call has changed them.
     unsigned m_childrenGeneration = 0;
     unsigned m_effectsGeneration = 0;
+
+private:
+    BoxAnchorT m_boxAnchor;
 };
 
 class CWidget : public CBaseWidget {

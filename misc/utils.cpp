@@ -345,6 +345,8 @@ bool ShDeleteFile(const std::wstring& path)
 {
     if (path.empty()) return false;
     std::wstring full = Absolute(path);
+    // The shell's file operations take no path of MAX_PATH or more.
+    if (full.size() >= MAX_PATH) return false;
     std::vector<wchar_t> list(full.begin(), full.end());
     list.push_back(L'\0');
     list.push_back(L'\0');

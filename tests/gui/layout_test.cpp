@@ -2,6 +2,8 @@
 // sized and placed by the box algorithms.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "gui/layout_box.h"
 #include "gui/widget_factory.h"
 #include "gui_fixtures.h"
@@ -193,4 +195,72 @@ TEST_F(Layout, ToolTipTextAddsTheTipInFrontSizedToTheWidget) {
     EXPECT_EQ(1u, a->GetLayoutBox()->GetItems().size());  // not laid out
     EXPECT_TRUE(Child(L"b")->GetChildren().empty());
     (void)root;
+}
+
+namespace {
+// True when some box below `box` names a widget that the test saw go.
+bool NamesWidget(const CLayoutBox& box, const velm::gui::CBaseWidget* widget) {
+    for (const CLayoutBoxPtrT& item : box.GetItems())
+        if (item->GetWidget() == widget || NamesWidget(*item, widget)) return true;
+    return false;
+}
+} // namespace
+
+// A child loaded a second time, or emptied by RemoveAllWidgets, then removed
+// and released: the parent's layout keeps nothing that names it, and the
+// parent's next sizing (which would call through such a box) runs.
+TEST_F(Layout, ABoxOfAWidgetThatWentNeverReachesIt) {
+    const char* const child = "<probe_widget id='c' pref_w='10' pref_h='10'><probe_widget id='in' pref_w='4'/>"
+                              "</probe_widget>";
+    const struct {
+        const char* name;
+        std::function<void(ProbeWidget&, const CSettingsGroup&)> change;
+    } cases[] = {
+        {"loaded again", [](ProbeWidget& c, const CSettingsGroup& e) { c.Load(e, CSettingsGroup::GetEmpty()); }},
+        {"emptied", [](ProbeWidget& c, const CSettingsGroup&) { c.RemoveAllWidgets(); }},
+        {"emptied, then loaded", [](ProbeWidget& c, const CSettingsGroup& e) {
+             c.RemoveAllWidgets();
+             c.Load(e, CSettingsGroup::GetEmpty());
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ProbeWidget& root = Load(std::string("<w><vbox>") + child + "</vbox><probe_widget id='b' pref_w='5'/></w>");
+        const CSettingsGroup& element = m_xml->GetFirstChild().GetFirstChild().GetFirstChild();
+        const velm::gui::CBaseWidget* gone = nullptr;
+        {
+            ProbePtr c = Child(L"c");
+            ASSERT_TRUE(c);
+            test.change(*c, element);
+            // While it lives it is still laid out by its parent.
+            root.UpdateLayout();
+            root.SetSize(200, 100);
+            EXPECT_TRUE(NamesWidget(*root.GetLayoutBox(), c.get()));
+            root.RemoveWidget(c);
+            gone = c.get();
+        }
+        root.Update();  // drops the last reference: the child is destroyed
+        EXPECT_FALSE(NamesWidget(*root.GetLayoutBox(), gone));
+        root.SetSize(300, 120);
+        root.UpdateLayout();
+        root.UpdateLayoutOffsets();
+    }
+}
+
+// A box kept after its widget went (a script can hold one) answers as a box
+// without a widget.
+TEST_F(Layout, ABoxOutlivingItsWidgetForgetsIt) {
+    CLayoutBoxPtrT box;
+    {
+        ProbePtr w = Probe(L"w");
+        auto xml = ParseSettings("<w width='30' height='20'/>");
+        w->Load(xml->GetFirstChild(), CSettingsGroup::GetEmpty());
+        box = w->GetLayoutBox();
+        EXPECT_EQ(w.get(), box->GetWidget());
+    }
+    EXPECT_EQ(nullptr, box->GetWidget());
+    box->SetSize(40, 50);
+    box->UpdateSize();
+    box->UpdateOffsets(0, 0, false);
+    EXPECT_EQ(Vector<float>(40, 50), box->GetSize());
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <functional>
@@ -252,6 +253,67 @@ TEST_F(Skinned, ATitledTableScrollsItsRowsUnderTheTitle) {
     EXPECT_TRUE(parent.actions.empty());
     table->OnDoubleClick(Vector<int>(60, 40), 0, false);
     EXPECT_EQ(std::vector<std::wstring>{L"table_double_click:"}, parent.actions);
+}
+
+namespace {
+// A parent whose action handler runs `react` after recording the action.
+struct ReactingParent : ProbeWidget {
+    ReactingParent() : ProbeWidget(L"parent") {}
+    std::function<void(const std::wstring&)> react;
+    void OnChildAction(const std::wstring& action, CWidget* sender) override {
+        ProbeWidget::OnChildAction(action, sender);
+        if (react) react(action);
+    }
+};
+} // namespace
+
+// "row_selected" and "table_double_click" handlers that clear, refill or
+// reload the table they came from: the press and the double click stop
+// walking the old rows.
+TEST_F(Skinned, TableHandlersMayClearRefillOrReloadTheTable) {
+    const std::string xml = Table(6, "enable_selection='true'");
+    const struct {
+        const char* name;
+        std::function<void(CTableWidget&)> change;
+    } cases[] = {
+        {"cleared", [](CTableWidget& t) { t.ClearTable(); }},
+        {"refilled", [](CTableWidget& t) {
+             t.ClearTable();
+             for (int i = 0; i < 40; ++i) t.LoadRowByIndex(i % 6);
+             t.FitCells();
+         }},
+        {"grown", [](CTableWidget& t) {
+             for (int i = 0; i < 40; ++i) t.LoadRowByIndex(0);
+         }},
+        {"reloaded", [this, &xml](CTableWidget& t) {
+             m_xml = ParseSettings(xml);
+             t.Load(m_xml->GetFirstChild(), m_templates->GetFirstChild());
+         }},
+    };
+    for (const auto& test : cases)
+        for (bool press : {true, false}) {
+            SCOPED_TRACE(std::string(test.name) + (press ? ", press" : ", double click"));
+            CTableWidgetPtrT table = Load<CTableWidget>(xml);
+            ReactingParent owner;
+            owner.AddWidget(table);
+            owner.react = [&](const std::wstring& action) {
+                if (action == L"row_selected" || action == L"table_double_click") test.change(*table);
+            };
+            // Row 2, both cells of which lie under the point's row.
+            if (press)
+                table->OnMouseDown(Vector<int>(10, 50), CBaseWidget::LeftButton, 0, false);
+            else
+                table->OnDoubleClick(Vector<int>(60, 50), 0, false);
+            // Once (a reload also passes up its scroll bar's "value_changed").
+            EXPECT_EQ(1, std::count(owner.actions.begin(), owner.actions.end(),
+                                    press ? L"row_selected:" : L"table_double_click:"));
+            EXPECT_GT(table->GetCellsCount().Y, table->GetSelectedRow());
+            // Still usable afterwards.
+            owner.react = nullptr;
+            table->SetSize(200, 100);
+            table->OnMouseDown(Vector<int>(10, 10), CBaseWidget::LeftButton, 0, false);
+            owner.Update();
+        }
 }
 
 TEST_F(Skinned, TableColumnsRowTemplatesAndLinePieces) {

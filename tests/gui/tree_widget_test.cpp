@@ -292,6 +292,69 @@ TEST_F(TreeTest, DropIntoAClosedEmptyGroupOpensItAndARefusedParentIsNoTarget) {
     EXPECT_EQ("1 A root", events.back());
 }
 
+// Handlers that take the node they are asked about out of the tree (or clear
+// the tree): the press, the double click and MoveNode neither touch it again
+// nor keep it as the dragged node.
+TEST_F(TreeTest, HandlersMayRemoveTheNodeOrClearTheTree) {
+    const struct {
+        const char* name;
+        CTreeWidget::Events event;
+        bool clear;  // else the node (for MoveNode: the new parent) is removed
+        std::function<void()> act;
+    } cases[] = {
+        {"press, removed", CTreeWidget::EventOnNodeSelection, false, [this] { Press(At(3, 1)); }},
+        {"press, cleared", CTreeWidget::EventOnNodeSelection, true, [this] { Press(At(3, 1)); }},
+        {"control press, removed", CTreeWidget::EventOnNodeSelection, false,
+         [this] { Press(At(3, 1), CWidget::ControlPressed); }},
+        {"control press, cleared", CTreeWidget::EventOnNodeSelection, true,
+         [this] { Press(At(3, 1), CWidget::ControlPressed); }},
+        {"double click, removed", CTreeWidget::EventTextDoubleClick, false,
+         [this] { tree->OnDoubleClick(At(2), 0, false); }},
+        {"double click, cleared", CTreeWidget::EventTextDoubleClick, true,
+         [this] { tree->OnDoubleClick(At(2), 0, false); }},
+        {"move, parent removed", CTreeWidget::EventCheckNodeParent, false,
+         [this] { EXPECT_FALSE(tree->MoveNode(*a, g, nullptr)); }},
+        {"move, cleared", CTreeWidget::EventCheckNodeParent, true,
+         [this] { EXPECT_FALSE(tree->MoveNode(*a, g, nullptr)); }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        tree->Clear();
+        Build();
+        const CTreeWidget::Events event = test.event;
+        const bool clear = test.clear;
+        answer = [this, event, clear](CTreeWidget::Events e, Node& n, Node* other) {
+            if (e != event) return true;
+            if (clear) {
+                tree->Clear();
+            } else {
+                tree->RemoveNode(e == CTreeWidget::EventCheckNodeParent && other ? *other : n);
+                // What is left of the tree is walked again at once.
+                Add(L"X");
+            }
+            // Says yes to whatever was asked, but lets a double click go on.
+            return e != CTreeWidget::EventTextDoubleClick;
+        };
+        Watch();
+        test.act();
+        EXPECT_FALSE(tree->IsDragging());
+        EXPECT_EQ(nullptr, tree->GetDraggedNode());
+        EXPECT_EQ(nullptr, tree->GetDropTarget());
+        CTreeWidget::SelectedNodesT selected;
+        tree->GetSelectedNodes(selected);
+        EXPECT_TRUE(selected.empty());
+        // The tree still works: a drag of what is left.
+        tree->UpdateNodes();
+        answer = [](CTreeWidget::Events, Node&, Node*) { return true; };
+        if (tree->GetFirstNode()) {
+            Press(At(0));
+            tree->OnMouseMove(At(1), 0, false);
+            tree->OnMouseUp(At(1), CWidget::LeftButton, 0, false);
+        }
+        tree->SetEventHandler(nullptr);
+    }
+}
+
 TEST(TreeRelease, DeepAndLongChainsDoNotExhaustTheStack) {
     CTreeWidgetPtrT tree(new CTreeWidget());
     Node* under = nullptr;
