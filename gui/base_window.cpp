@@ -166,6 +166,9 @@ void CBaseWindow::DoUpdate() {
 
 void CBaseWindow::AddChildWindow(CBaseWindowPtrT window) {
     if (!window) return;
+    // A window that holds this one (or this one itself) would close the chain into a loop.
+    for (const CBaseWindow* w = this; w; w = w->m_parentWindow)
+        if (w == window.get()) return;
     m_childWindow = window;
     window->m_parentWindow = this;
     window->OnOpen();
@@ -184,6 +187,7 @@ bool CBaseWindow::OnClose() { return true; }
 int CBaseWindow::DoModal(CBaseWindowPtrT window) {
     if (!window) return 0;
     AddChildWindow(window);
+    if (m_childWindow != window) return 0;
     if (IWindowHost* host = GetWindowHost()) host->RunModal();
     RemoveChildWindow();
     return window->m_modalResult;

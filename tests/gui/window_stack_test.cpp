@@ -132,6 +132,21 @@ TEST_F(WindowStack, DeadChildWindowLeavesWhenItAgreesToClose) {
     EXPECT_EQ(main->GetChildWindow(), nullptr);
 }
 
+// A script can hand a window its own holder: the chain must not close into a loop,
+// which would recurse without end in every position query.
+TEST_F(WindowStack, AWindowCannotHoldItselfOrItsHolder) {
+    ProbeWindowPtr main = Main();
+    ProbeWindowPtr child = MakeWindow(L"child", &log);
+    main->AddChildWindow(child);
+    child->AddChildWindow(main);
+    child->AddChildWindow(child);
+    EXPECT_EQ(child->GetChildWindow(), nullptr);
+    EXPECT_EQ(main->GetChildWindow(), child);
+    EXPECT_EQ(child->DoModal(main), 0) << "refused without running a modal loop";
+    child->SetOffset(5, 7);
+    EXPECT_EQ(child->GetAbsPos(true), main->GetAbsPos(true) + Vector<float>(5, 7));
+}
+
 TEST_F(WindowStack, AbsolutePositionsAddParentWindowsOnlyWithWindows) {
     ProbeWindowPtr main = Main();
     main->SetOffset(10, 0);
