@@ -185,6 +185,7 @@ CGameWindow::~CGameWindow() {
 }
 
 void CGameWindow::Load(const CSettingsGroup& element, const CSettingsGroup& templates) {
+    ReadFrameSettings();
     velm::gui::CWindow::Load(element, templates);
     UpdateLayout();
     for (const wchar_t* id : {L"background", L"frame"}) {

@@ -192,6 +192,8 @@ private:
     void DrawMagnifier(velm::graphics::CRenderer& renderer);
     void DrawPlayTime(velm::graphics::CRenderer& renderer);
     void UpdatePocketBlinking();
+    // The pocket's and the selection's settings, kept for the frames that follow.
+    static void ReadFrameSettings();
     int CountEdgeGroups(CCompositePuzzlePieceWidget** last) const;
 
     velm::gui::CImageWidgetPtrT m_selectAreaImage;  // made on first use

@@ -20,29 +20,39 @@ using velm::misc::Vector;
 
 namespace {
 
-// Settings of the frame, read once.
+// Settings of the frame: read when a game window is loaded, not looked up every frame.
 struct FrameSettings {
     float OverOpenTime = 0, NotOverCloseTime = 0, BlinkTime = 0;
     std::wstring SelectImageId;
     Color SelectColor{0, 0, 0, 0};
 
-    static const FrameSettings& Get() {
-        static const FrameSettings settings = [] {
-            FrameSettings s;
-            const CSettingsGroup& window = GetConstantsSettings().GetChild(L"game_window");
-            s.OverOpenTime = window.GetChild(L"pocket").GetFloat(L"over_open_time");
-            s.NotOverCloseTime = window.GetChild(L"pocket").GetFloat(L"not_over_close_time");
-            const CSettingsGroup& effects = window.GetChild(L"effects");
-            s.BlinkTime = effects.GetChild(L"pocket_blink").GetFloat(L"time");
-            s.SelectImageId = effects.GetChild(L"select").GetString(L"select_area_image_id");
-            effects.GetChild(L"select").ReadColor(L"select_area_color", s.SelectColor);
-            return s;
-        }();
+    static FrameSettings& Cache() {
+        static FrameSettings settings;
         return settings;
     }
+    static void Read() {
+        FrameSettings s;
+        const CSettingsGroup& window = GetConstantsSettings().GetChild(L"game_window");
+        s.OverOpenTime = window.GetChild(L"pocket").GetFloat(L"over_open_time");
+        s.NotOverCloseTime = window.GetChild(L"pocket").GetFloat(L"not_over_close_time");
+        const CSettingsGroup& effects = window.GetChild(L"effects");
+        s.BlinkTime = effects.GetChild(L"pocket_blink").GetFloat(L"time");
+        s.SelectImageId = effects.GetChild(L"select").GetString(L"select_area_image_id");
+        effects.GetChild(L"select").ReadColor(L"select_area_color", s.SelectColor);
+        Cache() = s;
+        read = true;
+    }
+    static const FrameSettings& Get() {
+        if (!read) Read();
+        return Cache();
+    }
+    static bool read;
 };
+bool FrameSettings::read = false;
 
 } // namespace
+
+void CGameWindow::ReadFrameSettings() { FrameSettings::Read(); }
 
 void CGameWindow::DoUpdate() {
     velm::gui::CWindow::DoUpdate();
