@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_picture.h"
+#include "bench/bench_game.h"
 #include "bench/bench_window.h"
 #include "core/settings.h"
 #include "core/timer.h"
@@ -38,28 +39,7 @@ using velm::misc::Vector;
 
 namespace {
 
-const char* kLayout =
-    "<?xml version=\"1.0\"?><Root><GUI><window id='game_window' width='1024' height='768'>"
-    "<image_widget id='background' abs_pos='true'/><image_widget id='frame' abs_pos='true' layer='1000000'/>"
-    "<image_widget id='ghost' abs_pos='true' x='512' y='384' layer='1'/><label_widget id='precent' abs_pos='true' layer='1000000'/>"
-    "<toolbar_widget id='pocket' abs_pos='true' x='968' y='150' width='300' height='440' layer='1000001'>"
-    "<image_widget id='pocket_background' abs_pos='true'/><image_widget id='empty_pocket_image' abs_pos='true'/>"
-    "<image_widget id='full_pocket_image' abs_pos='true'/></toolbar_widget>"
-    "<toolbar_widget id='image_toolbar' abs_pos='true' x='20' y='20' layer='1000002'>"
-    "<image_widget id='image' abs_pos='true' x='10' y='30'/></toolbar_widget>"
-    "<toolbar_widget id='magnifier_toolbar' abs_pos='true' x='412' y='234' width='200' height='200'"
-    " layer='1000003'><image_widget id='magnifier_frame' abs_pos='true'/></toolbar_widget>"
-    "<size_change_check_box id='over_sizeable_image' abs_pos='true' layer='1000004'/>"
-    "<size_change_check_box id='over_sizeable_ghost' abs_pos='true' layer='1000004'/>"
-    "<size_change_check_box id='over_sizeable_border_only' abs_pos='true' layer='1000004'/>"
-    "<size_change_check_box id='over_sizeable_magnifier' abs_pos='true' layer='1000004'/>"
-    "</window></GUI><GUITemplates/></Root>";
 
-class Flow : public kesta::CPlayFlow {
-public:
-    velm::gui::CBaseWindow* top = nullptr;
-    velm::gui::CBaseWindow* GetTopmostWindow() override { return top; }
-};
 
 // The back buffer as a 24-bit BMP file.
 bool SaveBmp(velm::graphics::CRenderer& renderer, const std::string& path) {
@@ -112,45 +92,18 @@ int main(int argc, char** argv) {
     std::string shots;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--shots") == 0) shots = argv[i + 1];
-    velm::core::CSettings constants, layout;
-    if (!bench::LoadConstants(constants, false)) {
-        std::printf("run from the checkout: data\\properties\\constants.xml is missing\n");
-        return 1;
-    }
-    layout.ParseXml(kLayout, int(std::strlen(kLayout)));
-    velm::core::CSettingsGroup& root = const_cast<velm::core::CSettingsGroup&>(layout.GetFirstChild());
-    velm::core::SettingsGroupPtrT copy(new velm::core::CSettingsGroup(L"Constants"));
-    constants.GetFirstChild().CopyTo(*copy);
-    root.AddChild(copy, L"Constants");
-    kesta::SetSettingsRoot(&root);
+    bench::GameRig rig;
+    if (!rig.Init(L"fly-in bench")) return 1;
+    velm::graphics::CRenderer& renderer = rig.renderer;
+    velm::core::CResourceManager& manager = rig.manager;
+    std::int64_t& now = rig.now;
+    velm::core::CTimeManager& time = rig.time;
+    bench::PlayFlow& flow = rig.flow;
     const velm::core::CSettingsGroup& startLevel =
         kesta::GetConstantsSettings().GetChild(L"game_window").GetChild(L"effects").GetChild(L"start_level");
     std::printf("start_level max_time %ls, fly_time %ls, scale %ls\n", startLevel.GetValue(L"max_time").c_str(),
                 startLevel.GetValue(L"fly_time").c_str(), startLevel.GetValue(L"scale").c_str());
 
-    bench::Host host;
-    host.window = bench::MakeWindow(L"fly-in bench");
-    velm::graphics::CRenderer renderer(&host);
-    if (!renderer.InitWindow(false, true, 1024, 768)) {
-        std::printf("no Direct3D device\n");
-        return 1;
-    }
-    renderer.SetSourceResolution(1024, 768);
-    velm::core::CRendererSurfaceFactory factory(&renderer);
-    velm::core::CResourceManager manager;
-    manager.SetSurfaceFactory(&factory);
-    std::int64_t now = 0;
-    velm::core::CTimeManager time([&now] { return now; });
-    kesta::SetResourceManager(&manager);
-    kesta::SetTimeManager(&time);
-    velm::gui::SetTimeManager(&time);
-    velm::gui::SetRenderer(&renderer);
-    velm::graphics::CImage::SetResourceManager(&manager);
-    velm::graphics::CImage::SetTimeManager(&time);
-    velm::gui::RegisterStandardWidgets();
-    kesta::RegisterSizingWidgets();
-    Flow flow;
-    kesta::SetPlayFlow(&flow);
 
     const int w = 1024, h = 768;
     CSurface* picture = bench::MakePictureSurface(manager, w, h);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/bench_picture.h"
+#include "bench/bench_game.h"
 #include "bench/bench_window.h"
 #include "core/settings.h"
 #include "core/timer.h"
@@ -52,22 +53,6 @@ using velm::misc::Vector;
 
 namespace {
 
-const char* kLayout =
-    "<?xml version=\"1.0\"?><Root><GUI><window id='game_window' width='1024' height='768'>"
-    "<image_widget id='background' abs_pos='true'/><image_widget id='frame' abs_pos='true' layer='1000000'/>"
-    "<image_widget id='ghost' abs_pos='true' x='512' y='384' layer='1'/><label_widget id='precent' abs_pos='true' layer='1000000'/>"
-    "<toolbar_widget id='pocket' abs_pos='true' x='968' y='150' width='300' height='440' layer='1000001'>"
-    "<image_widget id='pocket_background' abs_pos='true'/><image_widget id='empty_pocket_image' abs_pos='true'/>"
-    "<image_widget id='full_pocket_image' abs_pos='true'/></toolbar_widget>"
-    "<toolbar_widget id='image_toolbar' abs_pos='true' x='20' y='20' layer='1000002'>"
-    "<image_widget id='image' abs_pos='true' x='10' y='30'/></toolbar_widget>"
-    "<toolbar_widget id='magnifier_toolbar' abs_pos='true' x='412' y='234' width='200' height='200'"
-    " layer='1000003'><image_widget id='magnifier_frame' abs_pos='true'/></toolbar_widget>"
-    "<size_change_check_box id='over_sizeable_image' abs_pos='true' layer='1000004'/>"
-    "<size_change_check_box id='over_sizeable_ghost' abs_pos='true' layer='1000004'/>"
-    "<size_change_check_box id='over_sizeable_border_only' abs_pos='true' layer='1000004'/>"
-    "<size_change_check_box id='over_sizeable_magnifier' abs_pos='true' layer='1000004'/>"
-    "</window></GUI><GUITemplates/></Root>";
 
 // Reaches the window's own state for the scenarios.
 class BenchWindow : public kesta::CGameWindow {
@@ -108,11 +93,6 @@ public:
     }
 };
 
-class Flow : public kesta::CPlayFlow {
-public:
-    velm::gui::CBaseWindow* top = nullptr;
-    velm::gui::CBaseWindow* GetTopmostWindow() override { return top; }
-};
 
 // CPU time of every thread of the process so far.
 double ProcessCpuMs() {
@@ -142,42 +122,14 @@ int main(int argc, char** argv) {
         else
             frames = std::max(10, std::atoi(argv[i]));
     }
-    velm::core::CSettings constants, layout;
-    if (!bench::LoadConstants(constants, false)) {
-        std::printf("run from the checkout: data\\properties\\constants.xml is missing\n");
-        return 1;
-    }
-    layout.ParseXml(kLayout, int(std::strlen(kLayout)));
-    // One root: the constants group beside the layout's groups.
-    velm::core::CSettingsGroup& root = const_cast<velm::core::CSettingsGroup&>(layout.GetFirstChild());
-    velm::core::SettingsGroupPtrT copy(new velm::core::CSettingsGroup(L"Constants"));
-    constants.GetFirstChild().CopyTo(*copy);
-    root.AddChild(copy, L"Constants");
-    kesta::SetSettingsRoot(&root);
+    bench::GameRig rig;
+    if (!rig.Init(L"game table bench")) return 1;
+    velm::graphics::CRenderer& renderer = rig.renderer;
+    velm::core::CResourceManager& manager = rig.manager;
+    std::int64_t& now = rig.now;
+    velm::core::CTimeManager& time = rig.time;
+    bench::PlayFlow& flow = rig.flow;
 
-    bench::Host host;
-    host.window = bench::MakeWindow(L"game table bench");
-    velm::graphics::CRenderer renderer(&host);
-    if (!renderer.InitWindow(false, true, 1024, 768)) {
-        std::printf("no Direct3D device\n");
-        return 1;
-    }
-    renderer.SetSourceResolution(1024, 768);
-    velm::core::CRendererSurfaceFactory factory(&renderer);
-    velm::core::CResourceManager manager;
-    manager.SetSurfaceFactory(&factory);
-    std::int64_t now = 0;
-    velm::core::CTimeManager time([&now] { return now; });
-    kesta::SetResourceManager(&manager);
-    kesta::SetTimeManager(&time);
-    velm::gui::SetTimeManager(&time);
-    velm::gui::SetRenderer(&renderer);
-    velm::graphics::CImage::SetResourceManager(&manager);
-    velm::graphics::CImage::SetTimeManager(&time);
-    velm::gui::RegisterStandardWidgets();
-    kesta::RegisterSizingWidgets();
-    Flow flow;
-    kesta::SetPlayFlow(&flow);
 
     const int w = 1024, h = 768;
     CSurface* picture = bench::MakePictureSurface(manager, w, h);
@@ -319,7 +271,7 @@ int main(int argc, char** argv) {
             const velm::core::CSettingsGroup& group = file->GetFirstChild();
             velm::core::SettingsGroupPtrT added(new velm::core::CSettingsGroup(group.GetId()));
             group.CopyTo(*added);
-            root.AddChild(added, group.GetId());
+            const_cast<velm::core::CSettingsGroup&>(rig.layout.GetFirstChild()).AddChild(added, group.GetId());
         }
         const velm::core::CSettingsGroup& cursor = kesta::GetConstantsSettings().GetChild(L"cursor");
         kesta::CCompositeParticleSystemPtr trail(new kesta::CCompositeParticleSystem());
