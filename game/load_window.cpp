@@ -24,9 +24,6 @@ using velm::gui::CWidgetPtrT;
 
 namespace {
 
-// Once per process: a second loading window never starts loading again.
-bool g_LoadingStarted = false;
-
 // A whole number: the default when missing, 0 when present but empty.
 int ReadWhole(const CSettingsGroup& element, const wchar_t* name, int fallback) {
     if (!element.IsValue(name)) return fallback;
@@ -228,16 +225,18 @@ void CLoadWindow::DoUpdate() {
     CWindow::DoUpdate();
     velm::core::CApplication* app = g_Application;
     if (!app) return;
-    if ((!m_Branch || m_Branch->IsFinished()) && !g_LoadingStarted &&
+    // The application's load state keeps a second loading window from starting it
+    // again; the flag covers the frames before the loader thread sets that state.
+    if ((!m_Branch || m_Branch->IsFinished()) && !m_LoadingStarted &&
         app->GetLoadState() == velm::core::CApplication::LoadNotStarted) {
-        g_LoadingStarted = true;
+        m_LoadingStarted = true;
         app->StartLoadingThread();
         SetColor(velm::graphics::Color(255, 255, 255, 255));
     }
     // The state first: the loader fills the bar before it reports the end.
     const int state = app->GetLoadState();
     CKestaApplication* game = GetKestaApplication();
-    if (m_ProgressBar && game && g_LoadingStarted) m_ProgressBar->SetValue(game->GetLoadingProgress());
+    if (m_ProgressBar && game && m_LoadingStarted) m_ProgressBar->SetValue(game->GetLoadingProgress());
     if (!m_MainMenuOpened && state == velm::core::CApplication::Loaded) {
         AddFlags(FlagDead);
         m_MainMenuOpened = true;

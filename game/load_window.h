@@ -74,6 +74,7 @@ private:
     CBranch* m_Branch;  // held by the child list
     velm::gui::CProgressBarWidgetPtrT m_ProgressBar;
     bool m_MainMenuOpened = false;
+    bool m_LoadingStarted = false;  // by this window
 };
 
 typedef boost::intrusive_ptr<CLoadWindow> CLoadWindowPtrT;
