@@ -138,8 +138,10 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
         velm::gui::CBaseWindow* top = kesta::GetTopmostWindow();
         if (top && top != app->GetMainWindow().get() && ++modalFrames % 20 == 0) top->EndModal(0);
     };
-    for (int i = 0; i < 60; ++i) {
-        move(60 + i * 14, 120 + (i * 37) % 500, i % 8 == 0);
+    // The fly-in and the first help redraw most of the screen: go on until some frames
+    // were drawn in part, however slowly the pieces land on a loaded machine.
+    for (int i = 0; i < 60 || (renderer->GetPartialFrameCount() - table0 < 10u && i < 400); ++i) {
+        move(60 + (i % 60) * 14, 120 + (i * 37) % 500, i % 8 == 0);
         step();
     }
     report("table");
