@@ -5,13 +5,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "bench/bench_picture.h"
 #include "bench/bench_window.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "game/game_services.h"
+#include "game/curve_builder.h"
+#include "game/cut_parameter.h"
 #include "game/game_settings.h"
+#include "game/piece_cutter.h"
+#include "game/puzzle.h"
 #include "game/play_flow.h"
 #include "game/sizing_widgets.h"
 #include "graphics/image.h"
@@ -19,6 +24,7 @@
 #include "graphics/resource_manager.h"
 #include "gui/gui_services.h"
 #include "gui/widget_factory.h"
+#include "misc/random.h"
 
 namespace bench {
 
@@ -87,5 +93,34 @@ struct GameRig {
         return true;
     }
 };
+
+// The picture cut as the cut gives with the checkout's light, every piece a group of its
+// own, turned and placed at random (seeded) with its corner inside the area.
+inline kesta::CPuzzlePtr ScatteredPuzzle(velm::graphics::CSurface* picture, kesta::CCutParameter& cut,
+                                         kesta::CPuzzleCurveBuilder& builder, int cols, int rows,
+                                         std::vector<boost::intrusive_ptr<kesta::CPuzzlePiece>>& pieces,
+                                         int x, int y, int w, int h) {
+    {
+        const velm::core::CSettingsGroup& draw = kesta::GetConstantsSettings().GetChild(L"draw");
+        kesta::CPieceCutter cutter(draw.GetFirstChild(), picture, &builder, cols, rows);
+        while (cutter.Cut(0, pieces, true)) {
+        }
+    }
+    kesta::CPuzzlePtr puzzle(new kesta::CPuzzle(kesta::CPuzzleStatePtr(), false));
+    puzzle->GetState()->GetCut() = cut;
+    puzzle->GetState()->GetGameState().PieceAmount = cols * rows;
+    puzzle->GetState()->GetGameState().ImageTool.Enable = false;
+    puzzle->GetState()->GetGameState().Magnifier.Enable = false;
+    velm::misc::SeedRandom(99);
+    for (const auto& p : pieces) {
+        if (!p) continue;
+        kesta::CCompositePuzzlePiecePtr g(new kesta::CCompositePuzzlePiece);
+        g->Add(p);
+        g->SetAngleNumber(velm::misc::Random() % 4);
+        g->SetPosition(velm::misc::Vector<int>(x + velm::misc::Random() % w, y + velm::misc::Random() % h));
+        puzzle->Add(g);
+    }
+    return puzzle;
+}
 
 } // namespace bench

@@ -116,26 +116,7 @@ int main(int argc, char** argv) {
         kesta::CPuzzleCurveBuilder builder(&cut, w, h);
         cut.SetGrid(grid.X, grid.Y);
         std::vector<boost::intrusive_ptr<kesta::CPuzzlePiece>> pieces;
-        {
-            const velm::core::CSettingsGroup& draw = kesta::GetConstantsSettings().GetChild(L"draw");
-            kesta::CPieceCutter cutter(draw.GetFirstChild(), picture, &builder, grid.X, grid.Y);
-            while (cutter.Cut(0, pieces, true)) {
-            }
-        }
-        kesta::CPuzzlePtr puzzle(new kesta::CPuzzle(kesta::CPuzzleStatePtr(), false));
-        puzzle->GetState()->GetCut() = cut;
-        puzzle->GetState()->GetGameState().PieceAmount = grid.X * grid.Y;
-        puzzle->GetState()->GetGameState().ImageTool.Enable = false;
-        puzzle->GetState()->GetGameState().Magnifier.Enable = false;
-        velm::misc::SeedRandom(99);
-        for (const auto& p : pieces) {
-            if (!p) continue;
-            kesta::CCompositePuzzlePiecePtr g(new kesta::CCompositePuzzlePiece);
-            g->Add(p);
-            g->SetAngleNumber(velm::misc::Random() % 4);
-            g->SetPosition(Vector<int>(40 + velm::misc::Random() % 900, 60 + velm::misc::Random() % 520));
-            puzzle->Add(g);
-        }
+        kesta::CPuzzlePtr puzzle = bench::ScatteredPuzzle(picture, cut, builder, grid.X, grid.Y, pieces, 40, 60, 900, 520);
         boost::intrusive_ptr<kesta::CGameWindow> window(new kesta::CGameWindow(puzzle));
         flow.top = window.get();
         window->Load(kesta::GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"),

@@ -139,26 +139,7 @@ int main(int argc, char** argv) {
     const int cols = cut.GetMaxColumns(), rows = cut.GetMaxRows();
     cut.SetGrid(cols, rows);
     std::vector<boost::intrusive_ptr<kesta::CPuzzlePiece>> pieces;
-    {
-        const velm::core::CSettingsGroup& draw = kesta::GetConstantsSettings().GetChild(L"draw");
-        kesta::CPieceCutter cutter(draw.GetFirstChild(), picture, &builder, cols, rows);
-        while (cutter.Cut(0, pieces, true)) {
-        }
-    }
-    kesta::CPuzzlePtr puzzle(new kesta::CPuzzle(kesta::CPuzzleStatePtr(), false));
-    puzzle->GetState()->GetCut() = cut;
-    puzzle->GetState()->GetGameState().PieceAmount = cols * rows;
-    puzzle->GetState()->GetGameState().ImageTool.Enable = false;
-    puzzle->GetState()->GetGameState().Magnifier.Enable = false;
-    velm::misc::SeedRandom(99);
-    for (const auto& p : pieces) {
-        if (!p) continue;
-        kesta::CCompositePuzzlePiecePtr g(new kesta::CCompositePuzzlePiece);
-        g->Add(p);
-        g->SetAngleNumber(velm::misc::Random() % 4);
-        g->SetPosition(Vector<int>(20 + velm::misc::Random() % 920, 20 + velm::misc::Random() % 640));
-        puzzle->Add(g);
-    }
+    kesta::CPuzzlePtr puzzle = bench::ScatteredPuzzle(picture, cut, builder, cols, rows, pieces, 20, 20, 920, 640);
     boost::intrusive_ptr<BenchWindow> window(new BenchWindow(puzzle));
     flow.top = window.get();
     window->Load(kesta::GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"),
