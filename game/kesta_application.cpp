@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bindings/bindings.h"
+#include "game/dialog_windows.h"
 #include "game/game_services.h"
 #include "game/game_flow.h"
 #include "game/game_settings.h"
@@ -391,15 +392,9 @@ bool CKestaApplication::OnMouseUp(const Vector<int>& point) {
             CProfilePtr profile = m_Repository ? GetCurrentProfile() : CProfilePtr();
             if (profile && !m_FullScreenForced) profile->GetOptions().SetFullScreen(false);
             if (!CApplication::ChangeScreenMode(false, true, 1024, 768)) {
-                CBaseWindowPtrT top = GetTopWindow();
-                const CSettingsGroup* element =
-                    GetGUISettings().GetChildByAttributeRef(L"window", L"id", L"game_options_extended", true);
-                if (top && element) {
-                    boost::intrusive_ptr<velm::gui::CWindow> window(new velm::gui::CWindow());
-                    window->Load(*element, GetGUITemplatesSettings());
-                    window->UpdateLayout();
-                    top->DoModal(window);
-                }
+                // Told like every other dialog: centred over the window it stops.
+                if (CBaseWindowPtrT top = GetTopWindow())
+                    RunModalWindow(top.get(), new velm::gui::CWindow(), L"game_options_extended");
             }
             return false;
         }

@@ -407,7 +407,10 @@ TEST_F(KestaApplication, TheWindowedButtonGoesBackToAWindowOrSaysItCannot) {
         "function extended.DoDraw() end\n"
         "function extended.DoUpdate() end\n"
         "function extended.OnChildAction() end\n"
-        "function extended.OnKeyDown(window, key) shown_key = key; window.EndModal(1); return true end\n"));
+        "function extended.OnKeyDown(window, key)\n"
+        "  shown_key = key; shown_x = window.GetOffset().X; shown_y = window.GetOffset().Y\n"
+        "  window.EndModal(1); return true\n"
+        "end\n"));
     // A press and release on the middle of the button, as the screen shows it.
     auto clickWindowed = [&] {
         const velm::misc::Rect<float> box = app->GetWindowedButton()->GetPoly().GetBoundingRect();
@@ -447,6 +450,8 @@ TEST_F(KestaApplication, TheWindowedButtonGoesBackToAWindowOrSaysItCannot) {
     clickWindowed();
     EXPECT_FALSE(profile->GetOptions().GetFullScreen());
     EXPECT_EQ(shownKey(), 'X') << "the window ran and took the key";
+    ASSERT_TRUE(lua->Run("assert(shown_x == 412 and shown_y == 334, tostring(shown_x) .. ',' .. tostring(shown_y))"))
+        << "centred over the 1024x768 window like every other dialog";
     EXPECT_EQ(app->GetTopWindow(), window);
 }
 
