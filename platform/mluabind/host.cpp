@@ -195,14 +195,7 @@ int ChooseOverload(const List& list, size_t limit, Score score, typename List::v
 // Whether the object at `index` keeps anything alive (it is owned, holds a
 // share, holds another object) or is guarded, so that a reference into it
 // must keep it (and its guard). A table of cached method values alone is not.
-bool Anchors(lua_State* L, int index, UserData* ud) {
-    if (ud->owned || ud->shared || ud->guarded) return true;
-    if (!PushOwnTable(L, index, false, 0, 0)) return false;
-    lua_rawgeti(L, -1, 1);
-    const bool holds = !lua_isnil(L, -1);
-    lua_pop(L, 2);
-    return holds;
-}
+bool Anchors(const UserData* ud) { return ud->owned || ud->shared || ud->guarded || ud->holds; }
 
 // False (after a report) when the record's object is known to be gone.
 bool CheckAlive(CHost& host, UserData* ud) {
@@ -211,10 +204,16 @@ bool CheckAlive(CHost& host, UserData* ud) {
     return false;
 }
 
+// What a record marked `checked` is asked before any use: false after a
+// report when it is a stale element reference or its object is gone.
+bool CheckRecord(CHost& host, lua_State* L, int index, UserData* ud) {
+    if (ud->guarded && !host.CheckGuard(L, index, ud)) return false;
+    return CheckAlive(host, ud);
+}
+
 int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, int selfIndex, void* object, GenericClass* cls,
                          const std::string& name, const GenericClass::MethodList& list) {
-    if (self->guarded && !host.CheckGuard(L, selfIndex, self)) return 0;
-    if (!CheckAlive(host, self)) return 0;
+    if (self->checked && !CheckRecord(host, L, selfIndex, self)) return 0;
     const bool objectConst = self->isConst != 0;
     std::vector<GenericMethod*> tied;
     GenericMethod* winner = nullptr;
@@ -240,9 +239,9 @@ int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, int selfInde
         // A reference or pointer result may point into the object called on:
         // it keeps that object alive (a result holding a share keeps itself;
         // a call with a policy has decided what its result keeps).
-        if (results == 1 && !policy && m->ResultIsReference() && selfIndex != 0) {
+        if (results == 1 && !policy && m->ResultIsReference() && selfIndex != 0 && Anchors(self)) {
             UserData* r = CHost::ToUserData(L, -1);
-            if (r && !r->shared && r != self && Anchors(L, selfIndex, self)) CHost::KeepHolder(L, lua_gettop(L), selfIndex);
+            if (r && !r->shared && r != self) CHost::KeepHolder(L, lua_gettop(L), selfIndex, r, self);
         }
         return results;
     }
@@ -279,9 +278,9 @@ int LuaMethodCallProxieFunction(lua_State* L) {
 int MetaOperatorIndex(lua_State* L) {
     return Protect(L, [&] {
         UserData* ud = CHost::ToUserData(L, 1);
-        if (ud && (ud->guarded || (ud->object && ud->cls->IsGone(ud->object)))) {
+        if (ud && ud->checked) {
             CHost* host = CHost::GetHost(L);
-            if (host && (!host->CheckGuard(L, 1, ud) || !CheckAlive(*host, ud))) return 0;
+            if (host && !CheckRecord(*host, L, 1, ud)) return 0;
         }
         // A method value this object made before is read back without allocating.
         if (ud && lua_type(L, 2) == LUA_TSTRING && PushOwnTable(L, 1, false, 0, 0)) {
@@ -339,8 +338,7 @@ int MetaOperatorNewIndex(lua_State* L) {
             return 0;
         }
         std::string name = lua_tostring(L, 2);
-        if (ud->guarded && !host->CheckGuard(L, 1, ud)) return 0;
-        if (!CheckAlive(*host, ud)) return 0;
+        if (ud->checked && !CheckRecord(*host, L, 1, ud)) return 0;
         if (ud->isConst) {
             host->ReportError("MetaOperatorNewIndex: can't assign a value to a member '%s' of a const object.\n",
                               name.c_str());
@@ -512,9 +510,9 @@ int LuaCast(lua_State* L) {
             lua_pushnil(L);
             return 1;
         }
-        host->PushObject(L, p, target, false, ud->isConst != 0);
+        UserData* view = host->PushObject(L, p, target, false, ud->isConst != 0);
         // The view refers to the same object: it keeps what the source keeps.
-        CHost::KeepHolder(L, -1, 1);
+        CHost::KeepHolder(L, -1, 1, view, ud);
         return 1;
     });
 }
@@ -539,8 +537,8 @@ int LuaCastUnsafe(lua_State* L) {
             return 1;
         }
         if (ud->guarded && !host->CheckGuard(L, 1, ud)) return 0;
-        host->PushObject(L, ud->object, target, false, ud->isConst != 0);
-        CHost::KeepHolder(L, -1, 1);
+        UserData* view = host->PushObject(L, ud->object, target, false, ud->isConst != 0);
+        CHost::KeepHolder(L, -1, 1, view, ud);
         return 1;
     });
 }
@@ -653,8 +651,9 @@ int AdoptPolicy::AfterCall(CHost&, lua_State* L, UserData*, int, int results) co
     return results;
 }
 
-int KeepHolderPolicy::AfterCall(CHost&, lua_State* L, UserData*, int selfIndex, int results) const {
-    if (results == 1 && selfIndex != 0 && CHost::ToUserData(L, -1)) CHost::KeepHolder(L, lua_gettop(L), selfIndex);
+int KeepHolderPolicy::AfterCall(CHost&, lua_State* L, UserData* self, int selfIndex, int results) const {
+    UserData* r = results == 1 && selfIndex != 0 ? CHost::ToUserData(L, -1) : nullptr;
+    if (r) CHost::KeepHolder(L, lua_gettop(L), selfIndex, r, self);
     return results;
 }
 
@@ -665,8 +664,9 @@ int DetachPolicy::AfterCall(CHost&, lua_State* L, UserData* self, int, int resul
 }
 
 int ElementPolicy::AfterCall(CHost&, lua_State* L, UserData* self, int selfIndex, int results) const {
-    if (results == 1 && self && selfIndex != 0 && self->object && CHost::ToUserData(L, -1)) {
-        CHost::KeepHolder(L, lua_gettop(L), selfIndex);
+    UserData* r = results == 1 && self && selfIndex != 0 && self->object ? CHost::ToUserData(L, -1) : nullptr;
+    if (r) {
+        CHost::KeepHolder(L, lua_gettop(L), selfIndex, r, self);
         CHost::GuardReference(L, lua_gettop(L), self->object);
     }
     return results;
@@ -795,8 +795,10 @@ int MatchClassParam(CHost& host, lua_State* L, int index, bool allowImplicit, st
     if (isPtr && lua_type(L, index) == LUA_TNIL) return 2;
     GenericClass* target = nullptr;
     if (UserData* ud = CHost::ToUserData(L, index)) {
-        if (ud->guarded && host.IsStale(L, index)) return NoMatch;
-        if (ud->object && ud->cls->IsGone(ud->object)) return NoMatch;
+        if (ud->checked) {
+            if (ud->guarded && host.IsStale(L, index)) return NoMatch;
+            if (ud->object && ud->cls->IsGone(ud->object)) return NoMatch;
+        }
         bool constOk = !ud->isConst || kind == ParamKind::ConstRef || kind == ParamKind::ConstPtr;
         if (constOk) {
             target = host.FindClass(id);
@@ -934,16 +936,17 @@ UserData* CHost::ToUserData(lua_State* L, int index) {
     return ours ? static_cast<UserData*>(lua_touserdata(L, index)) : nullptr;
 }
 
-void CHost::KeepHolder(lua_State* L, int object, int holder) {
+void CHost::KeepHolder(lua_State* L, int object, int holder, UserData* objectRecord, UserData* holderRecord) {
     object = AbsIndex(L, object);
     holder = AbsIndex(L, holder);
     PushOwnTable(L, object, true, 1, 0);
     lua_pushvalue(L, holder);
     lua_rawseti(L, -2, 1);
+    UserData* to = objectRecord ? objectRecord : ToUserData(L, object);
+    if (to) to->holds = 1;
     // A reference taken through an element reference is as valid as it.
-    UserData* from = ToUserData(L, holder);
-    UserData* to = from && from->guarded ? ToUserData(L, object) : nullptr;
-    if (to) {
+    UserData* from = holderRecord ? holderRecord : ToUserData(L, holder);
+    if (to && from && from->guarded) {
         lua_getfenv(L, holder);
         lua_rawgeti(L, -1, 2);
         lua_rawseti(L, -3, 2);
@@ -951,6 +954,7 @@ void CHost::KeepHolder(lua_State* L, int object, int holder) {
         lua_rawseti(L, -3, 3);
         lua_pop(L, 1);
         to->guarded = 1;
+        to->checked = 1;
     }
     lua_pop(L, 1);
 }
@@ -973,6 +977,7 @@ void CHost::GuardReference(lua_State* L, int object, const void* container) {
     lua_rawseti(L, -2, 3);
     lua_pop(L, 1);
     ud->guarded = 1;
+    ud->checked = 1;
 }
 
 bool CHost::IsStale(lua_State* L, int index) {
@@ -1150,7 +1155,7 @@ void CHost::PushObjectMetatable(lua_State* L, GenericClass* cls) {
     cls->SetMetatableRef(luaL_ref(L, LUA_REGISTRYINDEX));
 }
 
-void CHost::PushObject(lua_State* L, void* object, GenericClass* cls, bool owned, bool isConst) {
+UserData* CHost::PushObject(lua_State* L, void* object, GenericClass* cls, bool owned, bool isConst) {
     UserData* ud = static_cast<UserData*>(lua_newuserdata(L, sizeof(UserData)));
     ud->object = object;
     ud->cls = cls;
@@ -1159,12 +1164,15 @@ void CHost::PushObject(lua_State* L, void* object, GenericClass* cls, bool owned
     ud->methodRead = 0;
     ud->shared = 0;
     ud->guarded = 0;
+    ud->checked = cls->MayBeGone() ? 1 : 0;
+    ud->holds = 0;
     // Before the metatable: a share that is never taken is never released.
-    if (object) ud->shared = cls->Share(object, owned) ? 1 : 0;
+    if (object && cls->MayShare()) ud->shared = cls->Share(object, owned) ? 1 : 0;
     PushObjectMetatable(L, cls);
     lua_pushvalue(L, -1);
     lua_setfenv(L, -3);
     if (!lua_setmetatable(L, -2)) ReportError("can't set metatable!\n");
+    return ud;
 }
 
 } // namespace mluabind
