@@ -260,7 +260,8 @@ int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, int selfInde
 
 int LuaMethodCallProxieFunction(lua_State* L) {
     return Protect(L, [&] {
-        CHost* host = CHost::GetHost(L);
+        // The host rides along with the value: no registry look-up per call.
+        CHost* host = static_cast<CHost*>(lua_touserdata(L, lua_upvalueindex(5)));
         UserData* self = static_cast<UserData*>(lua_touserdata(L, lua_upvalueindex(1)));
         void* object = lua_touserdata(L, lua_upvalueindex(2));
         GenericClass* cls = static_cast<GenericClass*>(lua_touserdata(L, lua_upvalueindex(3)));
@@ -275,11 +276,17 @@ int LuaMethodCallProxieFunction(lua_State* L) {
     });
 }
 
+// The host of a metamethod: its upvalue (the metatables are the host's own).
+CHost* MetaHost(lua_State* L) {
+    CHost* host = static_cast<CHost*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return host ? host : CHost::GetHost(L);
+}
+
 int MetaOperatorIndex(lua_State* L) {
     return Protect(L, [&] {
         UserData* ud = CHost::ToUserData(L, 1);
         if (ud && ud->checked) {
-            CHost* host = CHost::GetHost(L);
+            CHost* host = MetaHost(L);
             if (host && !CheckRecord(*host, L, 1, ud)) return 0;
         }
         // A method value this object made before is read back without allocating.
@@ -289,7 +296,7 @@ int MetaOperatorIndex(lua_State* L) {
             if (lua_type(L, -1) == LUA_TFUNCTION) return 1;
             lua_settop(L, 2);
         }
-        CHost* host = CHost::GetHost(L);
+        CHost* host = MetaHost(L);
         if (!host || !ud) return 0;
         if (lua_type(L, 2) != LUA_TSTRING) {
             host->ReportError("MetaOperatorIndex: panic - currently supports only string indexes.\n");
@@ -306,7 +313,8 @@ int MetaOperatorIndex(lua_State* L) {
             lua_pushlightuserdata(L, view);
             lua_pushlightuserdata(L, owner);
             lua_pushlightuserdata(L, list);
-            lua_pushcclosure(L, LuaMethodCallProxieFunction, 4);
+            lua_pushlightuserdata(L, host);
+            lua_pushcclosure(L, LuaMethodCallProxieFunction, 5);
             // An object read more than once keeps its method values: an object
             // used once (a fresh reference) is not given a table for them.
             const bool keep = stable && ud->methodRead;
@@ -330,7 +338,7 @@ int MetaOperatorIndex(lua_State* L) {
 
 int MetaOperatorNewIndex(lua_State* L) {
     return Protect(L, [&] {
-        CHost* host = CHost::GetHost(L);
+        CHost* host = MetaHost(L);
         UserData* ud = CHost::ToUserData(L, 1);
         if (!host || !ud) return 0;
         if (lua_type(L, 2) != LUA_TSTRING) {
@@ -939,7 +947,14 @@ UserData* CHost::ToUserData(lua_State* L, int index) {
 void CHost::KeepHolder(lua_State* L, int object, int holder, UserData* objectRecord, UserData* holderRecord) {
     object = AbsIndex(L, object);
     holder = AbsIndex(L, holder);
-    PushOwnTable(L, object, true, 1, 0);
+    if (objectRecord && !objectRecord->holds && !objectRecord->guarded && !objectRecord->methodRead) {
+        // Only these make a record's own table: a fresh result has none yet.
+        lua_createtable(L, 1, 0);
+        lua_pushvalue(L, -1);
+        lua_setfenv(L, object);
+    } else {
+        PushOwnTable(L, object, true, 1, 0);
+    }
     lua_pushvalue(L, holder);
     lua_rawseti(L, -2, 1);
     UserData* to = objectRecord ? objectRecord : ToUserData(L, object);
@@ -1125,9 +1140,11 @@ void CHost::PushObjectMetatable(lua_State* L, GenericClass* cls) {
     int mt = lua_gettop(L);
     lua_pushcfunction(L, MetaOperatorGC);
     lua_setfield(L, mt, "__gc");
-    lua_pushcfunction(L, MetaOperatorIndex);
+    lua_pushlightuserdata(L, this);
+    lua_pushcclosure(L, MetaOperatorIndex, 1);
     lua_setfield(L, mt, "__index");
-    lua_pushcfunction(L, MetaOperatorNewIndex);
+    lua_pushlightuserdata(L, this);
+    lua_pushcclosure(L, MetaOperatorNewIndex, 1);
     lua_setfield(L, mt, "__newindex");
     for (auto& op : cls->m_operators) {
         lua_pushinteger(L, op.first);
