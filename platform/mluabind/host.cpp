@@ -282,15 +282,40 @@ CHost* MetaHost(lua_State* L) {
     return host ? host : CHost::GetHost(L);
 }
 
+// The record at index 1 of a metamethod. One whose metatable is the one the
+// metamethod belongs to (upvalue 2) is known without looking for the mark;
+// anything else (the metamethod called by hand) is looked at in full.
+UserData* MetaSelf(lua_State* L, bool* ownMetatable = nullptr) {
+    if (ownMetatable) *ownMetatable = false;
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) == sizeof(UserData) && lua_getmetatable(L, 1)) {
+        const bool own = lua_rawequal(L, -1, lua_upvalueindex(2)) != 0;
+        lua_pop(L, 1);
+        if (own) {
+            if (ownMetatable) *ownMetatable = true;
+            return static_cast<UserData*>(lua_touserdata(L, 1));
+        }
+    }
+    return CHost::ToUserData(L, 1);
+}
+
+// PushOwnTable(L, 1, false, ...) for a record whose metatable is upvalue 2.
+bool PushMetaSelfTable(lua_State* L) {
+    lua_getfenv(L, 1);
+    if (lua_istable(L, -1) && !lua_rawequal(L, -1, lua_upvalueindex(2))) return true;
+    lua_pop(L, 1);
+    return false;
+}
+
 int MetaOperatorIndex(lua_State* L) {
     return Protect(L, [&] {
-        UserData* ud = CHost::ToUserData(L, 1);
+        bool known = false;
+        UserData* ud = MetaSelf(L, &known);
         if (ud && ud->checked) {
             CHost* host = MetaHost(L);
             if (host && !CheckRecord(*host, L, 1, ud)) return 0;
         }
         // A method value this object made before is read back without allocating.
-        if (ud && lua_type(L, 2) == LUA_TSTRING && PushOwnTable(L, 1, false, 0, 0)) {
+        if (ud && lua_type(L, 2) == LUA_TSTRING && (known ? PushMetaSelfTable(L) : PushOwnTable(L, 1, false, 0, 0))) {
             lua_pushvalue(L, 2);
             lua_rawget(L, -2);
             if (lua_type(L, -1) == LUA_TFUNCTION) return 1;
@@ -339,7 +364,7 @@ int MetaOperatorIndex(lua_State* L) {
 int MetaOperatorNewIndex(lua_State* L) {
     return Protect(L, [&] {
         CHost* host = MetaHost(L);
-        UserData* ud = CHost::ToUserData(L, 1);
+        UserData* ud = MetaSelf(L);
         if (!host || !ud) return 0;
         if (lua_type(L, 2) != LUA_TSTRING) {
             host->ReportError("MetaOperatorNewIndex: panic - currently supports only string indexes.\n");
@@ -1141,10 +1166,12 @@ void CHost::PushObjectMetatable(lua_State* L, GenericClass* cls) {
     lua_pushcfunction(L, MetaOperatorGC);
     lua_setfield(L, mt, "__gc");
     lua_pushlightuserdata(L, this);
-    lua_pushcclosure(L, MetaOperatorIndex, 1);
+    lua_pushvalue(L, mt);
+    lua_pushcclosure(L, MetaOperatorIndex, 2);
     lua_setfield(L, mt, "__index");
     lua_pushlightuserdata(L, this);
-    lua_pushcclosure(L, MetaOperatorNewIndex, 1);
+    lua_pushvalue(L, mt);
+    lua_pushcclosure(L, MetaOperatorNewIndex, 2);
     lua_setfield(L, mt, "__newindex");
     for (auto& op : cls->m_operators) {
         lua_pushinteger(L, op.first);
