@@ -276,11 +276,15 @@ int LuaMethodCallProxieFunction(lua_State* L) {
     });
 }
 
-// The host of a metamethod: its upvalue (the metatables are the host's own).
-CHost* MetaHost(lua_State* L) {
-    CHost* host = static_cast<CHost*>(lua_touserdata(L, lua_upvalueindex(1)));
+// The host of a kit closure: the upvalue it was made with (closures belong to
+// their host's state), else the registry's.
+CHost* UpvalueHost(lua_State* L, int upvalue) {
+    CHost* host = static_cast<CHost*>(lua_touserdata(L, lua_upvalueindex(upvalue)));
     return host ? host : CHost::GetHost(L);
 }
+
+// The host of a metamethod: its first upvalue.
+CHost* MetaHost(lua_State* L) { return UpvalueHost(L, 1); }
 
 // The record at index 1 of a metamethod. One whose metatable is the one the
 // metamethod belongs to (upvalue 2) is known without looking for the mark;
@@ -398,7 +402,7 @@ int MetaOperatorGC(lua_State* L) {
 
 int LuaOperatorCallProxieFunction(lua_State* L) {
     return Protect(L, [&] {
-        CHost* host = CHost::GetHost(L);
+        CHost* host = UpvalueHost(L, 2);
         if (!host) return 0;
         int op = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
         const char* name = OperatorName(op);
@@ -425,7 +429,7 @@ int LuaOperatorCallProxieFunction(lua_State* L) {
 
 int ConstructorCallDispatcher(lua_State* L) {
     return Protect(L, [&] {
-        CHost* host = CHost::GetHost(L);
+        CHost* host = UpvalueHost(L, 2);
         GenericClass* cls = static_cast<GenericClass*>(lua_touserdata(L, lua_upvalueindex(1)));
         if (!host || !cls) return 0;
         if (lua_gettop(L) >= 1) lua_remove(L, 1);
@@ -457,7 +461,7 @@ int ConstructorCallDispatcher(lua_State* L) {
 
 int LuaGlobalFunctionDispatcher(lua_State* L) {
     return Protect(L, [&] {
-        CHost* host = CHost::GetHost(L);
+        CHost* host = UpvalueHost(L, 3);
         if (!host) return 0;
         // The overloads of this name, kept by the host (more may be added later).
         auto* list = static_cast<const std::vector<GenericFunction*>*>(lua_touserdata(L, lua_upvalueindex(2)));
@@ -1124,7 +1128,8 @@ void CHost::InsertClass(GenericClass* cls) {
     if (!cls->m_constructors.empty()) {
         lua_pushstring(L, "__call");
         lua_pushlightuserdata(L, cls);
-        lua_pushcclosure(L, ConstructorCallDispatcher, 1);
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(L, ConstructorCallDispatcher, 2);
         lua_rawset(L, -3);
     }
     lua_setmetatable(L, table);
@@ -1141,7 +1146,8 @@ void CHost::InsertFunction(GenericFunction* fn) {
     lua_pushlstring(L, shortName.data(), shortName.size());
     lua_pushstring(L, fn->GetFullName().c_str());
     lua_pushlightuserdata(L, &m_functionsByName[fn->GetFullName()]);
-    lua_pushcclosure(L, LuaGlobalFunctionDispatcher, 2);
+    lua_pushlightuserdata(L, this);
+    lua_pushcclosure(L, LuaGlobalFunctionDispatcher, 3);
     lua_rawset(L, -3);
     lua_pop(L, 1);
 }
@@ -1175,7 +1181,8 @@ void CHost::PushObjectMetatable(lua_State* L, GenericClass* cls) {
     lua_setfield(L, mt, "__newindex");
     for (auto& op : cls->m_operators) {
         lua_pushinteger(L, op.first);
-        lua_pushcclosure(L, LuaOperatorCallProxieFunction, 1);
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(L, LuaOperatorCallProxieFunction, 2);
         lua_setfield(L, mt, OperatorName(op.first));
     }
     lua_pushlightuserdata(L, &kObjectMark);
