@@ -859,6 +859,18 @@ void* ExtractClassParam(CHost& host, lua_State* L, int index, std::type_index id
                         ParamKind kind) {
     const bool isPtr = kind == ParamKind::Ptr || kind == ParamKind::ConstPtr;
     if (isPtr && lua_type(L, index) == LUA_TNIL) return nullptr;
+    if (!CHost::ToUserData(L, index)) {
+        // Not a script object: the match found an implicit constructor for it,
+        // which makes the temporary (or reports that there is none).
+        GenericClass* target = host.FindClass(id);
+        if (!target) {
+            host.ReportError("ParameterMatcher::ExtractParam: panic - can't find generic class for '%s'.", rttiName.c_str());
+            throw ExtractFailed();
+        }
+        void* object = target->ConstructObjectFrom(host, L, index);
+        if (!object) throw ExtractFailed();
+        return object;
+    }
     int score = MatchClassParam(host, L, index, true, id, rttiName, kind);
     if (score >= NoMatch) {
         host.ReportError(
