@@ -109,16 +109,11 @@ class MethodClass : public GenericMethod {
 
 public:
     MethodClass(const std::string& name, F f, PolicyPtr policy, bool selfOnStack)
-        : GenericMethod(Tr::isConst, selfOnStack, name, std::move(policy)), m_f(f) {}
+        : GenericMethod(Tr::isConst, selfOnStack, name, std::move(policy), ResultIsReference()), m_f(f) {}
     int Match(CHost& host, lua_State* L, int first, int count, bool allowImplicit) const override {
         return Tr::Matcher::Match(host, L, first, count, allowImplicit);
     }
     std::string ParameterText(CHost& host) const override { return Tr::Matcher::Text(host); }
-    bool ResultIsReference() const override {
-        using Bare = std::remove_cv_t<std::remove_reference_t<R>>;
-        return (std::is_lvalue_reference<R>::value && std::is_class<Bare>::value) ||
-               (std::is_pointer<Bare>::value && std::is_class<std::remove_pointer_t<Bare>>::value);
-    }
     int Call(CHost& host, lua_State* L, void* object, int first) override {
         typename Tr::Pack pack;
         pack.Load(host, L, first);
@@ -139,6 +134,12 @@ public:
     }
 
 private:
+    static constexpr bool ResultIsReference() {
+        using Bare = std::remove_cv_t<std::remove_reference_t<R>>;
+        return (std::is_lvalue_reference<R>::value && std::is_class<Bare>::value) ||
+               (std::is_pointer<Bare>::value && std::is_class<std::remove_pointer_t<Bare>>::value);
+    }
+
     F m_f;
 };
 
@@ -249,9 +250,9 @@ public:
                                  ClassKey<Bare>::Name().c_str());
                 return 0;
             }
-            host.PushObject(L, const_cast<Bare*>(&value), cls, false, isConst || std::is_const<F>::value);
+            UserData* r = host.PushObject(L, const_cast<Bare*>(&value), cls, false, isConst || std::is_const<F>::value);
             // The object read from (index 1 of __index) lives as long as the reference.
-            CHost::KeepHolder(L, -1, 1);
+            CHost::KeepHolder(L, -1, 1, r, static_cast<UserData*>(lua_touserdata(L, 1)));
             return 1;
         } else {
             return PushResult<const F&>(host, L, value);
@@ -291,7 +292,8 @@ public:
         int results = PushResult<GetR>(host, L, InvokeOn<T>(m_getter, self));
         // A reference or pointer result may point into the object read from.
         if (std::is_lvalue_reference<GetR>::value || std::is_pointer<GetR>::value) {
-            if (results == 1 && CHost::ToUserData(L, -1)) CHost::KeepHolder(L, -1, 1);
+            UserData* r = results == 1 ? CHost::ToUserData(L, -1) : nullptr;
+            if (r) CHost::KeepHolder(L, -1, 1, r, static_cast<UserData*>(lua_touserdata(L, 1)));
         }
         return results;
     }
@@ -384,7 +386,9 @@ template <class T>
 class CustomClass : public GenericClass {
 public:
     explicit CustomClass(const std::string& name)
-        : GenericClass(name.empty() ? ClassKey<T>::Name() : name, ClassKey<T>::Id(), ClassKey<T>::Name()) {}
+        : GenericClass(name.empty() ? ClassKey<T>::Name() : name, ClassKey<T>::Id(), ClassKey<T>::Name()) {
+        m_mayShare = IsCountedType<T>::value;
+    }
 
     void Destroy(void* object) override {
         if constexpr (IsCountedType<T>::value)
@@ -429,12 +433,14 @@ public:
     CustomClass& SetShare(bool (*share)(T*, bool), void (*unshare)(T*)) {
         m_share = share;
         m_unshare = unshare;
+        m_mayShare = share != nullptr || IsCountedType<T>::value;
         return *this;
     }
     // A class whose objects the engine may end while scripts hold them, and
     // that can tell a live one: records of a gone one refuse every use.
     CustomClass& SetLiveness(bool (*alive)(const T*)) {
         m_alive = alive;
+        m_mayBeGone = alive != nullptr;
         return *this;
     }
     bool IsGone(const void* object) const override { return m_alive && !m_alive(static_cast<const T*>(object)); }
@@ -534,10 +540,11 @@ class ElementOfPolicy : public GenericMethodPolicy {
 public:
     explicit ElementOfPolicy(const void* (*owner)(const O&)) : m_owner(owner) {}
     int AfterCall(CHost& host, lua_State* L, UserData* self, int selfIndex, int results) const override {
-        if (results != 1 || !self || selfIndex == 0 || !self->object || !CHost::ToUserData(L, -1)) return results;
+        UserData* r = results == 1 && self && selfIndex != 0 && self->object ? CHost::ToUserData(L, -1) : nullptr;
+        if (!r) return results;
         GenericClass* cls = FindClassFor<O>(host);
         void* object = cls ? self->cls->ConvertTo(self->object, cls) : nullptr;
-        CHost::KeepHolder(L, lua_gettop(L), selfIndex);
+        CHost::KeepHolder(L, lua_gettop(L), selfIndex, r, self);
         const void* owner = object ? m_owner(*static_cast<const O*>(object)) : nullptr;
         if (owner) CHost::GuardReference(L, lua_gettop(L), owner);
         return results;

@@ -195,14 +195,7 @@ int ChooseOverload(const List& list, size_t limit, Score score, typename List::v
 // Whether the object at `index` keeps anything alive (it is owned, holds a
 // share, holds another object) or is guarded, so that a reference into it
 // must keep it (and its guard). A table of cached method values alone is not.
-bool Anchors(lua_State* L, int index, UserData* ud) {
-    if (ud->owned || ud->shared || ud->guarded) return true;
-    if (!PushOwnTable(L, index, false, 0, 0)) return false;
-    lua_rawgeti(L, -1, 1);
-    const bool holds = !lua_isnil(L, -1);
-    lua_pop(L, 2);
-    return holds;
-}
+bool Anchors(const UserData* ud) { return ud->owned || ud->shared || ud->guarded || ud->holds; }
 
 // False (after a report) when the record's object is known to be gone.
 bool CheckAlive(CHost& host, UserData* ud) {
@@ -211,10 +204,16 @@ bool CheckAlive(CHost& host, UserData* ud) {
     return false;
 }
 
+// What a record marked `checked` is asked before any use: false after a
+// report when it is a stale element reference or its object is gone.
+bool CheckRecord(CHost& host, lua_State* L, int index, UserData* ud) {
+    if (ud->guarded && !host.CheckGuard(L, index, ud)) return false;
+    return CheckAlive(host, ud);
+}
+
 int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, int selfIndex, void* object, GenericClass* cls,
                          const std::string& name, const GenericClass::MethodList& list) {
-    if (self->guarded && !host.CheckGuard(L, selfIndex, self)) return 0;
-    if (!CheckAlive(host, self)) return 0;
+    if (self->checked && !CheckRecord(host, L, selfIndex, self)) return 0;
     const bool objectConst = self->isConst != 0;
     std::vector<GenericMethod*> tied;
     GenericMethod* winner = nullptr;
@@ -240,9 +239,9 @@ int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, int selfInde
         // A reference or pointer result may point into the object called on:
         // it keeps that object alive (a result holding a share keeps itself;
         // a call with a policy has decided what its result keeps).
-        if (results == 1 && !policy && m->ResultIsReference() && selfIndex != 0) {
+        if (results == 1 && !policy && m->ResultIsReference() && selfIndex != 0 && Anchors(self)) {
             UserData* r = CHost::ToUserData(L, -1);
-            if (r && !r->shared && r != self && Anchors(L, selfIndex, self)) CHost::KeepHolder(L, lua_gettop(L), selfIndex);
+            if (r && !r->shared && r != self) CHost::KeepHolder(L, lua_gettop(L), selfIndex, r, self);
         }
         return results;
     }
@@ -261,7 +260,8 @@ int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, int selfInde
 
 int LuaMethodCallProxieFunction(lua_State* L) {
     return Protect(L, [&] {
-        CHost* host = CHost::GetHost(L);
+        // The host rides along with the value: no registry look-up per call.
+        CHost* host = static_cast<CHost*>(lua_touserdata(L, lua_upvalueindex(5)));
         UserData* self = static_cast<UserData*>(lua_touserdata(L, lua_upvalueindex(1)));
         void* object = lua_touserdata(L, lua_upvalueindex(2));
         GenericClass* cls = static_cast<GenericClass*>(lua_touserdata(L, lua_upvalueindex(3)));
@@ -276,21 +276,56 @@ int LuaMethodCallProxieFunction(lua_State* L) {
     });
 }
 
+// The host of a kit closure: the upvalue it was made with (closures belong to
+// their host's state), else the registry's.
+CHost* UpvalueHost(lua_State* L, int upvalue) {
+    CHost* host = static_cast<CHost*>(lua_touserdata(L, lua_upvalueindex(upvalue)));
+    return host ? host : CHost::GetHost(L);
+}
+
+// The host of a metamethod: its first upvalue.
+CHost* MetaHost(lua_State* L) { return UpvalueHost(L, 1); }
+
+// The record at index 1 of a metamethod. One whose metatable is the one the
+// metamethod belongs to (upvalue 2) is known without looking for the mark;
+// anything else (the metamethod called by hand) is looked at in full.
+UserData* MetaSelf(lua_State* L, bool* ownMetatable = nullptr) {
+    if (ownMetatable) *ownMetatable = false;
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) == sizeof(UserData) && lua_getmetatable(L, 1)) {
+        const bool own = lua_rawequal(L, -1, lua_upvalueindex(2)) != 0;
+        lua_pop(L, 1);
+        if (own) {
+            if (ownMetatable) *ownMetatable = true;
+            return static_cast<UserData*>(lua_touserdata(L, 1));
+        }
+    }
+    return CHost::ToUserData(L, 1);
+}
+
+// PushOwnTable(L, 1, false, ...) for a record whose metatable is upvalue 2.
+bool PushMetaSelfTable(lua_State* L) {
+    lua_getfenv(L, 1);
+    if (lua_istable(L, -1) && !lua_rawequal(L, -1, lua_upvalueindex(2))) return true;
+    lua_pop(L, 1);
+    return false;
+}
+
 int MetaOperatorIndex(lua_State* L) {
     return Protect(L, [&] {
-        UserData* ud = CHost::ToUserData(L, 1);
-        if (ud && (ud->guarded || (ud->object && ud->cls->IsGone(ud->object)))) {
-            CHost* host = CHost::GetHost(L);
-            if (host && (!host->CheckGuard(L, 1, ud) || !CheckAlive(*host, ud))) return 0;
+        bool known = false;
+        UserData* ud = MetaSelf(L, &known);
+        if (ud && ud->checked) {
+            CHost* host = MetaHost(L);
+            if (host && !CheckRecord(*host, L, 1, ud)) return 0;
         }
         // A method value this object made before is read back without allocating.
-        if (ud && lua_type(L, 2) == LUA_TSTRING && PushOwnTable(L, 1, false, 0, 0)) {
+        if (ud && lua_type(L, 2) == LUA_TSTRING && (known ? PushMetaSelfTable(L) : PushOwnTable(L, 1, false, 0, 0))) {
             lua_pushvalue(L, 2);
             lua_rawget(L, -2);
             if (lua_type(L, -1) == LUA_TFUNCTION) return 1;
             lua_settop(L, 2);
         }
-        CHost* host = CHost::GetHost(L);
+        CHost* host = MetaHost(L);
         if (!host || !ud) return 0;
         if (lua_type(L, 2) != LUA_TSTRING) {
             host->ReportError("MetaOperatorIndex: panic - currently supports only string indexes.\n");
@@ -307,7 +342,8 @@ int MetaOperatorIndex(lua_State* L) {
             lua_pushlightuserdata(L, view);
             lua_pushlightuserdata(L, owner);
             lua_pushlightuserdata(L, list);
-            lua_pushcclosure(L, LuaMethodCallProxieFunction, 4);
+            lua_pushlightuserdata(L, host);
+            lua_pushcclosure(L, LuaMethodCallProxieFunction, 5);
             // An object read more than once keeps its method values: an object
             // used once (a fresh reference) is not given a table for them.
             const bool keep = stable && ud->methodRead;
@@ -331,16 +367,15 @@ int MetaOperatorIndex(lua_State* L) {
 
 int MetaOperatorNewIndex(lua_State* L) {
     return Protect(L, [&] {
-        CHost* host = CHost::GetHost(L);
-        UserData* ud = CHost::ToUserData(L, 1);
+        CHost* host = MetaHost(L);
+        UserData* ud = MetaSelf(L);
         if (!host || !ud) return 0;
         if (lua_type(L, 2) != LUA_TSTRING) {
             host->ReportError("MetaOperatorNewIndex: panic - currently supports only string indexes.\n");
             return 0;
         }
         std::string name = lua_tostring(L, 2);
-        if (ud->guarded && !host->CheckGuard(L, 1, ud)) return 0;
-        if (!CheckAlive(*host, ud)) return 0;
+        if (ud->checked && !CheckRecord(*host, L, 1, ud)) return 0;
         if (ud->isConst) {
             host->ReportError("MetaOperatorNewIndex: can't assign a value to a member '%s' of a const object.\n",
                               name.c_str());
@@ -367,7 +402,7 @@ int MetaOperatorGC(lua_State* L) {
 
 int LuaOperatorCallProxieFunction(lua_State* L) {
     return Protect(L, [&] {
-        CHost* host = CHost::GetHost(L);
+        CHost* host = UpvalueHost(L, 2);
         if (!host) return 0;
         int op = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
         const char* name = OperatorName(op);
@@ -394,7 +429,7 @@ int LuaOperatorCallProxieFunction(lua_State* L) {
 
 int ConstructorCallDispatcher(lua_State* L) {
     return Protect(L, [&] {
-        CHost* host = CHost::GetHost(L);
+        CHost* host = UpvalueHost(L, 2);
         GenericClass* cls = static_cast<GenericClass*>(lua_touserdata(L, lua_upvalueindex(1)));
         if (!host || !cls) return 0;
         if (lua_gettop(L) >= 1) lua_remove(L, 1);
@@ -426,7 +461,7 @@ int ConstructorCallDispatcher(lua_State* L) {
 
 int LuaGlobalFunctionDispatcher(lua_State* L) {
     return Protect(L, [&] {
-        CHost* host = CHost::GetHost(L);
+        CHost* host = UpvalueHost(L, 3);
         if (!host) return 0;
         // The overloads of this name, kept by the host (more may be added later).
         auto* list = static_cast<const std::vector<GenericFunction*>*>(lua_touserdata(L, lua_upvalueindex(2)));
@@ -512,9 +547,9 @@ int LuaCast(lua_State* L) {
             lua_pushnil(L);
             return 1;
         }
-        host->PushObject(L, p, target, false, ud->isConst != 0);
+        UserData* view = host->PushObject(L, p, target, false, ud->isConst != 0);
         // The view refers to the same object: it keeps what the source keeps.
-        CHost::KeepHolder(L, -1, 1);
+        CHost::KeepHolder(L, -1, 1, view, ud);
         return 1;
     });
 }
@@ -539,8 +574,8 @@ int LuaCastUnsafe(lua_State* L) {
             return 1;
         }
         if (ud->guarded && !host->CheckGuard(L, 1, ud)) return 0;
-        host->PushObject(L, ud->object, target, false, ud->isConst != 0);
-        CHost::KeepHolder(L, -1, 1);
+        UserData* view = host->PushObject(L, ud->object, target, false, ud->isConst != 0);
+        CHost::KeepHolder(L, -1, 1, view, ud);
         return 1;
     });
 }
@@ -653,8 +688,9 @@ int AdoptPolicy::AfterCall(CHost&, lua_State* L, UserData*, int, int results) co
     return results;
 }
 
-int KeepHolderPolicy::AfterCall(CHost&, lua_State* L, UserData*, int selfIndex, int results) const {
-    if (results == 1 && selfIndex != 0 && CHost::ToUserData(L, -1)) CHost::KeepHolder(L, lua_gettop(L), selfIndex);
+int KeepHolderPolicy::AfterCall(CHost&, lua_State* L, UserData* self, int selfIndex, int results) const {
+    UserData* r = results == 1 && selfIndex != 0 ? CHost::ToUserData(L, -1) : nullptr;
+    if (r) CHost::KeepHolder(L, lua_gettop(L), selfIndex, r, self);
     return results;
 }
 
@@ -665,8 +701,9 @@ int DetachPolicy::AfterCall(CHost&, lua_State* L, UserData* self, int, int resul
 }
 
 int ElementPolicy::AfterCall(CHost&, lua_State* L, UserData* self, int selfIndex, int results) const {
-    if (results == 1 && self && selfIndex != 0 && self->object && CHost::ToUserData(L, -1)) {
-        CHost::KeepHolder(L, lua_gettop(L), selfIndex);
+    UserData* r = results == 1 && self && selfIndex != 0 && self->object ? CHost::ToUserData(L, -1) : nullptr;
+    if (r) {
+        CHost::KeepHolder(L, lua_gettop(L), selfIndex, r, self);
         CHost::GuardReference(L, lua_gettop(L), self->object);
     }
     return results;
@@ -795,8 +832,10 @@ int MatchClassParam(CHost& host, lua_State* L, int index, bool allowImplicit, st
     if (isPtr && lua_type(L, index) == LUA_TNIL) return 2;
     GenericClass* target = nullptr;
     if (UserData* ud = CHost::ToUserData(L, index)) {
-        if (ud->guarded && host.IsStale(L, index)) return NoMatch;
-        if (ud->object && ud->cls->IsGone(ud->object)) return NoMatch;
+        if (ud->checked) {
+            if (ud->guarded && host.IsStale(L, index)) return NoMatch;
+            if (ud->object && ud->cls->IsGone(ud->object)) return NoMatch;
+        }
         bool constOk = !ud->isConst || kind == ParamKind::ConstRef || kind == ParamKind::ConstPtr;
         if (constOk) {
             target = host.FindClass(id);
@@ -820,6 +859,18 @@ void* ExtractClassParam(CHost& host, lua_State* L, int index, std::type_index id
                         ParamKind kind) {
     const bool isPtr = kind == ParamKind::Ptr || kind == ParamKind::ConstPtr;
     if (isPtr && lua_type(L, index) == LUA_TNIL) return nullptr;
+    if (!CHost::ToUserData(L, index)) {
+        // Not a script object: the match found an implicit constructor for it,
+        // which makes the temporary (or reports that there is none).
+        GenericClass* target = host.FindClass(id);
+        if (!target) {
+            host.ReportError("ParameterMatcher::ExtractParam: panic - can't find generic class for '%s'.", rttiName.c_str());
+            throw ExtractFailed();
+        }
+        void* object = target->ConstructObjectFrom(host, L, index);
+        if (!object) throw ExtractFailed();
+        return object;
+    }
     int score = MatchClassParam(host, L, index, true, id, rttiName, kind);
     if (score >= NoMatch) {
         host.ReportError(
@@ -934,16 +985,24 @@ UserData* CHost::ToUserData(lua_State* L, int index) {
     return ours ? static_cast<UserData*>(lua_touserdata(L, index)) : nullptr;
 }
 
-void CHost::KeepHolder(lua_State* L, int object, int holder) {
+void CHost::KeepHolder(lua_State* L, int object, int holder, UserData* objectRecord, UserData* holderRecord) {
     object = AbsIndex(L, object);
     holder = AbsIndex(L, holder);
-    PushOwnTable(L, object, true, 1, 0);
+    if (objectRecord && !objectRecord->holds && !objectRecord->guarded && !objectRecord->methodRead) {
+        // Only these make a record's own table: a fresh result has none yet.
+        lua_createtable(L, 1, 0);
+        lua_pushvalue(L, -1);
+        lua_setfenv(L, object);
+    } else {
+        PushOwnTable(L, object, true, 1, 0);
+    }
     lua_pushvalue(L, holder);
     lua_rawseti(L, -2, 1);
+    UserData* to = objectRecord ? objectRecord : ToUserData(L, object);
+    if (to) to->holds = 1;
     // A reference taken through an element reference is as valid as it.
-    UserData* from = ToUserData(L, holder);
-    UserData* to = from && from->guarded ? ToUserData(L, object) : nullptr;
-    if (to) {
+    UserData* from = holderRecord ? holderRecord : ToUserData(L, holder);
+    if (to && from && from->guarded) {
         lua_getfenv(L, holder);
         lua_rawgeti(L, -1, 2);
         lua_rawseti(L, -3, 2);
@@ -951,6 +1010,7 @@ void CHost::KeepHolder(lua_State* L, int object, int holder) {
         lua_rawseti(L, -3, 3);
         lua_pop(L, 1);
         to->guarded = 1;
+        to->checked = 1;
     }
     lua_pop(L, 1);
 }
@@ -973,6 +1033,7 @@ void CHost::GuardReference(lua_State* L, int object, const void* container) {
     lua_rawseti(L, -2, 3);
     lua_pop(L, 1);
     ud->guarded = 1;
+    ud->checked = 1;
 }
 
 bool CHost::IsStale(lua_State* L, int index) {
@@ -1079,7 +1140,8 @@ void CHost::InsertClass(GenericClass* cls) {
     if (!cls->m_constructors.empty()) {
         lua_pushstring(L, "__call");
         lua_pushlightuserdata(L, cls);
-        lua_pushcclosure(L, ConstructorCallDispatcher, 1);
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(L, ConstructorCallDispatcher, 2);
         lua_rawset(L, -3);
     }
     lua_setmetatable(L, table);
@@ -1096,7 +1158,8 @@ void CHost::InsertFunction(GenericFunction* fn) {
     lua_pushlstring(L, shortName.data(), shortName.size());
     lua_pushstring(L, fn->GetFullName().c_str());
     lua_pushlightuserdata(L, &m_functionsByName[fn->GetFullName()]);
-    lua_pushcclosure(L, LuaGlobalFunctionDispatcher, 2);
+    lua_pushlightuserdata(L, this);
+    lua_pushcclosure(L, LuaGlobalFunctionDispatcher, 3);
     lua_rawset(L, -3);
     lua_pop(L, 1);
 }
@@ -1120,13 +1183,18 @@ void CHost::PushObjectMetatable(lua_State* L, GenericClass* cls) {
     int mt = lua_gettop(L);
     lua_pushcfunction(L, MetaOperatorGC);
     lua_setfield(L, mt, "__gc");
-    lua_pushcfunction(L, MetaOperatorIndex);
+    lua_pushlightuserdata(L, this);
+    lua_pushvalue(L, mt);
+    lua_pushcclosure(L, MetaOperatorIndex, 2);
     lua_setfield(L, mt, "__index");
-    lua_pushcfunction(L, MetaOperatorNewIndex);
+    lua_pushlightuserdata(L, this);
+    lua_pushvalue(L, mt);
+    lua_pushcclosure(L, MetaOperatorNewIndex, 2);
     lua_setfield(L, mt, "__newindex");
     for (auto& op : cls->m_operators) {
         lua_pushinteger(L, op.first);
-        lua_pushcclosure(L, LuaOperatorCallProxieFunction, 1);
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(L, LuaOperatorCallProxieFunction, 2);
         lua_setfield(L, mt, OperatorName(op.first));
     }
     lua_pushlightuserdata(L, &kObjectMark);
@@ -1150,7 +1218,7 @@ void CHost::PushObjectMetatable(lua_State* L, GenericClass* cls) {
     cls->SetMetatableRef(luaL_ref(L, LUA_REGISTRYINDEX));
 }
 
-void CHost::PushObject(lua_State* L, void* object, GenericClass* cls, bool owned, bool isConst) {
+UserData* CHost::PushObject(lua_State* L, void* object, GenericClass* cls, bool owned, bool isConst) {
     UserData* ud = static_cast<UserData*>(lua_newuserdata(L, sizeof(UserData)));
     ud->object = object;
     ud->cls = cls;
@@ -1159,12 +1227,15 @@ void CHost::PushObject(lua_State* L, void* object, GenericClass* cls, bool owned
     ud->methodRead = 0;
     ud->shared = 0;
     ud->guarded = 0;
+    ud->checked = cls->MayBeGone() ? 1 : 0;
+    ud->holds = 0;
     // Before the metatable: a share that is never taken is never released.
-    if (object) ud->shared = cls->Share(object, owned) ? 1 : 0;
+    if (object && cls->MayShare()) ud->shared = cls->Share(object, owned) ? 1 : 0;
     PushObjectMetatable(L, cls);
     lua_pushvalue(L, -1);
     lua_setfenv(L, -3);
     if (!lua_setmetatable(L, -2)) ReportError("can't set metatable!\n");
+    return ud;
 }
 
 } // namespace mluabind

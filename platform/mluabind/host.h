@@ -49,6 +49,12 @@ struct UserData {
     // Set for a reference to an element of a container: it is refused once
     // the container changed (CHost::GuardReference).
     unsigned char guarded;
+    // Set when a use must look first: the record is guarded, or its class can
+    // tell a gone object. Calls on every other record test this byte alone.
+    unsigned char checked;
+    // Set once the record keeps another object alive (slot 1 of its own table,
+    // CHost::KeepHolder).
+    unsigned char holds;
 };
 
 // A temporary made by implicit conversion for the call under way.
@@ -174,15 +180,18 @@ private:
 // One overload of a method or operator.
 class GenericMethod {
 public:
-    GenericMethod(bool isConst, bool selfOnStack, const std::string& name, PolicyPtr policy)
-        : m_isConst(isConst), m_selfOnStack(selfOnStack), m_name(name), m_policy(std::move(policy)) {}
+    GenericMethod(bool isConst, bool selfOnStack, const std::string& name, PolicyPtr policy,
+                  bool resultIsReference = false)
+        : m_isConst(isConst), m_selfOnStack(selfOnStack), m_resultIsReference(resultIsReference), m_name(name),
+          m_policy(std::move(policy)) {}
     virtual ~GenericMethod() {}
     // The arguments start at `first` (2 for a self-first operator).
     virtual int Call(CHost& host, lua_State* L, void* object, int first) = 0;
     virtual int Match(CHost& host, lua_State* L, int first, int count, bool allowImplicit) const = 0;
     virtual std::string ParameterText(CHost& host) const = 0;
-    // True when the result is a pointer or reference (it may point into the object).
-    virtual bool ResultIsReference() const { return false; }
+    // True when the result is a pointer or reference to a class (it may point
+    // into the object), fixed when the method is declared.
+    bool ResultIsReference() const { return m_resultIsReference; }
 
     bool IsConst() const { return m_isConst; }
     bool IsSelfOnStack() const { return m_selfOnStack; }
@@ -192,6 +201,7 @@ public:
 private:
     bool m_isConst;
     bool m_selfOnStack;
+    bool m_resultIsReference;
     std::string m_name;
     PolicyPtr m_policy;
 };
@@ -224,6 +234,7 @@ public:
     virtual ~GenericMember() {}
     // False when scripts can only read it.
     virtual bool IsWritable() const = 0;
+    // Index 1 holds the script object read from (a record of this kit).
     virtual int PerformIndexOperator(CHost& host, lua_State* L, void* object, bool isConst) = 0;
     virtual int PerformNewIndexOperator(CHost& host, lua_State* L, void* object, int valueIndex) = 0;
 };
@@ -268,9 +279,13 @@ public:
     // class may name its own kind of share (a smart pointer kept aside).
     virtual bool Share(void* object, bool owned) = 0;
     virtual void Unshare(void* object) = 0;
+    // False for a class whose records never take a share (Share is not asked).
+    bool MayShare() const { return m_mayShare; }
     // True when the object is known to be gone (a class that can tell, such as
     // a script host): its records answer every use with a report.
     virtual bool IsGone(const void* object) const { return false; }
+    // False for a class that cannot tell (IsGone is not asked).
+    bool MayBeGone() const { return m_mayBeGone; }
     // -1 for a class that is not counted.
     virtual int GetReferenceCount(const void* object) const { return -1; }
     // Wraps an implicitly made object in a holder on the host's list.
@@ -300,6 +315,10 @@ public:
     std::map<std::string, double> m_constants;
     std::map<int, MethodList> m_operators;
     std::map<const GenericClass*, std::vector<ClassConvertAdapter*>> m_ancestors;
+
+protected:
+    bool m_mayShare = false;
+    bool m_mayBeGone = false;
 
 private:
     std::type_index m_identity;
@@ -404,11 +423,13 @@ public:
     // The host of a state, or null.
     static CHost* GetHost(lua_State* L);
 
-    // Pushes a new script object with its class's metatable.
-    void PushObject(lua_State* L, void* object, impl::GenericClass* cls, bool owned, bool isConst);
+    // Pushes a new script object with its class's metatable; gives its record.
+    impl::UserData* PushObject(lua_State* L, void* object, impl::GenericClass* cls, bool owned, bool isConst);
     // Makes the script object at `object` keep the value at `holder` alive
-    // (a reference into it must not outlive it).
-    static void KeepHolder(lua_State* L, int object, int holder);
+    // (a reference into it must not outlive it). A caller that has the
+    // records at hand passes them (null: looked up).
+    static void KeepHolder(lua_State* L, int object, int holder, impl::UserData* objectRecord = nullptr,
+                           impl::UserData* holderRecord = nullptr);
     // The record at index when it is a script object made by this kit, else null.
     static impl::UserData* ToUserData(lua_State* L, int index);
 

@@ -103,8 +103,9 @@ public:
             return 1;
         }
         int results = PushResult<V&>(host, L, *h.it);
-        if (results == 1 && CHost::ToUserData(L, -1)) {
-            CHost::KeepHolder(L, -1, 1);
+        UserData* r = results == 1 ? CHost::ToUserData(L, -1) : nullptr;
+        if (r) {
+            CHost::KeepHolder(L, -1, 1, r, static_cast<UserData*>(lua_touserdata(L, 1)));
             // An element stored in the container (not an object it points to).
             if constexpr (!std::is_pointer<std::remove_cv_t<V>>::value) CHost::GuardReference(L, -1, h.container);
         }

@@ -50,6 +50,10 @@
 //   KeepHolder() keep the object they came from alive.
 // - Iterators and element references are refused once their container
 //   changed. LIFETIMES.md beside this file gives the whole rule.
+// - These rules keep off a plain call's path: what a method's
+//   result keeps is fixed when the method is declared, a record carries flags
+//   for what it holds and whether it must be checked, and only classes that
+//   share or can end their objects are asked to (bench_script_calls).
 // - AddExplicitConstructor never serves implicit conversion; AddCreator makes
 //   objects with a function (copies that clone, texts that may be nil).
 // - A T* const& parameter is matched and described like a T* parameter.

@@ -83,7 +83,7 @@ TEST_F(Lifetimes, TimersHandedToEngineObjectsAreCheckedBeforeUse) {
 TEST_F(Lifetimes, ALuaWidgetWhoseHostWasCollected) {
     ASSERT_TRUE(Run("side = velm.lua.CLua('side', false) side.Run('T = {} function T.DoUpdate(w) return true end') "
                     "local lw = velm.gui.CLuaWidget('lw', 0, 0) lw.SetLua('side') lw.SetOverloadTable('T') "
-                    "win.AddWidget(lw) found = velm.lua.CLua.GetLua('side')"));
+                    "win.AddWidget(lw) found = velm.lua.CLua.GetLua('side') getId = found.GetId"));
     velm::gui::CWidgetPtrT lw = window->GetWidget(L"lw", false);
     ASSERT_TRUE(lw);
     auto* luaWidget = dynamic_cast<velm::gui::CLuaWidget*>(lw.get());
@@ -99,6 +99,12 @@ TEST_F(Lifetimes, ALuaWidgetWhoseHostWasCollected) {
     EXPECT_EQ(Global("r"), "nil");
     std::vector<std::string> reports = Reports();
     ASSERT_EQ(reports.size(), before + 1);
+    EXPECT_EQ(reports.back(), "velm.lua.CLua: the engine object this refers to is gone.\n");
+    // So does a method value read while it was alive.
+    EXPECT_TRUE(Run("r = tostring((getId()))"));
+    EXPECT_EQ(Global("r"), "nil");
+    reports = Reports();
+    ASSERT_EQ(reports.size(), before + 2);
     EXPECT_EQ(reports.back(), "velm.lua.CLua: the engine object this refers to is gone.\n");
 }
 

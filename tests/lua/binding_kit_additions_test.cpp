@@ -50,6 +50,17 @@ TShared* s_unmanaged = nullptr;
 TShared* Unmanaged() { return s_unmanaged; }
 const char* PointerByRef(TBase* const& p) { return p ? p->Kind() : "null"; }
 int Far(int) { throw std::out_of_range("far out"); }
+// A record inside a record inside a counted object.
+struct TLeaf {
+    int v = 3;
+};
+struct TBranch {
+    TLeaf leaf;
+    TLeaf& Leaf() { return leaf; }
+};
+struct TTrunk : Counted {
+    TBranch branch;
+};
 
 struct Case {
     const char* name;
@@ -78,6 +89,9 @@ protected:
         more.AddFunction(Function("Take", &TakeClone));
         more.AddFunction(Function("PointerByRef", &PointerByRef));
         more.AddFunction(Function("Far", &Far));
+        more.AddClass(Class<TLeaf>("Leaf").AddProperty("v", &TLeaf::v));
+        more.AddClass(Class<TBranch>("Branch").AddMethod("Leaf", &TBranch::Leaf));
+        more.AddClass(Class<TTrunk>("Trunk").AddConstructor<>().AddProperty("branch", &TTrunk::branch));
         host->InsertNamespace(NamespaceDeclaration().Merge(more));
     }
     void Check(const std::vector<Case>& cases) {
@@ -123,6 +137,18 @@ TEST_F(KitAdditions, ReferencesKeepTheirHolderAlive) {
          "r = (it + 0).value",
          "7", {}},
     });
+    EXPECT_EQ(Counts::Alive(), 0);
+}
+
+// A reference read from a reference keeps the object the first one came from.
+TEST_F(KitAdditions, ReferencesThroughReferencesKeepTheFirstHolder) {
+    ASSERT_TRUE(Run("do local b = more.Trunk().branch b.Leaf() leaf = b.Leaf() end"));
+    Collect();
+    EXPECT_EQ(Counts::Alive(), 1);
+    EXPECT_TRUE(Run("r = leaf.v"));
+    EXPECT_EQ(Global("r"), "3");
+    EXPECT_TRUE(Run("leaf = nil"));
+    Collect();
     EXPECT_EQ(Counts::Alive(), 0);
 }
 

@@ -160,6 +160,13 @@ TEST_F(BindingCases, MembersAndConstants) {
         {"setter refuses the value", "local b = test.Base() b.Value = 'x' r = b.Value", "0",
          {"FreePropertyClass::PerformNewIndexOperator: can't convert params to call setter.\nParameters are:\n* string\n"}},
         {"inherited property", "local d = test.Derived() d.value = 4 r = d.value", "4", {}},
+        // A class's member handlers called by hand on what is not one of its objects.
+        {"another class's object", "local b = test.Base() b.value = 6 local mt = getmetatable(test.Vec()) "
+                                   "mt.__newindex(b, 'value', 8) r = mt.__index(b, 'value') .. b.value",
+         "88", {}},
+        {"a value that is no object", "local mt = getmetatable(test.Vec()) mt.__newindex(io.stdout, 'x', 1) "
+                                      "r = tostring((mt.__index(io.stdout, 'x'))) .. tostring((mt.__index(5, 'x')))",
+         "nilnil", {}},
     });
 }
 
