@@ -1192,19 +1192,41 @@ TEST_F(RendererDevice, PartialRedrawsEqualWholeFrames) {
             EXPECT_LT(R().GetLastDrawnPixels(), 1024u * 768u / 3) << "frame " << f;
         }
     }
-    R().SetCheckPartialRedraws(false);
     EXPECT_GE(R().GetPartialFrameCount() - partial0, 15u);
     EXPECT_EQ(R().GetCheckedFrameCount() - checked0, R().GetPartialFrameCount() - partial0);
-    // The clip to a changed part moves the device's sub-pixel arithmetic a hair: a
-    // rare texel blend may round the other way, by one step and never more.
-    const std::string where = std::to_string(R().GetMismatchedPixelCount() - mismatchedPixels0) +
-                              " pixels differ, the first at " + std::to_string(R().GetFirstMismatch().X) + "," +
-                              std::to_string(R().GetFirstMismatch().Y);
-    EXPECT_LE(R().GetLargestMismatch(), 1u) << where;
-    EXPECT_LE((R().GetMismatchedPixelCount() - mismatchedPixels0) * 100ull,
-              R().GetCheckedPixelCount() - checkedPixels0)
-        << where;
-    (void)mismatched0;
+    EXPECT_GT(R().GetCheckedPixelCount(), checkedPixels0);
+    // Clipped by the depth mask in the whole viewport: not a pixel differs.
+    ASSERT_TRUE(R().HasDepthMask()) << "a windowed device gets a depth buffer";
+    EXPECT_EQ(R().GetMismatchedPixelCount() - mismatchedPixels0, 0u)
+        << "the first at " << R().GetFirstMismatch().X << "," << R().GetFirstMismatch().Y;
+    EXPECT_EQ(R().GetMismatchedFrameCount() - mismatched0, 0u);
+    // The depth test is on only while a frame is drawn in part.
+    DWORD depthTest = 1;
+    ASSERT_EQ(R().GetDevice()->GetRenderState(D3DRENDERSTATE_ZENABLE, &depthTest), D3D_OK);
+    EXPECT_EQ(depthTest, (DWORD)D3DZB_FALSE);
+
+    // A device without a depth buffer clips each changed part by a viewport of its
+    // own: equal but for a rare texel blend rounded the other way, by one step.
+    R().SetDepthMaskWanted(false);
+    R().ReleaseDDraw(false);
+    ASSERT_TRUE(R().InitDDraw(false));
+    ASSERT_TRUE(layer.Create(R()));
+    ASSERT_TRUE(spark.Create(R()));
+    EXPECT_FALSE(R().HasDepthMask());
+    const unsigned viewportPartial0 = R().GetPartialFrameCount(), viewportPixels0 = R().GetMismatchedPixelCount();
+    const unsigned long long viewportChecked0 = R().GetCheckedPixelCount();
+    for (int f = 14; f < 22; ++f) ASSERT_TRUE(Frame(scene(f, f == 14)));
+    R().SetCheckPartialRedraws(false);
+    EXPECT_GE(R().GetPartialFrameCount() - viewportPartial0, 5u);
+    EXPECT_LE(R().GetLargestMismatch(), 1u);
+    EXPECT_LE((R().GetMismatchedPixelCount() - viewportPixels0) * 100ull,
+              R().GetCheckedPixelCount() - viewportChecked0);
+    R().SetDepthMaskWanted(true);
+    R().ReleaseDDraw(false);
+    ASSERT_TRUE(R().InitDDraw(false));
+    ASSERT_TRUE(layer.Create(R()));
+    ASSERT_TRUE(spark.Create(R()));
+    EXPECT_TRUE(R().HasDepthMask());
 
     // Without partial redraws every changed frame is drawn whole.
     R().SetPartialRedraws(false);
