@@ -53,13 +53,12 @@ RECT VertexBounds(const std::uint8_t* data, unsigned count, DWORD format, unsign
     if (format != D3DFVF_TLVERTEX || size != sizeof(TLVertex) || count == 0) return kEverywhere;
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (unsigned i = 0; i < count; ++i) {
-        float xyz[3];
-        std::memcpy(xyz, data + (size_t)i * size, sizeof(xyz));
-        const float* xy = xyz;
+        float xy[3];
+        std::memcpy(xy, data + (size_t)i * size, sizeof(xy));
         if (!std::isfinite(xy[0]) || !std::isfinite(xy[1]) || std::fabs(xy[0]) > 1e7f || std::fabs(xy[1]) > 1e7f)
             return kEverywhere;
         // Outside the depths a partial replay's mask lets through.
-        if (!(xyz[2] >= 0.0f && xyz[2] < 1.0f)) return kEverywhere;
+        if (!(xy[2] >= 0.0f && xy[2] < 1.0f)) return kEverywhere;
         if (i == 0) {
             minX = maxX = xy[0];
             minY = maxY = xy[1];

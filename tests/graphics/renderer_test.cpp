@@ -1129,6 +1129,46 @@ void FillBusy(TestTexture& t, std::uint32_t alpha) {
 // two compared pixel for pixel. The scene has stretched blended layers, a table
 // kept in a screen copy, a fading button in the middle of the draws, a trail of
 // turned additive sparks at fractional places, lines and a device loss.
+// Vertices given straight to the batch at depths the partial redraw's mask
+// would hide: the frame is drawn whole rather than clipped wrongly.
+TEST_F(RendererDevice, PartialRedrawOfDrawsOutsideTheMaskDrawsWhole) {
+    ASSERT_TRUE(R().HasDepthMask());
+    // Each quad a draw of its own: the blend changes between them.
+    auto quad = [&](float x, float y, float w, float h, float z, std::uint32_t colour, bool additive) {
+        TLVertex v[6] = {MakeVertex(x, y, 0, 0, colour),         MakeVertex(x + w, y, 0, 0, colour),
+                         MakeVertex(x, y + h, 0, 0, colour),     MakeVertex(x + w, y, 0, 0, colour),
+                         MakeVertex(x + w, y + h, 0, 0, colour), MakeVertex(x, y + h, 0, 0, colour)};
+        for (TLVertex& p : v) p.Z = z;
+        R().GetBatch().SetTexture(0, nullptr);
+        R().GetBatch().SetAdditive(additive);
+        R().GetBatch().AddTLVertices(D3DPT_TRIANGLELIST, v, 6);
+    };
+    struct Row {
+        float z;
+        bool partial;
+    } rows[] = {{0.0f, true}, {0.5f, true}, {1.0f, false}, {-0.25f, false}, {NAN, false}};
+    R().SetCheckPartialRedraws(true);
+    const unsigned mismatched0 = R().GetMismatchedPixelCount();
+    for (const Row& row : rows) {
+        // A backdrop at that depth under a small square that moves.
+        auto scene = [&](float x) {
+            return [&, x] {
+                quad(0, 0, 1024, 768, row.z, 0xFF406080, false);
+                quad(x, 300, 40, 40, 0.0f, 0xFF402000, true);
+            };
+        };
+        ASSERT_TRUE(Frame(scene(100)));
+        const unsigned partial = R().GetPartialFrameCount();
+        ASSERT_TRUE(Frame(scene(130)));
+        EXPECT_EQ(R().GetPartialFrameCount() - partial, row.partial ? 1u : 0u) << "depth " << row.z;
+        if (row.z >= 0.0f && row.z <= 1.0f) {
+            EXPECT_TRUE(Near(Pixel(110, 310), 0x40, 0x60, 0x80)) << "depth " << row.z;
+        }
+    }
+    R().SetCheckPartialRedraws(false);
+    EXPECT_EQ(R().GetMismatchedPixelCount(), mismatched0);
+}
+
 TEST_F(RendererDevice, PartialRedrawsEqualWholeFrames) {
     R().SetSourceResolution(1024, 768);
     TestTexture layer, spark;
