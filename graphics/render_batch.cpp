@@ -298,6 +298,33 @@ void CRenderBatch::SendDraw(const DrawRecord& r) {
     m_renderer->CheckResult(hr, L"DrawPrimitiveUP", 30);
 }
 
+void CRenderBatch::SendDrawTouching(const DrawRecord& r, const std::vector<RECT>& rects) {
+    // A list's primitives are drawn each on its own: those away from the
+    // rectangles can stay out (the mask would drop all their pixels), and those
+    // kept come out as in the whole draw. Spares filling the screen with rejects.
+    const unsigned per = r.type == D3DPT_TRIANGLELIST ? 3 : r.type == D3DPT_LINELIST ? 2 : 0;
+    const unsigned size = sizeof(TLVertex);
+    if (per == 0 || r.format != D3DFVF_TLVERTEX || r.vertexCount < 4 * per) {
+        SendDraw(r);
+        return;
+    }
+    const std::uint8_t* data = m_frameBytes.data() + r.offset;
+    m_subset.clear();
+    for (unsigned i = 0; i + per <= r.vertexCount; i += per) {
+        const RECT b = VertexBounds(data + (size_t)i * size, per, r.format, size);
+        for (const RECT& d : rects)
+            if (!IsEmpty(Intersect(b, d))) {
+                m_subset.insert(m_subset.end(), data + (size_t)i * size, data + (size_t)(i + per) * size);
+                break;
+            }
+    }
+    const unsigned count = (unsigned)(m_subset.size() / size);
+    if (count == 0) return;
+    SendStates(r.stages, r.additive, false);
+    HRESULT hr = m_device->DrawPrimitive(r.type, r.format, m_subset.data(), count, 0);
+    m_renderer->CheckResult(hr, L"DrawPrimitiveUP", 30);
+}
+
 void CRenderBatch::ReplayPartial(const std::vector<RECT>& rects, int width, int height, bool keep) {
     bool copied = true;
     if (m_device && m_depthMask) {
@@ -320,7 +347,7 @@ void CRenderBatch::ReplayPartial(const std::vector<RECT>& rects, int width, int 
                 // Copies ignore the depth test: each is cut to every rectangle it meets.
                 if (r.copyTarget) copied = CopyInto(r, d) && copied;
             }
-            if (touches && !r.copyTarget) SendDraw(r);
+            if (touches && !r.copyTarget) SendDrawTouching(r, rects);
         }
         m_device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
         SendStates(m_applied, m_appliedAdditive, false);

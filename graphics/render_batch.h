@@ -114,6 +114,8 @@ private:
     // Copies the record's area cut to d; false (counted) when the copy failed.
     bool CopyInto(const DrawRecord& r, const RECT& d);
     void SendDraw(const DrawRecord& r);
+    // Of a list, only the primitives that touch the rectangles.
+    void SendDrawTouching(const DrawRecord& r, const std::vector<RECT>& rects);
     void Mix(const void* data, size_t bytes);
 
     CRenderer* m_renderer;
@@ -143,6 +145,7 @@ private:
     unsigned m_failedCopies;
     bool m_depthMask = false;
     std::vector<D3DRECT> m_clears;
+    std::vector<std::uint8_t> m_subset;
 };
 
 }} // namespace velm::graphics
