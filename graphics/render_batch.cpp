@@ -304,7 +304,7 @@ void CRenderBatch::SendDrawTouching(const DrawRecord& r, const std::vector<RECT>
     // kept come out as in the whole draw. Spares filling the screen with rejects.
     const unsigned per = r.type == D3DPT_TRIANGLELIST ? 3 : r.type == D3DPT_LINELIST ? 2 : 0;
     const unsigned size = sizeof(TLVertex);
-    if (per == 0 || r.format != D3DFVF_TLVERTEX || r.vertexCount < 4 * per) {
+    if (per == 0 || r.format != D3DFVF_TLVERTEX || r.vertexCount <= per) {
         SendDraw(r);
         return;
     }
