@@ -53,10 +53,12 @@ RECT VertexBounds(const std::uint8_t* data, unsigned count, DWORD format, unsign
     if (format != D3DFVF_TLVERTEX || size != sizeof(TLVertex) || count == 0) return kEverywhere;
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (unsigned i = 0; i < count; ++i) {
-        float xy[2];
+        float xy[3];
         std::memcpy(xy, data + (size_t)i * size, sizeof(xy));
         if (!std::isfinite(xy[0]) || !std::isfinite(xy[1]) || std::fabs(xy[0]) > 1e7f || std::fabs(xy[1]) > 1e7f)
             return kEverywhere;
+        // Outside the depths a partial replay's mask lets through.
+        if (!(xy[2] >= 0.0f && xy[2] < 1.0f)) return kEverywhere;
         if (i == 0) {
             minX = maxX = xy[0];
             minY = maxY = xy[1];
@@ -139,6 +141,7 @@ void CRenderBatch::SetDevice(IDirect3DDevice7* device) {
     m_type = kNoPrimitive;
     ClearRecords();
     m_shownValid = false;
+    m_depthMask = false;
     if (m_device) {
         m_device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
         m_device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -159,6 +162,7 @@ void CRenderBatch::SetDevice(IDirect3DDevice7* device) {
 
 void CRenderBatch::DropDevice() {
     m_device = nullptr;
+    m_depthMask = false;
     m_vertexCount = 0;
     m_type = kNoPrimitive;
     ClearRecords();
@@ -194,17 +198,10 @@ void CRenderBatch::Replay() {
     bool copied = true;
     if (m_device) {
         for (const DrawRecord& r : m_records) {
-            if (r.copyTarget) {
-                RECT area = r.copyArea;
-                if (FAILED(r.copyTarget->Blt(&area, r.copySource, &area, DDBLT_WAIT, nullptr))) {
-                    ++m_failedCopies;
-                    copied = false;
-                }
-                continue;
-            }
-            SendStates(r.stages, r.additive, false);
-            HRESULT hr = m_device->DrawPrimitive(r.type, r.format, m_frameBytes.data() + r.offset, r.vertexCount, 0);
-            m_renderer->CheckResult(hr, L"DrawPrimitiveUP", 30);
+            if (r.copyTarget)
+                copied = CopyInto(r, r.copyArea) && copied;
+            else
+                SendDraw(r);
         }
         // Unbound at the end, so that textures can go between frames.
         SendStates(m_applied, m_appliedAdditive, false);
@@ -252,6 +249,11 @@ bool CRenderBatch::FindDirtyRects(int width, int height, std::vector<RECT>& rect
         }
     }
 
+    // A draw the depth mask cannot clip (vertices unread, or outside its depths).
+    if (m_depthMask)
+        for (const DrawRecord& r : m_records)
+            if (!r.copyTarget && EqualRect(&r.bounds, &kEverywhere)) return false;
+
     const RECT screen = {0, 0, width, height};
     std::vector<RECT>& found = m_scratchRects;
     found.clear();
@@ -283,9 +285,73 @@ bool CRenderBatch::FindDirtyRects(int width, int height, std::vector<RECT>& rect
     return area * 2 <= (long long)width * height;
 }
 
+bool CRenderBatch::CopyInto(const DrawRecord& r, const RECT& d) {
+    RECT area = Intersect(r.copyArea, d);
+    if (SUCCEEDED(r.copyTarget->Blt(&area, r.copySource, &area, DDBLT_WAIT, nullptr))) return true;
+    ++m_failedCopies;
+    return false;
+}
+
+void CRenderBatch::SendDraw(const DrawRecord& r) {
+    SendStates(r.stages, r.additive, false);
+    HRESULT hr = m_device->DrawPrimitive(r.type, r.format, m_frameBytes.data() + r.offset, r.vertexCount, 0);
+    m_renderer->CheckResult(hr, L"DrawPrimitiveUP", 30);
+}
+
+void CRenderBatch::SendDrawTouching(const DrawRecord& r, const std::vector<RECT>& rects) {
+    // A list's primitives are drawn each on its own: those away from the
+    // rectangles can stay out (the mask would drop all their pixels), and those
+    // kept come out as in the whole draw. Spares filling the screen with rejects.
+    const unsigned per = r.type == D3DPT_TRIANGLELIST ? 3 : r.type == D3DPT_LINELIST ? 2 : 0;
+    const unsigned size = sizeof(TLVertex);
+    if (per == 0 || r.format != D3DFVF_TLVERTEX || r.vertexCount <= per) {
+        SendDraw(r);
+        return;
+    }
+    const std::uint8_t* data = m_frameBytes.data() + r.offset;
+    m_subset.clear();
+    for (unsigned i = 0; i + per <= r.vertexCount; i += per) {
+        const RECT b = VertexBounds(data + (size_t)i * size, per, r.format, size);
+        for (const RECT& d : rects)
+            if (!IsEmpty(Intersect(b, d))) {
+                m_subset.insert(m_subset.end(), data + (size_t)i * size, data + (size_t)(i + per) * size);
+                break;
+            }
+    }
+    const unsigned count = (unsigned)(m_subset.size() / size);
+    if (count == 0) return;
+    SendStates(r.stages, r.additive, false);
+    HRESULT hr = m_device->DrawPrimitive(r.type, r.format, m_subset.data(), count, 0);
+    m_renderer->CheckResult(hr, L"DrawPrimitiveUP", 30);
+}
+
 void CRenderBatch::ReplayPartial(const std::vector<RECT>& rects, int width, int height, bool keep) {
     bool copied = true;
-    if (m_device) {
+    if (m_device && m_depthMask) {
+        // The viewport stays whole, so every pixel comes out as in a whole frame;
+        // the depth test lets only the rectangles' pixels through. Vertices lie at
+        // a depth in [0, 1): "less" passes against 1 and fails against 0.
+        m_clears.clear();
+        for (const RECT& d : rects)
+            if (!IsEmpty(d)) m_clears.push_back(D3DRECT{d.left, d.top, d.right, d.bottom});
+        m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.0f, 0);
+        if (!m_clears.empty())
+            m_device->Clear((DWORD)m_clears.size(), m_clears.data(), D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000,
+                            1.0f, 0);
+        m_device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
+        for (const DrawRecord& r : m_records) {
+            bool touches = false;
+            for (const RECT& d : rects) {
+                if (IsEmpty(Intersect(r.bounds, d))) continue;
+                touches = true;
+                // Copies ignore the depth test: each is cut to every rectangle it meets.
+                if (r.copyTarget) copied = CopyInto(r, d) && copied;
+            }
+            if (touches && !r.copyTarget) SendDrawTouching(r, rects);
+        }
+        m_device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+        SendStates(m_applied, m_appliedAdditive, false);
+    } else if (m_device) {
         for (const RECT& d : rects) {
             if (IsEmpty(d)) continue;
             D3DVIEWPORT7 view = {(DWORD)d.left, (DWORD)d.top, (DWORD)(d.right - d.left), (DWORD)(d.bottom - d.top),
@@ -295,18 +361,10 @@ void CRenderBatch::ReplayPartial(const std::vector<RECT>& rects, int width, int 
             m_device->Clear(1, &clear, D3DCLEAR_TARGET, 0xFF000000, 0.0f, 0);
             for (const DrawRecord& r : m_records) {
                 if (IsEmpty(Intersect(r.bounds, d))) continue;
-                if (r.copyTarget) {
-                    RECT area = Intersect(r.copyArea, d);
-                    if (FAILED(r.copyTarget->Blt(&area, r.copySource, &area, DDBLT_WAIT, nullptr))) {
-                        ++m_failedCopies;
-                        copied = false;
-                    }
-                    continue;
-                }
-                SendStates(r.stages, r.additive, false);
-                HRESULT hr =
-                    m_device->DrawPrimitive(r.type, r.format, m_frameBytes.data() + r.offset, r.vertexCount, 0);
-                m_renderer->CheckResult(hr, L"DrawPrimitiveUP", 30);
+                if (r.copyTarget)
+                    copied = CopyInto(r, d) && copied;
+                else
+                    SendDraw(r);
             }
         }
         D3DVIEWPORT7 whole = {0, 0, (DWORD)width, (DWORD)height, 0.0f, 1.0f};
@@ -317,6 +375,11 @@ void CRenderBatch::ReplayPartial(const std::vector<RECT>& rects, int width, int 
     if (!keep) ClearRecords();
     m_shownHash = m_frameHash;
     m_shownValid = m_device != nullptr && copied;
+}
+
+void CRenderBatch::SetDepthMask(bool on) {
+    m_depthMask = on && m_device;
+    if (m_depthMask) m_device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESS);
 }
 
 void CRenderBatch::AddCopy(IDirectDrawSurface7* target, IDirectDrawSurface7* source, const RECT& area) {

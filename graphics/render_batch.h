@@ -56,10 +56,16 @@ public:
     // False when the whole frame must be drawn: nothing shown to build on, a
     // texture written since, another target size, or too much changed.
     bool FindDirtyRects(int width, int height, std::vector<RECT>& rects);
-    // Sends, for each rectangle, the draws and copies that touch it, clipped to
-    // it, over what the target holds; the frame counts as shown. With keep, the
-    // frame stays gathered for one more Replay (tests compare the two).
+    // Sends the draws and copies that touch the rectangles, clipped to them, over
+    // what the target holds; the frame counts as shown. With keep, the frame stays
+    // gathered for one more Replay (tests compare the two).
     void ReplayPartial(const std::vector<RECT>& rects, int width, int height, bool keep = false);
+    // Whether the target has a depth buffer to clip partial replays with (set
+    // after SetDevice). Without one each rectangle is drawn in a viewport of its
+    // own, which moves the device's sub-pixel arithmetic: a filtered texel may
+    // round the other way than in a whole frame.
+    void SetDepthMask(bool on);
+    bool IsDepthMask() const { return m_depthMask; }
     // The next frame is sent whatever it holds (the screen lost its picture).
     void InvalidateShown() { m_shownValid = false; }
 
@@ -105,6 +111,11 @@ private:
     void SendStates(const StageRecord* stages, bool additive, bool force);
     void ClearRecords();
     void KeepPrints();
+    // Copies the record's area cut to d; false (counted) when the copy failed.
+    bool CopyInto(const DrawRecord& r, const RECT& d);
+    void SendDraw(const DrawRecord& r);
+    // Of a list, only the primitives that touch the rectangles.
+    void SendDrawTouching(const DrawRecord& r, const std::vector<RECT>& rects);
     void Mix(const void* data, size_t bytes);
 
     CRenderer* m_renderer;
@@ -132,6 +143,9 @@ private:
     std::vector<char> m_matchedOld, m_matchedNew;
     std::vector<RECT> m_scratchRects;
     unsigned m_failedCopies;
+    bool m_depthMask = false;
+    std::vector<D3DRECT> m_clears;
+    std::vector<std::uint8_t> m_subset;
 };
 
 }} // namespace velm::graphics

@@ -113,6 +113,7 @@ CRenderer::CRenderer(CRendererHost* host)
 CRenderer::~CRenderer() {
     ReleaseDDraw(false);
     ReleaseCom(m_device);
+    ReleaseCom(m_depth);
     ReleaseCom(m_backBuffer);
     ReleaseCom(m_primary);
     ReleaseCom(m_direct3D);
@@ -250,6 +251,8 @@ bool CRenderer::InitDDraw(bool keepDirectDraw) {
         hr = m_directDraw->QueryInterface(IID_IDirect3D7, (void**)&m_direct3D);
         if (CheckResult(hr, L"Query D3D7 interface", 40)) return false;
     }
+    // Attached before the device is made, which takes it up as its depth buffer.
+    if (!m_fullscreen) CreateDepthBuffer();
     hr = m_direct3D->CreateDevice(IID_IDirect3DHALDevice, m_backBuffer, &m_device);
     if (CheckResult(hr, L"CreateDevice", 40)) return false;
     m_device->SetRenderTarget(m_backBuffer, 0);
@@ -257,9 +260,44 @@ bool CRenderer::InitDDraw(bool keepDirectDraw) {
     UpdateLetterbox();
     if (!keepDirectDraw && m_host) m_host->RestoreLostSurfaces();
     m_batch->SetDevice(m_device);
+    m_batch->SetDepthMask(m_depth != nullptr);
     Log().LogString(core::CLogClient::Trace, L"Finished initing DDraw.");
     m_deviceLost = false;
     return true;
+}
+
+HRESULT CALLBACK CRenderer::OnDepthFormat(DDPIXELFORMAT* format, void* context) {
+    DDPIXELFORMAT* best = static_cast<DDPIXELFORMAT*>(context);
+    if (!(format->dwFlags & DDPF_ZBUFFER) || format->dwZBufferBitDepth == 0) return D3DENUMRET_OK;
+    // The fewest bits will do: depths are only ever 0 or 1.
+    if (best->dwSize == 0 || format->dwZBufferBitDepth < best->dwZBufferBitDepth) *best = *format;
+    return D3DENUMRET_OK;
+}
+
+void CRenderer::CreateDepthBuffer() {
+    if (!m_depthMaskWanted || !m_direct3D || !m_backBuffer) return;
+    DDPIXELFORMAT format;
+    std::memset(&format, 0, sizeof(format));
+    m_direct3D->EnumZBufferFormats(IID_IDirect3DHALDevice, &CRenderer::OnDepthFormat, &format);
+    if (format.dwSize == 0) {
+        Log().LogString(core::CLogClient::Trace, L"No depth buffer format: partial redraws clip by viewport.");
+        return;
+    }
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.dwWidth = m_width;
+    desc.dwHeight = m_height;
+    desc.ddpfPixelFormat = format;
+    desc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER;
+    HRESULT hr = m_directDraw->CreateSurface(&desc, &m_depth, nullptr);
+    if (CheckResult(hr, L"Create depth buffer", 10)) {
+        m_depth = nullptr;
+        return;
+    }
+    hr = m_backBuffer->AddAttachedSurface(m_depth);
+    if (CheckResult(hr, L"Attach depth buffer", 10)) ReleaseCom(m_depth);
 }
 
 void CRenderer::ReleaseDDraw(bool keepDirectDraw) {
@@ -267,6 +305,7 @@ void CRenderer::ReleaseDDraw(bool keepDirectDraw) {
     m_batch->DropDevice();
     if (!keepDirectDraw && m_host) m_host->InvalidateSurfaces();
     ReleaseCom(m_device);
+    ReleaseCom(m_depth);
     ReleaseCom(m_backBuffer);
     ReleaseCom(m_primary);
     if (m_directDraw) m_directDraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
@@ -372,6 +411,8 @@ bool CRenderer::EndScene() {
     UnlockRenderer();
     return result;
 }
+
+bool CRenderer::HasDepthMask() const { return m_depth != nullptr && m_batch->IsDepthMask(); }
 
 void CRenderer::InvalidateFrame() { m_batch->InvalidateShown(); }
 

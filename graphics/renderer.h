@@ -173,6 +173,10 @@ public:
     unsigned GetLastDrawnPixels() const { return m_lastDirtyPixels; }
     // Tests: every frame drawn in part is drawn whole again and the two compared.
     void SetCheckPartialRedraws(bool on) { m_checkRedraws = on; }
+    // Whether a windowed device gets a depth buffer that clips partial redraws
+    // (from the next set-up; on by default), and whether the device has one.
+    void SetDepthMaskWanted(bool on) { m_depthMaskWanted = on; }
+    bool HasDepthMask() const;
     unsigned GetCheckedFrameCount() const { return m_checkedFrames; }
     unsigned GetMismatchedFrameCount() const { return m_mismatchedFrames; }
     unsigned GetMismatchedPixelCount() const { return m_mismatchedPixels; }
@@ -269,6 +273,8 @@ private:
     void DrawTileBuffers(int tileCount);
     void TextureTiles(const CTexture* texture);
     void CheckPartialRedraw();
+    void CreateDepthBuffer();
+    static HRESULT CALLBACK OnDepthFormat(DDPIXELFORMAT* format, void* context);
 
     CRendererHost* m_host;
     bool m_lastFrameChanged = true;
@@ -299,6 +305,8 @@ private:
     IDirect3DDevice7* m_device;
     IDirectDrawSurface7* m_primary;
     IDirectDrawSurface7* m_backBuffer;
+    IDirectDrawSurface7* m_depth = nullptr;   // windowed only, attached to the back buffer
+    bool m_depthMaskWanted = true;
     CRITICAL_SECTION m_lock;
     int m_lockDepth;   // how often the owning thread holds the lock
 

@@ -86,16 +86,13 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
             app->WindowProc(window, WM_LBUTTONUP, 0, at);
         }
     };
-    // Equal but for a rare texel blend rounded the other way (the clip moves the
-    // device's sub-pixel arithmetic a hair), by a step or two where blended layers
-    // carry it on.
+    // Not a pixel differs.
     auto report = [&](const char* where) {
-        const std::string what = std::string(where) + ": " + std::to_string(renderer->GetMismatchedPixelCount()) +
-                                 " pixels differ in " + std::to_string(renderer->GetMismatchedFrameCount()) +
-                                 " frames, the first at " + std::to_string(renderer->GetFirstMismatch().X) + "," +
-                                 std::to_string(renderer->GetFirstMismatch().Y);
-        EXPECT_LE(renderer->GetLargestMismatch(), 2u) << what;
-        EXPECT_LE(renderer->GetMismatchedPixelCount() * 100ull, renderer->GetCheckedPixelCount()) << what;
+        EXPECT_TRUE(renderer->HasDepthMask()) << where << ": partial redraws clip by the depth buffer";
+        EXPECT_EQ(renderer->GetMismatchedPixelCount(), 0u)
+            << where << ": in " << renderer->GetMismatchedFrameCount() << " frames, the first at "
+            << renderer->GetFirstMismatch().X << "," << renderer->GetFirstMismatch().Y << ", by up to "
+            << renderer->GetLargestMismatch();
     };
 
     // The menu: across its buttons (their hover fades), then bursts on the bare band under them.

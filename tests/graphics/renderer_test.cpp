@@ -1129,6 +1129,46 @@ void FillBusy(TestTexture& t, std::uint32_t alpha) {
 // two compared pixel for pixel. The scene has stretched blended layers, a table
 // kept in a screen copy, a fading button in the middle of the draws, a trail of
 // turned additive sparks at fractional places, lines and a device loss.
+// Vertices given straight to the batch at depths the partial redraw's mask
+// would hide: the frame is drawn whole rather than clipped wrongly.
+TEST_F(RendererDevice, PartialRedrawOfDrawsOutsideTheMaskDrawsWhole) {
+    ASSERT_TRUE(R().HasDepthMask());
+    // Each quad a draw of its own: the blend changes between them.
+    auto quad = [&](float x, float y, float w, float h, float z, std::uint32_t colour, bool additive) {
+        TLVertex v[6] = {MakeVertex(x, y, 0, 0, colour),         MakeVertex(x + w, y, 0, 0, colour),
+                         MakeVertex(x, y + h, 0, 0, colour),     MakeVertex(x + w, y, 0, 0, colour),
+                         MakeVertex(x + w, y + h, 0, 0, colour), MakeVertex(x, y + h, 0, 0, colour)};
+        for (TLVertex& p : v) p.Z = z;
+        R().GetBatch().SetTexture(0, nullptr);
+        R().GetBatch().SetAdditive(additive);
+        R().GetBatch().AddTLVertices(D3DPT_TRIANGLELIST, v, 6);
+    };
+    struct Row {
+        float z;
+        bool partial;
+    } rows[] = {{0.0f, true}, {0.5f, true}, {1.0f, false}, {-0.25f, false}, {NAN, false}};
+    R().SetCheckPartialRedraws(true);
+    const unsigned mismatched0 = R().GetMismatchedPixelCount();
+    for (const Row& row : rows) {
+        // A backdrop at that depth under a small square that moves.
+        auto scene = [&](float x) {
+            return [&, x] {
+                quad(0, 0, 1024, 768, row.z, 0xFF406080, false);
+                quad(x, 300, 40, 40, 0.0f, 0xFF402000, true);
+            };
+        };
+        ASSERT_TRUE(Frame(scene(100)));
+        const unsigned partial = R().GetPartialFrameCount();
+        ASSERT_TRUE(Frame(scene(130)));
+        EXPECT_EQ(R().GetPartialFrameCount() - partial, row.partial ? 1u : 0u) << "depth " << row.z;
+        if (row.z >= 0.0f && row.z <= 1.0f) {
+            EXPECT_TRUE(Near(Pixel(110, 310), 0x40, 0x60, 0x80)) << "depth " << row.z;
+        }
+    }
+    R().SetCheckPartialRedraws(false);
+    EXPECT_EQ(R().GetMismatchedPixelCount(), mismatched0);
+}
+
 TEST_F(RendererDevice, PartialRedrawsEqualWholeFrames) {
     R().SetSourceResolution(1024, 768);
     TestTexture layer, spark;
@@ -1192,19 +1232,41 @@ TEST_F(RendererDevice, PartialRedrawsEqualWholeFrames) {
             EXPECT_LT(R().GetLastDrawnPixels(), 1024u * 768u / 3) << "frame " << f;
         }
     }
-    R().SetCheckPartialRedraws(false);
     EXPECT_GE(R().GetPartialFrameCount() - partial0, 15u);
     EXPECT_EQ(R().GetCheckedFrameCount() - checked0, R().GetPartialFrameCount() - partial0);
-    // The clip to a changed part moves the device's sub-pixel arithmetic a hair: a
-    // rare texel blend may round the other way, by one step and never more.
-    const std::string where = std::to_string(R().GetMismatchedPixelCount() - mismatchedPixels0) +
-                              " pixels differ, the first at " + std::to_string(R().GetFirstMismatch().X) + "," +
-                              std::to_string(R().GetFirstMismatch().Y);
-    EXPECT_LE(R().GetLargestMismatch(), 1u) << where;
-    EXPECT_LE((R().GetMismatchedPixelCount() - mismatchedPixels0) * 100ull,
-              R().GetCheckedPixelCount() - checkedPixels0)
-        << where;
-    (void)mismatched0;
+    EXPECT_GT(R().GetCheckedPixelCount(), checkedPixels0);
+    // Clipped by the depth mask in the whole viewport: not a pixel differs.
+    ASSERT_TRUE(R().HasDepthMask()) << "a windowed device gets a depth buffer";
+    EXPECT_EQ(R().GetMismatchedPixelCount() - mismatchedPixels0, 0u)
+        << "the first at " << R().GetFirstMismatch().X << "," << R().GetFirstMismatch().Y;
+    EXPECT_EQ(R().GetMismatchedFrameCount() - mismatched0, 0u);
+    // The depth test is on only while a frame is drawn in part.
+    DWORD depthTest = 1;
+    ASSERT_EQ(R().GetDevice()->GetRenderState(D3DRENDERSTATE_ZENABLE, &depthTest), D3D_OK);
+    EXPECT_EQ(depthTest, (DWORD)D3DZB_FALSE);
+
+    // A device without a depth buffer clips each changed part by a viewport of its
+    // own: equal but for a rare texel blend rounded the other way, by one step.
+    R().SetDepthMaskWanted(false);
+    R().ReleaseDDraw(false);
+    ASSERT_TRUE(R().InitDDraw(false));
+    ASSERT_TRUE(layer.Create(R()));
+    ASSERT_TRUE(spark.Create(R()));
+    EXPECT_FALSE(R().HasDepthMask());
+    const unsigned viewportPartial0 = R().GetPartialFrameCount(), viewportPixels0 = R().GetMismatchedPixelCount();
+    const unsigned long long viewportChecked0 = R().GetCheckedPixelCount();
+    for (int f = 14; f < 22; ++f) ASSERT_TRUE(Frame(scene(f, f == 14)));
+    R().SetCheckPartialRedraws(false);
+    EXPECT_GE(R().GetPartialFrameCount() - viewportPartial0, 5u);
+    EXPECT_LE(R().GetLargestMismatch(), 1u);
+    EXPECT_LE((R().GetMismatchedPixelCount() - viewportPixels0) * 100ull,
+              R().GetCheckedPixelCount() - viewportChecked0);
+    R().SetDepthMaskWanted(true);
+    R().ReleaseDDraw(false);
+    ASSERT_TRUE(R().InitDDraw(false));
+    ASSERT_TRUE(layer.Create(R()));
+    ASSERT_TRUE(spark.Create(R()));
+    EXPECT_TRUE(R().HasDepthMask());
 
     // Without partial redraws every changed frame is drawn whole.
     R().SetPartialRedraws(false);
