@@ -221,17 +221,7 @@ void CCompositePuzzlePieceWidget::SetLifted(bool lifted) {
 
 // ---------------------------------------------------------------- drawing
 
-void CCompositePuzzlePieceWidget::DrawPieces(CRenderer& renderer, const Color& color) {
-    const int angle = m_piece->GetAngleNumber();
-    for (const CPuzzlePiecePtr& p : m_piece->GetElements()) {
-        if (const velm::graphics::CTexture* texture = FirstFrame(p->GetImage(angle))) {
-            const Vector<int> at = PiecePlace(*p);
-            renderer.RenderTexture(texture, float(at.X), float(at.Y), color);
-        }
-    }
-}
-
-void CCompositePuzzlePieceWidget::DrawOwnLook(CRenderer& renderer) {
+void CCompositePuzzlePieceWidget::GetOwnLook(std::vector<LookQuad>& out) const {
     if (!m_piece) return;
     for (const CPuzzlePiecePtr& p : m_piece->GetElements()) {
         const velm::graphics::CTexture* texture = FirstFrame(p->GetImage(CPuzzlePiece::ImageShadow));
@@ -240,16 +230,43 @@ void CCompositePuzzlePieceWidget::DrawOwnLook(CRenderer& renderer) {
         const Vector<int> onScreen = LocalToParentPos(PiecePlace(*p));
         const Vector<int> at = AdaptPos(Vector<int>(RoundHalfAway(float(onScreen.X) + m_shadowShift.X),
                                                     RoundHalfAway(float(onScreen.Y) + m_shadowShift.Y)));
-        renderer.RenderTexture(texture, float(at.X), float(at.Y), m_shadowColor);
+        out.push_back(LookQuad{texture, Vector<float>(float(at.X), float(at.Y)), m_shadowColor, false});
     }
-    DrawPieces(renderer, Color(255, 255, 255, 255));
+    const int angle = m_piece->GetAngleNumber();
+    const size_t firstPiece = out.size();
+    for (const CPuzzlePiecePtr& p : m_piece->GetElements()) {
+        if (const velm::graphics::CTexture* texture = FirstFrame(p->GetImage(angle))) {
+            const Vector<int> at = PiecePlace(*p);
+            out.push_back(LookQuad{texture, Vector<float>(float(at.X), float(at.Y)), Color(255, 255, 255, 255), false});
+        }
+    }
     if (m_overed) {
-        renderer.PushState();
         Color highlight(0, 0, 0, 0);
         DrawSettings().ReadColor(L"piece_additive_overed_color", highlight);
-        renderer.SetColor(highlight);
+        const size_t lastPiece = out.size();
+        for (size_t i = firstPiece; i < lastPiece; ++i) {
+            LookQuad q = out[i];
+            q.color = highlight;
+            q.highlight = true;
+            out.push_back(q);
+        }
+    }
+}
+
+void CCompositePuzzlePieceWidget::DrawOwnLook(CRenderer& renderer) {
+    // Drawing is on the UI thread only and never nests.
+    static std::vector<LookQuad> quads;
+    quads.clear();
+    GetOwnLook(quads);
+    for (const LookQuad& q : quads) {
+        if (!q.highlight) {
+            renderer.RenderTexture(q.texture, q.at.X, q.at.Y, q.color);
+            continue;
+        }
+        renderer.PushState();
+        renderer.SetColor(q.color);
         renderer.SetBlendMode(CRenderer::BlendAdditive);
-        DrawPieces(renderer, Color(255, 255, 255, 255));
+        renderer.RenderTexture(q.texture, q.at.X, q.at.Y, Color(255, 255, 255, 255));
         renderer.PopState();
     }
 }

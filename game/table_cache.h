@@ -52,6 +52,15 @@ private:
     int m_redrawn = 0, m_direct = 0;
 };
 
+// The changed parts of the window (window pixels) joined into at most
+// kMaxChangedAreas rectangles that cover them all: those that overlap or lie
+// close first, then the pairs whose union adds the least. False when the
+// changes are too scattered or cover most of the area: then the whole area is
+// drawn again.
+const size_t kMaxChangedAreas = 16;
+const size_t kMaxLooseAreas = 64;
+bool MergeChangedAreas(std::vector<velm::misc::Rect<int>>& rects, const velm::misc::Rect<int>& area);
+
 // Plain drawing of the children, leaving out the groups that lie wholly outside
 // the screen and the clip polygon.
 void DrawChildrenCulled(velm::graphics::CRenderer& renderer, velm::gui::CBaseWidget& window);
