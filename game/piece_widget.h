@@ -81,6 +81,8 @@ public:
 private:
     // Where a piece's images lie inside the widget.
     velm::misc::Vector<int> PiecePlace(const CPuzzlePiece& piece) const;
+    // Where a piece's shadow lies inside the widget: shifted on the screen.
+    velm::misc::Vector<int> ShadowPlace(const CPuzzlePiece& piece) const;
     void DrawOwnLook(velm::graphics::CRenderer& renderer);
 
     CCompositePuzzlePiecePtr m_piece;
