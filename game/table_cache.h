@@ -5,7 +5,8 @@
 // changed. The copy holds what plain drawing would give, pixel for pixel: the
 // part of the table it keeps ends at the first child whose drawing it cannot
 // follow (a child of another kind, or a group with drawing effects or children,
-// of which only the group's own look is kept).
+// of which only the group's own look is kept). Groups' images are drawn sheet by
+// sheet wherever their order allows, a draw call per sheet rather than per group.
 #include <cstdint>
 #include <memory>
 #include <vector>
