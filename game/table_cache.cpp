@@ -183,9 +183,15 @@ public:
 
     void Flush() {
         if (m_items.empty()) return;
-        Order();
-        for (const std::vector<size_t>& batch : m_batches)
-            for (size_t i : batch) Draw(m_items[i]);
+        // A few groups are drawn in their order: their draws then keep tight
+        // bounds, which the renderer's own partial redraw goes by.
+        if (m_groups.size() < CTableCache::GetBatchingFrom()) {
+            for (const Item& item : m_items) Draw(item);
+        } else {
+            Order();
+            for (const std::vector<size_t>& batch : m_batches)
+                for (size_t i : batch) Draw(m_items[i]);
+        }
         m_items.clear();
         m_quads.clear();
         m_groups.clear();
@@ -357,6 +363,8 @@ void DrawChildrenCulled(CRenderer& renderer, CBaseWidget& window) {
     const Rect<int> area = VisibleArea(renderer);
     for (const CWidgetPtrT& w : children) RenderCulled(renderer, *w, area);
 }
+
+size_t CTableCache::s_batchingFrom = 16;
 
 CTableCache::CTableCache() {}
 

@@ -37,6 +37,11 @@ public:
     int GetRedrawnCount() const { return m_redrawn; }
     int GetDirectCount() const { return m_direct; }
 
+    // Groups drawn at once from which their images are drawn sheet by sheet
+    // (fewer are drawn in their order).
+    static size_t GetBatchingFrom() { return s_batchingFrom; }
+    static void SetBatchingFrom(size_t groups) { s_batchingFrom = groups; }
+
 private:
     struct Entry {
         velm::gui::CWidgetPtrT widget;
@@ -51,6 +56,7 @@ private:
     std::unique_ptr<velm::graphics::CScreenCopy> m_copy;
     velm::graphics::CRenderer* m_renderer = nullptr;
     int m_redrawn = 0, m_direct = 0;
+    static size_t s_batchingFrom;
 };
 
 // The changed parts of the window (window pixels) joined into at most

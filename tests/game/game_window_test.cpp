@@ -601,6 +601,13 @@ std::vector<std::uint32_t> FramePixels(velm::graphics::CRenderer& renderer) {
 void GameTable::CompareCopyWithPlainDrawing(bool packed) {
     CutPuzzle(packed);
     Open();
+    // Sheet by sheet from the fewest groups, so that this small table shows it
+    // (and back to the game's setting however the test ends).
+    struct Batching {
+        size_t was = CTableCache::GetBatchingFrom();
+        ~Batching() { CTableCache::SetBatchingFrom(was); }
+    } batching;
+    if (packed) CTableCache::SetBatchingFrom(1);
     while (m_window->GetStartArrival()) Step(20);
     // A patterned background under groups that overlap, at every angle.
     CSurface* pattern = m_resources.CreateSurface(16, 16, CSurface::PF_A8R8G8B8, false);
