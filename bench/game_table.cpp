@@ -9,8 +9,9 @@
 // measured from its first frame until the groups' shadows have settled, so that what it
 // costs shows in its own line and not in the next scenario's. The finished group of the
 // level win lies where the game puts it, among the groups under the window's frame.
-// Usage: bench_game_table [frames] [--direct]   (default 300; --direct draws every child
-// every frame, without the table's copy). Run from the checkout (it reads
+// Usage: bench_game_table [frames] [--direct] [--profile]   (default 300; --direct draws
+// every child every frame, without the table's copy; --profile breaks each scenario's
+// worst frame down into update, gathering the draws and sending them). Run from the checkout (it reads
 // data/properties/constants.xml).
 #include <windows.h>
 
@@ -109,16 +110,22 @@ double ProcessCpuMs() {
 
 struct Stats {
     double median, p95, worst, calls, update, redrawn, direct;
+    // The worst frame's parts: its index, update, gathering the draws, sending them.
+    int worstFrame;
+    double cpu;  // CPU of every thread of the process per counted frame
+    double worstUpdate, worstDraw, worstEnd, worstCalls, worstRedrawn;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     int frames = 300;
-    bool direct = false;
+    bool direct = false, profile = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--direct") == 0)
             direct = true;
+        else if (std::strcmp(argv[i], "--profile") == 0)
+            profile = true;
         else
             frames = std::max(10, std::atoi(argv[i]));
     }
@@ -154,7 +161,10 @@ int main(int argc, char** argv) {
     // The first `warmUp` frames are drawn but not counted.
     auto runFor = [&](const std::function<void(int)>& perFrame, int count, int warmUp) {
         std::vector<double> times, calls, updates, redrawn, drawnOver;
+        Stats s{0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0};
+        double cpuFrom = 0;
         for (int f = 0; f < count + warmUp; ++f) {
+            if (f == warmUp) cpuFrom = ProcessCpuMs();
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
             const double start = bench::NowMs();
@@ -165,11 +175,23 @@ int main(int argc, char** argv) {
             const double updated = bench::NowMs();
             if (!renderer.BeginScene()) continue;
             window->Render(renderer);
+            const double drawnAt = bench::NowMs();
             renderer.EndScene();
             // The scene's end draws the last batch.
             const unsigned drawn = velm::graphics::CRenderBatch::s_DrawCalls;
             if (f >= warmUp) {
-                times.push_back(bench::NowMs() - start);
+                const double end = bench::NowMs();
+                if (end - start > s.worst) {
+                    s.worst = end - start;
+                    s.worstFrame = f - warmUp;
+                    s.worstUpdate = updated - start;
+                    s.worstDraw = drawnAt - updated;
+                    s.worstEnd = end - drawnAt;
+                    s.worstCalls = drawn;
+                    const kesta::CTableCache* cache = window->GetTableCache();
+                    s.worstRedrawn = cache ? cache->GetRedrawnCount() : 0;
+                }
+                times.push_back(end - start);
                 updates.push_back(updated - start);
                 calls.push_back(drawn);
                 if (const kesta::CTableCache* cache = window->GetTableCache()) {
@@ -179,8 +201,8 @@ int main(int argc, char** argv) {
             }
         }
         std::sort(times.begin(), times.end());
-        Stats s{0, 0, 0, 0, 0, 0, 0};
         if (times.empty()) return s;
+        s.cpu = (ProcessCpuMs() - cpuFrom) / double(times.size());
         s.median = times[times.size() / 2];
         s.p95 = times[std::min(times.size() - 1, times.size() * 95 / 100)];
         s.worst = times.back();
@@ -193,10 +215,15 @@ int main(int argc, char** argv) {
         return s;
     };
     auto run = [&](const std::function<void(int)>& perFrame) { return runFor(perFrame, frames, 5); };
-    auto report = [](const char* name, const Stats& s) {
+    auto report = [profile](const char* name, const Stats& s) {
         std::printf("%-22s median %6.2f ms  p95 %6.2f ms  worst %6.2f ms  draw calls %6.0f  (update %.2f ms;"
                     " children into the copy %.1f, over it %.1f)\n",
                     name, s.median, s.p95, s.worst, s.calls, s.update, s.redrawn, s.direct);
+        if (profile && s.worstFrame >= 0)
+            std::printf("%-22s CPU %.2f ms a frame (all threads); worst is frame %d: update %.2f ms, draw %.2f ms, "
+                        "sent %.2f ms, %0.f draw calls, %.0f children into the copy\n",
+                        "", s.cpu, s.worstFrame, s.worstUpdate, s.worstDraw, s.worstEnd, s.worstCalls, s.worstRedrawn);
+        std::fflush(stdout);
     };
 
     report("idle", run(nullptr));

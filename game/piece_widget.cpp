@@ -100,6 +100,13 @@ Vector<int> CCompositePuzzlePieceWidget::PiecePlace(const CPuzzlePiece& piece) c
     return Vector<int>(int(piece.GetPosition().X - origin.X), int(piece.GetPosition().Y - origin.Y));
 }
 
+Vector<int> CCompositePuzzlePieceWidget::ShadowPlace(const CPuzzlePiece& piece) const {
+    // The shift is a screen direction, whatever the group's turn.
+    const Vector<int> onScreen = LocalToParentPos(PiecePlace(piece));
+    return AdaptPos(Vector<int>(RoundHalfAway(float(onScreen.X) + m_shadowShift.X),
+                                RoundHalfAway(float(onScreen.Y) + m_shadowShift.Y)));
+}
+
 // ---------------------------------------------------------------- input
 
 bool CCompositePuzzlePieceWidget::OnMouseMove(const Vector<int>& position, int modifiers, bool broadcast) {
@@ -221,35 +228,49 @@ void CCompositePuzzlePieceWidget::SetLifted(bool lifted) {
 
 // ---------------------------------------------------------------- drawing
 
-void CCompositePuzzlePieceWidget::DrawPieces(CRenderer& renderer, const Color& color) {
+void CCompositePuzzlePieceWidget::GetOwnLook(std::vector<LookQuad>& out) const {
+    if (!m_piece) return;
+    for (const CPuzzlePiecePtr& p : m_piece->GetElements()) {
+        const velm::graphics::CTexture* texture = FirstFrame(p->GetImage(CPuzzlePiece::ImageShadow));
+        if (!texture) continue;
+        const Vector<int> at = ShadowPlace(*p);
+        out.push_back(LookQuad{texture, Vector<float>(float(at.X), float(at.Y)), m_shadowColor, false});
+    }
     const int angle = m_piece->GetAngleNumber();
+    const size_t firstPiece = out.size();
     for (const CPuzzlePiecePtr& p : m_piece->GetElements()) {
         if (const velm::graphics::CTexture* texture = FirstFrame(p->GetImage(angle))) {
             const Vector<int> at = PiecePlace(*p);
-            renderer.RenderTexture(texture, float(at.X), float(at.Y), color);
+            out.push_back(LookQuad{texture, Vector<float>(float(at.X), float(at.Y)), Color(255, 255, 255, 255), false});
+        }
+    }
+    if (m_overed) {
+        Color highlight(0, 0, 0, 0);
+        DrawSettings().ReadColor(L"piece_additive_overed_color", highlight);
+        const size_t lastPiece = out.size();
+        for (size_t i = firstPiece; i < lastPiece; ++i) {
+            LookQuad q = out[i];
+            q.color = highlight;
+            q.highlight = true;
+            out.push_back(q);
         }
     }
 }
 
 void CCompositePuzzlePieceWidget::DrawOwnLook(CRenderer& renderer) {
-    if (!m_piece) return;
-    for (const CPuzzlePiecePtr& p : m_piece->GetElements()) {
-        const velm::graphics::CTexture* texture = FirstFrame(p->GetImage(CPuzzlePiece::ImageShadow));
-        if (!texture) continue;
-        // The shift is a screen direction, whatever the group's turn.
-        const Vector<int> onScreen = LocalToParentPos(PiecePlace(*p));
-        const Vector<int> at = AdaptPos(Vector<int>(RoundHalfAway(float(onScreen.X) + m_shadowShift.X),
-                                                    RoundHalfAway(float(onScreen.Y) + m_shadowShift.Y)));
-        renderer.RenderTexture(texture, float(at.X), float(at.Y), m_shadowColor);
-    }
-    DrawPieces(renderer, Color(255, 255, 255, 255));
-    if (m_overed) {
+    // Drawing is on the UI thread only and never nests.
+    static std::vector<LookQuad> quads;
+    quads.clear();
+    GetOwnLook(quads);
+    for (const LookQuad& q : quads) {
+        if (!q.highlight) {
+            renderer.RenderTexture(q.texture, q.at.X, q.at.Y, q.color);
+            continue;
+        }
         renderer.PushState();
-        Color highlight(0, 0, 0, 0);
-        DrawSettings().ReadColor(L"piece_additive_overed_color", highlight);
-        renderer.SetColor(highlight);
+        renderer.SetColor(q.color);
         renderer.SetBlendMode(CRenderer::BlendAdditive);
-        DrawPieces(renderer, Color(255, 255, 255, 255));
+        renderer.RenderTexture(q.texture, q.at.X, q.at.Y, Color(255, 255, 255, 255));
         renderer.PopState();
     }
 }
@@ -260,10 +281,11 @@ velm::misc::Rect<float> CCompositePuzzlePieceWidget::GetOwnBounds() const {
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     bool any = false;
     for (const CPuzzlePiecePtr& p : m_piece->GetElements()) {
-        const Vector<int> at = PiecePlace(*p);
         for (int key : {angle, int(CPuzzlePiece::ImageShadow)}) {
             const velm::graphics::CTexture* texture = FirstFrame(p->GetImage(key));
             if (!texture) continue;
+            // Where GetOwnLook draws it.
+            const Vector<int> at = key == angle ? PiecePlace(*p) : ShadowPlace(*p);
             const velm::misc::Rect<int>& r = texture->GetRect();
             const float x0 = float(at.X + r.X), y0 = float(at.Y + r.Y);
             const float x1 = x0 + float(r.Width), y1 = y0 + float(r.Height);
@@ -273,10 +295,7 @@ velm::misc::Rect<float> CCompositePuzzlePieceWidget::GetOwnBounds() const {
         }
     }
     if (!any) return velm::misc::Rect<float>();
-    // The shadows move by the shift in any direction the turn gives it, and land
-    // on whole pixels of the parent.
-    const float margin = std::max(std::fabs(m_shadowShift.X), std::fabs(m_shadowShift.Y)) + 2;
-    return velm::misc::Rect<float>(minX - margin, minY - margin, maxX - minX + 2 * margin, maxY - minY + 2 * margin);
+    return velm::misc::Rect<float>(minX, minY, maxX - minX, maxY - minY);
 }
 
 void CCompositePuzzlePieceWidget::RenderOwnLook(CRenderer& renderer) {

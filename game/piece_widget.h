@@ -3,6 +3,8 @@
 // lit for its quarter turn, the hover highlight), raises "piece_overed", "up",
 // "select" and "rotate" to the game window, turns in quarter turns about a pivot,
 // lifts and drops its shadow, and carries the hint marker of one piece.
+#include <vector>
+
 #include <boost/intrusive_ptr.hpp>
 
 #include "game/puzzle.h"
@@ -64,10 +66,23 @@ public:
     void RenderOwnLook(velm::graphics::CRenderer& renderer);
     void SetOwnLookSkipped(bool skipped) { m_ownLookSkipped = skipped; }
 
+    // One texture of the own look, drawn at `at` (widget coordinates) in `color`
+    // under the widget's tint; a highlight is drawn additively in white under
+    // `color` alone, whatever the tint.
+    struct LookQuad {
+        const velm::graphics::CTexture* texture;
+        velm::misc::Vector<float> at;
+        velm::graphics::Color color;
+        bool highlight;
+    };
+    // The own look in the order it is drawn (appended to out).
+    void GetOwnLook(std::vector<LookQuad>& out) const;
+
 private:
     // Where a piece's images lie inside the widget.
     velm::misc::Vector<int> PiecePlace(const CPuzzlePiece& piece) const;
-    void DrawPieces(velm::graphics::CRenderer& renderer, const velm::graphics::Color& color);
+    // Where a piece's shadow lies inside the widget: shifted on the screen.
+    velm::misc::Vector<int> ShadowPlace(const CPuzzlePiece& piece) const;
     void DrawOwnLook(velm::graphics::CRenderer& renderer);
 
     CCompositePuzzlePiecePtr m_piece;

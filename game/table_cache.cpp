@@ -1,5 +1,6 @@
 #include "game/table_cache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 #include <unordered_map>
@@ -141,7 +142,220 @@ bool RenderCulled(CRenderer& renderer, CWidget& w, const Rect<int>& area) {
     return true;
 }
 
+// Draws the own looks of groups as plain drawing would, but with the textures
+// of one sheet together, so that a sheet costs one draw call where drawing
+// group by group costs one per texture change. A draw moves ahead of earlier
+// ones only past draws it does not overlap (with a pixel to spare), so every
+// pixel sees the same draws in the same order.
+class SheetBatcher {
+public:
+    explicit SheetBatcher(CRenderer& renderer) : m_renderer(renderer) {}
+    ~SheetBatcher() { Flush(); }
+
+    // False (nothing added) for a group whose drawing it cannot follow.
+    bool Add(CCompositePuzzlePieceWidget& group) {
+        if (group.GetFlags() & CBaseWidget::FlagClipDraw) return false;
+        Group g;
+        g.place = PlaceMatrix(group);
+        g.tint = m_renderer.GetColor();
+        g.tint.Modulate(group.GetColor());
+        const size_t first = m_quads.size();
+        group.GetOwnLook(m_quads);
+        m_groups.push_back(g);
+        for (size_t i = first; i < m_quads.size(); ++i) {
+            const CCompositePuzzlePieceWidget::LookQuad& q = m_quads[i];
+            const Rect<int>& r = q.texture->GetRect();
+            Item item;
+            item.group = m_groups.size() - 1;
+            item.quad = i;
+            item.bounds = ToWindowPixels(Rect<float>(q.at.X + float(r.X), q.at.Y + float(r.Y), float(r.Width),
+                                                     float(r.Height)),
+                                         g.place, m_renderer);
+            // A texture on several surfaces joins no other.
+            item.sheet = q.texture->GetTileCount() == 1 ? static_cast<const void*>(q.texture->GetTileSurface(0))
+                                                        : static_cast<const void*>(q.texture);
+            item.additive = q.highlight;
+            item.batch = 0;
+            m_items.push_back(item);
+        }
+        return true;
+    }
+
+    void Flush() {
+        if (m_items.empty()) return;
+        // A few groups are drawn in their order: their draws then keep tight
+        // bounds, which the renderer's own partial redraw goes by.
+        if (m_groups.size() < CTableCache::GetBatchingFrom()) {
+            for (const Item& item : m_items) Draw(item);
+        } else {
+            Order();
+            for (const std::vector<size_t>& batch : m_batches)
+                for (size_t i : batch) Draw(m_items[i]);
+        }
+        m_items.clear();
+        m_quads.clear();
+        m_groups.clear();
+        for (std::vector<size_t>& b : m_batches) b.clear();
+        m_batches.clear();
+        m_batchKeys.clear();
+    }
+
+private:
+    struct Group {
+        Matrix<float> place;
+        velm::graphics::Color tint;
+    };
+    struct Item {
+        size_t group, quad;
+        Rect<int> bounds;
+        const void* sheet;
+        bool additive;
+        size_t batch;
+    };
+    struct Key {
+        const void* sheet;
+        bool additive;
+        bool operator==(const Key& o) const { return sheet == o.sheet && additive == o.additive; }
+    };
+
+    static const int kCell = 64;
+
+    // Each item goes into the first batch of its sheet that comes after every
+    // batch holding an earlier item it overlaps (or into that batch itself when
+    // it is of the same sheet: a batch draws in the order it was filled).
+    void Order() {
+        Rect<int> box = m_items[0].bounds;
+        for (const Item& it : m_items) box = box.GetUnion(it.bounds);
+        const int columns = box.Width / kCell + 1, rows = box.Height / kCell + 1;
+        std::vector<std::vector<size_t>> cells(size_t(columns) * size_t(rows));
+        std::vector<size_t> seen(m_items.size(), size_t(-1));
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            Item& item = m_items[i];
+            const Key key{item.sheet, item.additive};
+            const int c0 = (item.bounds.X - box.X) / kCell, c1 = (item.bounds.Right() - 1 - box.X) / kCell;
+            const int r0 = (item.bounds.Y - box.Y) / kCell, r1 = (item.bounds.Bottom() - 1 - box.Y) / kCell;
+            size_t lowest = 0;
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    for (size_t j : cells[size_t(r) * size_t(columns) + size_t(c)]) {
+                        if (seen[j] == i) continue;
+                        seen[j] = i;
+                        const Item& other = m_items[j];
+                        if (!other.bounds.IsIntersects(item.bounds)) continue;
+                        const Key otherKey{other.sheet, other.additive};
+                        lowest = std::max(lowest, other.batch + (otherKey == key ? 0 : 1));
+                    }
+            size_t b = lowest;
+            while (b < m_batchKeys.size() && !(m_batchKeys[b] == key)) ++b;
+            if (b == m_batchKeys.size()) {
+                m_batchKeys.push_back(key);
+                if (m_batches.size() < m_batchKeys.size()) m_batches.resize(m_batchKeys.size());
+            }
+            item.batch = b;
+            m_batches[b].push_back(i);
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c) cells[size_t(r) * size_t(columns) + size_t(c)].push_back(i);
+        }
+    }
+
+    // As the group's own drawing draws the quad.
+    void Draw(const Item& item) {
+        const Group& g = m_groups[item.group];
+        const CCompositePuzzlePieceWidget::LookQuad& q = m_quads[item.quad];
+        m_renderer.PushState();
+        m_renderer.ApplyMatrix(g.place);
+        if (q.highlight) {
+            m_renderer.SetColor(q.color);
+            m_renderer.SetBlendMode(CRenderer::BlendAdditive);
+            m_renderer.RenderTexture(q.texture, q.at.X, q.at.Y, velm::graphics::Color(255, 255, 255, 255));
+        } else {
+            m_renderer.SetColor(g.tint);
+            m_renderer.RenderTexture(q.texture, q.at.X, q.at.Y, q.color);
+        }
+        m_renderer.PopState();
+    }
+
+    CRenderer& m_renderer;
+    std::vector<CCompositePuzzlePieceWidget::LookQuad> m_quads;
+    std::vector<Group> m_groups;
+    std::vector<Item> m_items;
+    std::vector<std::vector<size_t>> m_batches;
+    std::vector<Key> m_batchKeys;
+};
+
+// The places (indices into oldIndex) of the children that left the order they
+// had: all but a longest run whose old indices rise. Negative entries (children
+// new to the table) are left out.
+std::vector<size_t> ChildrenOutOfOrder(const std::vector<long>& oldIndex) {
+    // Patience sorting: tails[k] is the place of the smallest old index that
+    // ends a rising run of length k + 1; back links rebuild the run.
+    std::vector<size_t> tails, previous(oldIndex.size(), size_t(-1));
+    for (size_t j = 0; j < oldIndex.size(); ++j) {
+        if (oldIndex[j] < 0) continue;
+        size_t low = 0, high = tails.size();
+        while (low < high) {
+            const size_t mid = (low + high) / 2;
+            if (oldIndex[tails[mid]] < oldIndex[j])
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        if (low > 0) previous[j] = tails[low - 1];
+        if (low == tails.size())
+            tails.push_back(j);
+        else
+            tails[low] = j;
+    }
+    std::vector<char> inRun(oldIndex.size(), 0);
+    for (size_t j = tails.empty() ? size_t(-1) : tails.back(); j != size_t(-1); j = previous[j]) inRun[j] = 1;
+    std::vector<size_t> out;
+    for (size_t j = 0; j < oldIndex.size(); ++j)
+        if (oldIndex[j] >= 0 && !inRun[j]) out.push_back(j);
+    return out;
+}
+
+long long Area(const Rect<int>& r) { return (long long)r.Width * r.Height; }
+
 } // namespace
+
+bool MergeChangedAreas(std::vector<Rect<int>>& rects, const Rect<int>& area) {
+    // Rectangles that overlap or lie close become one as they come in, so that
+    // a cluster of changes (groups dropped on one heap) costs one area.
+    std::vector<Rect<int>> merged;
+    for (Rect<int> r : rects) {
+        for (size_t k = 0; k < merged.size();) {
+            const Rect<int> both = r.GetUnion(merged[k]);
+            if (r.IsIntersects(merged[k]) || Area(both) * 4 <= (Area(r) + Area(merged[k])) * 5) {
+                r = both;
+                merged[k] = merged.back();
+                merged.pop_back();
+                k = 0;
+                continue;
+            }
+            ++k;
+        }
+        merged.push_back(r);
+        // Changes all over the table: drawing it whole is as quick.
+        if (merged.size() > kMaxLooseAreas) return false;
+    }
+    // Then the pairs whose union adds the fewest pixels, until few are left.
+    while (merged.size() > kMaxChangedAreas) {
+        size_t bi = 0, bj = 1;
+        long long best = -1;
+        for (size_t i = 0; i < merged.size(); ++i)
+            for (size_t j = i + 1; j < merged.size(); ++j) {
+                const long long cost = Area(merged[i].GetUnion(merged[j])) - Area(merged[i]) - Area(merged[j]);
+                if (best < 0 || cost < best) best = cost, bi = i, bj = j;
+            }
+        merged[bi] = merged[bi].GetUnion(merged[bj]);
+        merged.erase(merged.begin() + std::ptrdiff_t(bj));
+    }
+    long long total = 0;
+    for (const Rect<int>& r : merged) total += Area(r);
+    rects.swap(merged);
+    // Most of the window: one plain pass draws no more.
+    return total * 4 < Area(area) * 3;
+}
 
 void DrawChildrenCulled(CRenderer& renderer, CBaseWidget& window) {
     std::vector<CWidgetPtrT> children;
@@ -149,6 +363,8 @@ void DrawChildrenCulled(CRenderer& renderer, CBaseWidget& window) {
     const Rect<int> area = VisibleArea(renderer);
     for (const CWidgetPtrT& w : children) RenderCulled(renderer, *w, area);
 }
+
+size_t CTableCache::s_batchingFrom = 16;
 
 CTableCache::CTableCache() {}
 
@@ -227,8 +443,9 @@ void CTableCache::DrawChildren(CRenderer& renderer, CBaseWidget& window) {
         std::unordered_map<const CWidget*, size_t> before;
         for (size_t i = 0; i < m_entries.size(); ++i) before[m_entries[i].widget.get()] = i;
         std::vector<bool> kept(m_entries.size(), false);
-        size_t last = 0;
-        for (const Entry& e : entries) {
+        std::vector<long> oldIndex(entries.size(), -1);
+        for (size_t j = 0; j < entries.size(); ++j) {
+            const Entry& e = entries[j];
             auto found = before.find(e.widget.get());
             if (found == before.end()) {
                 mark(e.bounds);
@@ -236,10 +453,7 @@ void CTableCache::DrawChildren(CRenderer& renderer, CBaseWidget& window) {
             }
             const Entry& old = m_entries[found->second];
             kept[found->second] = true;
-            // A child that changed its place in the order may now cover or be
-            // covered by anything.
-            if (found->second < last) whole = true;
-            last = found->second;
+            oldIndex[j] = long(found->second);
             if (old.look != e.look || old.bounds != e.bounds || old.ownLookOnly != e.ownLookOnly) {
                 mark(old.bounds);
                 mark(e.bounds);
@@ -247,8 +461,15 @@ void CTableCache::DrawChildren(CRenderer& renderer, CBaseWidget& window) {
         }
         for (size_t i = 0; i < m_entries.size(); ++i)
             if (!kept[i]) mark(m_entries[i].bounds);
+        // A child that changed its place in the order may now cover or be
+        // covered by others, but only within its own bounds: the children that
+        // keep their order among themselves draw the same everywhere else.
+        for (size_t j : ChildrenOutOfOrder(oldIndex)) {
+            mark(m_entries[size_t(oldIndex[j])].bounds);
+            mark(entries[j].bounds);
+        }
     }
-    if (whole || dirty.size() > 32) {
+    if (whole || !MergeChangedAreas(dirty, area)) {
         dirty.clear();
         mark(area);
     }
@@ -265,17 +486,22 @@ void CTableCache::DrawChildren(CRenderer& renderer, CBaseWidget& window) {
         // Every child that touches a changed pixel is drawn, in order, so the
         // changed pixels get exactly what plain drawing gives them; only those
         // are kept, and the pixels around them are put back from the copy.
+        SheetBatcher batcher(renderer);
         for (const Entry& e : entries) {
             bool touches = false;
             for (const Rect<int>& d : dirty) touches = touches || e.bounds.IsIntersects(d);
             if (!touches) continue;
+            ++m_redrawn;
+            // A kept group is drawn by its own look alone: a plain one has nothing else.
             CCompositePuzzlePieceWidget* group = dynamic_cast<CCompositePuzzlePieceWidget*>(e.widget.get());
+            if (group && batcher.Add(*group)) continue;
+            batcher.Flush();
             if (e.ownLookOnly && group)
                 group->RenderOwnLook(renderer);
             else
                 e.widget->Render(renderer);
-            ++m_redrawn;
         }
+        batcher.Flush();
         // A failure here leaves this frame as drawn; the next starts afresh.
         for (const Rect<int>& d : dirty) copied = copied && m_copy->Store(d);
         if (copied && dirty[0] != area) copied = m_copy->Restore(area);
@@ -297,7 +523,19 @@ void CTableCache::DrawChildren(CRenderer& renderer, CBaseWidget& window) {
             ++next;
         }
     }
-    for (size_t i = next; i < children.size(); ++i) m_direct += RenderCulled(renderer, *children[i], visible);
+    SheetBatcher batcher(renderer);
+    for (size_t i = next; i < children.size(); ++i) {
+        CCompositePuzzlePieceWidget* group = dynamic_cast<CCompositePuzzlePieceWidget*>(children[i].get());
+        if (group && IsPlain(*group, true)) {
+            if (!GroupBounds(*group, renderer).IsIntersects(visible)) continue;
+            if (batcher.Add(*group)) {
+                ++m_direct;
+                continue;
+            }
+        }
+        batcher.Flush();
+        m_direct += RenderCulled(renderer, *children[i], visible);
+    }
 }
 
 } // namespace kesta

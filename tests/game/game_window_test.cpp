@@ -18,6 +18,7 @@
 #include "game/game_services.h"
 #include "game/game_settings.h"
 #include "game/game_window.h"
+#include "game/piece_cutter.h"
 #include "game/piece_cutting.h"
 #include "game/play_effects.h"
 #include "game/play_flow.h"
@@ -104,7 +105,8 @@ protected:
     }
 
     // A 3 x 2 cut of a 120 x 80 picture, each piece its own group at a place of its own.
-    void CutPuzzle() {
+    // Packed: the images packed into shared sheets as the game's cut packs them.
+    void CutPuzzle(bool packed = false) {
         MakePicture(120, 80);
         velm::core::CSettings empty;
         m_cut.reset(new CCutParameter(false, 11, 0.3f, 0.2f, 0, 0));
@@ -112,8 +114,16 @@ protected:
         m_cut->SetGrid(3, 2);
         CSurface* picture = m_picture;
         m_pieces.clear();
-        CutAllPieces(GetConstantsSettings().GetChild(L"draw").GetChild(L"plain"), 3, 2, picture, &builder,
-                     [&](CPuzzlePiece* piece, int, int) { m_pieces.push_back(piece); });
+        if (packed) {
+            CPieceCutter cutter(GetConstantsSettings().GetChild(L"draw").GetChild(L"plain"), picture, &builder, 3, 2);
+            std::vector<CPuzzlePiecePtr> cut;
+            while (cutter.Cut(0, cut, true)) {
+            }
+            m_pieces = cut;
+        } else {
+            CutAllPieces(GetConstantsSettings().GetChild(L"draw").GetChild(L"plain"), 3, 2, picture, &builder,
+                         [&](CPuzzlePiece* piece, int, int) { m_pieces.push_back(piece); });
+        }
         ASSERT_EQ(m_pieces.size(), 6u);
         m_puzzle.reset(new CPuzzle(CPuzzleStatePtr(), false));
         m_puzzle->GetState()->GetCut() = *m_cut;
@@ -125,6 +135,10 @@ protected:
             m_puzzle->Add(g);
         }
     }
+
+    // Frames drawn through the table's copy against frames drawn plainly, over a
+    // sequence of changes.
+    void CompareCopyWithPlainDrawing(bool packed);
 
     void Open(const wchar_t* layout = L"game_window") {
         m_window.reset(new CGameWindow(m_puzzle));
@@ -584,9 +598,16 @@ std::vector<std::uint32_t> FramePixels(velm::graphics::CRenderer& renderer) {
 
 } // namespace
 
-TEST_F(GameTable, TheTableCopyDrawsWhatPlainDrawingDraws) {
-    CutPuzzle();
+void GameTable::CompareCopyWithPlainDrawing(bool packed) {
+    CutPuzzle(packed);
     Open();
+    // Sheet by sheet from the fewest groups, so that this small table shows it
+    // (and back to the game's setting however the test ends).
+    struct Batching {
+        size_t was = CTableCache::GetBatchingFrom();
+        ~Batching() { CTableCache::SetBatchingFrom(was); }
+    } batching;
+    if (packed) CTableCache::SetBatchingFrom(1);
     while (m_window->GetStartArrival()) Step(20);
     // A patterned background under groups that overlap, at every angle.
     CSurface* pattern = m_resources.CreateSurface(16, 16, CSurface::PF_A8R8G8B8, false);
@@ -635,10 +656,22 @@ TEST_F(GameTable, TheTableCopyDrawsWhatPlainDrawingDraws) {
              groups[0]->SetLifted(true);
              Step(50);
          }, any},
+        {"a group raised over the others", [&] { m_window->LayChildWidgetInFront(groups[1].get(), groups[3].get()); },
+         some},
+        {"every group moved, two hovered, one tinted", [&] {
+             for (size_t i = 0; i < groups.size(); ++i)
+                 groups[i]->SetOffset(groups[i]->GetOffset().X + 3, groups[i]->GetOffset().Y - 2);
+             groups[0]->SetOvered(true), groups[2]->SetOvered(true);
+             groups[5]->SetColor(Color(200, 255, 230, 180));
+         }, any},
         {"a hint on a group under others", [&] {
              const CPuzzlePiecePtr p = groups[1]->GetPiece()->GetAt(0);
              m_window->ShowHintCell(Vector<int>(p->GetColumn(), p->GetRow()), true);
          }, all},
+        {"the groups over the hinted one moved and hovered", [&] {
+             for (size_t i = 2; i < groups.size(); ++i) groups[i]->SetOffset(groups[i]->GetOffset().X - 4, 255);
+             groups[4]->SetOvered(true);
+         }, any},
         {"a group hidden", [&] { groups[4]->AddFlags(velm::gui::CBaseWidget::FlagHidden); }, some},
         {"the magnifier over the groups", [&] {
              m_window->ShowMagnifier(true);
@@ -672,6 +705,57 @@ TEST_F(GameTable, TheTableCopyDrawsWhatPlainDrawingDraws) {
     }
     m_window.reset();
     pattern->RemoveUse();
+}
+
+TEST_F(GameTable, TheTableCopyDrawsWhatPlainDrawingDraws) { CompareCopyWithPlainDrawing(false); }
+
+// Shadows and lit images on shared sheets: the copy draws each sheet's images
+// together, ahead of draws they do not overlap, and the pixels stay the same.
+TEST_F(GameTable, TheTableCopyDrawsPackedSheetsAsPlainDrawingDoes) { CompareCopyWithPlainDrawing(true); }
+
+// The table redraws the changed parts of the window in few rectangles that cover
+// every change, and all of it when the changes are too scattered or too large.
+TEST(TableCache, ChangedAreasAreJoinedIntoFewThatCoverThemAll) {
+    using velm::misc::Rect;
+    const Rect<int> window(0, 0, 1024, 768);
+    // n small rectangles on a grid with the given gap between them.
+    auto grid = [](int n, int gap) {
+        std::vector<Rect<int>> out;
+        for (int i = 0; i < n; ++i) out.push_back(Rect<int>((i % 10) * (40 + gap), (i / 10) * (40 + gap), 40, 40));
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Rect<int>> rects;
+        bool joined;
+        size_t most;  // rectangles at most when joined
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, true, 0},
+        {"overlapping ones become one", {Rect<int>(10, 10, 50, 50), Rect<int>(40, 40, 50, 50), Rect<int>(80, 5, 20, 60)},
+         true, 1},
+        {"forty scattered ones", grid(40, 60), true, kMaxChangedAreas},
+        {"more than can be sorted out", grid(int(kMaxLooseAreas) + 1, 60), false, 0},
+        {"most of the window", {Rect<int>(0, 0, 1000, 700)}, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<Rect<int>> merged = c.rects;
+        EXPECT_EQ(MergeChangedAreas(merged, window), c.joined) << c.what;
+        if (!c.joined) continue;
+        EXPECT_LE(merged.size(), c.most) << c.what;
+        long long area = 0;
+        for (const Rect<int>& m : merged) area += (long long)m.Width * m.Height;
+        EXPECT_LT(area * 4, 1024LL * 768 * 3) << c.what;
+        for (const Rect<int>& r : c.rects) {
+            bool covered = false;
+            for (const Rect<int>& m : merged) covered = covered || m.IsContains(r);
+            EXPECT_TRUE(covered) << c.what << ": (" << r.X << ", " << r.Y << ") left out";
+        }
+    }
+    // Far apart ones are not joined for nothing.
+    std::vector<Rect<int>> two = {Rect<int>(0, 0, 30, 30), Rect<int>(500, 400, 30, 30)};
+    ASSERT_TRUE(MergeChangedAreas(two, window));
+    EXPECT_EQ(two.size(), 2u);
 }
 
 namespace {
