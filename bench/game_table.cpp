@@ -305,6 +305,7 @@ int main(int argc, char** argv) {
             for (auto it = bursts.begin(); it != bursts.end();) it = (*it)->Update() ? bursts.erase(it) : std::next(it);
             if (!draw || !renderer.BeginScene()) return;
             window->Render(renderer);
+            renderer.MarkOverlay();  // as the game does before its cursor's glitter
             trail->Draw(&renderer);
             for (const auto& b : bursts) b->Draw(&renderer);
             renderer.EndScene();
@@ -337,8 +338,9 @@ int main(int argc, char** argv) {
             if (f >= 5) walls.push_back(bench::NowMs() - start);
         }
         if (!loaded || trail->GetEmitterCount() == 0) std::printf("(the game cursor's trail could not be loaded)\n");
-        std::printf("%u frames drawn in part, %u whole, %u pixels in the last\n", renderer.GetPartialFrameCount(),
-                    renderer.GetFullFrameCount(), renderer.GetLastDrawnPixels());
+        std::printf("%u frames drawn in part (%u over the kept picture of the table), %u whole, %u pixels in the last\n",
+                    renderer.GetPartialFrameCount(), renderer.GetKeptSceneFrameCount(), renderer.GetFullFrameCount(),
+                    renderer.GetLastDrawnPixels());
         // The game's largest cut of the picture (the "1000 pieces" class).
         std::printf("idle table 1000 pieces: %.1f %% of one core (all threads)\n", idle);
         std::printf("trail over table: median %.1f ms\n", bench::Median(walls));

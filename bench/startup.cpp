@@ -287,6 +287,10 @@ int main() {
     PrintThreadShares(busyThreads0, busyThreads1, busyWall * frames);
     std::printf("    a frame: %u draw calls, %u triangles\n", velm::graphics::CRenderBatch::s_DrawCalls,
                 velm::graphics::CRenderBatch::s_Triangles);
+    if (const velm::graphics::CRenderer* renderer = app->GetRenderer())
+        std::printf("    %u frames drawn in part (%u over the kept picture of the screen), %u whole\n",
+                    renderer->GetPartialFrameCount(), renderer->GetKeptSceneFrameCount(),
+                    renderer->GetFullFrameCount());
     std::fflush(stdout);  // the figures survive a fault while shutting down
     app->Deinit();
     app.reset();

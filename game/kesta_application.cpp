@@ -258,6 +258,9 @@ void CKestaApplication::Update() {
 
 void CKestaApplication::Render(CRendererT* renderer) {
     CApplication::Render(renderer);
+    // The cursor's glitter and what follows move over the screens: the renderer
+    // keeps the screens' picture without them.
+    renderer->MarkOverlay();
     if (velm::gui::CCursor::Instance()->IsCustomCursorsEnabled()) {
         m_CursorParticles->Draw(renderer);
         for (const auto& burst : m_ClickParticles) burst->Draw(renderer);

@@ -173,6 +173,7 @@ void CRenderBatch::DropDevice() {
 
 void CRenderBatch::BeginFrame() {
     ClearRecords();
+    m_overlayStart = kNoMark;
     m_frameHash = misc::kFnvBasis;
     for (int stage = 0; stage < kStages; ++stage) m_wanted[stage].texture = nullptr;
     ApplyStates();
@@ -511,6 +512,103 @@ void CRenderBatch::AddVertices(D3DPRIMITIVETYPE type, const void* data, unsigned
     std::memcpy(&m_buffer[(size_t)m_vertexCount * size], from, (size_t)count * size);
     m_vertexCount += count;
     m_dirty = false;
+}
+
+void CRenderBatch::MarkOverlay() {
+    Flush();
+    m_overlayStart = m_records.size();
+    m_sceneHash = m_frameHash;
+}
+
+void CRenderBatch::InsertCopy(size_t index, IDirectDrawSurface7* target, IDirectDrawSurface7* source,
+                              const RECT& area) {
+    DrawRecord r;
+    std::memset(&r, 0, sizeof(r));
+    r.copyTarget = target;
+    r.copySource = source;
+    r.copyArea = area;
+    r.bounds = area;
+    target->AddRef();
+    source->AddRef();
+    m_records.insert(m_records.begin() + (std::ptrdiff_t)index, r);
+}
+
+void CRenderBatch::RemoveRecord(size_t index) {
+    const DrawRecord& r = m_records[index];
+    for (const StageRecord& stage : r.stages)
+        if (stage.texture) stage.texture->Release();
+    if (r.copyTarget) {
+        r.copyTarget->Release();
+        r.copySource->Release();
+    }
+    m_records.erase(m_records.begin() + (std::ptrdiff_t)index);
+}
+
+int CRenderBatch::KeptSceneUse(bool inPart, IDirectDrawSurface7* target, IDirectDrawSurface7* kept) const {
+    const size_t mark = m_overlayStart;
+    if (!m_device || !target || !kept || mark > m_records.size()) return KeptNone;
+    if (!inPart) return KeptStore;
+    if (!m_sceneKept || kept != m_keptSurface || target != m_keptTarget) return KeptNone;
+    if (m_keptOverlayStart == mark && m_keptSceneHash == m_sceneHash) return KeptRestore;
+    // Drawn in part, the kept picture is brought up to date only inside the
+    // rectangles. Outside them the old and the new scene must consist of the
+    // same draws: none that matched may have crossed the mark.
+    if (m_keptOverlayStart > m_shownPrints.size() || m_matchedOld.size() != m_shownPrints.size() ||
+        m_matchedNew.size() != m_records.size())
+        return KeptNone;
+    size_t before = 0, after = 0;
+    for (size_t i = 0; i < m_keptOverlayStart; ++i) before += (size_t)m_matchedOld[i];
+    for (size_t j = 0; j < mark; ++j) after += (size_t)m_matchedNew[j];
+    return before == after ? KeptStore : KeptNone;
+}
+
+bool CRenderBatch::CanKeepSceneInPart(IDirectDrawSurface7* target, IDirectDrawSurface7* kept) const {
+    return KeptSceneUse(true, target, kept) != KeptNone;
+}
+
+bool CRenderBatch::ReplayOverKeptScene(const std::vector<RECT>* rects, int width, int height, bool keep,
+                                       IDirectDrawSurface7* target, IDirectDrawSurface7* kept) {
+    const size_t mark = m_overlayStart;
+    const int use = width > 0 && height > 0 ? KeptSceneUse(rects != nullptr, target, kept) : KeptNone;
+    if (use == KeptNone) {
+        m_sceneKept = false;
+        if (rects)
+            ReplayPartial(*rects, width, height, keep);
+        else
+            Replay();
+        return false;
+    }
+    const bool restore = use == KeptRestore;
+    const unsigned failed = m_failedCopies;
+    const RECT all = {0, 0, width, height};
+    if (restore) {
+        // The scene's draws step aside for one copy of its kept picture; they come
+        // back afterwards, for the prints and for a Replay the caller keeps them for.
+        std::vector<DrawRecord> scene(m_records.begin(), m_records.begin() + (std::ptrdiff_t)mark);
+        m_records.erase(m_records.begin(), m_records.begin() + (std::ptrdiff_t)mark);
+        InsertCopy(0, target, kept, all);
+        ReplayPartial(*rects, width, height, true);
+        RemoveRecord(0);
+        m_records.insert(m_records.begin(), scene.begin(), scene.end());
+        KeepPrints();
+        if (!keep) ClearRecords();
+    } else if (rects) {
+        InsertCopy(mark, kept, target, all);
+        ReplayPartial(*rects, width, height, true);
+        RemoveRecord(mark);
+        KeepPrints();
+        if (!keep) ClearRecords();
+    } else {
+        InsertCopy(mark, kept, target, all);
+        Replay();
+        m_shownPrints.erase(m_shownPrints.begin() + (std::ptrdiff_t)mark);
+    }
+    m_sceneKept = m_shownValid && m_failedCopies == failed;
+    m_keptOverlayStart = mark;
+    m_keptSceneHash = m_sceneHash;
+    m_keptSurface = kept;
+    m_keptTarget = target;
+    return restore && m_sceneKept;
 }
 
 }} // namespace velm::graphics

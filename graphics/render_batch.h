@@ -69,6 +69,24 @@ public:
     // The next frame is sent whatever it holds (the screen lost its picture).
     void InvalidateShown() { m_shownValid = false; }
 
+    // Between drawing the scene and what moves over it (the cursor, its
+    // glitter): the frame's draws so far are its scene. A frame with a mark can
+    // be sent with ReplayOverKeptScene.
+    void MarkOverlay();
+    bool HasOverlayMark() const { return m_overlayStart != kNoMark; }
+    // Sends the ended frame as ReplayPartial (rects given) or Replay (null)
+    // would, and keeps in `kept` (a surface of the target's size and format)
+    // the picture of the scene alone. When the scene is the one kept and only
+    // what lies over it changed, the changed rectangles take the scene from
+    // `kept` instead of drawing it again. True when it did so.
+    bool ReplayOverKeptScene(const std::vector<RECT>* rects, int width, int height, bool keep,
+                             IDirectDrawSurface7* target, IDirectDrawSurface7* kept);
+    // After FindDirtyRects: whether a frame sent in part can use or bring up to
+    // date the kept picture; when not, drawing it whole keeps it anew.
+    bool CanKeepSceneInPart(IDirectDrawSurface7* target, IDirectDrawSurface7* kept) const;
+    // What `kept` holds is unknown (a new surface, or a frame sent without it).
+    void ForgetKeptScene() { m_sceneKept = false; }
+
     unsigned GetVertexCount() const { return m_vertexCount; }
     size_t GetRecordedDrawCount() const { return m_records.size(); }
     const D3DDEVICEDESC7& GetCaps() const { return m_caps; }
@@ -117,6 +135,11 @@ private:
     // Of a list, only the primitives that touch the rectangles.
     void SendDrawTouching(const DrawRecord& r, const std::vector<RECT>& rects);
     void Mix(const void* data, size_t bytes);
+    // A copy record at the index (the surfaces held until the record goes).
+    void InsertCopy(size_t index, IDirectDrawSurface7* target, IDirectDrawSurface7* source, const RECT& area);
+    void RemoveRecord(size_t index);
+    enum { KeptNone, KeptRestore, KeptStore };
+    int KeptSceneUse(bool inPart, IDirectDrawSurface7* target, IDirectDrawSurface7* kept) const;
 
     CRenderer* m_renderer;
     IDirect3DDevice7* m_device;
@@ -146,6 +169,16 @@ private:
     bool m_depthMask = false;
     std::vector<D3DRECT> m_clears;
     std::vector<std::uint8_t> m_subset;
+
+    static const size_t kNoMark = ~(size_t)0;
+    size_t m_overlayStart = kNoMark;     // this frame's records before it are its scene
+    std::uint64_t m_sceneHash = 0;       // the frame's hash at the mark
+    // The scene `m_keptSurface` holds the picture of, for drawing over `m_keptTarget`.
+    bool m_sceneKept = false;
+    size_t m_keptOverlayStart = kNoMark;
+    std::uint64_t m_keptSceneHash = 0;
+    IDirectDrawSurface7* m_keptSurface = nullptr;   // compared only, never held
+    IDirectDrawSurface7* m_keptTarget = nullptr;
 };
 
 }} // namespace velm::graphics

@@ -112,6 +112,7 @@ CRenderer::CRenderer(CRendererHost* host)
 
 CRenderer::~CRenderer() {
     ReleaseDDraw(false);
+    ReleaseCom(m_keptScene);
     ReleaseCom(m_device);
     ReleaseCom(m_depth);
     ReleaseCom(m_backBuffer);
@@ -304,6 +305,7 @@ void CRenderer::ReleaseDDraw(bool keepDirectDraw) {
     PassThroughLock();
     m_batch->DropDevice();
     if (!keepDirectDraw && m_host) m_host->InvalidateSurfaces();
+    ReleaseCom(m_keptScene);
     ReleaseCom(m_device);
     ReleaseCom(m_depth);
     ReleaseCom(m_backBuffer);
@@ -355,8 +357,12 @@ bool CRenderer::EndScene() {
     // Windowed, the back buffer keeps the frame last shown: when little changed,
     // only the changed part is drawn again over it and shown. A flipped back
     // buffer holds an older frame, so full screen always draws everything.
-    const bool partial = m_partialRedraws && !m_fullscreen && m_backBuffer && EqualRect(&target, &m_shownTarget) &&
-                         m_batch->FindDirtyRects((int)m_width, (int)m_height, m_dirtyRects);
+    bool partial = m_partialRedraws && !m_fullscreen && m_backBuffer && EqualRect(&target, &m_shownTarget) &&
+                   m_batch->FindDirtyRects((int)m_width, (int)m_height, m_dirtyRects);
+    IDirectDrawSurface7* kept =
+        m_keptScenes && !m_fullscreen && m_backBuffer && m_batch->HasOverlayMark() ? PrepareKeptScene() : nullptr;
+    // A kept picture that cannot follow a frame drawn in part is made anew by a whole one.
+    if (partial && kept && !m_batch->CanKeepSceneInPart(m_backBuffer, kept)) partial = false;
     HRESULT hr = m_device ? m_device->BeginScene() : E_FAIL;
     if (CheckResult(hr, L"Begin scene", 30)) {
         m_deviceLost = true;
@@ -365,14 +371,22 @@ bool CRenderer::EndScene() {
         return false;
     }
     m_device->SetRenderTarget(m_backBuffer, 0);
-    if (partial) {
-        m_batch->ReplayPartial(m_dirtyRects, (int)m_width, (int)m_height, m_checkRedraws);
-        ++m_partialFrames;
+    if (!partial) m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.0f, 0);
+    if (kept) {
+        if (m_batch->ReplayOverKeptScene(partial ? &m_dirtyRects : nullptr, (int)m_width, (int)m_height,
+                                         m_checkRedraws, m_backBuffer, kept))
+            ++m_keptSceneFrames;
     } else {
-        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.0f, 0);
-        m_batch->Replay();
-        ++m_fullFrames;
+        m_batch->ForgetKeptScene();
+        if (partial)
+            m_batch->ReplayPartial(m_dirtyRects, (int)m_width, (int)m_height, m_checkRedraws);
+        else
+            m_batch->Replay();
     }
+    if (partial)
+        ++m_partialFrames;
+    else
+        ++m_fullFrames;
     m_lastDirtyPixels = 0;
     if (partial)
         for (const RECT& r : m_dirtyRects) m_lastDirtyPixels += (unsigned)((r.right - r.left) * (r.bottom - r.top));
@@ -381,13 +395,9 @@ bool CRenderer::EndScene() {
     bool result = false;
     m_device->EndScene();
     if (partial && m_checkRedraws) CheckPartialRedraw();
-    if (m_backBuffer) {
-        DDSURFACEDESC2 desc;
-        std::memset(&desc, 0, sizeof(desc));
-        desc.dwSize = sizeof(desc);
-        if (SUCCEEDED(m_backBuffer->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr)))
-            m_backBuffer->Unlock(nullptr);
-    }
+    // Nothing waits here for the device to finish: the flip or blit below comes
+    // after the frame's drawing anyway. (A lock of the back buffer did the wait
+    // and made the driver copy the whole frame into system memory every time.)
     if (m_primary && m_backBuffer) {
         if (m_fullscreen) {
             hr = m_primary->Flip(nullptr, DDFLIP_WAIT | DDFLIP_NOVSYNC);
@@ -415,6 +425,44 @@ bool CRenderer::EndScene() {
 bool CRenderer::HasDepthMask() const { return m_depth != nullptr && m_batch->IsDepthMask(); }
 
 void CRenderer::InvalidateFrame() { m_batch->InvalidateShown(); }
+
+void CRenderer::MarkOverlay() { m_batch->MarkOverlay(); }
+
+IDirectDrawSurface7* CRenderer::PrepareKeptScene() {
+    if (!m_directDraw || !m_backBuffer) return nullptr;
+    if (m_keptScene && m_keptScene->IsLost() != DD_OK) ReleaseCom(m_keptScene);
+    DDSURFACEDESC2 back;
+    std::memset(&back, 0, sizeof(back));
+    back.dwSize = sizeof(back);
+    if (FAILED(m_backBuffer->GetSurfaceDesc(&back))) return nullptr;
+    if (m_keptScene) {
+        DDSURFACEDESC2 desc;
+        std::memset(&desc, 0, sizeof(desc));
+        desc.dwSize = sizeof(desc);
+        if (SUCCEEDED(m_keptScene->GetSurfaceDesc(&desc)) && desc.dwWidth == back.dwWidth &&
+            desc.dwHeight == back.dwHeight)
+            return m_keptScene;
+        ReleaseCom(m_keptScene);
+    }
+    DDSURFACEDESC2 want;
+    std::memset(&want, 0, sizeof(want));
+    want.dwSize = sizeof(want);
+    want.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    want.dwWidth = back.dwWidth;
+    want.dwHeight = back.dwHeight;
+    want.ddpfPixelFormat = back.ddpfPixelFormat;
+    // Beside the back buffer, so that the copies between the two stay with the device.
+    want.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY | DDSCAPS_3DDEVICE;
+    // Asked once per back buffer: a device without room for it draws every scene.
+    if (m_keptSceneRefused == m_backBuffer) return nullptr;
+    if (FAILED(m_directDraw->CreateSurface(&want, &m_keptScene, nullptr))) {
+        m_keptScene = nullptr;
+        m_keptSceneRefused = m_backBuffer;
+        return nullptr;
+    }
+    m_batch->ForgetKeptScene();
+    return m_keptScene;
+}
 
 bool CRenderer::ReadBackBuffer(std::vector<std::uint8_t>& pixels, unsigned& rowBytes) {
     pixels.clear();

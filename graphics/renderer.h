@@ -167,6 +167,14 @@ public:
     // back buffer keeps (windowed only; on by default).
     void SetPartialRedraws(bool on) { m_partialRedraws = on; }
     bool IsPartialRedraws() const { return m_partialRedraws; }
+    // Between a frame's scene and what moves over it (the cursor and its
+    // glitter): the scene's picture is kept, and a frame in which only what lies
+    // over it changed takes the scene from there instead of drawing it again.
+    void MarkOverlay();
+    // Whether marked frames keep their scene's picture (windowed only; on by default).
+    void SetKeptScenes(bool on) { m_keptScenes = on; }
+    // Frames whose scene came from the kept picture.
+    unsigned GetKeptSceneFrameCount() const { return m_keptSceneFrames; }
     // Frames drawn in part and whole, and the pixels the last drawn frame drew.
     unsigned GetPartialFrameCount() const { return m_partialFrames; }
     unsigned GetFullFrameCount() const { return m_fullFrames; }
@@ -275,6 +283,9 @@ private:
     void CheckPartialRedraw();
     void CreateDepthBuffer();
     static HRESULT CALLBACK OnDepthFormat(DDPIXELFORMAT* format, void* context);
+    // The surface that keeps the scene's picture, made when missing; null when
+    // none can be made.
+    IDirectDrawSurface7* PrepareKeptScene();
 
     CRendererHost* m_host;
     bool m_lastFrameChanged = true;
@@ -289,6 +300,10 @@ private:
     misc::Vector<int> m_firstMismatch;
     unsigned m_largestMismatch = 0;
     unsigned long long m_checkedPixels = 0;
+    bool m_keptScenes = true;
+    IDirectDrawSurface7* m_keptScene = nullptr;
+    IDirectDrawSurface7* m_keptSceneRefused = nullptr;   // compared only
+    unsigned m_keptSceneFrames = 0;
     bool m_fullscreen;
     unsigned m_width, m_height;
     bool m_bpp32;

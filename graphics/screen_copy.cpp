@@ -53,9 +53,9 @@ bool CScreenCopy::Prepare() {
     want.dwWidth = desc.dwWidth;
     want.dwHeight = desc.dwHeight;
     want.ddpfPixelFormat = desc.ddpfPixelFormat;
-    // In system memory: with a software rasteriser that is where the back buffer
-    // lives too, and the copies measured quicker there than on a render target.
-    want.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    // Beside the back buffer, so that copies stay with the device: from a copy in
+    // system memory, taking pixels had the driver read the whole frame back.
+    want.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY | DDSCAPS_3DDEVICE;
     if (FAILED(directDraw->CreateSurface(&want, &m_surface, nullptr))) {
         want.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
         if (FAILED(directDraw->CreateSurface(&want, &m_surface, nullptr))) {

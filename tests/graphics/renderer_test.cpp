@@ -1276,3 +1276,88 @@ TEST_F(RendererDevice, PartialRedrawsEqualWholeFrames) {
     EXPECT_EQ(full + 2, R().GetFullFrameCount());
     R().SetPartialRedraws(true);
 }
+
+// A scene of blended layers under a trail of sparks and a cursor: frames in which
+// only the trail moved take the scene from its kept picture, frames in which the
+// scene changed too bring that picture up to date, and every one of them equals
+// the same frame drawn whole.
+TEST_F(RendererDevice, FramesOverTheKeptSceneEqualWholeFrames) {
+    R().SetSourceResolution(1024, 768);
+    TestTexture layer, spark;
+    FillBusy(layer, 200);
+    FillBusy(spark, 255);
+    ASSERT_TRUE(layer.Create(R()));
+    ASSERT_TRUE(spark.Create(R()));
+    const Color white(255, 255, 255, 255);
+    // The scene changes in frames 6, 7 and 15 (a hover fading); the trail moves
+    // every frame; frame 11 follows a device loss, frame 18 an uncovered window.
+    auto hover = [](int f) { return (unsigned char)(f < 6 ? 255 : f == 6 ? 180 : f < 15 ? 140 : 200); };
+    auto frame = [&](int f, bool mark) {
+        return [&, f, mark] {
+            const TextureTile l = layer.Tile(), s = spark.Tile();
+            for (int i = 0; i < 3; ++i)
+                R().RenderTiles(&l, 1, 256, 256, Rect<float>(i * 7.5f, i * 5.0f, 1024, 768), Rect<int>(0, 0, 256, 256),
+                                Color(255, 255, 255, (unsigned char)(200 - i * 50)));
+            R().RenderTiles(&s, 1, 256, 256, Rect<float>(300, 20, 180, 60), Rect<int>(10, 10, 90, 30),
+                            Color(255, 255, 255, hover(f)));
+            if (mark) R().MarkOverlay();
+            R().PushState();
+            R().SetBlendMode(CRenderer::BlendAdditive);
+            const float cx = 60.0f + f * 31.3f, cy = 80.0f + f * 19.7f;
+            for (int i = 0; i < 12; ++i) {
+                const float a = 0.7f * i + 0.3f * f, r = 4.0f + 2.5f * i;
+                Poly<4> q = Quad(cx + r * std::cos(a) - 6, cy + r * std::sin(a) - 6, 12.5f, 11.75f);
+                R().RenderTilesPoly4(&s, 1, q, Color(255, 220, 160, (unsigned char)(40 + i * 15)));
+            }
+            R().PopState();
+            R().RenderTiles(&l, 1, 256, 256, Rect<float>(float(int(cx)), float(int(cy)), 24, 24), Rect<int>(0, 0, 24, 24),
+                            white);
+        };
+    };
+    R().SetCheckPartialRedraws(true);
+    const unsigned kept0 = R().GetKeptSceneFrameCount(), partial0 = R().GetPartialFrameCount(),
+                   full0 = R().GetFullFrameCount(), mismatchedPixels0 = R().GetMismatchedPixelCount();
+    const unsigned long long checkedPixels0 = R().GetCheckedPixelCount();
+    ASSERT_TRUE(Frame(frame(0, true)));
+    for (int f = 1; f < 22; ++f) {
+        if (f == 11) {
+            R().ReleaseDDraw(false);
+            ASSERT_TRUE(R().InitDDraw(false));
+            ASSERT_TRUE(layer.Create(R()));
+            ASSERT_TRUE(spark.Create(R()));
+        }
+        if (f == 18) R().InvalidateFrame();
+        const unsigned kept = R().GetKeptSceneFrameCount(), full = R().GetFullFrameCount();
+        ASSERT_TRUE(Frame(frame(f, true)));
+        if (f == 11 || f == 18) {
+            EXPECT_EQ(full + 1, R().GetFullFrameCount()) << "frame " << f << " is drawn whole";
+        } else if (f != 6 && f != 7 && f != 15) {
+            EXPECT_EQ(kept + 1, R().GetKeptSceneFrameCount()) << "frame " << f << " takes the scene from its copy";
+        } else {
+            EXPECT_EQ(kept, R().GetKeptSceneFrameCount()) << "frame " << f << " draws its changed scene";
+        }
+    }
+    EXPECT_EQ(R().GetKeptSceneFrameCount() - kept0, 16u);
+    EXPECT_EQ(R().GetPartialFrameCount() - partial0, 19u);
+    EXPECT_EQ(R().GetFullFrameCount() - full0, 3u);
+    const std::string where = std::to_string(R().GetMismatchedPixelCount() - mismatchedPixels0) +
+                              " pixels differ, the first at " + std::to_string(R().GetFirstMismatch().X) + "," +
+                              std::to_string(R().GetFirstMismatch().Y);
+    // As for any frame drawn in part: a rare texel of a clipped draw may round
+    // the other way, by one step and never more.
+    EXPECT_LE(R().GetLargestMismatch(), 1u) << where;
+    EXPECT_LE((R().GetMismatchedPixelCount() - mismatchedPixels0) * 100ull,
+              R().GetCheckedPixelCount() - checkedPixels0)
+        << where;
+
+    // Without the mark, or with kept scenes off, the scene is drawn as before.
+    R().SetKeptScenes(false);
+    const unsigned kept = R().GetKeptSceneFrameCount();
+    ASSERT_TRUE(Frame(frame(22, true)));
+    ASSERT_TRUE(Frame(frame(23, true)));
+    R().SetKeptScenes(true);
+    ASSERT_TRUE(Frame(frame(24, false)));
+    ASSERT_TRUE(Frame(frame(25, false)));
+    EXPECT_EQ(kept, R().GetKeptSceneFrameCount());
+    R().SetCheckPartialRedraws(false);
+}
