@@ -1343,12 +1343,10 @@ TEST_F(RendererDevice, FramesOverTheKeptSceneEqualWholeFrames) {
     const std::string where = std::to_string(R().GetMismatchedPixelCount() - mismatchedPixels0) +
                               " pixels differ, the first at " + std::to_string(R().GetFirstMismatch().X) + "," +
                               std::to_string(R().GetFirstMismatch().Y);
-    // As for any frame drawn in part: a rare texel of a clipped draw may round
-    // the other way, by one step and never more.
-    EXPECT_LE(R().GetLargestMismatch(), 1u) << where;
-    EXPECT_LE((R().GetMismatchedPixelCount() - mismatchedPixels0) * 100ull,
-              R().GetCheckedPixelCount() - checkedPixels0)
-        << where;
+    // Clipped by the depth mask, every pixel is the whole frame's.
+    ASSERT_TRUE(R().HasDepthMask());
+    EXPECT_GT(R().GetCheckedPixelCount(), checkedPixels0);
+    EXPECT_EQ(R().GetMismatchedPixelCount() - mismatchedPixels0, 0u) << where;
 
     // Without the mark, or with kept scenes off, the scene is drawn as before.
     R().SetKeptScenes(false);
