@@ -570,8 +570,11 @@ function F.expectReport(before, what)
 end
 function F.step(i, f)
   if __fuzz_trace then __fuzz_trace(i) end
-  local ok = pcall(f)
-  if not ok then F.errors = F.errors + 1 end
+  local ok, err = pcall(f)
+  if not ok then
+    F.errors = F.errors + 1
+    if __fuzz_trace then __fuzz_trace(i, tostring(err)) end
+  end
 end
 function F.setWindow(w)
   F.win = w
@@ -692,7 +695,11 @@ end
 
     static int Trace(lua_State* L) {
         if (s_current && s_current->m_options.trace) {
-            std::fprintf(s_current->m_options.trace, "-- step %d\n", (int)lua_tointeger(L, 1));
+            if (lua_gettop(L) >= 2)  // the Lua error a statement ended in
+                std::fprintf(s_current->m_options.trace, "-- step %d failed: %s\n", (int)lua_tointeger(L, 1),
+                             lua_tostring(L, 2));
+            else
+                std::fprintf(s_current->m_options.trace, "-- step %d\n", (int)lua_tointeger(L, 1));
             std::fflush(s_current->m_options.trace);
         }
         return 0;
