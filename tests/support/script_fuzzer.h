@@ -615,17 +615,18 @@ function F.walkChildren(slot, mode, update)
   local p = velm.gui.CWidget('walk', 1, 0)
   w.AddWidget(p)
   for i = 1, 3 do p.AddWidget(velm.gui.CWidget('k' .. i, 1, 0)) end
-  local it = mode % 2 == 0 and p.GetWidgets() or __const(p).GetWidgets()
+  -- Every other walk is the read-only one, through a second record of p.
+  local view = mode % 2 == 0 and p or __const(velm.gui.CWidgetPtrT(p).get())
+  local it = view.GetWidgets()
   F.put(slot, it)
   local first = it.Get()
   it.Next()
-  local second = it.Get()
   if mode == 0 then p.RemoveAllWidgets()
-  elseif mode == 1 then p.RemoveWidget(first)
+  elseif mode == 1 then p.RemoveWidget(p.GetWidget('k3', false))
   elseif mode == 2 then p.AddWidget(velm.gui.CWidget('k4', 0, 0))
-  elseif mode == 3 then p.LayChildWidgetInFront(second.get(), first.get())
+  elseif mode == 3 then p.LayChildWidgetInFront(p.GetWidget('k1', false).get(), p.GetWidget('k3', false).get())
   else w.RemoveWidget(p) p = nil end
-  first, second = nil, nil
+  first, view = nil, nil
   collectgarbage('collect')
   if update then __fuzz_event('update', 0, 0, 0, 0) end
   F.put(slot, it.Get())
