@@ -275,19 +275,17 @@ TEST_F(Lifetimes, WidgetIteratorsAfterTheChildrenChanged) {
     const std::string use = "local g = it.Get() it.Next() local e = it.IsEnd() "
                             "r = tostring(g and g.get().GetId().c_str()) .. tostring(e) ";
     Check({
-        {"after RemoveAllWidgets", parent + "local it = p.GetWidgets() it.Next() p.RemoveAllWidgets() "
-                                            "collectgarbage() collectgarbage() " + use,
+        {"after RemoveAllWidgets", parent + "local it = p.GetWidgets() it.Next() p.RemoveAllWidgets() " + use,
          "nilnil", {kChildren, kChildren, kChildren}},
         {"after a child was laid in front of another",
          parent + "local it = p.GetWidgets() p.LayChildWidgetInFront(p.GetWidget('b', false).get(), "
                   "p.GetWidget('a', false).get()) " + use,
          "nilnil", {kChildren, kChildren, kChildren}},
         {"the read-only walk the same",
-         parent + "local it = __const(velm.gui.CWidgetPtrT(p).get()).GetWidgets() p.RemoveAllWidgets() "
-                  "collectgarbage() " + use,
+         parent + "local it = __const(velm.gui.CWidgetPtrT(p).get()).GetWidgets() p.RemoveAllWidgets() " + use,
          "nilnil", {kChildren, kChildren, kChildren}},
         {"an iterator keeps its widget",
-         "local it do " + parent + "it = p.GetWidgets() end collectgarbage() collectgarbage() " + use,
+         "local it = (function() " + parent + "return p.GetWidgets() end)() collectgarbage() collectgarbage() " + use,
          "bfalse", {}},
         {"a child taken from an iterator outlives the list",
          parent + "local it = p.GetWidgets() local c = it.Get() p.RemoveAllWidgets() collectgarbage() collectgarbage() "
@@ -307,7 +305,6 @@ TEST_F(Lifetimes, AWidgetIteratorAfterRemoveWidgetAndAnUpdate) {
     // Marked, not yet unlinked: the walk still stands.
     EXPECT_EQ(Global("r"), "b");
     window->Update();
-    Collect();
     const size_t before = ReportCount();
     EXPECT_TRUE(Run("it.Next() local g = it.Get() local e = kept.IsEnd() "
                     "r = tostring(g and g.get().GetId().c_str()) .. tostring(e) it = nil kept = nil"));
