@@ -169,6 +169,9 @@ void CBaseWindow::AddChildWindow(CBaseWindowPtrT window) {
     // A window that holds this one (or this one itself) would close the chain into a loop.
     for (const CBaseWindow* w = this; w; w = w->m_parentWindow)
         if (w == window.get()) return;
+    // The child it replaces may outlive this window: it must not point back here.
+    if (m_childWindow && m_childWindow != window && m_childWindow->m_parentWindow == this)
+        m_childWindow->m_parentWindow = nullptr;
     m_childWindow = window;
     window->m_parentWindow = this;
     window->OnOpen();
@@ -177,7 +180,11 @@ void CBaseWindow::AddChildWindow(CBaseWindowPtrT window) {
 void CBaseWindow::RemoveChildWindow() {
     if (!m_childWindow) return;
     CBaseWindowPtrT child = m_childWindow;
-    if (child->OnClose() && m_childWindow == child) m_childWindow.reset();
+    if (child->OnClose() && m_childWindow == child) {
+        m_childWindow.reset();
+        // A closed child that someone still holds answers as having no parent.
+        if (child->m_parentWindow == this) child->m_parentWindow = nullptr;
+    }
 }
 
 void CBaseWindow::OnOpen() {}

@@ -269,6 +269,21 @@ TEST_F(Lifetimes, ANodeThatLeftTheQueueIsLetGoInTime) {
     EXPECT_EQ(Global("r"), "often");
 }
 
+TEST_F(Lifetimes, AWindowOutlivesTheParentItWasTakenFrom) {
+    const std::string held = "local w = velm.gui.CBaseWindow('w') w.SetOffset(5, 0); ";
+    const std::string after = " collectgarbage() collectgarbage() "
+                              "r = tostring(w.GetParentWindow()) .. w.GetAbsPos(true).X";
+    Check({
+        {"closed, then its parent collected",
+         held + "(function() local a = velm.gui.CBaseWindow('a') a.AddChildWindow(w) a.RemoveChildWindow() end)()" + after,
+         "nil5", {}},
+        {"replaced, then its parent collected",
+         held + "(function() local a = velm.gui.CBaseWindow('a') a.AddChildWindow(w) "
+                "a.AddChildWindow(velm.gui.CBaseWindow('b')) end)()" + after,
+         "nil5", {}},
+    });
+}
+
 TEST_F(Lifetimes, WidgetIteratorsAfterTheChildrenChanged) {
     const std::string parent = "local p = velm.gui.CWidget('p', 0, 0) p.AddWidget(velm.gui.CWidget('a', 1, 0)) "
                                "p.AddWidget(velm.gui.CWidget('b', 1, 0)) ";
