@@ -58,7 +58,8 @@ public:
         FlagDead = 8,           // unlinked by the parent's next Update
         FlagDrawFloatRect = 16  // drawn at its exact offset, not at whole pixels
     };
-    enum MouseButtons { LeftButton = 0, RightButton = 1, MiddleButton = 2 };
+    // Every int is a button (scripts pass any number): unknown ones match none.
+    enum MouseButtons : int { LeftButton = 0, RightButton = 1, MiddleButton = 2 };
     enum Modifiers { ShiftPressed = 1, ControlPressed = 2, AltPressed = 4 };
 
     class CLayoutBox;  // gui/layout_box.h

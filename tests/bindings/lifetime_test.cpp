@@ -329,6 +329,15 @@ TEST_F(Lifetimes, AWidgetIteratorAfterRemoveWidgetAndAnUpdate) {
     for (size_t i = before; i < reports.size(); ++i) EXPECT_EQ(reports[i].substr(0, kChildren.size()), kChildren);
 }
 
+TEST_F(Lifetimes, AnyButtonNumberReachesTheWindowWithoutATrap) {
+    Check({
+        {"out of the buttons' range",
+         "local at = velm.misc.IntVector(1, 1) r = tostring(win.SuperOnMouseUp(at, 100, 0, false)) .. "
+         "tostring(win.SuperOnMouseDown(at, -7, 0, true)) .. tostring(win.SuperOnMouseDown(at, 2147483647, 0, false))",
+         "falsefalsefalse", {}},
+    });
+}
+
 TEST_F(Lifetimes, KeyStatesAndPathPoints) {
     const std::string object = "local o = velm.misc.anim.CImageObject() "
                                "o.InsertKeyState(0, false, velm.misc.anim.CClipObjectState(), false) "
