@@ -108,13 +108,11 @@ void RemoveTimer(CTimeManager& m, const CTimer* t) {
 
 // A copy holds a clone of the source's timer (unnamed, under the same parent).
 CTimerWrapper* CopyWrapper(const CTimerWrapper& source) {
-    CTimer* timer = source.Get();
-    return new CTimerWrapper(CTimeManager::IsLiveTimer(timer) ? timer->Clone(nullptr) : nullptr);
+    CTimer* timer = source.GetLive();
+    return new CTimerWrapper(timer ? timer->Clone(nullptr) : nullptr);
 }
-CTimer* WrapperTimer(CTimerWrapper& w) { return CTimeManager::IsLiveTimer(w.Get()) ? w.Get() : nullptr; }
-const CTimer* WrapperTimerConst(const CTimerWrapper& w) {
-    return CTimeManager::IsLiveTimer(w.Get()) ? w.Get() : nullptr;
-}
+CTimer* WrapperTimer(CTimerWrapper& w) { return w.GetLive(); }
+const CTimer* WrapperTimerConst(const CTimerWrapper& w) { return w.GetLive(); }
 
 // ---- application -----------------------------------------------------------------------
 

@@ -51,18 +51,23 @@ const CWidgetPtrT GetDirectWidgetConst(const CBaseWidget& w, const std::wstring&
 WidgetIt GetWidgets(CBaseWidget& w) { return w.GetWidgets(); }
 ConstWidgetIt GetWidgetsConst(const CBaseWidget& w) { return w.GetWidgets(); }
 
-// Iterators give nil at the end instead of reading past it.
-const CWidgetPtrT* ItGetConst(const WidgetIt& it) { return it.IsEnd() ? nullptr : &it.Get(); }
-CWidgetPtrT* ItGet(WidgetIt& it) { return it.IsEnd() ? nullptr : &it.Get(); }
-void ItNext(WidgetIt& it) {
-    if (!it.IsEnd()) it.Next();
+// Iterators give nil at the end instead of reading past it; the child comes
+// as a pointer of the script's own, so it outlives any change to the list.
+// An iterator whose widget's children changed since it was taken throws: the
+// call is refused with a report.
+template <class It>
+const CWidgetPtrT* ItGetConst(const It& it) {
+    return it.IsEnd() ? nullptr : new CWidgetPtrT(it.Get());
 }
-bool ItIsEnd(const WidgetIt& it) { return it.IsEnd(); }
-const CWidgetPtrT* ConstItGet(const ConstWidgetIt& it) { return it.IsEnd() ? nullptr : &it.Get(); }
-void ConstItNext(ConstWidgetIt& it) {
-    if (!it.IsEnd()) it.Next();
+CWidgetPtrT* ItGet(WidgetIt& it) { return it.IsEnd() ? nullptr : new CWidgetPtrT(it.Get()); }
+template <class It>
+void ItNext(It& it) {
+    it.Next();
 }
-bool ConstItIsEnd(const ConstWidgetIt& it) { return it.IsEnd(); }
+template <class It>
+bool ItIsEnd(const It& it) {
+    return it.IsEnd();
+}
 
 // ---- CWidget ---------------------------------------------------------------------------
 
@@ -198,8 +203,8 @@ void RegisterScriptClasses(lua::CLua& host) {
         .AddMethod("GetWidget", &GetWidgetConst)
         .AddMethod("GetWidget", &GetDirectWidget)
         .AddMethod("GetWidget", &GetDirectWidgetConst)
-        .AddMethod("GetWidgets", &GetWidgets)
-        .AddMethod("GetWidgets", &GetWidgetsConst)
+        .AddMethod("GetWidgets", &GetWidgets, mluabind::KeepHolder())
+        .AddMethod("GetWidgets", &GetWidgetsConst, mluabind::KeepHolder())
         .AddMethod("LayChildWidgetInFront", &LayChildInFront)
         .AddMethod("AddEffect", &B::AddEffect)
         .AddMethod("RemoveAllEffects", &B::RemoveAllEffects)
@@ -215,14 +220,14 @@ void RegisterScriptClasses(lua::CLua& host) {
 
     NamespaceDeclaration baseNested("CBaseWidget");
     baseNested.AddClass(Class<WidgetIt>("WidgetIteratorT")
-                            .AddMethod("Get", &ItGetConst)
-                            .AddMethod("Get", &ItGet)
-                            .AddMethod("Next", &ItNext)
-                            .AddMethod("IsEnd", &ItIsEnd));
+                            .AddMethod("Get", &ItGetConst<WidgetIt>, mluabind::Adopt(-1))
+                            .AddMethod("Get", &ItGet, mluabind::Adopt(-1))
+                            .AddMethod("Next", &ItNext<WidgetIt>)
+                            .AddMethod("IsEnd", &ItIsEnd<WidgetIt>));
     baseNested.AddClass(Class<ConstWidgetIt>("ConstWidgetIteratorT")
-                            .AddMethod("Next", &ConstItNext)
-                            .AddMethod("Get", &ConstItGet)
-                            .AddMethod("IsEnd", &ConstItIsEnd));
+                            .AddMethod("Next", &ItNext<ConstWidgetIt>)
+                            .AddMethod("Get", &ItGetConst<ConstWidgetIt>, mluabind::Adopt(-1))
+                            .AddMethod("IsEnd", &ItIsEnd<ConstWidgetIt>));
 
     typedef CWidget W;
     gui.AddClass(Class<W>("CWidget")

@@ -11,9 +11,12 @@
 #include "gui/tree_widget.h"
 #include "lua/lua_host.h"
 
+#include <algorithm>
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -123,14 +126,26 @@ const Node* GetPrevSiblingConst(const Node& n) { return n.GetPrevSibling(); }
 typedef mluabind::impl::ContainerOps<Queue> Ops;
 
 // A queue a script made holds plain node pointers: it keeps every node that
-// entered it alive until the queue goes, so a node the tree dropped is never
-// read from freed memory.
+// entered it alive (however it entered: push, insert, assign, a write through
+// an iterator's value) until the queue goes, so a node the script dropped or
+// the tree removed is never read from freed memory. Nodes that left the queue
+// are let go now and then, so a queue that is refilled forever stays small.
 std::unordered_map<const Queue*, std::vector<CTreeWidget::CNodePtrT>>& KeptNodes() {
     static auto* kept = new std::unordered_map<const Queue*, std::vector<CTreeWidget::CNodePtrT>>();
     return *kept;
 }
 void Keep(const Queue& q, Node* node) {
-    if (node) KeptNodes()[&q].push_back(node);
+    if (!node) return;
+    std::vector<CTreeWidget::CNodePtrT>& kept = KeptNodes()[&q];
+    kept.push_back(node);
+    if (kept.size() <= 2 * q.size() + 32) return;
+    // node may be on its way in: it stays kept with what the queue holds.
+    std::vector<CTreeWidget::CNodePtrT> now(1, node);
+    for (Node* n : q)
+        if (n) now.push_back(n);
+    std::sort(now.begin(), now.end());
+    now.erase(std::unique(now.begin(), now.end()), now.end());
+    kept.swap(now);
 }
 void KeepAll(const Queue& q) {
     for (Node* node : q) Keep(q, node);
@@ -214,8 +229,8 @@ void InsertRange(Queue& q, const Ops::It& at, const H& first, const H& last) {
         throw std::out_of_range("deque: not one range");
     const Queue copy(first.it, last.it);  // the range may lie in q itself
     Changed(q);
-    for (Node* node : copy) Keep(q, node);
     q.insert(at.it, copy.begin(), copy.end());
+    for (Node* node : copy) Keep(q, node);
 }
 template <class H>
 void AssignRange(Queue& q, const H& first, const H& last) {
@@ -225,8 +240,8 @@ void AssignRange(Queue& q, const H& first, const H& last) {
         throw std::out_of_range("deque: not one range");
     const Queue copy(first.it, last.it);
     Changed(q);
-    for (Node* node : copy) Keep(q, node);
     q.assign(copy.begin(), copy.end());
+    for (Node* node : copy) Keep(q, node);
 }
 void AssignFilled(Queue& q, unsigned count, Node* const& value) {
     Node* const copy = value;
@@ -272,6 +287,27 @@ void GetSelectedNodes(const CTreeWidget& t, Queue& q) {
     Changed(q);
     t.GetSelectedNodes(q);
     KeepAll(q);
+}
+
+// `value` of the two mutable iterator kinds: a node written through it is
+// kept like any other that enters the queue.
+template <class H>
+class KeptValueMember : public mluabind::impl::IteratorValueMember<H, Node*, true> {
+    typedef mluabind::impl::IteratorValueMember<H, Node*, true> Base;
+
+public:
+    int PerformNewIndexOperator(mluabind::CHost& host, lua_State* L, void* object, int valueIndex) override {
+        H& h = *static_cast<H*>(object);
+        h.Check();
+        const int results = Base::PerformNewIndexOperator(host, L, object, valueIndex);
+        if (!h.AtEnd()) Keep(*h.container, *h.it);
+        return results;
+    }
+};
+template <class H>
+void KeepWrittenValues(lua::CLua& host) {
+    if (mluabind::impl::GenericClass* cls = host.FindClass(std::type_index(typeid(H))))
+        cls->m_properties["value"].reset(new KeptValueMember<H>());
 }
 
 } // namespace
@@ -424,6 +460,8 @@ void RegisterAdvancedWidgetScriptClasses(lua::CLua& host) {
     nested.AddClass(node).Merge(queue.ns);
     gui.Merge(nested);
     script::InsertGuiNamespace(host, gui);
+    KeepWrittenValues<Ops::It>(host);
+    KeepWrittenValues<Ops::RIt>(host);
 }
 
 }} // namespace velm::gui

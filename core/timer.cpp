@@ -4,6 +4,7 @@
 #include <mmsystem.h>
 #include <x86intrin.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace {
 // The live time managers, so that a held timer pointer can be checked
 // without following it.
 std::mutex g_liveLock;
+// Serials start at 1: 0 names no timer.
+std::atomic<std::uint64_t> g_nextSerial{1};
 std::set<CTimeManager*>& LiveManagers()
 {
     static std::set<CTimeManager*>* managers = new std::set<CTimeManager*>();
@@ -25,7 +28,7 @@ std::set<CTimeManager*>& LiveManagers()
 // ---- CTimer -------------------------------------------------------------------
 
 CTimer::CTimer(CTimeManager* manager, const std::wstring& id, CTimer* parent)
-    : m_id(id), m_parent(parent), m_manager(manager)
+    : m_serial(g_nextSerial++), m_id(id), m_parent(parent), m_manager(manager)
 {
 }
 
@@ -285,27 +288,50 @@ size_t CTimeManager::GetTimerCount() const
     return m_timers.size();
 }
 
+bool CTimeManager::HasTimer(const CTimer* timer, std::uint64_t serial) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    // Only a timer found in the set is followed to read its serial.
+    return m_timers.count(const_cast<CTimer*>(timer)) && (serial == 0 || timer->m_serial == serial);
+}
+
 bool CTimeManager::IsLiveTimer(const CTimer* timer)
 {
     if (!timer) return false;
     std::lock_guard<std::mutex> live(g_liveLock);
-    for (CTimeManager* manager : LiveManagers()) {
-        std::lock_guard<std::recursive_mutex> guard(manager->m_lock);
-        if (manager->m_timers.count(const_cast<CTimer*>(timer))) return true;
-    }
+    for (CTimeManager* manager : LiveManagers())
+        if (manager->HasTimer(timer, 0)) return true;
     return false;
 }
 
-bool CTimeManager::DestroyLiveTimer(CTimer* timer)
+bool CTimeManager::IsLiveTimer(const CTimer* timer, std::uint64_t serial)
 {
-    if (!timer) return false;
+    if (!timer || !serial) return false;
+    std::lock_guard<std::mutex> live(g_liveLock);
+    for (CTimeManager* manager : LiveManagers())
+        if (manager->HasTimer(timer, serial)) return true;
+    return false;
+}
+
+std::uint64_t CTimeManager::LiveSerial(const CTimer* timer)
+{
+    if (!timer) return 0;
+    std::lock_guard<std::mutex> live(g_liveLock);
+    for (CTimeManager* manager : LiveManagers())
+        if (manager->HasTimer(timer, 0)) return timer->m_serial;
+    return 0;
+}
+
+bool CTimeManager::DestroyLiveTimer(CTimer* timer) { return DestroyLiveTimer(timer, LiveSerial(timer)); }
+
+bool CTimeManager::DestroyLiveTimer(CTimer* timer, std::uint64_t serial)
+{
+    if (!timer || !serial) return false;
     CTimeManager* owner = nullptr;
     {
         std::lock_guard<std::mutex> live(g_liveLock);
-        for (CTimeManager* manager : LiveManagers()) {
-            std::lock_guard<std::recursive_mutex> guard(manager->m_lock);
-            if (manager->m_timers.count(timer) && timer != manager->m_root) owner = manager;
-        }
+        for (CTimeManager* manager : LiveManagers())
+            if (manager->HasTimer(timer, serial) && timer != manager->m_root) owner = manager;
     }
     if (!owner) return false;
     owner->RemoveTimer(timer);
@@ -322,19 +348,29 @@ bool IsRootTimer(const CTimer* timer)
 }
 } // namespace
 
-CTimerWrapper::CTimerWrapper(CTimer* timer) : m_timer(IsRootTimer(timer) ? nullptr : timer) {}
+CTimerWrapper::CTimerWrapper(CTimer* timer)
+    : m_timer(IsRootTimer(timer) ? nullptr : timer), m_serial(CTimeManager::LiveSerial(m_timer))
+{
+}
 
 CTimerWrapper::~CTimerWrapper()
 {
-    CTimeManager::DestroyLiveTimer(m_timer);
+    CTimeManager::DestroyLiveTimer(m_timer, m_serial);
     m_timer = nullptr;
 }
 
 void CTimerWrapper::Reset(CTimer* timer)
 {
     if (IsRootTimer(timer)) timer = nullptr;
-    if (m_timer && m_timer != timer) CTimeManager::DestroyLiveTimer(m_timer);
+    const std::uint64_t serial = CTimeManager::LiveSerial(timer);
+    if (m_timer && (m_timer != timer || m_serial != serial)) CTimeManager::DestroyLiveTimer(m_timer, m_serial);
     m_timer = timer;
+    m_serial = serial;
+}
+
+CTimer* CTimerWrapper::GetLive() const
+{
+    return CTimeManager::IsLiveTimer(m_timer, m_serial) ? m_timer : nullptr;
 }
 
 }} // namespace velm::core

@@ -61,9 +61,13 @@ public:
     CTimer* GetParent() const { return m_parent; }
     const std::set<CTimer*>& GetChildren() const { return m_children; }
     CTimeManager* GetManager() const { return m_manager; }
+    // Unique for the life of the process: a timer made later at the address
+    // of a freed one has another serial, so a holder can tell them apart.
+    std::uint64_t GetSerial() const { return m_serial; }
 
 private:
     friend class CTimeManager;
+    std::uint64_t m_serial;
     std::wstring m_id;
     std::map<std::wstring, CTimer*> m_childrenById;
     std::set<CTimer*> m_children;
@@ -121,9 +125,16 @@ public:
     // Whether some live time manager has this timer; the pointer is only
     // compared, never followed, so a dead or foreign pointer is harmless.
     static bool IsLiveTimer(const CTimer* timer);
+    // The same, and the live timer there is the one of that serial (not a
+    // newer one made at the same address).
+    static bool IsLiveTimer(const CTimer* timer, std::uint64_t serial);
+    // The serial of a live timer; 0 (no timer has it) when it is not live.
+    static std::uint64_t LiveSerial(const CTimer* timer);
     // Destroys the timer through the manager that has it; unknown pointers
     // and root timers are left alone. False when nothing was destroyed.
     static bool DestroyLiveTimer(CTimer* timer);
+    // The same for the timer of that serial only.
+    static bool DestroyLiveTimer(CTimer* timer, std::uint64_t serial);
 
     bool IsProcessorCounterChosen() const { return m_processorCounter; }
     size_t GetTimerCount() const;
@@ -137,6 +148,8 @@ private:
     bool m_periodHeld = false;
     std::int64_t m_start = 0;
 
+    bool HasTimer(const CTimer* timer, std::uint64_t serial) const;
+
     std::set<CTimer*> m_timers;
     std::map<std::wstring, CTimer*> m_timersById;
     CTimer* m_root = nullptr;
@@ -145,7 +158,8 @@ private:
 };
 
 // Holds one timer and destroys it with itself, through its time manager: a
-// timer that is already gone is ignored, and a root timer is never held.
+// timer that is already gone is ignored (also when a new timer took its
+// address), and a root timer is never held.
 class CTimerWrapper {
 public:
     explicit CTimerWrapper(CTimer* timer = nullptr);
@@ -155,10 +169,38 @@ public:
 
     // Destroys the timer held (unless it is the one given) and holds the new one.
     void Reset(CTimer* timer = nullptr);
+    // The timer held, also one cut off from a time manager that went.
     CTimer* Get() const { return m_timer; }
+    // The timer held while its time manager has it, else null.
+    CTimer* GetLive() const;
 
 private:
     CTimer* m_timer;
+    std::uint64_t m_serial = 0;
+};
+
+// A timer handed to an engine object, checked before each use: it answers
+// the timer while that very timer lives, and null once it is gone, even when
+// a new timer was made at its address.
+class CTimerRef {
+public:
+    CTimerRef() = default;
+    // A timer that is not live is held as none.
+    explicit CTimerRef(CTimer* timer) : m_timer(timer), m_serial(CTimeManager::LiveSerial(timer)) {
+        if (!m_serial) m_timer = nullptr;
+    }
+    CTimer* Get() const { return CTimeManager::IsLiveTimer(m_timer, m_serial) ? m_timer : nullptr; }
+    // Destroys the timer when it still lives; the reference then holds none.
+    void Destroy() {
+        CTimeManager::DestroyLiveTimer(m_timer, m_serial);
+        *this = CTimerRef();
+    }
+    // The pointer as given, only to compare (it may be gone).
+    const CTimer* Raw() const { return m_timer; }
+
+private:
+    CTimer* m_timer = nullptr;
+    std::uint64_t m_serial = 0;
 };
 
 }} // namespace velm::core

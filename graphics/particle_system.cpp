@@ -95,8 +95,7 @@ CParticleSystem::CParticleSystem(const CParticleSystem& o)
 CParticleSystem& CParticleSystem::operator=(const CParticleSystem& o) {
     if (this == &o) return *this;
     CParticleSystem copy(o);  // clones the other's timer
-    core::CTimeManager::DestroyLiveTimer(m_timer);
-    m_timer = nullptr;
+    m_timer.Destroy();
     std::swap(m_timer, copy.m_timer);
     StartSpeed = copy.StartSpeed;
     RadialAcc = copy.RadialAcc;
@@ -142,13 +141,12 @@ CParticleSystem& CParticleSystem::operator=(const CParticleSystem& o) {
 
 CParticleSystem::~CParticleSystem() {
     // The timer may have gone already (a script destroyed it, or another
-    // owner did): only a live one is destroyed.
-    core::CTimeManager::DestroyLiveTimer(m_timer);
+    // owner did, and a new timer may sit at its address): only the very
+    // timer given, while it lives, is destroyed.
+    m_timer.Destroy();
 }
 
-core::CTimer* CParticleSystem::LiveTimer() const {
-    return core::CTimeManager::IsLiveTimer(m_timer) ? m_timer : nullptr;
-}
+core::CTimer* CParticleSystem::LiveTimer() const { return m_timer.Get(); }
 
 void CParticleSystem::SetCapacity(int capacity) {
     if (capacity < 0) capacity = 0;
@@ -237,8 +235,9 @@ void CParticleSystem::SetColorParams(int param, float red, float green, float bl
 }
 
 void CParticleSystem::SetTimer(core::CTimer* timer) {
-    if (m_timer && m_timer != timer) core::CTimeManager::DestroyLiveTimer(m_timer);
-    m_timer = timer;
+    core::CTimerRef next(timer);
+    if (m_timer.Raw() != timer) m_timer.Destroy();
+    m_timer = next;
 }
 
 void CParticleSystem::MoveEmitter(float x, float y) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/timer.h"
 #include "graphics/animated_texture.h"
 #include "misc/geometry.h"
 #include "misc/interned_string.h"
@@ -175,7 +176,7 @@ private:
     unsigned m_liveCount = 0;
     core::CTimer* LiveTimer() const;
 
-    core::CTimer* m_timer = nullptr;
+    core::CTimerRef m_timer;
     misc::Rect<float> m_frameRect;
     const CAnimatedTexture* m_texture = nullptr;
     float m_position[2] = {0, 0};

@@ -8,14 +8,15 @@ CBaseWindow::CBaseWindow(const std::wstring& id) : CBaseWidget(id) {}
 
 CBaseWindow::~CBaseWindow() {
     // A child window that someone else still holds must not point back here.
-    if (m_childWindow && m_childWindow->m_parentWindow == this) m_childWindow->m_parentWindow = nullptr;
+    if (m_childWindow && m_childWindow->ParentWindow() == this) m_childWindow->m_parentWindow.reset();
     m_childWindow.reset();
     m_focused.reset();
 }
 
 misc::Vector<float> CBaseWindow::GetAbsPos(bool withWindows) const {
     if (!withWindows) return misc::Vector<float>();
-    misc::Vector<float> parent = m_parentWindow ? m_parentWindow->GetAbsPos(true) : misc::Vector<float>();
+    const CBaseWindow* parentWindow = ParentWindow();
+    misc::Vector<float> parent = parentWindow ? parentWindow->GetAbsPos(true) : misc::Vector<float>();
     return m_offset + parent;
 }
 
@@ -167,10 +168,10 @@ void CBaseWindow::DoUpdate() {
 void CBaseWindow::AddChildWindow(CBaseWindowPtrT window) {
     if (!window) return;
     // A window that holds this one (or this one itself) would close the chain into a loop.
-    for (const CBaseWindow* w = this; w; w = w->m_parentWindow)
+    for (const CBaseWindow* w = this; w; w = w->ParentWindow())
         if (w == window.get()) return;
     m_childWindow = window;
-    window->m_parentWindow = this;
+    window->m_parentWindow = GetBoxAnchor();
     window->OnOpen();
 }
 

@@ -63,7 +63,7 @@ public:
     unsigned GetEndModalCount() const { return m_endModalCount; }
 
     CBaseWindowPtrT GetChildWindow() const { return m_childWindow; }
-    CBaseWindow* GetParentWindow() const { return m_parentWindow; }
+    CBaseWindow* GetParentWindow() const { return ParentWindow(); }
     // The focused widget, null when none (or when it has left the window).
     CWidget* GetFocusedWidget() const;
 
@@ -90,7 +90,13 @@ private:
 
     int m_modalResult = 0;
     unsigned m_endModalCount = 0;
-    CBaseWindow* m_parentWindow = nullptr;
+    // The parent names itself through its anchor cell, which empties when it
+    // goes: a window closed or replaced as a child keeps naming its parent,
+    // and may outlive it.
+    CBaseWindow* ParentWindow() const {
+        return m_parentWindow && *m_parentWindow ? static_cast<CBaseWindow*>(*m_parentWindow) : nullptr;
+    }
+    BoxAnchorT m_parentWindow;
     CBaseWindowPtrT m_childWindow;
     CWidgetPtrT m_focused;
 };

@@ -11,10 +11,7 @@ CEffectTimer::CEffectTimer(core::CTimer* parent) {
     if (manager) m_timer.Reset(manager->AttachTimer(std::wstring(), parent));
 }
 
-core::CTimer* CEffectTimer::Get() const {
-    core::CTimer* timer = m_timer.Get();
-    return core::CTimeManager::IsLiveTimer(timer) ? timer : nullptr;
-}
+core::CTimer* CEffectTimer::Get() const { return m_timer.GetLive(); }
 
 float CEffectTimer::GetTime() const {
     core::CTimer* timer = Get();

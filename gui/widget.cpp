@@ -279,6 +279,9 @@ CWidgetPtrT CBaseWidget::GetWidget(const std::wstring& id, bool recursive) const
     return CWidgetPtrT();
 }
 
+CBaseWidget::WidgetIteratorT CBaseWidget::GetWidgets() { return WidgetIteratorT(*this); }
+CBaseWidget::ConstWidgetIteratorT CBaseWidget::GetWidgets() const { return ConstWidgetIteratorT(*this); }
+
 CWidgetPtrT CBaseWidget::GetWidget(const std::wstring& id, bool recursive) {
     return static_cast<const CBaseWidget*>(this)->GetWidget(id, recursive);
 }

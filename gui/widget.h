@@ -12,6 +12,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <list>
+#include <stdexcept>
 #include <string>
 
 #include "misc/geometry.h"
@@ -25,6 +26,8 @@ namespace velm { namespace gui {
 class CBaseWidget;
 class CWidget;
 class CEffect;
+template <class Iter>
+class CChildIterator;
 
 typedef boost::intrusive_ptr<CBaseWidget> CBaseWidgetPtrT;
 typedef boost::intrusive_ptr<CWidget> CWidgetPtrT;
@@ -55,7 +58,8 @@ public:
         FlagDead = 8,           // unlinked by the parent's next Update
         FlagDrawFloatRect = 16  // drawn at its exact offset, not at whole pixels
     };
-    enum MouseButtons { LeftButton = 0, RightButton = 1, MiddleButton = 2 };
+    // Every int is a button (scripts pass any number): unknown ones match none.
+    enum MouseButtons : int { LeftButton = 0, RightButton = 1, MiddleButton = 2 };
     enum Modifiers { ShiftPressed = 1, ControlPressed = 2, AltPressed = 4 };
 
     class CLayoutBox;  // gui/layout_box.h
@@ -63,8 +67,8 @@ public:
 
     typedef std::list<CWidgetPtrT> WidgetListT;
     typedef std::list<CEffectPtrT> EffectListT;
-    typedef misc::CGenericIterator<CWidgetPtrT> WidgetIteratorT;
-    typedef misc::CConstGenericIterator<CWidgetPtrT> ConstWidgetIteratorT;
+    typedef CChildIterator<WidgetListT::iterator> WidgetIteratorT;
+    typedef CChildIterator<WidgetListT::const_iterator> ConstWidgetIteratorT;
     typedef misc::CGenericIterator<CEffectPtrT> EffectIteratorT;
 
     explicit CBaseWidget(const std::wstring& id);
@@ -148,8 +152,9 @@ public:
     // through each child's subtree. Null when none.
     CWidgetPtrT GetWidget(const std::wstring& id, bool recursive = false);
     CWidgetPtrT GetWidget(const std::wstring& id, bool recursive = false) const;
-    WidgetIteratorT GetWidgets() { return WidgetIteratorT(m_children); }
-    ConstWidgetIteratorT GetWidgets() const { return ConstWidgetIteratorT(m_children); }
+    // A walk over the children that refuses once the list changed (below).
+    WidgetIteratorT GetWidgets();
+    ConstWidgetIteratorT GetWidgets() const;
     const WidgetListT& GetChildren() const { return m_children; }
     // Unlinks the children marked dead (the first step of Update).
     void RemoveDeadWidgets();
@@ -171,8 +176,9 @@ public:
     void UpdateLayout();
     void UpdateLayoutOffsets();
     CLayoutBoxPtrT GetLayoutBox() const { return m_layout; }
-    // The cell through which layout boxes name this widget; the destructor
-    // empties it, so a box still listed anywhere never reaches a gone widget.
+    // The cell through which layout boxes and child iterators name this
+    // widget; the destructor empties it, so a box still listed anywhere, or an
+    // iterator still held, never reaches a gone widget.
     typedef boost::shared_ptr<CBaseWidget*> BoxAnchorT;
     const BoxAnchorT& GetBoxAnchor();
 
@@ -184,6 +190,8 @@ public:
 
 protected:
     friend struct WidgetDispatch;
+    template <class Iter>
+    friend class CChildIterator;
     // For subclasses that must store a value without the side effects of the
     // virtual setters.
     void StoreSize(float width, float height) { m_size = misc::Vector<float>(width, height); }
@@ -264,6 +272,44 @@ protected:
     int m_broadcastMask;
     int m_anchors = AnchorLeft | AnchorTop;
     bool m_focused = false;
+};
+
+// Walks a widget's children front to back (scripts hold these). It names the
+// widget through its anchor cell and remembers the child list's generation:
+// once a child was unlinked, the list emptied or re-laid, or the widget went,
+// every use throws std::out_of_range instead of stepping through freed list
+// nodes. Get gives a pointer of its own, never a reference into the list.
+template <class Iter>
+class CChildIterator {
+public:
+    // Belongs to no widget: at its end at once.
+    CChildIterator() = default;
+    explicit CChildIterator(const CBaseWidget& owner)
+        : m_owner(const_cast<CBaseWidget&>(owner).GetBoxAnchor()), m_generation(owner.m_childrenGeneration),
+          m_current(const_cast<CBaseWidget&>(owner).m_children.begin()) {}
+
+    // True while the widget lives and its list is as it was when taken.
+    bool IsCurrent() const { return !m_owner || (*m_owner && (*m_owner)->m_childrenGeneration == m_generation); }
+    bool IsEnd() const {
+        Check();
+        return !m_owner || m_current == (*m_owner)->m_children.end();
+    }
+    CWidgetPtrT Get() const {
+        if (IsEnd()) throw std::out_of_range("CBaseWidget::WidgetIteratorT: no child at the end.\n");
+        return *m_current;
+    }
+    void Next() {
+        if (!IsEnd()) ++m_current;
+    }
+
+private:
+    void Check() const {
+        if (!IsCurrent())
+            throw std::out_of_range("iterator: its widget's child list changed since the iterator was taken.\n");
+    }
+    CBaseWidget::BoxAnchorT m_owner;
+    unsigned m_generation = 0;
+    Iter m_current{};
 };
 
 // Layer order: a before b when a's layer is higher (unsigned).

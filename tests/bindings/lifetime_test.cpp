@@ -6,7 +6,11 @@
 
 #include <string>
 
+#include "core/timer.h"
+#include "graphics/particle_system.h"
+#include "gui/effect.h"
 #include "gui/lua_widget.h"
+#include "gui/tree_widget.h"
 #include "gui/window.h"
 
 namespace bindingstest {
@@ -17,6 +21,7 @@ class Lifetimes : public ScriptWindowCases {};
 const std::string kTm = "local tm = velm.core.g_Application.GetTimeManager() ";
 const std::string kCycle = "CSettingsGroup::AddChild: a group can't hold itself.";
 const std::string kChanged = "iterator: its container changed since the iterator was taken.";
+const std::string kChildren = "iterator: its widget's child list changed since the iterator was taken.";
 
 TEST_F(Lifetimes, SettingsGroupsLiveWhileTheScriptHoldsThem) {
     Check({
@@ -78,6 +83,66 @@ TEST_F(Lifetimes, TimersHandedToEngineObjectsAreCheckedBeforeUse) {
          "0", {}},
     });
     EXPECT_EQ(manager.GetTimerCount(), base);
+}
+
+// A new live timer made at the address of a gone one, when the heap hands the
+// address out again within a few tries; the others made are kept in spares.
+velm::core::CTimer* TimerAt(velm::core::CTimeManager& manager, const void* address,
+                            std::vector<velm::core::CTimer*>& spares) {
+    for (int i = 0; i < 64; ++i) {
+        velm::core::CTimer* t = manager.AttachTimer(L"", nullptr);
+        if (t == address) return t;
+        spares.push_back(t);
+    }
+    return nullptr;
+}
+
+TEST_F(Lifetimes, ATimerMadeWhereAGoneOneWasIsNotTakenForIt) {
+    using velm::core::CTimeManager;
+    using velm::core::CTimer;
+    CTimeManager& manager = app->GetTimeManager();
+    const size_t base = manager.GetTimerCount();
+    std::vector<CTimer*> spares;
+    int reused = 0;
+    {
+        CTimer* given = manager.AttachTimer(L"", nullptr);
+        velm::graphics::CParticleSystem system(given);
+        manager.RemoveTimer(given);
+        if (CTimer* other = TimerAt(manager, given, spares)) {
+            ++reused;
+            EXPECT_EQ(system.GetTimer(), nullptr);
+            system.SetTimer(other);  // the same address, now the new timer: taken as given
+            EXPECT_EQ(system.GetTimer(), other);
+        }
+    }
+    {
+        velm::gui::CPositionChangeEffect effect(velm::misc::Vector<float>(1, 1), 10, 0, manager.GetRoot());
+        CTimer* own = effect.GetTimer();
+        ASSERT_NE(own, nullptr);
+        CTimeManager::DestroyLiveTimer(own);
+        if (CTimer* other = TimerAt(manager, own, spares)) {
+            ++reused;
+            EXPECT_EQ(effect.GetTimer(), nullptr);
+            spares.push_back(other);
+        }
+    }
+    {
+        CTimer* given = manager.AttachTimer(L"", nullptr);
+        velm::graphics::CParticleSystem system(given);
+        velm::core::CTimerWrapper wrapper(given);
+        manager.RemoveTimer(given);
+        if (CTimer* other = TimerAt(manager, given, spares)) {
+            ++reused;
+            EXPECT_EQ(wrapper.GetLive(), nullptr);
+            spares.push_back(other);
+        }
+    }
+    // Neither the system, the effect nor the wrapper destroyed a timer made
+    // after theirs went.
+    for (CTimer* t : spares) EXPECT_TRUE(CTimeManager::IsLiveTimer(t));
+    for (CTimer* t : spares) manager.RemoveTimer(t);
+    EXPECT_EQ(manager.GetTimerCount(), base);
+    if (reused == 0) GTEST_SKIP() << "the heap never gave a timer's address out again";
 }
 
 TEST_F(Lifetimes, ALuaWidgetWhoseHostWasCollected) {
@@ -174,10 +239,108 @@ TEST_F(Lifetimes, SelectedNodesQueueIteratorsAfterAChange) {
          "q.push_back(tree.AddNode(velm.graphics.CImage(nil), 'n', 0, 1)) tree.Clear() collectgarbage() collectgarbage() "
          "r = q.front().GetText().c_str() .. q.at(0).GetUserData()",
          "n1", {}},
+        {"nodes written through an iterator's value live on",
+         "local tree = velm.gui.CTreeWidget() local q = velm.gui.CTreeWidget.SelectedNodesT(2) "
+         "local it, rit = q.begin(), q.rbegin() it.value = tree.AddNode(velm.graphics.CImage(nil), 'w', 0, 2) "
+         "rit.value = tree.AddNode(velm.graphics.CImage(nil), 'v', 0, 3) tree.Clear() collectgarbage() collectgarbage() "
+         "r = q.front().GetText().c_str() .. q.back().GetUserData() .. q.at(1).GetText().c_str()",
+         "w3v", {}},
+        {"inserted and assigned nodes live on",
+         "local tree = velm.gui.CTreeWidget() local q = velm.gui.CTreeWidget.SelectedNodesT() "
+         "q.insert(q.begin(), tree.AddNode(velm.graphics.CImage(nil), 'i', 0, 4)) "
+         "local o = velm.gui.CTreeWidget.SelectedNodesT() o.assign(1, tree.AddNode(velm.graphics.CImage(nil), 'a', 0, 5)) "
+         "q.insert(q._end(), o.begin(), o._end()) o = nil tree.Clear() collectgarbage() collectgarbage() "
+         "r = q.front().GetText().c_str() .. q.back().GetText().c_str() .. q.size()",
+         "ia2", {}},
         {"filling from the tree moves the version on",
          "local tree = velm.gui.CTreeWidget() local q = velm.gui.CTreeWidget.SelectedNodesT(1) local it = q.begin() "
          "tree.GetSelectedNodes(q) it.inc() r = q.size()",
          "0", {kChanged}},
+    });
+}
+
+TEST_F(Lifetimes, ANodeThatLeftTheQueueIsLetGoInTime) {
+    boost::intrusive_ptr<velm::gui::CTreeWidget> tree(new velm::gui::CTreeWidget());
+    velm::gui::CTreeWidget::CNodePtrT once(tree->AddNode(velm::graphics::CImage(), L"once", nullptr, 0, 1));
+    tree->AddNode(velm::graphics::CImage(), L"often", nullptr, 0, 2);
+    const int base = once->GetRefCount();
+    SetGlobal("tree", tree.get());
+    // Refilled again and again, the queue keeps what it holds, not all it held.
+    ASSERT_TRUE(Run("local q = velm.gui.CTreeWidget.SelectedNodesT() q.push_back(tree.FindNodeByUserData(1)) "
+                    "q.pop_back() local n = tree.FindNodeByUserData(2) "
+                    "for i = 1, 200 do q.push_back(n) q.insert(q.begin(), n) q.clear() end "
+                    "q.push_back(n) held = q collectgarbage() collectgarbage()"));
+    EXPECT_EQ(once->GetRefCount(), base);
+    EXPECT_TRUE(Run("r = held.front().GetText().c_str() held = nil tree = nil"));
+    EXPECT_EQ(Global("r"), "often");
+}
+
+TEST_F(Lifetimes, AWindowOutlivesTheParentItWasTakenFrom) {
+    const std::string held = "local w = velm.gui.CBaseWindow('w') w.SetOffset(5, 0); ";
+    const std::string after = " collectgarbage() collectgarbage() "
+                              "r = tostring(w.GetParentWindow()) .. w.GetAbsPos(true).X";
+    Check({
+        {"closed, then its parent collected",
+         held + "(function() local a = velm.gui.CBaseWindow('a') a.AddChildWindow(w) a.RemoveChildWindow() end)()" + after,
+         "nil5", {}},
+        {"replaced, then its parent collected",
+         held + "(function() local a = velm.gui.CBaseWindow('a') a.AddChildWindow(w) "
+                "a.AddChildWindow(velm.gui.CBaseWindow('b')) end)()" + after,
+         "nil5", {}},
+    });
+}
+
+TEST_F(Lifetimes, WidgetIteratorsAfterTheChildrenChanged) {
+    const std::string parent = "local p = velm.gui.CWidget('p', 0, 0) p.AddWidget(velm.gui.CWidget('a', 1, 0)) "
+                               "p.AddWidget(velm.gui.CWidget('b', 1, 0)) ";
+    const std::string use = "local g = it.Get() it.Next() local e = it.IsEnd() "
+                            "r = tostring(g and g.get().GetId().c_str()) .. tostring(e) ";
+    Check({
+        {"after RemoveAllWidgets", parent + "local it = p.GetWidgets() it.Next() p.RemoveAllWidgets() " + use,
+         "nilnil", {kChildren, kChildren, kChildren}},
+        {"after a child was laid in front of another",
+         parent + "local it = p.GetWidgets() p.LayChildWidgetInFront(p.GetWidget('b', false).get(), "
+                  "p.GetWidget('a', false).get()) " + use,
+         "nilnil", {kChildren, kChildren, kChildren}},
+        {"the read-only walk the same",
+         parent + "local it = __const(velm.gui.CWidgetPtrT(p).get()).GetWidgets() p.RemoveAllWidgets() " + use,
+         "nilnil", {kChildren, kChildren, kChildren}},
+        {"an iterator keeps its widget",
+         "local it = (function() " + parent + "return p.GetWidgets() end)() collectgarbage() collectgarbage() " + use,
+         "bfalse", {}},
+        {"a child taken from an iterator outlives the list",
+         parent + "local it = p.GetWidgets() local c = it.Get() p.RemoveAllWidgets() collectgarbage() collectgarbage() "
+                  "r = c.get().GetId().c_str()",
+         "b", {}},
+        {"adding a child does not stop the walk",
+         parent + "local it = p.GetWidgets() p.AddWidget(velm.gui.CWidget('c', 0, 0)) r = '' "
+                  "while not it.IsEnd() do r = r .. it.Get().get().GetId().c_str() it.Next() end",
+         "ba", {}},
+    });
+}
+
+TEST_F(Lifetimes, AWidgetIteratorAfterRemoveWidgetAndAnUpdate) {
+    ASSERT_TRUE(Run("win.AddWidget(velm.gui.CWidget('a', 1, 0)) win.AddWidget(velm.gui.CWidget('b', 1, 0)) "
+                    "it = win.GetWidgets() kept = win.GetWidgets() win.RemoveWidget(win.GetWidget('b', false)) "
+                    "r = it.Get().get().GetId().c_str()"));
+    // Marked, not yet unlinked: the walk still stands.
+    EXPECT_EQ(Global("r"), "b");
+    window->Update();
+    const size_t before = ReportCount();
+    EXPECT_TRUE(Run("it.Next() local g = it.Get() local e = kept.IsEnd() "
+                    "r = tostring(g and g.get().GetId().c_str()) .. tostring(e) it = nil kept = nil"));
+    EXPECT_EQ(Global("r"), "nilnil");
+    std::vector<std::string> reports = Reports();
+    ASSERT_EQ(reports.size(), before + 3);
+    for (size_t i = before; i < reports.size(); ++i) EXPECT_EQ(reports[i].substr(0, kChildren.size()), kChildren);
+}
+
+TEST_F(Lifetimes, AnyButtonNumberReachesTheWindowWithoutATrap) {
+    Check({
+        {"out of the buttons' range",
+         "local at = velm.misc.IntVector(1, 1) r = tostring(win.SuperOnMouseUp(at, 100, 0, false)) .. "
+         "tostring(win.SuperOnMouseDown(at, -7, 0, true)) .. tostring(win.SuperOnMouseDown(at, 2147483647, 0, false))",
+         "falsefalsefalse", {}},
     });
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -311,4 +313,41 @@ TEST(TimerWrapper, NeverDestroysWhatItWasNotGiven)
     EXPECT_TRUE(CTimeManager::IsLiveTimer(foreign));
     EXPECT_TRUE(CTimeManager::DestroyLiveTimer(foreign));
     EXPECT_FALSE(CTimeManager::DestroyLiveTimer(other.GetRoot()));
+}
+
+TEST(TimerSerials, ATimerMadeAtAGoneOnesAddressIsAnotherTimer)
+{
+    CTimeManager manager([] { return std::int64_t(0); });
+    CTimer* first = manager.AttachTimer(L"", nullptr);
+    const std::uint64_t serial = first->GetSerial();
+    EXPECT_NE(serial, 0u);
+    EXPECT_EQ(CTimeManager::LiveSerial(first), serial);
+    EXPECT_TRUE(CTimeManager::IsLiveTimer(first, serial));
+    velm::core::CTimerRef ref(first);
+    EXPECT_EQ(ref.Get(), first);
+    manager.RemoveTimer(first);
+    EXPECT_EQ(ref.Get(), nullptr);
+    EXPECT_EQ(CTimeManager::LiveSerial(first), 0u);
+    // The heap usually hands the address out again at once; try a few times.
+    std::vector<CTimer*> others;
+    CTimer* again = nullptr;
+    for (int i = 0; i < 64 && !again; ++i) {
+        CTimer* t = manager.AttachTimer(L"", nullptr);
+        if (t == first) again = t;
+        else others.push_back(t);
+    }
+    if (!again) GTEST_SKIP() << "the heap never gave the address out again";
+    EXPECT_NE(again->GetSerial(), serial);
+    EXPECT_TRUE(CTimeManager::IsLiveTimer(again));
+    EXPECT_FALSE(CTimeManager::IsLiveTimer(again, serial));
+    EXPECT_EQ(ref.Get(), nullptr);
+    ref.Destroy();
+    EXPECT_FALSE(CTimeManager::DestroyLiveTimer(again, serial));
+    EXPECT_TRUE(CTimeManager::IsLiveTimer(again));
+    // A wrapper given the new timer at the old address holds it and ends it.
+    {
+        CTimerWrapper wrapper(again);
+        EXPECT_EQ(wrapper.GetLive(), again);
+    }
+    EXPECT_FALSE(CTimeManager::IsLiveTimer(again));
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "gui/effect.h"
 #include "gui/layout_box.h"
@@ -154,6 +156,45 @@ TEST(WidgetChildren, DestroyedParentDetachesSurvivingChildren) {
     }
     EXPECT_EQ(nullptr, child->GetParent());
     EXPECT_EQ(Vector<float>(0, 0), child->GetAbsPos(false));
+}
+
+TEST(WidgetChildren, AChildIteratorRefusesOnceTheListLostAChildOrTheWidgetWent) {
+    ProbePtr root = Probe(L"root");
+    ProbePtr a = Probe(L"a"), b = Probe(L"b");
+    root->AddWidget(a);
+    root->AddWidget(b);
+
+    // Adding and marking leave the walk standing.
+    CBaseWidget::WidgetIteratorT it = root->GetWidgets();
+    root->AddWidget(Probe(L"c"));
+    root->RemoveWidget(a);
+    std::string walked;
+    for (; !it.IsEnd(); it.Next()) {
+        const std::wstring& id = it.Get()->GetId();
+        walked += std::string(id.begin(), id.end());
+    }
+    EXPECT_EQ("ba", walked);  // c went in front of where the walk began
+
+    const auto stale = [](const CBaseWidget::ConstWidgetIteratorT& i) {
+        EXPECT_FALSE(i.IsCurrent());
+        EXPECT_THROW(i.IsEnd(), std::out_of_range);
+        EXPECT_THROW(i.Get(), std::out_of_range);
+    };
+    CBaseWidget::ConstWidgetIteratorT beforeUpdate = static_cast<const CBaseWidget&>(*root).GetWidgets();
+    root->Update();  // unlinks a
+    stale(beforeUpdate);
+    CBaseWidget::ConstWidgetIteratorT beforeFront = static_cast<const CBaseWidget&>(*root).GetWidgets();
+    root->LayChildWidgetInFront(b.get(), nullptr);
+    stale(beforeFront);
+    CBaseWidget::ConstWidgetIteratorT beforeClear = static_cast<const CBaseWidget&>(*root).GetWidgets();
+    root->RemoveAllWidgets();
+    stale(beforeClear);
+    root->AddWidget(b);
+    CBaseWidget::ConstWidgetIteratorT beforeGone = static_cast<const CBaseWidget&>(*root).GetWidgets();
+    root.reset();
+    stale(beforeGone);
+    // One that belongs to no widget is at its end.
+    EXPECT_TRUE(CBaseWidget::WidgetIteratorT().IsEnd());
 }
 
 TEST(WidgetChildren, GetWidgetPrefersDirectChildrenThenSearchesDepthFirst) {

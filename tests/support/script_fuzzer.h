@@ -435,6 +435,12 @@ private:
             m_smallNumbers = false;
             return made;
         }
+        if (roll >= 54 && roll < 58) {  // walk children or store nodes while they change
+            if (roll < 56)
+                return "F.walkChildren(" + std::to_string(slot) + ", " + std::to_string(m_rng.Below(5)) + ", " +
+                       (topLevel ? "true" : "false") + ")";
+            return "F.storeNodes(" + std::to_string(slot) + ", " + std::to_string(m_rng.Below(6)) + ")";
+        }
         if (roll < 58) {  // call a method
             const ClassInfo& c = ClassWithMethods();
             return "local o = " + Target(c) + " if o ~= nil then " + Call(c, "o", slot) + " end";
@@ -564,8 +570,11 @@ function F.expectReport(before, what)
 end
 function F.step(i, f)
   if __fuzz_trace then __fuzz_trace(i) end
-  local ok = pcall(f)
-  if not ok then F.errors = F.errors + 1 end
+  local ok, err = pcall(f)
+  if not ok then
+    F.errors = F.errors + 1
+    if __fuzz_trace then __fuzz_trace(i, tostring(err)) end
+  end
 end
 function F.setWindow(w)
   F.win = w
@@ -583,14 +592,71 @@ function F.setWindow(w)
     local host = velm.lua.CLua.GetLua('main')
     if host ~= nil then
       pcall(function() tree.SetEventHandler(host, 'FW.Tree') end)
-      local image = velm.graphics and velm.graphics.CImage and velm.graphics.CImage() or nil
-      if image ~= nil then
-        pcall(function()
-          local g = tree.AddNode(image, 'g', nil, 0, 1)
-          for i = 1, 6 do tree.AddNode(image, 'n' .. i, g, 0, 10 + i) tree.AddNode(image, 'm' .. i, nil, 0, 20 + i) end
-        end)
-      end
+      F.image = velm.graphics and velm.graphics.CImage and velm.graphics.CImage() or nil
+      F.tree = tree
+      F.fillTree()
     end
+  end
+end
+function F.fillTree()
+  if F.tree == nil or F.image == nil then return end
+  pcall(function()
+    local g = F.tree.AddNode(F.image, 'g', nil, 0, 1)
+    for i = 1, 6 do F.tree.AddNode(F.image, 'n' .. i, g, 0, 10 + i) F.tree.AddNode(F.image, 'm' .. i, nil, 0, 20 + i) end
+  end)
+end
+-- Walks a widget's children (of a widget put in the window) while they
+-- change: 0 empties the widget, 1 removes a child (unlinked at the window's
+-- next update), 2 adds one, 3 lays one in front of another, 4 takes the
+-- widget out of the window and drops it; then the walk goes on.
+function F.walkChildren(slot, mode, update)
+  local w = F.win
+  if w == nil then return end
+  local p = velm.gui.CWidget('walk', 1, 0)
+  w.AddWidget(p)
+  for i = 1, 3 do p.AddWidget(velm.gui.CWidget('k' .. i, 1, 0)) end
+  -- Every other walk is the read-only one, through a second record of p.
+  local view = mode % 2 == 0 and p or __const(velm.gui.CWidgetPtrT(p).get())
+  local it = view.GetWidgets()
+  F.put(slot, it)
+  local first = it.Get()
+  it.Next()
+  if mode == 0 then p.RemoveAllWidgets()
+  elseif mode == 1 then p.RemoveWidget(p.GetWidget('k3', false))
+  elseif mode == 2 then p.AddWidget(velm.gui.CWidget('k4', 0, 0))
+  elseif mode == 3 then p.LayChildWidgetInFront(p.GetWidget('k1', false).get(), p.GetWidget('k3', false).get())
+  else w.RemoveWidget(p) p = nil end
+  first, view = nil, nil
+  collectgarbage('collect')
+  if update then __fuzz_event('update', 0, 0, 0, 0) end
+  F.put(slot, it.Get())
+  it.Next()
+  F.put(slot, it.IsEnd())
+  if p ~= nil then w.RemoveWidget(p) end
+end
+-- Stores a node of the window's tree into a queue (through an iterator's
+-- value, insert, assign or push), lets the tree drop it, then reads the
+-- queue back.
+function F.storeNodes(slot, mode)
+  local tree, image = F.tree, F.image
+  if tree == nil or image == nil then return end
+  local q = F.obj('velm.gui.CTreeWidget.SelectedNodesT') or velm.gui.CTreeWidget.SelectedNodesT()
+  F.put(slot, q)
+  local n = tree.AddNode(image, 'q', nil, 0, 99)
+  if mode == 0 then q.push_back(nil) q.begin().value = n
+  elseif mode == 1 then q.push_back(nil) q.rbegin().value = n
+  elseif mode == 2 then q.insert(q.begin(), n)
+  elseif mode == 3 then q.assign(2, n)
+  elseif mode == 4 then q.push_back(n) tree.GetSelectedNodes(q)
+  else q.push_back(n) end
+  if mode % 2 == 0 then tree.RemoveNode(n) else tree.Clear() F.fillTree() end
+  n = nil
+  collectgarbage('collect')
+  local it = q.begin()
+  while not (it == q._end()) do
+    local v = it.value
+    if v ~= nil then F.put(slot, v.GetText()) end
+    it.inc()
   end
 end
 function F.pickWidget(i)
@@ -622,13 +688,19 @@ function F.finish()
   F.S = {}
   F.fixed = {}
   F.win = nil
+  F.tree = nil
+  F.image = nil
 end
 )LUA";
     }
 
     static int Trace(lua_State* L) {
         if (s_current && s_current->m_options.trace) {
-            std::fprintf(s_current->m_options.trace, "-- step %d\n", (int)lua_tointeger(L, 1));
+            if (lua_gettop(L) >= 2)  // the Lua error a statement ended in
+                std::fprintf(s_current->m_options.trace, "-- step %d failed: %s\n", (int)lua_tointeger(L, 1),
+                             lua_tostring(L, 2));
+            else
+                std::fprintf(s_current->m_options.trace, "-- step %d\n", (int)lua_tointeger(L, 1));
             std::fflush(s_current->m_options.trace);
         }
         return 0;

@@ -7,7 +7,8 @@
 // and exits with 1 when a campaign found a fault (the faults are printed).
 // --skip NAME leaves a class, a "Class.Method" or a free function out.
 // --trace writes every program and each statement's number as it starts to
-// standard error, so the statement that took a run down is the last one named.
+// standard error, so the statement that took a run down is the last one named,
+// and the Lua error of each statement that ended in one.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
