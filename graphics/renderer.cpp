@@ -444,6 +444,20 @@ IDirectDrawSurface7* CRenderer::PrepareKeptScene() {
             return m_keptScene;
         ReleaseCom(m_keptScene);
     }
+    // Asked once per back buffer: a device without room for it draws every scene.
+    if (m_keptSceneRefused == m_backBuffer) return nullptr;
+    m_keptScene = CreateSurfaceLike(m_directDraw, back, false);
+    if (!m_keptScene) {
+        m_keptSceneRefused = m_backBuffer;
+        return nullptr;
+    }
+    m_batch->ForgetKeptScene();
+    return m_keptScene;
+}
+
+IDirectDrawSurface7* CRenderer::CreateSurfaceLike(IDirectDraw7* directDraw, const DDSURFACEDESC2& back,
+                                                  bool orAnywhere) {
+    if (!directDraw) return nullptr;
     DDSURFACEDESC2 want;
     std::memset(&want, 0, sizeof(want));
     want.dwSize = sizeof(want);
@@ -451,17 +465,13 @@ IDirectDrawSurface7* CRenderer::PrepareKeptScene() {
     want.dwWidth = back.dwWidth;
     want.dwHeight = back.dwHeight;
     want.ddpfPixelFormat = back.ddpfPixelFormat;
-    // Beside the back buffer, so that the copies between the two stay with the device.
+    // From a copy in system memory, taking pixels had the driver read the whole frame back.
     want.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY | DDSCAPS_3DDEVICE;
-    // Asked once per back buffer: a device without room for it draws every scene.
-    if (m_keptSceneRefused == m_backBuffer) return nullptr;
-    if (FAILED(m_directDraw->CreateSurface(&want, &m_keptScene, nullptr))) {
-        m_keptScene = nullptr;
-        m_keptSceneRefused = m_backBuffer;
-        return nullptr;
-    }
-    m_batch->ForgetKeptScene();
-    return m_keptScene;
+    IDirectDrawSurface7* surface = nullptr;
+    if (SUCCEEDED(directDraw->CreateSurface(&want, &surface, nullptr))) return surface;
+    want.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+    if (orAnywhere && SUCCEEDED(directDraw->CreateSurface(&want, &surface, nullptr))) return surface;
+    return nullptr;
 }
 
 bool CRenderer::ReadBackBuffer(std::vector<std::uint8_t>& pixels, unsigned& rowBytes) {

@@ -171,6 +171,9 @@ public:
     // glitter): the scene's picture is kept, and a frame in which only what lies
     // over it changed takes the scene from there instead of drawing it again.
     void MarkOverlay();
+    // A surface of the back buffer's size and format beside it (copies between
+    // the two stay with the device); with `orAnywhere`, anywhere the driver has room.
+    static IDirectDrawSurface7* CreateSurfaceLike(IDirectDraw7* directDraw, const DDSURFACEDESC2& back, bool orAnywhere);
     // Whether marked frames keep their scene's picture (windowed only; on by default).
     void SetKeptScenes(bool on) { m_keptScenes = on; }
     // Frames whose scene came from the kept picture.

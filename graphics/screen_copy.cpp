@@ -46,23 +46,8 @@ bool CScreenCopy::Prepare() {
         return false;
     }
     Release();
-    DDSURFACEDESC2 want;
-    std::memset(&want, 0, sizeof(want));
-    want.dwSize = sizeof(want);
-    want.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    want.dwWidth = desc.dwWidth;
-    want.dwHeight = desc.dwHeight;
-    want.ddpfPixelFormat = desc.ddpfPixelFormat;
-    // Beside the back buffer, so that copies stay with the device: from a copy in
-    // system memory, taking pixels had the driver read the whole frame back.
-    want.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY | DDSCAPS_3DDEVICE;
-    if (FAILED(directDraw->CreateSurface(&want, &m_surface, nullptr))) {
-        want.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-        if (FAILED(directDraw->CreateSurface(&want, &m_surface, nullptr))) {
-            m_surface = nullptr;
-            return false;
-        }
-    }
+    m_surface = CRenderer::CreateSurfaceLike(directDraw, desc, true);
+    if (!m_surface) return false;
     m_backBuffer = back;
     m_directDraw = directDraw;
     m_width = desc.dwWidth;
