@@ -293,9 +293,11 @@ bool CRenderBatch::CopyInto(const DrawRecord& r, const RECT& d) {
     return false;
 }
 
-void CRenderBatch::SendDraw(const DrawRecord& r) {
+void CRenderBatch::SendDraw(const DrawRecord& r) { SendVertices(r, m_frameBytes.data() + r.offset, r.vertexCount); }
+
+void CRenderBatch::SendVertices(const DrawRecord& r, const void* vertices, unsigned count) {
     SendStates(r.stages, r.additive, false);
-    HRESULT hr = m_device->DrawPrimitive(r.type, r.format, m_frameBytes.data() + r.offset, r.vertexCount, 0);
+    HRESULT hr = m_device->DrawPrimitive(r.type, r.format, const_cast<void*>(vertices), count, 0);
     m_renderer->CheckResult(hr, L"DrawPrimitiveUP", 30);
 }
 
@@ -320,10 +322,7 @@ void CRenderBatch::SendDrawTouching(const DrawRecord& r, const std::vector<RECT>
             }
     }
     const unsigned count = (unsigned)(m_subset.size() / size);
-    if (count == 0) return;
-    SendStates(r.stages, r.additive, false);
-    HRESULT hr = m_device->DrawPrimitive(r.type, r.format, m_subset.data(), count, 0);
-    m_renderer->CheckResult(hr, L"DrawPrimitiveUP", 30);
+    if (count != 0) SendVertices(r, m_subset.data(), count);
 }
 
 void CRenderBatch::ReplayPartial(const std::vector<RECT>& rects, int width, int height, bool keep) {
@@ -386,19 +385,12 @@ void CRenderBatch::SetDepthMask(bool on) {
 void CRenderBatch::AddCopy(IDirectDrawSurface7* target, IDirectDrawSurface7* source, const RECT& area) {
     if (!target || !source) return;
     Flush();
-    DrawRecord r;
-    std::memset(&r, 0, sizeof(r));
-    r.copyTarget = target;
-    r.copySource = source;
-    r.copyArea = area;
-    target->AddRef();
-    source->AddRef();
+    InsertCopy(m_records.size(), target, source, area);
+    DrawRecord& r = m_records.back();
     const std::uint64_t head[3] = {0xC0B1ull, (std::uint64_t)(std::uintptr_t)target,
                                    (std::uint64_t)(std::uintptr_t)source};
     const std::int32_t rect[4] = {area.left, area.top, area.right, area.bottom};
     r.hash = misc::FnvMix(misc::FnvMix(misc::kFnvBasis, head, sizeof(head)), rect, sizeof(rect));
-    r.bounds = area;
-    m_records.push_back(r);
     Mix(&r.hash, sizeof(r.hash));
 }
 

@@ -132,6 +132,7 @@ private:
     // Copies the record's area cut to d; false (counted) when the copy failed.
     bool CopyInto(const DrawRecord& r, const RECT& d);
     void SendDraw(const DrawRecord& r);
+    void SendVertices(const DrawRecord& r, const void* vertices, unsigned count);
     // Of a list, only the primitives that touch the rectangles.
     void SendDrawTouching(const DrawRecord& r, const std::vector<RECT>& rects);
     void Mix(const void* data, size_t bytes);
