@@ -145,12 +145,13 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
     // Presses on the table pick groups up and lay them down: some frames change much.
     EXPECT_GE(renderer->GetPartialFrameCount() - table0, 10u);
 
-    // The device lost and made anew: its first frame is whole, the next ones partial again.
+    // The device lost and made anew: its first frame is whole, the next ones partial again
+    // (once the pieces flying in, which may still be on their way, have landed).
     renderer->ReleaseDDraw(false);
     ASSERT_TRUE(renderer->InitDDraw(false));
     const unsigned lost0 = renderer->GetPartialFrameCount();
-    for (int i = 0; i < 40; ++i) {
-        move(900 - i * 18, 600 - i * 9, i % 10 == 0);
+    for (int i = 0; i < 40 || (renderer->GetPartialFrameCount() - lost0 < 5u && i < 600); ++i) {
+        move(900 - i % 40 * 18, 600 - i % 40 * 9, i % 10 == 0);
         step();
     }
     report("after a device loss");
