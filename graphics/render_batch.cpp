@@ -305,7 +305,11 @@ void CRenderBatch::SendDrawTouching(const DrawRecord& r, const std::vector<RECT>
     // A list's primitives are drawn each on its own: those away from the
     // rectangles can stay out (the mask would drop all their pixels), and those
     // kept come out as in the whole draw. Spares filling the screen with rejects.
-    const unsigned per = r.type == D3DPT_TRIANGLELIST ? 3 : r.type == D3DPT_LINELIST ? 2 : 0;
+    // A list of quads goes by whole quads: a driver may fill a quad's two
+    // triangles as one rectangle, and a lone half could round differently.
+    const unsigned per = r.type == D3DPT_TRIANGLELIST ? (r.vertexCount % 6 == 0 ? 6 : 3)
+                         : r.type == D3DPT_LINELIST   ? 2
+                                                      : 0;
     const unsigned size = sizeof(TLVertex);
     if (per == 0 || r.format != D3DFVF_TLVERTEX || r.vertexCount <= per) {
         SendDraw(r);
