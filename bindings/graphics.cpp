@@ -114,8 +114,9 @@ void CheckRange(const ResolutionsT* target, const H& first, const H& last) {
 }
 ResolutionsT* NewList() { return new ResolutionsT(); }
 ResolutionsT* CopyList(const ResolutionsT& o) { return new ResolutionsT(o); }
-ResolutionsT* NewZeros(unsigned n) { return new ResolutionsT(n, Resolution{0, 0, false}); }
-ResolutionsT* NewCopies(unsigned n, const Resolution& v) { return new ResolutionsT(n, v); }
+void CheckGrowth(size_t have, unsigned n) { Ops::CheckGrowth(have, n, "ResolutionsT: too many elements.\n"); }
+ResolutionsT* NewZeros(unsigned n) { return CheckGrowth(0, n), new ResolutionsT(n, Resolution{0, 0, false}); }
+ResolutionsT* NewCopies(unsigned n, const Resolution& v) { return CheckGrowth(0, n), new ResolutionsT(n, v); }
 void Clear(ResolutionsT& l) { Changed(l), l.clear(); }
 bool Empty(const ResolutionsT& l) { return l.empty(); }
 It Erase(ResolutionsT& l, const It& p) {
@@ -151,6 +152,7 @@ void Swap(ResolutionsT& a, ResolutionsT& b) {
 }
 void AssignCopies(ResolutionsT& l, unsigned n, const Resolution& v) {
     const Resolution copy = v;  // v may be an element of l
+    CheckGrowth(0, n);
     Changed(l);
     l.assign(n, copy);
 }
@@ -160,6 +162,7 @@ Resolution& Front(ResolutionsT& l) { return NotEmpty(l), l.front(); }
 const Resolution& FrontConst(const ResolutionsT& l) { return NotEmpty(l), l.front(); }
 void InsertCopies(ResolutionsT& l, const It& p, unsigned n, const Resolution& v) {
     auto at = Position(l, p, true);
+    CheckGrowth(l.size(), n);
     Changed(l);
     l.insert(at, n, v);
 }
@@ -182,8 +185,8 @@ void PushFront(ResolutionsT& l, const Resolution& v) { Changed(l), l.push_front(
 // No two records compare equal, so nothing is ever removed.
 void Remove(ResolutionsT&, const Resolution&) {}
 void Reverse(ResolutionsT& l) { Changed(l), l.reverse(); }
-void ResizeWith(ResolutionsT& l, unsigned n, Resolution v) { Changed(l), l.resize(n, v); }
-void Resize(ResolutionsT& l, unsigned n) { Changed(l), l.resize(n, Resolution{0, 0, false}); }
+void ResizeWith(ResolutionsT& l, unsigned n, Resolution v) { CheckGrowth(0, n), Changed(l), l.resize(n, v); }
+void Resize(ResolutionsT& l, unsigned n) { CheckGrowth(0, n), Changed(l), l.resize(n, Resolution{0, 0, false}); }
 
 // ---- images, textures, particles -------------------------------------------------------
 

@@ -162,8 +162,10 @@ Queue* CopyQueue(const Queue& other) {
     KeepAll(*q);
     return q;
 }
-Queue* NewQueueOf(unsigned count) { return new Queue(count, nullptr); }
+void CheckGrowth(size_t have, unsigned count) { Ops::CheckGrowth(have, count, "deque: too many elements"); }
+Queue* NewQueueOf(unsigned count) { return CheckGrowth(0, count), new Queue(count, nullptr); }
 Queue* NewQueueFilled(unsigned count, Node* const& value) {
+    CheckGrowth(0, count);
     Queue* q = new Queue(count, value);
     if (count) Keep(*q, value);
     return q;
@@ -214,6 +216,7 @@ Ops::It InsertOne(Queue& q, const Ops::It& at, Node* const& value) {
 }
 void InsertMany(Queue& q, const Ops::It& at, unsigned count, Node* const& value) {
     CheckIn(q, at);
+    CheckGrowth(q.size(), count);
     Node* const copy = value;
     Changed(q);
     if (count) Keep(q, copy);
@@ -244,6 +247,7 @@ void AssignRange(Queue& q, const H& first, const H& last) {
     for (Node* node : copy) Keep(q, node);
 }
 void AssignFilled(Queue& q, unsigned count, Node* const& value) {
+    CheckGrowth(0, count);
     Node* const copy = value;
     Changed(q);
     if (count) Keep(q, copy);
@@ -279,6 +283,7 @@ void PushBack(Queue& q, Node* const& value) {
     q.push_back(copy);
 }
 void Resize(Queue& q, unsigned count, Node* value) {
+    CheckGrowth(0, count);
     Changed(q);
     if (count > q.size()) Keep(q, value);
     q.resize(count, value);

@@ -166,6 +166,12 @@ struct ContainerOps {
     static CRIt CRBegin(const C& c) { return CRIt(Mut(c), c.crbegin()); }
     static RIt REnd(C& c) { return RIt(&c, c.rend()); }
     static CRIt CREnd(const C& c) { return CRIt(Mut(c), c.crend()); }
+    // A script's count of new elements: a number near 2^32 (a mistake, or a
+    // number taken for a list) would spend minutes and gigabytes before failing.
+    static constexpr unsigned kMaxElements = 1u << 20;
+    static void CheckGrowth(size_t have, unsigned added, const char* what) {
+        if (added > kMaxElements || have > kMaxElements - added) throw std::length_error(what);
+    }
 };
 
 } // namespace impl

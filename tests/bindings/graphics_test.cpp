@@ -285,6 +285,9 @@ TEST_F(BindingsCases, ResolutionList) {
          "2", {"ResolutionsT: the range comes from the list itself."}},
         {"a reversed range is refused", make + "local l = L(1) local o = L(2) l.assign(o._end(), o.begin()) r = l.size()", "1",
          {"ResolutionsT: the iterators are not one range."}},
+        {"counts near 2^32 are refused at once", make + "local l = L(1) l.merge(4000000000) l.resize(4000000000)"
+         " l.insert(l.begin(), 3000000000, l.front()) l.assign(2000000, l.front()) local m = L(4294967295) r = tostring(m) .. l.size()",
+         "nil1", std::vector<std::string>(5, "ResolutionsT: too many elements.")},
         {"insert from a reverse range", make + "local l = L() local o = L(2) o.front().Width = 1"
          " l.insert(l._end(), o.rbegin(), o.rend())" + dump, "0x0- 1x0-", {}},
     });

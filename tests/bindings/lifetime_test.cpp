@@ -230,6 +230,10 @@ TEST_F(Lifetimes, SelectedNodesQueueIteratorsAfterAChange) {
         {"size, empty and max_size are methods",
          "local q = velm.gui.CTreeWidget.SelectedNodesT(2) r = q.size() .. tostring(q.empty()) .. q.max_size()",
          "2false4294967295", {}},
+        {"counts near 2^32 are refused at once",
+         "local Q = velm.gui.CTreeWidget.SelectedNodesT local q = Q(1) q.resize(4000000000, nil) "
+         "q.insert(q.begin(), 3000000000, nil) q.assign(2000000, nil) local m = Q(4294967295) r = tostring(m) .. q.size()",
+         "nil1", std::vector<std::string>(4, "deque: too many elements")},
         {"a stale iterator is refused by value, erase and insert",
          "local q = velm.gui.CTreeWidget.SelectedNodesT(3) local it = q.begin() q.erase(q.begin()) "
          "local v = it.value q.erase(it) q.insert(it, nil) r = tostring(v) .. q.size()",

@@ -426,9 +426,9 @@ private:
         if (roll < 14) {  // construct
             const ClassInfo& c = RandomClass();
             if (c.constructors.empty()) return "";
-            // Known fault: a container's sized constructor takes the script's
-            // count unchecked (ResolutionsT(-1), SelectedNodesT(2^63, node)
-            // allocate until the run hangs), so containers get small counts.
+            // Containers get small counts: a sized constructor builds what it is
+            // asked for (a string of 4 GB would take the run's memory; lists and
+            // queues refuse more than about a million elements).
             m_smallNumbers = c.methods.count("begin") != 0;
             const std::string made = "F.put(" + std::to_string(slot) + ", F.class[" + Quote(c.name) + "](" +
                                      Arguments(m_rng.Pick(c.constructors)) + "))";
