@@ -166,6 +166,10 @@ public:
         long reports = 0;
         velm::platform::ErrorReportHook previous =
             velm::platform::SetErrorReportHook([&reports](const std::wstring&, const std::wstring&) { ++reports; });
+        // A handler's reports are shown once per text: a refusal repeated inside a
+        // handler is still counted by the host's watch.
+        velm::lua::CLua::CReportWatch made(m_host, false);
+        m_made = &made;
         m_reports = &reports;
         Result result;
         if (Prepare(result)) {
@@ -187,6 +191,7 @@ public:
         }
         velm::platform::SetErrorReportHook(previous);
         m_reports = nullptr;
+        m_made = nullptr;
         result.reports = reports;
         return result;
     }
@@ -250,6 +255,10 @@ private:
         std::string reentry = "F.R = {\n";
         for (int i = 0; i < 48; ++i) reentry += "function() " + Statement(false) + " end,\n";
         reentry += "}\n";
+        if (m_options.trace) {
+            std::fprintf(m_options.trace, "-- the handlers' statements\n%s", reentry.c_str());
+            std::fflush(m_options.trace);
+        }
         if (!m_host.Run(reentry)) result.failures.push_back("the handlers' statements did not load:\n" + reentry);
         return true;
     }
@@ -728,7 +737,9 @@ end
     }
 
     static int ReportCount(lua_State* L) {
-        lua_pushnumber(L, (lua_Number)(s_current && s_current->m_reports ? *s_current->m_reports : 0));
+        // Shown reports (the engine's own included) and those the host made, shown or not.
+        const Fuzzer* f = s_current;
+        lua_pushnumber(L, f && f->m_reports && f->m_made ? (lua_Number)*f->m_reports + f->m_made->GetReportCount() : 0);
         return 1;
     }
 
@@ -746,6 +757,7 @@ private:
     Options m_options;
     Rng m_rng;
     long* m_reports = nullptr;
+    velm::lua::CLua::CReportWatch* m_made = nullptr;
     bool m_smallNumbers = false;
     std::vector<ClassInfo> m_classes;
     std::map<std::string, const ClassInfo*> m_byName;
