@@ -348,29 +348,19 @@ bool IsRootTimer(const CTimer* timer)
 }
 } // namespace
 
-CTimerWrapper::CTimerWrapper(CTimer* timer)
-    : m_timer(IsRootTimer(timer) ? nullptr : timer), m_serial(CTimeManager::LiveSerial(m_timer))
-{
-}
+CTimerWrapper::CTimerWrapper(CTimer* timer) : m_timer(IsRootTimer(timer) ? nullptr : timer), m_live(m_timer) {}
 
 CTimerWrapper::~CTimerWrapper()
 {
-    CTimeManager::DestroyLiveTimer(m_timer, m_serial);
+    m_live.Destroy();
     m_timer = nullptr;
 }
 
 void CTimerWrapper::Reset(CTimer* timer)
 {
     if (IsRootTimer(timer)) timer = nullptr;
-    const std::uint64_t serial = CTimeManager::LiveSerial(timer);
-    if (m_timer && (m_timer != timer || m_serial != serial)) CTimeManager::DestroyLiveTimer(m_timer, m_serial);
+    m_live.Reset(timer);
     m_timer = timer;
-    m_serial = serial;
-}
-
-CTimer* CTimerWrapper::GetLive() const
-{
-    return CTimeManager::IsLiveTimer(m_timer, m_serial) ? m_timer : nullptr;
 }
 
 }} // namespace velm::core

@@ -157,28 +157,6 @@ private:
     mutable std::recursive_mutex m_lock;
 };
 
-// Holds one timer and destroys it with itself, through its time manager: a
-// timer that is already gone is ignored (also when a new timer took its
-// address), and a root timer is never held.
-class CTimerWrapper {
-public:
-    explicit CTimerWrapper(CTimer* timer = nullptr);
-    ~CTimerWrapper();
-    CTimerWrapper(const CTimerWrapper&) = delete;
-    CTimerWrapper& operator=(const CTimerWrapper&) = delete;
-
-    // Destroys the timer held (unless it is the one given) and holds the new one.
-    void Reset(CTimer* timer = nullptr);
-    // The timer held, also one cut off from a time manager that went.
-    CTimer* Get() const { return m_timer; }
-    // The timer held while its time manager has it, else null.
-    CTimer* GetLive() const;
-
-private:
-    CTimer* m_timer;
-    std::uint64_t m_serial = 0;
-};
-
 // A timer handed to an engine object, checked before each use: it answers
 // the timer while that very timer lives, and null once it is gone, even when
 // a new timer was made at its address.
@@ -195,12 +173,38 @@ public:
         CTimeManager::DestroyLiveTimer(m_timer, m_serial);
         *this = CTimerRef();
     }
-    // The pointer as given, only to compare (it may be gone).
-    const CTimer* Raw() const { return m_timer; }
+    // Holds `timer`, destroying the one held unless it is that very timer.
+    void Reset(CTimer* timer) {
+        CTimerRef next(timer);
+        if (next.m_timer != m_timer || next.m_serial != m_serial) Destroy();
+        *this = next;
+    }
 
 private:
     CTimer* m_timer = nullptr;
     std::uint64_t m_serial = 0;
+};
+
+// Holds one timer and destroys it with itself, through its time manager: a
+// timer that is already gone is ignored (also when a new timer took its
+// address), and a root timer is never held.
+class CTimerWrapper {
+public:
+    explicit CTimerWrapper(CTimer* timer = nullptr);
+    ~CTimerWrapper();
+    CTimerWrapper(const CTimerWrapper&) = delete;
+    CTimerWrapper& operator=(const CTimerWrapper&) = delete;
+
+    // Destroys the timer held (unless it is the one given) and holds the new one.
+    void Reset(CTimer* timer = nullptr);
+    // The timer held, also one cut off from a time manager that went.
+    CTimer* Get() const { return m_timer; }
+    // The timer held while its time manager has it, else null.
+    CTimer* GetLive() const { return m_live.Get(); }
+
+private:
+    CTimer* m_timer;
+    CTimerRef m_live;  // the same timer, while it lives
 };
 
 }} // namespace velm::core

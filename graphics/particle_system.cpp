@@ -235,9 +235,7 @@ void CParticleSystem::SetColorParams(int param, float red, float green, float bl
 }
 
 void CParticleSystem::SetTimer(core::CTimer* timer) {
-    core::CTimerRef next(timer);
-    if (m_timer.Raw() != timer) m_timer.Destroy();
-    m_timer = next;
+    m_timer.Reset(timer);
 }
 
 void CParticleSystem::MoveEmitter(float x, float y) {
