@@ -276,25 +276,20 @@ void CCompositePuzzlePieceWidget::DrawOwnLook(CRenderer& renderer) {
 }
 
 velm::misc::Rect<float> CCompositePuzzlePieceWidget::GetOwnBounds() const {
-    if (!m_piece || m_piece->GetElements().empty()) return velm::misc::Rect<float>();
-    const int angle = m_piece->GetAngleNumber();
+    // The box of the quads the own look draws. UI thread only, never nested.
+    static std::vector<LookQuad> quads;
+    quads.clear();
+    GetOwnLook(quads);
+    if (quads.empty()) return velm::misc::Rect<float>();
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
-    bool any = false;
-    for (const CPuzzlePiecePtr& p : m_piece->GetElements()) {
-        for (int key : {angle, int(CPuzzlePiece::ImageShadow)}) {
-            const velm::graphics::CTexture* texture = FirstFrame(p->GetImage(key));
-            if (!texture) continue;
-            // Where GetOwnLook draws it.
-            const Vector<int> at = key == angle ? PiecePlace(*p) : ShadowPlace(*p);
-            const velm::misc::Rect<int>& r = texture->GetRect();
-            const float x0 = float(at.X + r.X), y0 = float(at.Y + r.Y);
-            const float x1 = x0 + float(r.Width), y1 = y0 + float(r.Height);
-            if (!any) minX = x0, minY = y0, maxX = x1, maxY = y1, any = true;
-            minX = std::min(minX, x0), minY = std::min(minY, y0);
-            maxX = std::max(maxX, x1), maxY = std::max(maxY, y1);
-        }
+    for (size_t i = 0; i < quads.size(); ++i) {
+        const velm::misc::Rect<int>& r = quads[i].texture->GetRect();
+        const float x0 = quads[i].at.X + float(r.X), y0 = quads[i].at.Y + float(r.Y);
+        const float x1 = x0 + float(r.Width), y1 = y0 + float(r.Height);
+        if (i == 0) minX = x0, minY = y0, maxX = x1, maxY = y1;
+        minX = std::min(minX, x0), minY = std::min(minY, y0);
+        maxX = std::max(maxX, x1), maxY = std::max(maxY, y1);
     }
-    if (!any) return velm::misc::Rect<float>();
     return velm::misc::Rect<float>(minX, minY, maxX - minX, maxY - minY);
 }
 
