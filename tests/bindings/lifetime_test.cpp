@@ -85,18 +85,6 @@ TEST_F(Lifetimes, TimersHandedToEngineObjectsAreCheckedBeforeUse) {
     EXPECT_EQ(manager.GetTimerCount(), base);
 }
 
-// A new live timer made at the address of a gone one, when the heap hands the
-// address out again within a few tries; the others made are kept in spares.
-velm::core::CTimer* TimerAt(velm::core::CTimeManager& manager, const void* address,
-                            std::vector<velm::core::CTimer*>& spares) {
-    for (int i = 0; i < 64; ++i) {
-        velm::core::CTimer* t = manager.AttachTimer(L"", nullptr);
-        if (t == address) return t;
-        spares.push_back(t);
-    }
-    return nullptr;
-}
-
 TEST_F(Lifetimes, ATimerMadeWhereAGoneOneWasIsNotTakenForIt) {
     using velm::core::CTimeManager;
     using velm::core::CTimer;
@@ -108,7 +96,7 @@ TEST_F(Lifetimes, ATimerMadeWhereAGoneOneWasIsNotTakenForIt) {
         CTimer* given = manager.AttachTimer(L"", nullptr);
         velm::graphics::CParticleSystem system(given);
         manager.RemoveTimer(given);
-        if (CTimer* other = TimerAt(manager, given, spares)) {
+        if (CTimer* other = testsupport::TimerAtAddress(manager, given, spares)) {
             ++reused;
             EXPECT_EQ(system.GetTimer(), nullptr);
             system.SetTimer(other);  // the same address, now the new timer: taken as given
@@ -120,7 +108,7 @@ TEST_F(Lifetimes, ATimerMadeWhereAGoneOneWasIsNotTakenForIt) {
         CTimer* own = effect.GetTimer();
         ASSERT_NE(own, nullptr);
         CTimeManager::DestroyLiveTimer(own);
-        if (CTimer* other = TimerAt(manager, own, spares)) {
+        if (CTimer* other = testsupport::TimerAtAddress(manager, own, spares)) {
             ++reused;
             EXPECT_EQ(effect.GetTimer(), nullptr);
             spares.push_back(other);
@@ -131,7 +119,7 @@ TEST_F(Lifetimes, ATimerMadeWhereAGoneOneWasIsNotTakenForIt) {
         velm::graphics::CParticleSystem system(given);
         velm::core::CTimerWrapper wrapper(given);
         manager.RemoveTimer(given);
-        if (CTimer* other = TimerAt(manager, given, spares)) {
+        if (CTimer* other = testsupport::TimerAtAddress(manager, given, spares)) {
             ++reused;
             EXPECT_EQ(wrapper.GetLive(), nullptr);
             spares.push_back(other);

@@ -328,14 +328,9 @@ TEST(TimerSerials, ATimerMadeAtAGoneOnesAddressIsAnotherTimer)
     manager.RemoveTimer(first);
     EXPECT_EQ(ref.Get(), nullptr);
     EXPECT_EQ(CTimeManager::LiveSerial(first), 0u);
-    // The heap usually hands the address out again at once; try a few times.
+    // The heap usually hands the address out again at once.
     std::vector<CTimer*> others;
-    CTimer* again = nullptr;
-    for (int i = 0; i < 64 && !again; ++i) {
-        CTimer* t = manager.AttachTimer(L"", nullptr);
-        if (t == first) again = t;
-        else others.push_back(t);
-    }
+    CTimer* again = testsupport::TimerAtAddress(manager, first, others);
     if (!again) GTEST_SKIP() << "the heap never gave the address out again";
     EXPECT_NE(again->GetSerial(), serial);
     EXPECT_TRUE(CTimeManager::IsLiveTimer(again));

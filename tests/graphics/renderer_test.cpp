@@ -1122,13 +1122,36 @@ void FillBusy(TestTexture& t, std::uint32_t alpha) {
         }
 }
 
+// The partial-redraw scenes' textures, made on the device: a layer and a spark.
+testing::AssertionResult MakeSceneTextures(CRenderer& r, TestTexture& layer, TestTexture& spark) {
+    FillBusy(layer, 200);
+    FillBusy(spark, 255);
+    if (!layer.Create(r) || !spark.Create(r)) return testing::AssertionFailure() << "the textures were not made";
+    return testing::AssertionSuccess();
+}
+
+// The device lost and made anew, the scenes' textures with it.
+testing::AssertionResult RemakeDevice(CRenderer& r, TestTexture& layer, TestTexture& spark) {
+    r.ReleaseDDraw(false);
+    if (!r.InitDDraw(false)) return testing::AssertionFailure() << "the device was not made anew";
+    if (!layer.Create(r) || !spark.Create(r)) return testing::AssertionFailure() << "the textures were not made anew";
+    return testing::AssertionSuccess();
+}
+
+// The cursor's trail in frame f: twelve turned sparks about (cx, cy), drawn additively.
+void DrawSparks(CRenderer& r, const TextureTile& spark, float cx, float cy, int f) {
+    r.PushState();
+    r.SetBlendMode(CRenderer::BlendAdditive);
+    for (int i = 0; i < 12; ++i) {
+        const float a = 0.7f * i + 0.3f * f, radius = 4.0f + 2.5f * i;
+        const Poly<4> q = RectQuad(cx + radius * std::cos(a) - 6, cy + radius * std::sin(a) - 6, 12.5f, 11.75f);
+        r.RenderTilesPoly4(&spark, 1, q, Color(255, 220, 160, (unsigned char)(40 + i * 15)));
+    }
+    r.PopState();
+}
+
 } // namespace
 
-// A frame in which little changed is drawn only where it changed, over the
-// frame the back buffer keeps; every such frame is drawn whole again and the
-// two compared pixel for pixel. The scene has stretched blended layers, a table
-// kept in a screen copy, a fading button in the middle of the draws, a trail of
-// turned additive sparks at fractional places, lines and a device loss.
 // Vertices given straight to the batch at depths the partial redraw's mask
 // would hide: the frame is drawn whole rather than clipped wrongly.
 TEST_F(RendererDevice, PartialRedrawOfDrawsOutsideTheMaskDrawsWhole) {
@@ -1169,13 +1192,15 @@ TEST_F(RendererDevice, PartialRedrawOfDrawsOutsideTheMaskDrawsWhole) {
     EXPECT_EQ(R().GetMismatchedPixelCount(), mismatched0);
 }
 
+// A frame in which little changed is drawn only where it changed, over the
+// frame the back buffer keeps; every such frame is drawn whole again and the
+// two compared pixel for pixel. The scene has stretched blended layers, a table
+// kept in a screen copy, a fading button in the middle of the draws, a trail of
+// turned additive sparks at fractional places, lines and a device loss.
 TEST_F(RendererDevice, PartialRedrawsEqualWholeFrames) {
     R().SetSourceResolution(1024, 768);
     TestTexture layer, spark;
-    FillBusy(layer, 200);
-    FillBusy(spark, 255);
-    ASSERT_TRUE(layer.Create(R()));
-    ASSERT_TRUE(spark.Create(R()));
+    ASSERT_TRUE(MakeSceneTextures(R(), layer, spark));
     CScreenCopy copy(&R());
     const Rect<int> table(0, 100, 1024, 600);
     const Color white(255, 255, 255, 255);
@@ -1197,17 +1222,8 @@ TEST_F(RendererDevice, PartialRedrawsEqualWholeFrames) {
             for (int i = 0; i < 200; ++i)
                 R().RenderTiles(&l, 1, 256, 256, Rect<float>(20.0f + (i % 40) * 24, 650.0f + (i / 40) * 20, 20, 16),
                                 Rect<int>(i % 200, 0, 40, 40), white);
-            // The trail: a few turned sparks that follow a moving point, drawn additively.
-            R().PushState();
-            R().SetBlendMode(CRenderer::BlendAdditive);
-            const float cx = 50.0f + f * 37.3f, cy = 60.0f + f * 23.7f;
-            for (int i = 0; i < 12; ++i) {
-                const float a = 0.7f * i + 0.3f * f, r = 4.0f + 2.5f * i, x = cx + r * std::cos(a),
-                            y = cy + r * std::sin(a);
-                Poly<4> q = Quad(x - 6, y - 6, 12.5f, 11.75f);
-                R().RenderTilesPoly4(&s, 1, q, Color(255, 220, 160, (unsigned char)(40 + i * 15)));
-            }
-            R().PopState();
+            // The trail: a few turned sparks that follow a moving point.
+            DrawSparks(R(), s, 50.0f + f * 37.3f, 60.0f + f * 23.7f, f);
         };
     };
     R().SetCheckPartialRedraws(true);
@@ -1218,10 +1234,7 @@ TEST_F(RendererDevice, PartialRedrawsEqualWholeFrames) {
     for (int f = 1; f < 24; ++f) {
         if (f == 12) {
             // The device lost: everything is made anew and drawn whole.
-            R().ReleaseDDraw(false);
-            ASSERT_TRUE(R().InitDDraw(false));
-            ASSERT_TRUE(layer.Create(R()));
-            ASSERT_TRUE(spark.Create(R()));
+            ASSERT_TRUE(RemakeDevice(R(), layer, spark));
             const unsigned full = R().GetFullFrameCount();
             ASSERT_TRUE(Frame(scene(f, true)));
             EXPECT_EQ(full + 1, R().GetFullFrameCount()) << "the first frame after the loss is drawn whole";
@@ -1248,10 +1261,7 @@ TEST_F(RendererDevice, PartialRedrawsEqualWholeFrames) {
     // A device without a depth buffer clips each changed part by a viewport of its
     // own: equal but for a rare texel blend rounded the other way, by one step.
     R().SetDepthMaskWanted(false);
-    R().ReleaseDDraw(false);
-    ASSERT_TRUE(R().InitDDraw(false));
-    ASSERT_TRUE(layer.Create(R()));
-    ASSERT_TRUE(spark.Create(R()));
+    ASSERT_TRUE(RemakeDevice(R(), layer, spark));
     EXPECT_FALSE(R().HasDepthMask());
     const unsigned viewportPartial0 = R().GetPartialFrameCount(), viewportPixels0 = R().GetMismatchedPixelCount();
     const unsigned long long viewportChecked0 = R().GetCheckedPixelCount();
@@ -1262,10 +1272,7 @@ TEST_F(RendererDevice, PartialRedrawsEqualWholeFrames) {
     EXPECT_LE((R().GetMismatchedPixelCount() - viewportPixels0) * 100ull,
               R().GetCheckedPixelCount() - viewportChecked0);
     R().SetDepthMaskWanted(true);
-    R().ReleaseDDraw(false);
-    ASSERT_TRUE(R().InitDDraw(false));
-    ASSERT_TRUE(layer.Create(R()));
-    ASSERT_TRUE(spark.Create(R()));
+    ASSERT_TRUE(RemakeDevice(R(), layer, spark));
     EXPECT_TRUE(R().HasDepthMask());
 
     // Without partial redraws every changed frame is drawn whole.
@@ -1284,10 +1291,7 @@ TEST_F(RendererDevice, PartialRedrawsEqualWholeFrames) {
 TEST_F(RendererDevice, FramesOverTheKeptSceneEqualWholeFrames) {
     R().SetSourceResolution(1024, 768);
     TestTexture layer, spark;
-    FillBusy(layer, 200);
-    FillBusy(spark, 255);
-    ASSERT_TRUE(layer.Create(R()));
-    ASSERT_TRUE(spark.Create(R()));
+    ASSERT_TRUE(MakeSceneTextures(R(), layer, spark));
     const Color white(255, 255, 255, 255);
     // The scene changes in frames 6, 7 and 15 (a hover fading); the trail moves
     // every frame; frame 11 follows a device loss, frame 18 an uncovered window.
@@ -1301,15 +1305,8 @@ TEST_F(RendererDevice, FramesOverTheKeptSceneEqualWholeFrames) {
             R().RenderTiles(&s, 1, 256, 256, Rect<float>(300, 20, 180, 60), Rect<int>(10, 10, 90, 30),
                             Color(255, 255, 255, hover(f)));
             if (mark) R().MarkOverlay();
-            R().PushState();
-            R().SetBlendMode(CRenderer::BlendAdditive);
             const float cx = 60.0f + f * 31.3f, cy = 80.0f + f * 19.7f;
-            for (int i = 0; i < 12; ++i) {
-                const float a = 0.7f * i + 0.3f * f, r = 4.0f + 2.5f * i;
-                Poly<4> q = Quad(cx + r * std::cos(a) - 6, cy + r * std::sin(a) - 6, 12.5f, 11.75f);
-                R().RenderTilesPoly4(&s, 1, q, Color(255, 220, 160, (unsigned char)(40 + i * 15)));
-            }
-            R().PopState();
+            DrawSparks(R(), s, cx, cy, f);
             R().RenderTiles(&l, 1, 256, 256, Rect<float>(float(int(cx)), float(int(cy)), 24, 24), Rect<int>(0, 0, 24, 24),
                             white);
         };
@@ -1321,10 +1318,7 @@ TEST_F(RendererDevice, FramesOverTheKeptSceneEqualWholeFrames) {
     ASSERT_TRUE(Frame(frame(0, true)));
     for (int f = 1; f < 22; ++f) {
         if (f == 11) {
-            R().ReleaseDDraw(false);
-            ASSERT_TRUE(R().InitDDraw(false));
-            ASSERT_TRUE(layer.Create(R()));
-            ASSERT_TRUE(spark.Create(R()));
+            ASSERT_TRUE(RemakeDevice(R(), layer, spark));
         }
         if (f == 18) R().InvalidateFrame();
         const unsigned kept = R().GetKeptSceneFrameCount(), full = R().GetFullFrameCount();

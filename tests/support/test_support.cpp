@@ -126,4 +126,14 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     return ok;
 }
 
+velm::core::CTimer* TimerAtAddress(velm::core::CTimeManager& manager, const void* address,
+                                   std::vector<velm::core::CTimer*>& spares) {
+    for (int i = 0; i < 64; ++i) {
+        velm::core::CTimer* t = manager.AttachTimer(L"", nullptr);
+        if (t == address) return t;
+        spares.push_back(t);
+    }
+    return nullptr;
+}
+
 } // namespace testsupport

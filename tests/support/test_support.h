@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/log_client.h"
+#include "core/timer.h"
 #include "platform/error_report.h"
 
 namespace testsupport {
@@ -61,5 +62,11 @@ private:
 // Reads / writes a whole file as bytes (narrow path helpers for fixtures).
 bool ReadBytes(const std::wstring& path, std::string& out);
 bool WriteBytes(const std::wstring& path, const std::string& bytes);
+
+// A new timer of the manager made at `address` (a gone timer's), when the heap
+// hands the address out again within a few tries, else null; the other timers
+// made on the way go into `spares`.
+velm::core::CTimer* TimerAtAddress(velm::core::CTimeManager& manager, const void* address,
+                                   std::vector<velm::core::CTimer*>& spares);
 
 } // namespace testsupport
