@@ -11,16 +11,24 @@ velm::lua::CLua* GetMainLua() {
     return lua;
 }
 
-void CallGetDataTime(SYSTEMTIME& date) {
-    if (velm::lua::CLua* lua = GetMainLua()) mluabind::CallLuaFunction(*lua, "game.GetDataTime", &date);
+velm::gui::CScriptReports& ScriptCallReports(const velm::lua::CLua& lua) {
+    static velm::gui::CScriptReports reports;
+    static unsigned long long runSerial = 0;
+    if (lua.GetRunSerial() != runSerial) {
+        reports.Clear();
+        runSerial = lua.GetRunSerial();
+    }
+    return reports;
 }
+
+void CallGetDataTime(SYSTEMTIME& date) { CallGameScript<void>(ScriptCall::GetDataTime, "game.GetDataTime", &date); }
 
 std::wstring CallGetDataString(const SYSTEMTIME& date) {
     velm::lua::CLua* lua = GetMainLua();
     if (!lua) return std::wstring();
     // The script gets a copy of its own: the record's class is declared on first use.
     if (!mluabind::impl::SystemTimeClass(*lua)) return std::wstring();
-    return mluabind::CallLuaFunction<std::wstring>(*lua, "game.GetDataString", SYSTEMTIME(date));
+    return CallGameScript<std::wstring>(ScriptCall::GetDataString, "game.GetDataString", SYSTEMTIME(date));
 }
 
 } // namespace kesta

@@ -1,5 +1,7 @@
 #include "lua/lua_host.h"
 
+#include <atomic>
+
 #include "core/log_client.h"
 #include "misc/file_watcher.h"
 #include "misc/utils.h"
@@ -37,6 +39,7 @@ std::unordered_set<const CLua*>& LiveHosts() {
 
 CLua::CLua(const std::wstring& id, bool watchFiles) : CHost(luaL_newstate()), m_id(id) {
     (void)g_registryMade;
+    NoteRun();
     m_state = GetLuaState();
     if (watchFiles) m_watcher = std::make_shared<velm::misc::CFileWatcher>(true, 1000);
     luaL_openlibs(m_state);
@@ -66,7 +69,13 @@ CLua* CLua::GetLua(const std::wstring& id) {
     return it == Registry().end() ? nullptr : it->second;
 }
 
+void CLua::NoteRun() {
+    static std::atomic<unsigned long long> runs{0};
+    m_runSerial = ++runs;
+}
+
 void CLua::LoadScript(const std::wstring& path) {
+    NoteRun();
     int top = lua_gettop(m_state);
     std::string narrow = misc::WideToAnsi(path);
     if (luaL_loadfile(m_state, narrow.c_str()) != 0 || lua_pcall(m_state, 0, LUA_MULTRET, 0) != 0)
@@ -77,6 +86,7 @@ void CLua::LoadScript(const std::wstring& path) {
 }
 
 bool CLua::Run(const std::string& code) {
+    NoteRun();
     int top = lua_gettop(m_state);
     bool ok = luaL_loadstring(m_state, code.c_str()) == 0 && lua_pcall(m_state, 0, LUA_MULTRET, 0) == 0;
     if (!ok) ReportStackError();

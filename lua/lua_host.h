@@ -27,6 +27,9 @@ public:
     bool Run(const std::wstring& code);
     // Runs again every watched script file that changed.
     void CheckFileChanges();
+    // Changes whenever a script text or file starts running on this host, and
+    // is never the same for two hosts: what was noted of the old code can go.
+    unsigned long long GetRunSerial() const { return m_runSerial; }
 
     // Writes the message to standard error, logs it at level 30 on the "lua"
     // channel and shows it titled "Lua Error!"; returns.
@@ -71,6 +74,8 @@ private:
     std::wstring m_id;
     std::shared_ptr<velm::misc::CFileWatcher> m_watcher;
     IReportFilter* m_filter = nullptr;
+    unsigned long long m_runSerial = 0;
+    void NoteRun();
 };
 
 }} // namespace velm::lua

@@ -214,6 +214,40 @@ TEST_F(GameScripts, CallsGiveTheDefaultAndOneReportOnAnyFailure) {
     }
 }
 
+TEST_F(GameScripts, EachFailureIsReportedOncePerFunctionUntilNewCodeRuns) {
+    // A list fills one date text per row: a failing script must not show a box per row.
+    ASSERT_TRUE(Run("calls = 0\n"
+                    "game = {GetDataString = function(t)\n"
+                    "  calls = calls + 1\n"
+                    "  if t.wYear == 2000 then error('bad year', 0) end\n"
+                    "  error('no text', 0)\n"
+                    "end}\n"
+                    "options = {RunOptions = function() error('no text', 0) end}"));
+    const size_t before = errors.Reports().size();
+    SYSTEMTIME date{};
+    for (WORD year : {2024, 2025, 2000, 2026, 2000}) {
+        date.wYear = year;
+        EXPECT_EQ(kesta::CallGetDataString(date), L"");
+    }
+    COptionsValue options;
+    EXPECT_EQ(kesta::CallRunOptions<TestWindow>(nullptr, options, false), 0);
+    EXPECT_EQ(kesta::CallRunOptions<TestWindow>(nullptr, options, false), 0);
+    kesta::CallGetDataTime(date);
+    kesta::CallGetDataTime(date);
+    std::vector<std::wstring> reports = Reports();
+    reports.erase(reports.begin(), reports.begin() + long(before));
+    EXPECT_EQ(reports, (std::vector<std::wstring>{L"no text", L"bad year", L"no text",
+                                                  L"CallLuaFunction: error - can't find function game.GetDataTime."}));
+    EXPECT_EQ(Global("calls"), "5");  // every row still asked the script
+
+    // New code may fail again the same way, and is heard.
+    ASSERT_TRUE(Run("x = 1"));
+    EXPECT_EQ(kesta::CallGetDataString(date), L"");
+    reports = Reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), L"bad year");
+}
+
 TEST_F(GameScripts, DatesAndTheProfilesDialog) {
     ASSERT_TRUE(Run("game = {GetDataTime = function(t) t.wYear = 2031 t.wDay = 9 end}\n"
                     "profile = {run_profiles_dialog = function(p) shown = p.get().Name() p = nil end}"));
