@@ -201,7 +201,8 @@ void CCompositePuzzlePieceWidget::SetLifted(bool lifted) {
     const Vector<float> big = ReadShift(draw, L"big_shadow_shift");
     const Color smallColor = ReadColor(draw, L"small_shadow_color");
     const Color bigColor = ReadColor(draw, L"big_shadow_color");
-    const float changeTime = draw.GetFloat(L"shadow_change_time");
+    // A negative time would end the change before it applies: it counts as none.
+    const float changeTime = std::max(0.0f, draw.GetFloat(L"shadow_change_time"));
 
     m_shadowShift.X = Clamp(m_shadowShift.X, small.X, big.X);
     m_shadowShift.Y = Clamp(m_shadowShift.Y, small.Y, big.Y);

@@ -146,15 +146,36 @@ TEST_F(Screens, ProgressWindowCutsRowByRowAndMovesTheBar) {
     EXPECT_FLOAT_EQ(velm::gui::GetChildWidget<velm::gui::CProgressBarWidget>(small.get(), L"progress")->GetValue(), 1.0f);
 }
 
-TEST_F(Screens, ProgressWindowWithoutPictureEndsWithNoPieces) {
-    kesta::CPuzzlePtr puzzle = MakePuzzle(L"missing", 1.0f);
-    testsupport::LogCapture log;
-    boost::intrusive_ptr<kesta::CLoadLevelWindow> window(new kesta::CLoadLevelWindow(puzzle));
-    window->DoUpdate();
-    EXPECT_TRUE(window->IsFinished());
-    EXPECT_TRUE(window->IsFailed()) << "nothing to play";
-    EXPECT_EQ(puzzle->GetCount(), 0u);
-    EXPECT_TRUE(log.Contains(L"missing"));
+// Nothing to cut ends the run at the first frame with no pieces: a missing picture fails
+// the cut (nothing to play); a grid without columns or rows is cut whole at once, the
+// bar untouched.
+TEST_F(Screens, ProgressWindowWithNothingToCutEndsWithNoPieces) {
+    AddPicture(L"wide", 90, 60);
+    AddPicture(L"tall", 60, 90);
+    const struct {
+        const wchar_t* picture;
+        float pieces;  // the cut's coefficient: 0 asks for the fewest, here none
+        bool failed;
+    } cases[] = {
+        {L"missing", 1.0f, true},
+        {L"wide", 0.0f, false},   // no rows, so no columns
+        {L"tall", 0.0f, false},   // no columns, so no rows
+        {L"wide", -1.0f, false},  // counts below zero, from a damaged file
+    };
+    for (const auto& c : cases) {
+        kesta::CPuzzlePtr puzzle = MakePuzzle(c.picture, c.pieces);
+        testsupport::LogCapture log;
+        boost::intrusive_ptr<kesta::CLoadLevelWindow> window(new kesta::CLoadLevelWindow(puzzle));
+        window->Load(Window(L"main_menu_progress"), velm::core::CSettingsGroup::GetEmpty());
+        window->DoUpdate();
+        EXPECT_TRUE(window->IsFinished()) << c.picture << " " << c.pieces;
+        EXPECT_EQ(window->IsFailed(), c.failed) << c.picture << " " << c.pieces;
+        EXPECT_EQ(puzzle->GetCount(), 0u) << c.picture << " " << c.pieces;
+        EXPECT_EQ(log.Contains(L"missing"), c.failed) << c.picture << " " << c.pieces;
+        if (c.failed) continue;
+        EXPECT_EQ(velm::gui::GetChildWidget<velm::gui::CProgressBarWidget>(window.get(), L"progress")->GetValue(), 0.0f)
+            << c.picture << " " << c.pieces;
+    }
 }
 
 // A cell that gives no piece fails the whole cut: the pieces cut before it go too (never

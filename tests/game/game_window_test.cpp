@@ -18,6 +18,7 @@
 #include "game/game_services.h"
 #include "game/game_settings.h"
 #include "game/game_window.h"
+#include "game/particle_move_widget.h"
 #include "game/piece_cutter.h"
 #include "game/piece_cutting.h"
 #include "game/play_effects.h"
@@ -219,6 +220,53 @@ TEST_F(GameTable, JoiningDuringTheFlyInLandsEveryPieceFirst) {
     for (int i = 0; i < 20; ++i) Step(20);
 }
 
+// A join sends sparks from the joined pieces to the progress text, each to a random
+// point of it: a text with no width or height (a label whose font measures nothing),
+// or none at all, gets none, and the join goes on.
+TEST_F(GameTable, JoinSparksFlyOnlyToAProgressTextOfSomeSize) {
+    const struct {
+        const char* what;
+        std::string target;
+        bool sparks;
+    } cases[] = {
+        {"a text of some size", "<image_widget id='precent' abs_pos='true' x='500' y='10' width='40' height='20'/>",
+         true},
+        {"a label sized to a text it cannot measure",
+         "<label_widget id='precent' abs_pos='true' x='500' y='10' width='40' height='20'/>", false},
+        {"no height", "<image_widget id='precent' abs_pos='true' x='500' y='10' width='40' height='0'/>", false},
+        {"no width", "<image_widget id='precent' abs_pos='true' x='500' y='10' width='0' height='20'/>", false},
+        {"no text", "", false},
+    };
+    for (const auto& c : cases) {
+        m_window.reset();
+        Settings(kSettings, {{"<label_widget id='precent' abs_pos='true' layer='1000000'/>", c.target},
+                             {"</Constants>", "<gameplay composite_distance='8'/>"
+                                              "<union amount_on_pixel='0.001' min='2' max='4' time='300'/></Constants>"}});
+        CutPuzzle();
+        Open();
+        for (int i = 0; i < 100 && m_window->GetStartArrival(); ++i) Step(20);
+        CCompositePuzzlePieceWidgetPtr anchor, put;
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+            if (w->GetPiece()->FindPiece(0, 0)) anchor = w;
+            if (w->GetPiece()->FindPiece(1, 0)) put = w;
+        }
+        ASSERT_TRUE(anchor && put);
+        const Vector<float> fit = anchor->GetOffset() + (put->GetPiece()->GetOrigin() - anchor->GetPiece()->GetOrigin());
+        put->SetOffset(fit.X, fit.Y);
+        ASSERT_TRUE(m_window->UniteGroups(put, m_window->GetId()).joined) << c.what;
+        int sparks = 0;
+        for (const velm::gui::CWidgetPtrT& child : m_window->GetChildren())
+            sparks += dynamic_cast<CParticleMoveWidget*>(child.get()) != nullptr;
+        if (c.sparks) {
+            EXPECT_GE(sparks, 2) << c.what;
+            EXPECT_LE(sparks, 4) << c.what;
+        } else {
+            EXPECT_EQ(sparks, 0) << c.what;
+        }
+        EXPECT_EQ(m_window->GetPieceWidgets().size(), 5u) << c.what;
+    }
+}
+
 TEST_F(GameTable, PocketedAndJoinedGroupsDoNotFly) {
     CutPuzzle();
     // Two pieces joined on the table, the rest in the pocket: nothing flies.
@@ -321,17 +369,31 @@ TEST_F(GameTable, PocketBlinksByItsHalfPeriod) {
     game.FirstHintPiece = Vector<int>(0, 0);
     m_window->UpdatePocketBlink();
     EXPECT_EQ(m_window->GetPocketBlinkState(), 1) << "the hint is on the table";
-    m_window->SetPocketBlinkState(2);
-    velm::gui::CImageWidgetPtrT full = m_window->GetFullPocketImage();
+    // Each half period of the data's time the full pocket is hidden, then shown; without
+    // a time it stays shown. The window reads the time when it is loaded.
+    velm::gui::CImageWidgetPtrT full;
     struct {
+        const char* time;
         double step;
         bool hidden;
-    } steps[] = {{1, true}, {498, true}, {2, false}, {498, false}, {2, false} /* wraps, unchanged */, {10, true}};
+    } steps[] = {{"0", 1, false},   {"0", 500, false},  {"0", 1000, false},
+                 {"500", 1, true},  {"500", 498, true}, {"500", 2, false},
+                 {"500", 498, false}, {"500", 2, false} /* wraps, unchanged */, {"500", 10, true}};
+    std::string time;
     double at = 0;
     for (const auto& s : steps) {
+        if (time != s.time) {
+            time = s.time;
+            at = 0;
+            m_window.reset();
+            Settings(kSettings, {{"<pocket_blink time='500'/>", "<pocket_blink time='" + time + "'/>"}});
+            Open();
+            m_window->SetPocketBlinkState(2);
+            full = m_window->GetFullPocketImage();
+        }
         Step(s.step);
         at += s.step;
-        EXPECT_EQ(full->IsHidden(), s.hidden) << at << " ms";
+        EXPECT_EQ(full->IsHidden(), s.hidden) << "time " << time << ", " << at << " ms";
     }
     m_window->SetPocketBlinkState(2);  // the same look: the phase goes on
     EXPECT_GT(m_window->GetPocketBlinkTimer()->GetTime(), 0.0f);

@@ -267,16 +267,38 @@ TEST_F(PlayEffects, ShadowLiftsAndDropsToItsColours) {
     EXPECT_EQ(w->GetShadowColor(), Color(0, 0, 0, 100));
 }
 
-TEST_F(PlayEffects, EqualShadowShiftsAnimateNothing) {
-    puzzletest::GameSettings settings(
-        "<Constants><draw small_shadow_shift='3 3' big_shadow_shift='3 3' small_shadow_color='#100 0 0 0'"
-        " big_shadow_color='#200 0 0 0' shadow_change_time='100'/></Constants>");
-    CCompositePuzzlePieceWidgetPtr w(new CCompositePuzzlePieceWidget(L"g", Group({{0, 0}}), 0, 0));
-    const size_t effects = w->GetEffectList().size();
-    w->SetLifted(true);
-    EXPECT_EQ(w->GetEffectList().size(), effects);
-    EXPECT_EQ(w->GetShadowShift(), Vector<float>(3, 3));  // clamped into the box
-    EXPECT_EQ(w->GetShadowColor(), Color(0, 0, 0, 200));  // clamped between the two colours
+// The data at its edges. Equal shifts animate nothing: the shift is only clamped into
+// the box and the colour between the two colours. A change time of 0 lifts and drops
+// at the next frame, and a negative one counts as 0.
+TEST_F(PlayEffects, ShadowSettingsAtTheirEdges) {
+    const struct {
+        const char* shifts;
+        const char* time;
+        bool animated;
+        Vector<float> lifted, lying;
+        int liftedAlpha, lyingAlpha;
+    } cases[] = {
+        {"small_shadow_shift='3 3' big_shadow_shift='3 3'", "100", false, {3, 3}, {3, 3}, 200, 200},
+        {"small_shadow_shift='2 2' big_shadow_shift='10 10'", "0", true, {10, 10}, {2, 2}, 200, 100},
+        {"small_shadow_shift='2 2' big_shadow_shift='10 10'", "-100", true, {10, 10}, {2, 2}, 200, 100},
+    };
+    for (const auto& c : cases) {
+        puzzletest::GameSettings settings(std::string("<Constants><draw ") + c.shifts +
+                                          " small_shadow_color='#100 0 0 0' big_shadow_color='#200 0 0 0'"
+                                          " shadow_change_time='" + c.time + "'/></Constants>");
+        CCompositePuzzlePieceWidgetPtr w(new CCompositePuzzlePieceWidget(L"g", Group({{0, 0}}), 0, 0));
+        Frame(*w, 1);
+        const size_t effects = w->GetEffectList().size();
+        w->SetLifted(true);
+        EXPECT_EQ(w->GetEffectList().size() > effects, c.animated) << c.shifts << " " << c.time;
+        Frame(*w, 1);
+        EXPECT_EQ(w->GetShadowShift(), c.lifted) << c.shifts << " " << c.time;
+        EXPECT_EQ(w->GetShadowColor(), Color(0, 0, 0, c.liftedAlpha)) << c.shifts << " " << c.time;
+        w->SetLifted(false);
+        Frame(*w, 1);
+        EXPECT_EQ(w->GetShadowShift(), c.lying) << c.shifts << " " << c.time;
+        EXPECT_EQ(w->GetShadowColor(), Color(0, 0, 0, c.lyingAlpha)) << c.shifts << " " << c.time;
+    }
 }
 
 TEST_F(PlayEffects, PressesRaiseTheirActionsAndAreConsumed) {
