@@ -767,6 +767,22 @@ TEST_F(PlayTable, PutGroupLiesOverTheTable) {
         EXPECT_TRUE(Shows(p.column, p.row, p.probe)) << p.what;
         EXPECT_EQ(PointedAt(p.probe), WidgetOf(p.column, p.row)) << p.what;
     }
+
+    // The three taken with a rectangle and carried together lie on each other as before.
+    const Vector<int> by(0, 200);
+    Post(WM_LBUTTONDOWN, pairAt - Vector<int>(70, 70), MK_LBUTTON);
+    Post(WM_MOUSEMOVE, pairAt + Vector<int>(75, 65), MK_LBUTTON);
+    Post(WM_LBUTTONUP, pairAt + Vector<int>(75, 65));
+    ASSERT_EQ(m_window->GetHeldWidgets().size(), 3u);
+    Drag(puts[2].to, puts[2].to + by);
+    for (int i = 0; i < 20; ++i) Tick(20);
+    Post(WM_LBUTTONDOWN, Vector<int>(20, 700), MK_LBUTTON);  // lets them go (held groups are tinted)
+    Post(WM_LBUTTONUP, Vector<int>(20, 700));
+    Draw();
+    for (size_t i = 1; i < 3; ++i) {  // the first put's point is the pair's since the second
+        EXPECT_TRUE(Shows(puts[i].column, puts[i].row, puts[i].probe + by)) << puts[i].what;
+        EXPECT_EQ(PointedAt(puts[i].probe + by), WidgetOf(puts[i].column, puts[i].row)) << puts[i].what;
+    }
 }
 
 // The pocket and the groups in it lie over every table group: groups carried
