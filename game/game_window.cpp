@@ -303,6 +303,21 @@ void CGameWindow::UpdateGroupLayer(CCompositePuzzlePieceWidget& widget) {
     widget.SetLayer(999999 - int(widget.GetPiece() ? widget.GetPiece()->GetCount() : 0));
 }
 
+void CGameWindow::LayGroupOnTop(CCompositePuzzlePieceWidget& widget) {
+    velm::gui::CBaseWidget* parent = widget.GetParent();
+    if (!parent) return;
+    UpdateGroupLayer(widget);
+    parent->SortWidgets(true);
+    for (const velm::gui::CWidgetPtrT& c : parent->GetChildren()) {
+        if (c.get() == &widget || c->GetLayer() == kCarriedLayer || c->IsDead() ||
+            !dynamic_cast<const CCompositePuzzlePieceWidget*>(c.get()))
+            continue;
+        // The front group of the rest: unless it lies lower already, the widget takes its layer, in front of it.
+        if (!velm::gui::IsLayerAbove(widget.GetLayer(), c->GetLayer())) parent->LayChildWidgetInFront(&widget, c.get());
+        return;
+    }
+}
+
 // ---------------------------------------------------------------- sounds
 
 void PlayGameSound(const wchar_t* id) {

@@ -103,6 +103,11 @@ public:
 
     // Larger groups lie under smaller ones.
     void UpdateGroupLayer(CCompositePuzzlePieceWidget& widget);
+    // Groups in the hand lie over everything but what is always on top.
+    static constexpr int kCarriedLayer = -1000;
+    // A group put down lies over the other groups of its container, under what
+    // lies over the groups there (the pocket, the tools, groups in the hand).
+    void LayGroupOnTop(CCompositePuzzlePieceWidget& widget);
 
     // Background, progress text, options.
     void UpdateBackground();

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "core/timer.h"
 #include "game/sizing_widgets.h"
@@ -31,6 +34,17 @@ namespace {
 const CSettingsGroup& WindowConstants() { return GetConstantsSettings().GetChild(L"game_window"); }
 
 bool CheatsOn() { return GetGameSettings().GetValue(L"cheats") == L"true"; }
+
+// How many siblings are drawn over the widget.
+size_t DepthAmongSiblings(const velm::gui::CWidget& widget) {
+    size_t depth = 0;
+    if (const velm::gui::CBaseWidget* parent = widget.GetParent())
+        for (const velm::gui::CWidgetPtrT& c : parent->GetChildren()) {
+            if (c.get() == &widget) break;
+            ++depth;
+        }
+    return depth;
+}
 
 Vector<int> SourceResolution() {
     if (velm::graphics::CRenderer* renderer = velm::gui::GetRenderer()) return renderer->GetSourceResolution();
@@ -189,7 +203,7 @@ void CGameWindow::PickUp(const CCompositePuzzlePieceWidgetPtr& w) {
         for (const CCompositePuzzlePieceWidgetPtr& h : held) {
             h->SetPressPoint(WindowToGroup(*h, p));
             h->SetRotatePoint(p);
-            h->SetLayer(-1000);
+            h->SetLayer(kCarriedLayer);
             MovePieceWidgetTo(h, this)->SetLifted(true);
         }
     }
@@ -422,22 +436,34 @@ void CGameWindow::Put(const Vector<int>& pos) {
     const Rect<float> pocket = m_Pocket ? m_Pocket->GetPoly().GetBoundingRect() : Rect<float>(0, 0, -1, -1);
     const std::wstring pocketId = m_Pocket ? m_Pocket->GetId() : std::wstring();
     int largest = m_HeldWidgets.empty() ? 0 : 1;
+    // The put groups lie down over the others in the order they were drawn in the hand.
+    SortWidgets(false);
+    std::map<const CCompositePuzzlePieceWidget*, size_t> depths;
+    for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets) depths[h.get()] = DepthAmongSiblings(*h);
+    std::vector<std::pair<size_t, CCompositePuzzlePieceWidgetPtr> > laid;
     // The held list changes under the joins: a slot takes the widget that now
     // shows its group, and groups merged away leave it; the slot being put
     // always holds the survivor of its own join.
     for (PieceWidgetListT::iterator it = m_HeldWidgets.begin(); it != m_HeldWidgets.end(); ++it) {
         const CCompositePuzzlePieceWidgetPtr h = *it;
+        const size_t depth = depths[h.get()];
         h->SetLifted(false);
         const bool intoPocket = m_Pocket && IsDropIntoPocket(pos, pocket, h->GetSize(), pocketArea);
         const velm::misc::Rect<float> box = GroupPolyInWindow(*h).GetBoundingRect();
         h->SetAngleNumber(h->GetPiece()->GetAngleNumber(), 0, int(box.X + box.Width * 0.5f),
                           int(box.Y + box.Height * 0.5f));
         const UniteResult r = UniteGroups(h, intoPocket ? pocketId : m_id);
+        laid.emplace_back(depth, *it);
         if (r.joined) {
             largest = std::max(largest, r.pieceCount);
             if (CProfilePtr profile = GetCurrentProfile()) profile->SetTabName(L"save");
         }
     }
+    std::stable_sort(laid.begin(), laid.end(),
+                     [](const std::pair<size_t, CCompositePuzzlePieceWidgetPtr>& a,
+                        const std::pair<size_t, CCompositePuzzlePieceWidgetPtr>& b) { return a.first > b.first; });
+    for (const std::pair<size_t, CCompositePuzzlePieceWidgetPtr>& l : laid)
+        if (!l.second->IsDead()) LayGroupOnTop(*l.second);  // a group merged into a later one is gone
     for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
         if (h->GetPiece()->GetFlags() & GroupFrameComplete) {
             ReleaseWidget(CCompositePuzzlePieceWidgetPtr(h));

@@ -310,6 +310,30 @@ TEST(DataConsistency, PlayConstantsAreSet) {
     EXPECT_GT(table.Alpha, 0);
 }
 
+// The pocket takes groups no larger than its area and keeps them there: an area of
+// nothing takes no group at all. Its groups lie on the panel, and leave the screen
+// when the panel slides back to where the layout puts it.
+TEST(DataConsistency, PocketAreaLiesOnThePanelAndLeavesWithIt) {
+    GameSettings settings;
+    velm::misc::Rect<int> area;
+    settings.Group(L"Constants").GetChild(L"game_window").GetChild(L"pocket").ReadIntRect(L"play_area", area);
+    const CSettingsGroup& window = settings.Group(L"GUI").GetChildByAttribute(L"window", L"id", L"game_window", true);
+    const CSettingsGroup& pocket = window.GetChildByAttribute(L"toolbar_widget", L"id", L"pocket", true);
+    int x = 0, width = 0, height = 0, screen = 0;
+    pocket.ReadInt(L"x", x);
+    pocket.ReadInt(L"width", width);
+    pocket.ReadInt(L"height", height);
+    window.ReadInt(L"width", screen);
+    ASSERT_GT(width, 0);
+    EXPECT_GT(area.Width, 0);
+    EXPECT_GT(area.Height, 0);
+    EXPECT_GE(area.X, 0);
+    EXPECT_GE(area.Y, 0);
+    EXPECT_LE(area.X + area.Width, width);
+    EXPECT_LE(area.Y + area.Height, height);
+    EXPECT_GE(x + area.X, screen) << "a group in the closed pocket shows";
+}
+
 TEST(DataConsistency, ReferencesResolveAndIdsAreUnique) {
     GameSettings settings;
     const CSettingsGroup& resources = settings.Group(L"Resources");

@@ -230,6 +230,30 @@ protected:
         const Vector<float> d = moving->GetPiece()->GetOrigin() - anchor->GetPiece()->GetOrigin();
         return InWindow(*anchor, Vector<int>(int(d.X), int(d.Y)));
     }
+    // The middle of a single piece's group.
+    Vector<int> Middle(int column, int row) const { return CellCentre(*WidgetOf(column, row), column, row); }
+    // The group a press at p takes: the one the pointer marks there.
+    CCompositePuzzlePieceWidgetPtr PointedAt(const Vector<int>& p) {
+        Post(WM_MOUSEMOVE, p);
+        return m_window->GetOveredWidget();
+    }
+    // Whether the last frame shows, at the window point p, the picture of the group of the cell.
+    ::testing::AssertionResult Shows(int column, int row, const Vector<int>& p) {
+        const CCompositePuzzlePieceWidgetPtr w = WidgetOf(column, row);
+        Vector<int> at = p;
+        if (w->GetParent() && w->GetParent() != m_window.get()) {
+            const Vector<float> parent = w->GetParent()->GetOffset();
+            at = at - Vector<int>(int(parent.X), int(parent.Y));
+        }
+        const Vector<int> local = w->AdaptPos(at);
+        const Vector<float> origin = w->GetPiece()->GetOrigin();
+        // The images carry a margin of the shadow's size.
+        const uint32_t want = PicturePixel(int(origin.X) + local.X - 2, int(origin.Y) + local.Y - 2);
+        return testsupport::Near(Pixel(p.X, p.Y), int(want >> 16 & 0xFF), int(want >> 8 & 0xFF), int(want & 0xFF), 12)
+               << " for the group of " << column << "," << row << " at " << p.X << "," << p.Y;
+    }
+    void Draw() { ASSERT_TRUE(DeviceTest::Frame([&] { m_manager.Draw(&R()); })); }
+
     // Carries the group of the cell onto its place next to the anchor's group.
     void Join(int column, int row, int anchorColumn, int anchorRow) {
         const CCompositePuzzlePieceWidgetPtr moving = WidgetOf(column, row);
@@ -712,6 +736,143 @@ TEST_F(PlayTable, PocketOpensAndClosesByHover) {
     EXPECT_EQ(m_window->sounds, (std::vector<std::wstring>{L"use_pocket", L"close_pocket"}));
     for (int i = 0; i < 3; ++i) Tick(100);
     EXPECT_EQ(m_window->GetPocket()->GetOffset(), Vector<float>(900, 100));
+}
+
+// A put group lies over the table's other groups whatever it lands on: a single
+// piece on a pair, the pair moved back over it, another piece on the pair. Each
+// shows where it lies over the others, and the pointer takes it there.
+TEST_F(PlayTable, PutGroupLiesOverTheTable) {
+    CutPuzzle();
+    Open();
+    Join(1, 0, 0, 0);
+    for (int i = 0; i < 20; ++i) Tick(20);
+    ASSERT_EQ(WidgetOf(0, 0), WidgetOf(1, 0));
+    const Vector<int> pairAt = Middle(0, 0);
+    const struct {
+        const char* what;
+        int column, row;     // the cell carried by its middle
+        Vector<int> to;      // where its middle is put
+        Vector<int> probe;   // a point of the put group over another
+    } puts[] = {
+        // Not neighbours of the pair's cells: none of these puts joins.
+        {"a piece on the pair", 2, 1, pairAt, pairAt},
+        {"the pair moved over that piece", 1, 0, pairAt + Vector<int>(kCellSize, 12), pairAt + Vector<int>(0, 10)},
+        {"a piece on the moved pair", 0, 1, pairAt + Vector<int>(kCellSize, 12), pairAt + Vector<int>(kCellSize, 12)},
+    };
+    for (const auto& p : puts) {
+        Drag(Middle(p.column, p.row), p.to);
+        for (int i = 0; i < 20; ++i) Tick(20);
+        ASSERT_EQ(m_puzzle->GetCount(), 5u) << p.what;
+        Draw();
+        EXPECT_TRUE(Shows(p.column, p.row, p.probe)) << p.what;
+        EXPECT_EQ(PointedAt(p.probe), WidgetOf(p.column, p.row)) << p.what;
+    }
+
+    // The three taken with a rectangle and carried together lie on each other as before.
+    const Vector<int> by(0, 200);
+    Post(WM_LBUTTONDOWN, pairAt - Vector<int>(70, 70), MK_LBUTTON);
+    Post(WM_MOUSEMOVE, pairAt + Vector<int>(75, 65), MK_LBUTTON);
+    Post(WM_LBUTTONUP, pairAt + Vector<int>(75, 65));
+    ASSERT_EQ(m_window->GetHeldWidgets().size(), 3u);
+    Drag(puts[2].to, puts[2].to + by);
+    for (int i = 0; i < 20; ++i) Tick(20);
+    Post(WM_LBUTTONDOWN, Vector<int>(20, 700), MK_LBUTTON);  // lets them go (held groups are tinted)
+    Post(WM_LBUTTONUP, Vector<int>(20, 700));
+    Draw();
+    for (size_t i = 1; i < 3; ++i) {  // the first put's point is the pair's since the second
+        EXPECT_TRUE(Shows(puts[i].column, puts[i].row, puts[i].probe + by)) << puts[i].what;
+        EXPECT_EQ(PointedAt(puts[i].probe + by), WidgetOf(puts[i].column, puts[i].row)) << puts[i].what;
+    }
+}
+
+// The pocket and the groups in it lie over every table group: groups carried
+// together and put beside the pocket, partly under it, stay under the pocket's
+// group there.
+TEST_F(PlayTable, PocketLiesOverGroupsPutBesideIt) {
+    CutPuzzle();
+    Open();
+    std::vector<Vector<int> > cell;  // of each group, in the window's order
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+        cell.push_back(Vector<int>(w->GetPiece()->GetAt(0)->GetColumn(), w->GetPiece()->GetAt(0)->GetRow()));
+    ASSERT_EQ(cell.size(), 6u);
+    auto middle = [&](size_t i) { return Middle(cell[i].X, cell[i].Y); };
+    const int pocketX = int(m_window->GetPocket()->GetOffset().X);
+    Drag(middle(5), Vector<int>(pocketX + 25, 300));
+    for (int i = 0; i < 20; ++i) Tick(20);
+    ASSERT_EQ(WidgetOf(cell[5].X, cell[5].Y)->GetPiece()->GetOwnerId(), m_window->GetPocket()->GetId());
+
+    // The first two groups taken with a rectangle and carried by the second: its
+    // middle is put just left of the pocket, over which its right half lies.
+    Post(WM_LBUTTONDOWN, Vector<int>(20, 200), MK_LBUTTON);
+    Post(WM_MOUSEMOVE, middle(1), MK_LBUTTON);
+    Post(WM_LBUTTONUP, middle(1));
+    ASSERT_EQ(m_window->GetHeldWidgets().size(), 2u);
+    const Vector<int> pocketed = middle(5);
+    Drag(middle(1), Vector<int>(pocketX - 4, pocketed.Y));
+    for (int i = 0; i < 20; ++i) Tick(20);
+    ASSERT_EQ(WidgetOf(cell[1].X, cell[1].Y)->GetPiece()->GetOwnerId(), m_window->GetId());
+    // A press on the empty table lets them go (held groups are tinted).
+    Post(WM_LBUTTONDOWN, Vector<int>(20, 700), MK_LBUTTON);
+    Post(WM_LBUTTONUP, Vector<int>(20, 700));
+    const Vector<int> probe(pocketX + 8, pocketed.Y);
+    Draw();
+    EXPECT_TRUE(Shows(cell[5].X, cell[5].Y, probe));
+    EXPECT_EQ(PointedAt(probe), WidgetOf(cell[5].X, cell[5].Y));
+    // Left of the pocket the put group shows.
+    EXPECT_TRUE(Shows(cell[1].X, cell[1].Y, probe - Vector<int>(12, 0)));
+}
+
+// A group dropped into the open pocket goes with it: it slides away when the
+// pocket closes and the table group it lay over shows and is taken there; it
+// comes back with the pocket and, carried out onto a table group, lies on it.
+TEST_F(PlayTable, PocketedGroupMovesAndHidesWithThePocket) {
+    CutPuzzle();
+    Open();
+    Settings({{"open_position='900 100'", "open_position='700 100' effect_open_time='100' effect_close_time='100'"}});
+    const std::wstring pocket = m_window->GetPocket()->GetId(), table = m_window->GetId();
+    const Vector<int> spot(780, 300), over(950, 300), away(300, 700);
+    Drag(Middle(0, 0), spot);
+    for (int i = 0; i < 20; ++i) Tick(20);
+    ASSERT_EQ(WidgetOf(0, 0)->GetPiece()->GetOwnerId(), table);
+
+    auto slide = [&](const Vector<int>& mouse, bool open) {
+        Post(WM_MOUSEMOVE, mouse);
+        for (int i = 0; i < 20 && m_window->IsPocketOpen() != open; ++i) Tick(50);
+        for (int i = 0; i < 4; ++i) Tick(50);
+        ASSERT_EQ(m_window->IsPocketOpen(), open);
+    };
+    slide(over, true);
+    ASSERT_EQ(m_window->GetPocket()->GetOffset(), Vector<float>(700, 100));
+    Drag(Middle(2, 0), spot);
+    ASSERT_EQ(WidgetOf(2, 0)->GetPiece()->GetOwnerId(), pocket);
+    for (int i = 0; i < 4; ++i) Tick(50);
+    Draw();
+    EXPECT_TRUE(Shows(2, 0, spot));
+    EXPECT_EQ(PointedAt(spot), WidgetOf(2, 0));
+
+    slide(away, false);
+    ASSERT_EQ(m_window->GetPocket()->GetOffset(), Vector<float>(900, 100));
+    EXPECT_EQ(Middle(2, 0), spot + Vector<int>(200, 0)) << "moved with the pocket";
+    Draw();
+    EXPECT_TRUE(Shows(0, 0, spot)) << "the table group is no longer covered";
+    EXPECT_TRUE(Shows(2, 0, spot + Vector<int>(200, 0)));
+    EXPECT_EQ(PointedAt(spot), WidgetOf(0, 0));
+    // Dragged from there, the table group goes; the pocket keeps its group.
+    Drag(spot, Vector<int>(600, 650));
+    EXPECT_EQ(WidgetOf(0, 0)->GetPiece()->GetOwnerId(), table);
+    EXPECT_EQ(WidgetOf(2, 0)->GetPiece()->GetOwnerId(), pocket);
+    EXPECT_EQ(m_window->GetPocketBlinkState(), 1) << "the pocket looks full";
+
+    // Out again onto the table group at (600, 650): the pocket empties, the group lies on top.
+    slide(over, true);
+    const Vector<int> onto = Middle(0, 0);
+    Drag(Middle(2, 0), onto);
+    for (int i = 0; i < 20; ++i) Tick(20);
+    EXPECT_EQ(WidgetOf(2, 0)->GetPiece()->GetOwnerId(), table);
+    EXPECT_EQ(m_window->GetPocketBlinkState(), 0);
+    Draw();
+    EXPECT_TRUE(Shows(2, 0, onto));
+    EXPECT_EQ(PointedAt(onto), WidgetOf(2, 0));
 }
 
 // The put that makes the frame one group pulses it, plays "border" and switches
