@@ -7,6 +7,7 @@
 #include "game/game_services.h"
 #include "gui/cursor.h"
 #include "gui/widget_factory.h"
+#include "gui/window_services.h"
 
 using velm::gui::CImageWidget;
 using velm::gui::CWidget;
@@ -130,6 +131,9 @@ bool CMacOsPanelWidget::OnMouseMove(const Vector<int>& position, int modifiers, 
     }
     UpdateMagnification(position);
     LayoutBackground();
+    // The icons, at their new sizes, see the pointer too: a button's hover look
+    // ends when the pointer leaves it.
+    CWidget::OnMouseMove(position, modifiers, broadcast);
     return false;
 }
 
@@ -152,6 +156,14 @@ void CMacOsPanelWidget::LayoutBackground() {
 
 void CMacOsPanelWidget::DoUpdate() {
     CWidget::DoUpdate();
+    // A window opened over the panel takes the pointer away: the panel and its
+    // icons see it leave, once, as if it had gone far off.
+    const bool covered = velm::gui::IsUnderChildWindow(this);
+    if (covered && !m_covered) {
+        const int away = 1 << 20;
+        OnMouseMove(Vector<int>(-away, -away), 0, true);
+    }
+    m_covered = covered;
     LayoutBackground();
 }
 

@@ -31,8 +31,11 @@ public:
     ~CMacOsPanelWidget() override;
 
     velm::misc::Vector<float> GetPreferredSize() const override;
+    // Magnifies by the pointer and passes the move on to the icons; never takes it.
     bool OnMouseMove(const velm::misc::Vector<int>& position, int modifiers, bool broadcast) override;
     void Load(const velm::core::CSettingsGroup& element, const velm::core::CSettingsGroup& templates) override;
+    // Keeps the background under the icons; drops the pointer's effects when
+    // a window opens over the panel.
     void DoUpdate() override;
 
     void UpdateMagnification(const velm::misc::Vector<int>& point);
@@ -56,6 +59,7 @@ private:
     float m_Distance = 0;
     float m_MaxInc = 0;
     bool m_degenerateLogged = false;
+    bool m_covered = false;
 };
 
 velm::gui::CWidget* CreateMacOsPanelWidget();

@@ -61,20 +61,20 @@ bool CToolTipHelperWidget::OnMouseMove(const misc::Vector<int>& position, int mo
 }
 
 void CToolTipHelperWidget::DoUpdate() {
+    CBaseWindow* window = GetWindowOf(this);
+    CWindow* scripted = dynamic_cast<CWindow*>(window);
+    // The window took the tip away (the widget was hidden, a window opened over
+    // it): it comes back only after the pointer rests on the widget again.
+    if (m_shown && !(scripted && scripted->GetToolTipOwner() == this)) {
+        m_shown = false;
+        m_hoverStart = 0;
+    }
     if (m_hoverStart == 0 || m_shown || (std::uint32_t)(TheClock()() - m_hoverStart) <= kHoverMilliseconds) return;
     const misc::Vector<float> at = GetAbsPos(false);
-    CBaseWidget* node = m_parent;
-    CBaseWindow* window = nullptr;
-    while (node && !(window = dynamic_cast<CBaseWindow*>(node))) {
-        CWidget* widget = dynamic_cast<CWidget*>(node);
-        node = widget ? widget->GetParent() : nullptr;
-    }
-    if (window && window == GetTopWindow()) {
-        if (CWindow* scripted = dynamic_cast<CWindow*>(window)) {
-            misc::Vector<int> point = m_hoverPoint + at;
-            point.Y += kTipDistance;
-            scripted->ShowToolTip(point, m_text.GetText());
-        }
+    if (scripted && window == GetTopWindow()) {
+        misc::Vector<int> point = m_hoverPoint + at;
+        point.Y += kTipDistance;
+        scripted->ShowToolTip(point, m_text.GetText(), this);
     }
     m_hoverStart = 0;
     m_shown = true;

@@ -173,8 +173,20 @@ misc::Rect<float> CWindow::InsetToolTipRect(const misc::Rect<float>& r) const {
                              r.Height - (in.Top + in.Bottom));
 }
 
+bool CWindow::IsToolTipOwnerShown() const {
+    if (GetChildWindow() || (m_toolTipOwner->GetFlags() & (FlagDisabled | FlagDead))) return false;
+    // The owner itself may be invisible (a tool-tip helper is); its ancestors may not.
+    for (const CBaseWidget* node = m_toolTipOwner->GetParent(); node != this;) {
+        const CWidget* widget = dynamic_cast<const CWidget*>(node);
+        if (!widget || (widget->GetFlags() & (FlagHidden | FlagDisabled | FlagDead))) return false;
+        node = widget->GetParent();
+    }
+    return true;
+}
+
 void CWindow::DoUpdate() {
     if (HasHandlerTable()) CallHandler(HandlerDoUpdate, m_overloadTable + ".DoUpdate", this);
+    if (m_toolTipOwner && !IsToolTipOwnerShown()) HideToolTip();
     if (m_toolTipBackground && m_toolTipLabel) {
         const misc::Rect<float> r = InsetToolTipRect(m_toolTipLabel->GetPoly().GetBoundingRect());
         m_toolTipBackground->SetOffset((float)(int)r.X, (float)(int)r.Y);
@@ -195,13 +207,15 @@ void CWindow::OnOpen() {
 }
 
 bool CWindow::OnClose() {
+    HideToolTip();
     PlayWidgetSound(m_closeSound);
     StartEffect(m_hideEffect);
     return true;
 }
 
-void CWindow::ShowToolTip(const misc::Vector<int>& point, const std::wstring& text) {
+void CWindow::ShowToolTip(const misc::Vector<int>& point, const std::wstring& text, CWidget* owner) {
     if (!m_toolTipLabel) return;
+    m_toolTipOwner = owner;
     CLabelWidget& label = *m_toolTipLabel;
     label.SetText(text);
     label.SetFlags(0);
@@ -225,6 +239,7 @@ void CWindow::ShowToolTip(const misc::Vector<int>& point, const std::wstring& te
 }
 
 void CWindow::HideToolTip() {
+    m_toolTipOwner.reset();
     if (m_toolTipLabel) m_toolTipLabel->SetFlags(FlagHidden);
 }
 

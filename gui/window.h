@@ -70,9 +70,13 @@ public:
     bool IsDragging() const { return m_dragging; }
 
     // Shows the text in the tool-tip label, centred on the point and below it,
-    // kept inside the window. Nothing without a tool-tip label.
-    void ShowToolTip(const misc::Vector<int>& point, const std::wstring& text);
+    // kept inside the window. Nothing without a tool-tip label. A tip with an
+    // owner goes by itself once the owner is hidden, disabled or taken out of
+    // this window, or a window opens over this one.
+    void ShowToolTip(const misc::Vector<int>& point, const std::wstring& text, CWidget* owner = nullptr);
     void HideToolTip();
+    // The widget whose tip is shown; null when none or shown without one.
+    CWidget* GetToolTipOwner() const { return m_toolTipOwner.get(); }
 
     lua::CLua* GetLua() const { return m_lua; }
     void SetLua(lua::CLua* lua) { m_lua = lua; }
@@ -102,6 +106,8 @@ private:
     void SetBackground(const CImageWidgetPtrT& background);
     // The label's rectangle moved in by the tool-tip background insets.
     misc::Rect<float> InsetToolTipRect(const misc::Rect<float>& label) const;
+    // The owner is still seen in this window, with no window over it.
+    bool IsToolTipOwnerShown() const;
 
     lua::CLua* m_lua = nullptr;
     std::string m_onActionScript;
@@ -110,6 +116,7 @@ private:
     CImageWidgetPtrT m_toolTipBackground;
     IntInsets m_toolTipInsets;
     CLabelWidgetPtrT m_toolTipLabel;
+    CWidgetPtrT m_toolTipOwner;
     bool m_canDrag = true;
     bool m_dragging = false;
     misc::Vector<float> m_dragStart;

@@ -8,6 +8,7 @@
 
 namespace velm { namespace gui {
 
+class CBaseWidget;
 class CBaseWindow;
 class CWindowManager;
 
@@ -33,5 +34,12 @@ CWindowManager* GetWindowManager();
 // The main window's chain of child windows followed to its end; null without
 // a window stack or a main window.
 CBaseWindow* GetTopWindow();
+
+// The nearest window among the widget's ancestors, the widget itself when it
+// is one; null for a widget in no window.
+CBaseWindow* GetWindowOf(CBaseWidget* widget);
+// Whether a window is open over the window that holds the widget: the widget
+// then takes no input and its window shows no tool tip.
+bool IsUnderChildWindow(CBaseWidget* widget);
 
 }} // namespace velm::gui

@@ -324,9 +324,16 @@ LRESULT CApplication::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
                 m_soundsPaused = false;
             }
         }
+        // The window's picture was laid out anew: what was shown no longer stands.
+        if (m_renderer) m_renderer->InvalidateFrame();
         UpdateActivation();
         break;
     }
+    case WM_DISPLAYCHANGE:
+        // A display mode change settles after the frames that followed the
+        // switch: an unchanged frame must still be shown on the new screen.
+        if (m_renderer) m_renderer->InvalidateFrame();
+        break;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);
@@ -414,6 +421,15 @@ bool CApplication::ChangeScreenMode(bool fullscreen, bool bpp32, unsigned width,
         m_SystemIntegration->SetVideoMode(fullscreen, bpp32, width, height) &&
         m_renderer->InitWindow(fullscreen, bpp32, width, height)) {
         m_windowManager.SetViewport(m_renderer->GetActiveRect(), m_renderer->GetScale());
+        // The picture moved under the pointer: the game's cursor goes where the
+        // pointer really is, and the first frame is drawn whole and shown.
+        POINT pointer;
+        HWND window = m_SystemIntegration->GetWindow();
+        if (window && GetCursorPos(&pointer) && ScreenToClient(window, &pointer)) {
+            const misc::Vector<int> client(pointer.x, pointer.y);
+            gui::CCursor::Instance()->SetPosition(m_windowManager.ScreenToPicture(client));
+        }
+        m_renderer->InvalidateFrame();
         GetLog().LogString(CLogClient::Trace, L"Screen mode changed.");
         changed = m_renderer->GetWidth() != oldWidth || m_renderer->GetHeight() != oldHeight ||
                   m_renderer->Is32BPP() != oldBpp32 || m_renderer->IsFullscreen() != oldFullscreen;

@@ -28,6 +28,7 @@
 #include "graphics/renderer.h"
 #include "graphics/renderer_surface_factory.h"
 #include "graphics/resource_manager.h"
+#include "gui/button_widget.h"
 #include "gui/gui_services.h"
 #include "gui/widget_factory.h"
 #include "misc/random.h"
@@ -57,6 +58,7 @@ const char* kSettings =
     // Read once per run: the same in every test of the game window.
     "<pocket over_open_time='300' not_over_close_time='600'/>"
     "<image size_coefficient='0.5'/><border_only effect_time='300'/></game_window>"
+    "<label_text><over_sizeable_sort text='Sort by colour'/></label_text>"
     "</Constants>"
     "<GUI><window id='game_window' width='1024' height='768'>"
     "<image_widget id='background' abs_pos='true'/><image_widget id='frame' abs_pos='true' layer='1000000'/>"
@@ -78,6 +80,12 @@ const char* kSettings =
     "<button_widget id='over_sizeable_sort' abs_pos='true' layer='1000004'/>"
     "</window>"
     "<window id='bare_window' width='1024' height='768'><image_widget id='background' abs_pos='true'/></window>"
+    // The dock with one button, 48 x 48 at (400, 616) when the pointer is on it, half that far off.
+    "<window id='docked_window' width='1024' height='768'><image_widget id='background' abs_pos='true'/>"
+    "<mac_os_panel id='mac_os_panel' abs_pos='true' x='300' y='600' width='400' height='80' layer='1000004'"
+    " min_coefficient='0.5' distance='100' max_inc='1000' distance_coefficient_x='1' distance_coefficient_y='1'>"
+    "<button_widget id='over_sizeable_sort' abs_pos='true' x='100' y='16' width='48' height='48'/></mac_os_panel>"
+    "<label_widget id='mac_os_label' abs_pos='true' x='480' y='570' layer='1000004'/></window>"
     "</GUI><GUITemplates/></Root>";
 
 // The window is the top of the stack for the fly-in.
@@ -836,17 +844,22 @@ private:
     Color m_fill;
 };
 
-// A one-colour picture as an image widget shows it.
+// A one-colour picture as an image widget shows it; or a strip of 4 x 4
+// blocks of the colours side by side, as a button's four states.
 struct SolidImage {
-    explicit SolidImage(velm::core::CResourceManager& resources, std::uint32_t argb) {
-        surface = resources.CreateSurface(4, 4, CSurface::PF_A8R8G8B8, false);
+    explicit SolidImage(velm::core::CResourceManager& resources, std::uint32_t argb)
+        : SolidImage(resources, std::vector<std::uint32_t>{argb}) {}
+    SolidImage(velm::core::CResourceManager& resources, const std::vector<std::uint32_t>& blocks) {
+        const int width = 4 * int(blocks.size());
+        surface = resources.CreateSurface(unsigned(width), 4, CSurface::PF_A8R8G8B8, false);
         surface->CreateBuffer();
-        for (int i = 0; i < 16; ++i) surface->GetBuffer()[i] = argb;
+        for (int i = 0; i < width * 4; ++i) surface->GetBuffer()[i] = blocks[size_t(i % width / 4)];
         surface->CommitBits();
         texture.Frames.resize(1);
         texture.Frames[0].Texture = velm::graphics::CTexture(surface);
         texture.FrameMap.push_back(0);
-        texture.Width = texture.Height = 4;
+        texture.Width = width;
+        texture.Height = 4;
     }
     ~SolidImage() { surface->RemoveUse(); }
     CSurface* surface;
@@ -882,5 +895,68 @@ TEST_F(GameTable, ADialogCoversTheMagnifier) {
         EXPECT_TRUE(Is(170, 270, 255, 0, 0)) << "the magnifier around the dialog, copy " << copy;
         m_window->RemoveChildWindow();
     }
+    m_window.reset();
+}
+
+// A dock button shows its rim (its "over" picture) and grows only while the
+// pointer is on it: not after a click once the pointer has gone, and not while
+// a dialog is open over the window, nor after it closes until the pointer comes back.
+TEST_F(GameTable, TheDockShowsTheRimAndCaptionOnlyUnderThePointer) {
+    CutPuzzle();
+    Open(L"docked_window");
+    while (m_window->GetStartArrival()) Step(20);
+    velm::gui::CButtonWidgetPtrT sort = velm::gui::GetChildWidget<velm::gui::CButtonWidget>(m_window.get(),
+                                                                                           L"over_sizeable_sort");
+    velm::gui::CLabelWidgetPtrT caption = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(m_window.get(),
+                                                                                            L"mac_os_label");
+    ASSERT_TRUE(sort && caption);
+    // Normal blue, over orange, pressed green, disabled grey.
+    SolidImage strip(m_resources, {0xFF0000FFu, 0xFFFF8000u, 0xFF00FF00u, 0xFF808080u});
+    ASSERT_TRUE(sort->SetStateImages(velm::graphics::CImage(&strip.texture)));
+    sort->SetImageState(velm::gui::CButtonWidget::StateNormal, velm::gui::CButtonWidget::StateOver);
+    const Vector<int> on(424, 640), away(600, 300);
+    auto move = [&](const Vector<int>& p) {
+        for (bool broadcast : {false, true}) m_window->OnMouseMove(p, 0, broadcast);
+        Step(20);
+    };
+    auto click = [&](const Vector<int>& p) {
+        for (bool broadcast : {false, true}) m_window->OnMouseDown(p, velm::gui::CBaseWidget::LeftButton, 0, broadcast);
+        for (bool broadcast : {false, true}) m_window->OnMouseUp(p, velm::gui::CBaseWidget::LeftButton, 0, broadcast);
+        Step(20);
+    };
+    // Whether the button is grown (from 24 towards 48), its rim shows and the caption, as drawn.
+    auto looks = [&](bool grown, bool rim, const wchar_t* text) {
+        EXPECT_EQ(sort->GetSize().X > 40, grown) << sort->GetSize().X;
+        if (!grown) {
+            EXPECT_FLOAT_EQ(sort->GetSize().X, 24.0f);
+        }
+        if (!Frame([&] { m_window->Render(R()); })) return ::testing::AssertionFailure() << "no frame";
+        EXPECT_EQ(caption->GetText(), text);
+        return rim ? Is(410, 626, 255, 128, 0, 8) : Is(410, 626, 0, 0, 255, 8);
+    };
+
+    move(away);
+    EXPECT_TRUE(looks(false, false, L""));
+    move(on);
+    EXPECT_TRUE(looks(true, true, L"Sort by colour")) << "hovered";
+    click(on);
+    EXPECT_TRUE(looks(true, true, L"Sort by colour")) << "clicked, still hovered";
+    move(away);
+    EXPECT_TRUE(looks(false, false, L"")) << "the pointer left after the click";
+
+    move(on);
+    boost::intrusive_ptr<FilledWindow> dialog(new FilledWindow(Color(0, 255, 0)));
+    dialog->SetOffset(100, 100);
+    dialog->SetSize(60, 60);
+    m_window->AddChildWindow(dialog);
+    // The icons' looks follow in the frame after the panel saw the dialog (a fade, in the game's own looks).
+    Step(20);
+    Step(20);
+    EXPECT_TRUE(looks(false, false, L"")) << "a dialog opened over the window";
+    m_window->RemoveChildWindow();
+    Step(20);
+    EXPECT_TRUE(looks(false, false, L"")) << "the dialog closed, the pointer has not moved";
+    move(on);
+    EXPECT_TRUE(looks(true, true, L"Sort by colour")) << "the pointer moved on it again";
     m_window.reset();
 }

@@ -6,6 +6,8 @@
 
 #include "core/settings.h"
 #include "game/icon_panel_widget.h"
+#include "gui/base_window.h"
+#include "gui/button_widget.h"
 #include "gui/widget_factory.h"
 #include "support/test_support.h"
 
@@ -107,6 +109,45 @@ TEST_F(IconPanel, ZeroDistanceGrowsNothingAndSaysSoOnce) {
     int warnings = 0;
     for (const auto& r : log.Records()) warnings += r.text.find(L"distance") != std::wstring::npos;
     EXPECT_EQ(warnings, 1);
+}
+
+// The pointer's effects on the panel, its icons' hover looks included, last
+// while it is there: they go when it leaves, and when a window opens over the
+// panel's window (which then gets no moves), until the pointer comes back.
+TEST_F(IconPanel, IconsLetGoWhenThePointerLeavesOrADialogOpens) {
+    Load("min_coefficient='0.5' distance='100' max_inc='1000' distance_coefficient_x='1' distance_coefficient_y='1'",
+         "<button_widget id='b' abs_pos='true' x='0' y='16' width='64' height='64'/>");
+    auto button = boost::dynamic_pointer_cast<velm::gui::CButtonWidget>(panel->GetWidget(L"b"));
+    ASSERT_TRUE(button);
+    boost::intrusive_ptr<velm::gui::CBaseWindow> window(new velm::gui::CBaseWindow(L"table"));
+    window->AddWidget(parent);
+    auto move = [&](int x, int y) {
+        for (bool broadcast : {false, true}) window->OnMouseMove(Vector<int>(x, y), 0, broadcast);
+    };
+    const int over = velm::gui::CButtonWidget::StateOver, normal = velm::gui::CButtonWidget::StateNormal;
+    move(32, 40);
+    EXPECT_EQ(button->GetButtonState(), over);
+    EXPECT_EQ(panel->GetActiveId(), L"b");
+    EXPECT_FLOAT_EQ(Width(L"b"), 64.0f);
+    move(500, 40);
+    EXPECT_EQ(button->GetButtonState(), normal);
+    EXPECT_EQ(panel->GetActiveId(), L"");
+    EXPECT_FLOAT_EQ(Width(L"b"), 32.0f);
+
+    move(32, 40);
+    window->AddChildWindow(new velm::gui::CBaseWindow(L"dialog"));
+    parent->actions.clear();
+    window->Update();
+    EXPECT_EQ(button->GetButtonState(), normal);
+    EXPECT_EQ(panel->GetActiveId(), L"");
+    EXPECT_FLOAT_EQ(Width(L"b"), 32.0f);
+    EXPECT_FALSE(parent->actions.empty()) << "the parent hears of it";
+    window->RemoveChildWindow();
+    window->Update();
+    EXPECT_FLOAT_EQ(Width(L"b"), 32.0f) << "not back before the pointer moves";
+    move(32, 40);
+    EXPECT_EQ(button->GetButtonState(), over);
+    EXPECT_GT(Width(L"b"), 48.0f) << "grown again";
 }
 
 } // namespace

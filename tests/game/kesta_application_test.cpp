@@ -374,6 +374,59 @@ TEST_F(KestaApplication, SettingsGettersReadTheApplicationsTree) {
     EXPECT_EQ(kesta::GetRepository(), app->GetRepository());
 }
 
+// Across a switch of screen mode the game's cursor stands where the pointer
+// really is, not at its old spot, and the first frame is drawn whole and shown;
+// so is the frame after the display says it changed, unchanged as it may be.
+TEST_F(KestaApplication, AModeSwitchPutsTheCursorAtThePointerAndDrawsTheWholeFrame) {
+    Constants("0");
+    Start();
+    Load();
+    boost::intrusive_ptr<ShadedWindow> window(new ShadedWindow());
+    window->SetSize(1024, 768);
+    app->EnableCustomCursors(false);
+    app->SetMainWindow(window);
+    app->Tick();
+    app->Paint();
+    HWND hwnd = host->GetWindow();
+    // Input keeps every turn painting, however long the switch took.
+    auto paint = [&] {
+        Send(WM_KEYUP, 0, 0);
+        app->Paint();
+    };
+    velm::graphics::CRenderer& renderer = *app->GetRenderer();
+    velm::gui::CCursor& cursor = *velm::gui::CCursor::Instance();
+    for (bool fullscreen : {true, false}) {
+        SCOPED_TRACE(fullscreen ? "to full screen" : "back to a window");
+        Send(WM_MOUSEMOVE, 3, 3);  // the cursor's old spot
+        ASSERT_TRUE(SetCursorPos(600, 500));
+        if (fullscreen)
+            ASSERT_TRUE(app->ChangeScreenMode(true, true, 0, 0));
+        else
+            ASSERT_TRUE(app->ChangeScreenMode(false, true, 1024, 768));
+        ASSERT_EQ(renderer.IsFullscreen(), fullscreen);
+        POINT pointer;
+        ASSERT_TRUE(GetCursorPos(&pointer) && ScreenToClient(hwnd, &pointer));
+        const velm::misc::Rect<float> view = renderer.GetActiveRect();
+        const Vector<float> scale = renderer.GetScale();
+        const Vector<int> expected(int((float(pointer.x) - view.X) / scale.X),
+                                   int((float(pointer.y) - view.Y) / scale.Y));
+        EXPECT_EQ(cursor.GetPosition(), expected);
+        EXPECT_NE(cursor.GetPosition(), Vector<int>(3, 3));
+
+        const unsigned whole = renderer.GetFullFrameCount(), draws = window->draws;
+        paint();
+        EXPECT_EQ(window->draws, draws + 1);
+        EXPECT_EQ(renderer.GetFullFrameCount(), whole + 1) << "the first frame after the switch";
+        EXPECT_EQ(renderer.GetLastDrawnPixels(), renderer.GetWidth() * renderer.GetHeight());
+        paint();
+        EXPECT_FALSE(renderer.WasLastFrameChanged());
+        EXPECT_EQ(renderer.GetFullFrameCount(), whole + 1) << "an unchanged frame is not drawn again";
+        app->WindowProc(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(renderer.GetWidth(), renderer.GetHeight()));
+        paint();
+        EXPECT_EQ(renderer.GetFullFrameCount(), whole + 2) << "the display changed under it";
+    }
+}
+
 // "win" in full screen takes the player's option and the screen back to a window;
 // where the change alters nothing, the window "game_options_extended" opens over
 // the top window (here it ends its modal run on a key posted before the press).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "core/timer.h"
 #include "graphics/animated_texture.h"
@@ -179,6 +180,7 @@ protected:
     ProbeWindowPtr main;
     ProbePtr parent;
     CButtonWidgetPtrT button;
+    CButtonWidgetPtrT close;  // in the panel at (300, 300), itself at (10, 10) there
 };
 
 } // namespace
@@ -311,7 +313,10 @@ protected:
             "</GUITemplates>");
         auto xml = ParseSettings(
             "<window id=\"main\" window_template=\"w\"><hbox><button_widget id=\"b\" width=\"100\" height=\"40\" "
-            "tool_tip_text=\"Start a new puzzle\"/></hbox></window>");
+            "tool_tip_text=\"Start a new puzzle\"/></hbox>"
+            "<toolbar_widget id=\"panel\" abs_pos=\"true\" x=\"300\" y=\"300\" width=\"200\" height=\"100\""
+            " draggable=\"false\"><button_widget id=\"close\" abs_pos=\"true\" x=\"10\" y=\"10\" width=\"40\""
+            " height=\"20\" tool_tip_text=\"Hide the picture\"/></toolbar_widget></window>");
         window = new CWindow();
         window->Load(xml->GetFirstChild(), templates->GetFirstChild());
         window->SetSize(800, 600);
@@ -320,6 +325,8 @@ protected:
         stack.Update();
         GetChildWidget(window.get(), L"b", true, button);
         ASSERT_NE(button, nullptr);
+        GetChildWidget(window.get(), L"close", true, close);
+        ASSERT_NE(close, nullptr);
         ASSERT_NE(window->GetToolTipLabel(), nullptr);
     }
     void TearDown() override {
@@ -338,6 +345,7 @@ protected:
     StackHost host{stack};
     boost::intrusive_ptr<CWindow> window;
     CButtonWidgetPtrT button;
+    CButtonWidgetPtrT close;  // in the panel at (300, 300), itself at (10, 10) there
 };
 
 } // namespace
@@ -372,6 +380,68 @@ TEST_F(ToolTips, NoTipBehindAModalWindow) {
     window->Update();
     EXPECT_FALSE(TipShown());
     EXPECT_TRUE(helper->IsShown()) << "it asked; the window was not on top";
+}
+
+// What takes the widget from the player's sight takes its tip too, and the tip
+// comes back only when the pointer rests on the widget again.
+TEST_F(ToolTips, TipGoesWithItsWidgetFromSight) {
+    CWidget* panel = close->GetParent() ? dynamic_cast<CWidget*>(close->GetParent()) : nullptr;
+    ASSERT_NE(panel, nullptr);
+    ProbeWindowPtr dialog = MakeWindow(L"dialog");
+    struct Case {
+        const char* what;
+        std::function<void()> take, giveBack;
+    };
+    const Case cases[] = {
+        {"the widget hidden", [&] { close->AddFlags(CBaseWidget::FlagHidden); },
+         [&] { close->RemFlags(CBaseWidget::FlagHidden); }},
+        {"the widget disabled", [&] { close->AddFlags(CBaseWidget::FlagDisabled); },
+         [&] { close->RemFlags(CBaseWidget::FlagDisabled); }},
+        // The picture panel closed by its own close button.
+        {"its panel hidden", [&] { panel->AddFlags(CBaseWidget::FlagHidden); },
+         [&] { panel->RemFlags(CBaseWidget::FlagHidden); }},
+        {"a window opened over it", [&] { window->AddChildWindow(dialog); }, [&] { window->RemoveChildWindow(); }},
+        {"the widget removed", [&] { panel->RemoveWidget(close.get()); }, nullptr},
+    };
+    std::uint32_t t = 10000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Hover(320, 320, t);
+        clock = t + 600;
+        stack.Update();
+        ASSERT_TRUE(TipShown());
+        ASSERT_EQ(window->GetToolTipLabel()->GetText(), L"Hide the picture");
+        c.take();
+        stack.Update();
+        EXPECT_FALSE(TipShown());
+        if (c.giveBack) {
+            c.giveBack();
+            clock = t + 2000;
+            stack.Update();
+            EXPECT_FALSE(TipShown()) << "it does not come back by itself";
+            Hover(321, 320, t + 3000);
+            clock = t + 3600;
+            stack.Update();
+            EXPECT_TRUE(TipShown()) << "resting on the widget again brings it";
+            Hover(700, 500, t + 3700);
+            EXPECT_FALSE(TipShown());
+        }
+        t += 10000;
+    }
+}
+
+TEST_F(ToolTips, TipGoesWhenItsWindowCloses) {
+    Hover(20, 20, 1000);
+    clock = 1600;
+    stack.Update();
+    ASSERT_TRUE(TipShown());
+    stack.SetMainWindow(MakeWindow(L"next"));
+    stack.Update();
+    EXPECT_FALSE(TipShown());
+    stack.SetMainWindow(window);
+    clock = 3000;
+    stack.Update();
+    EXPECT_FALSE(TipShown()) << "opened again without it";
 }
 
 // ---- narrow texts --------------------------------------------------------------------------------------
