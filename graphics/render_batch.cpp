@@ -306,8 +306,11 @@ void CRenderBatch::SendDrawTouching(const DrawRecord& r, const std::vector<RECT>
     // rectangles can stay out (the mask would drop all their pixels), and those
     // kept come out as in the whole draw. Spares filling the screen with rejects.
     // A list of quads goes by whole quads: a driver may fill a quad's two
-    // triangles as one rectangle, and a lone half could round differently.
-    const unsigned per = r.type == D3DPT_TRIANGLELIST ? (r.vertexCount % 6 == 0 ? 6 : 3)
+    // triangles as one rectangle, and a lone half could round differently. A
+    // list of another length (clipped drawing) is sent whole: the driver fills
+    // it triangle by triangle, but a part of it could have a length it fills by
+    // quads, pairing triangles that were never one.
+    const unsigned per = r.type == D3DPT_TRIANGLELIST ? (r.vertexCount % 6 == 0 ? 6 : 0)
                          : r.type == D3DPT_LINELIST   ? 2
                                                       : 0;
     const unsigned size = sizeof(TLVertex);

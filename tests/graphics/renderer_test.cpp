@@ -1284,6 +1284,44 @@ TEST_F(RendererDevice, PartialRedrawsEqualWholeFrames) {
     R().SetPartialRedraws(true);
 }
 
+// Tiles under a clip polygon (a list the clipping leaves at an odd number of
+// triangles, as the magnifier's or a clipped list's) with a small square moving
+// over them: each frame drawn in part equals the frame drawn whole, whichever
+// of the list's triangles meet the changed parts.
+TEST_F(RendererDevice, PartialRedrawsUnderAClipPolygonEqualWholeFrames) {
+    R().SetSourceResolution(1024, 768);
+    TestTexture layer, spark;
+    ASSERT_TRUE(MakeSceneTextures(R(), layer, spark));
+    const Color white(255, 255, 255, 255);
+    unsigned clipped = 0;
+    auto frame = [&](int f) {
+        return [&, f] {
+            const TextureTile l = layer.Tile();
+            R().PushState();
+            R().SetClipPoly(TurnedSquare(420.5f, 380.25f, 300, 0.3f));
+            R().SetClipPoly(Quad(110.5f, 90.25f, 640, 560));
+            for (int i = 0; i < 79; ++i)
+                R().RenderTiles(&l, 1, 256, 256, Rect<float>(100.0f + (i % 10) * 66, 80.0f + (i / 10) * 70, 60, 70),
+                                Rect<int>(i * 7 % 190, i * 11 % 180, 60, 70), white);
+            R().PopState();
+            R().GetBatch().Flush();
+            clipped = CRenderBatch::s_Triangles;
+            R().RenderFilledPoly4(Quad(280 + f * 17.5f, 260 + f * 9.25f, 36, 30), Color(30, 60, 220, 170));
+        };
+    };
+    R().SetCheckPartialRedraws(true);
+    const unsigned partial0 = R().GetPartialFrameCount(), mismatchedPixels0 = R().GetMismatchedPixelCount();
+    ASSERT_TRUE(Frame(frame(0)));
+    ASSERT_EQ(clipped % 2, 1u) << "the clipped list pairs no triangles up by itself";
+    for (int f = 1; f < 16; ++f) ASSERT_TRUE(Frame(frame(f)));
+    R().SetCheckPartialRedraws(false);
+    EXPECT_EQ(R().GetPartialFrameCount() - partial0, 15u);
+    ASSERT_TRUE(R().HasDepthMask());
+    EXPECT_EQ(R().GetMismatchedPixelCount() - mismatchedPixels0, 0u)
+        << "the first at " << R().GetFirstMismatch().X << "," << R().GetFirstMismatch().Y << ", by up to "
+        << R().GetLargestMismatch();
+}
+
 // A scene of blended layers under a trail of sparks and a cursor: frames in which
 // only the trail moved take the scene from its kept picture, frames in which the
 // scene changed too bring that picture up to date, and every one of them equals
