@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "graphics/renderer.h"
-#include "graphics/surface.h"
 #include "misc/hash.h"
 
 namespace velm { namespace graphics {
@@ -188,7 +187,7 @@ void CRenderBatch::EndFrame() {
     for (int stage = 0; stage < kStages; ++stage) m_wanted[stage].texture = nullptr;
     ApplyStates();
     // A texture written since (same surface, new picture) changes the frame too.
-    const unsigned writes = GetSurfaceWriteCount();
+    const unsigned writes = CRenderer::GetWriteGeneration();
     m_frameWrites = writes;
     Mix(&writes, sizeof(writes));
 }

@@ -50,6 +50,7 @@ struct TestTexture {
         for (int y = 0; y < height; ++y)
             std::memcpy((char*)desc.lpSurface + y * desc.lPitch, &pixels[(size_t)y * width], width * 4);
         surface->Unlock(nullptr);
+        CRenderer::CountTextureWrite();
         return true;
     }
     TextureTile Tile() const {
@@ -1057,6 +1058,30 @@ TEST_F(RendererDevice, OnlyChangedFramesReachTheDevice) {
     ASSERT_TRUE(Frame(draw));
     EXPECT_TRUE(R().WasLastFrameChanged());
     EXPECT_TRUE(Near(Pixel(210, 210), 255, 0, 255));
+
+    // Pixels written straight into the surface and not counted: the frame looks
+    // unchanged. The check draws such frames whole too and finds the stale
+    // picture, which the next frame replaces.
+    R().SetCheckPartialRedraws(true);
+    const unsigned checked = R().GetCheckedUnchangedFrameCount(), mismatched = R().GetMismatchedPixelCount();
+    ASSERT_TRUE(Frame(draw));
+    EXPECT_EQ(R().GetMismatchedPixelCount(), mismatched) << "an unchanged frame that is right";
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    ASSERT_EQ(surface.GetDirectDrawSurface()->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), DD_OK);
+    for (DWORD y = 0; y < desc.dwHeight; ++y)
+        for (DWORD x = 0; x < desc.dwWidth; ++x)
+            reinterpret_cast<std::uint32_t*>(static_cast<char*>(desc.lpSurface) + y * desc.lPitch)[x] = 0xFF00FFFFu;
+    surface.GetDirectDrawSurface()->Unlock(nullptr);
+    ASSERT_TRUE(Frame(draw));
+    EXPECT_FALSE(R().WasLastFrameChanged());
+    EXPECT_EQ(R().GetCheckedUnchangedFrameCount(), checked + 2);
+    EXPECT_GE(R().GetMismatchedPixelCount(), mismatched + 30 * 30) << "the texture's pixels differ";
+    ASSERT_TRUE(Frame(draw));
+    EXPECT_TRUE(R().WasLastFrameChanged()) << "a frame found stale is shown anew";
+    EXPECT_TRUE(Near(Pixel(210, 210), 0, 255, 255));
+    R().SetCheckPartialRedraws(false);
 }
 
 // Copies are part of the frame: a frame that only puts kept pixels back is the
