@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/renderer.h"
 #include "graphics/resource_manager.h"
 
 namespace kesta {
@@ -99,6 +100,8 @@ void CPieceAtlas::Flush(Sheet& sheet) {
                         sheet.queue.data() + p.at + size_t(r) * size_t(p.width), size_t(columns) * 4);
     }
     dd->Unlock(nullptr);
+    // Written past CSurface: counted here, once the pixels are in, as CSurface counts its writes.
+    velm::graphics::CRenderer::CountTextureWrite();
     sheet.pending.clear();
     sheet.queue.clear();
 }

@@ -395,12 +395,17 @@ void CTableCache::DrawChildren(CRenderer& renderer, CBaseWidget& window) {
         return;
     }
     m_redrawn = m_direct = 0;
+    // A texture written since the copy was taken (in place: its address tells
+    // nothing) or a device made anew (perhaps at the old addresses) leaves the
+    // copy's pixels unknown. Read before anything is drawn: a write that lands
+    // while the frame is gathered is seen by the next frame.
     const std::uint64_t frameKey = LookHash()
                                        .Add(renderer.GetMatrix())
                                        .Add(renderer.GetColor())
                                        .Add(renderer.GetScale())
                                        .Add(renderer.GetOffset())
                                        .Add(renderer.GetBackBuffer())
+                                       .Add(CRenderer::GetWriteGeneration())
                                        .Add(area)
                                        .Get();
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "graphics/renderer.h"
-#include "graphics/surface.h"
 #include "misc/hash.h"
 
 namespace velm { namespace graphics {
@@ -188,7 +187,7 @@ void CRenderBatch::EndFrame() {
     for (int stage = 0; stage < kStages; ++stage) m_wanted[stage].texture = nullptr;
     ApplyStates();
     // A texture written since (same surface, new picture) changes the frame too.
-    const unsigned writes = GetSurfaceWriteCount();
+    const unsigned writes = CRenderer::GetWriteGeneration();
     m_frameWrites = writes;
     Mix(&writes, sizeof(writes));
 }
@@ -306,8 +305,11 @@ void CRenderBatch::SendDrawTouching(const DrawRecord& r, const std::vector<RECT>
     // rectangles can stay out (the mask would drop all their pixels), and those
     // kept come out as in the whole draw. Spares filling the screen with rejects.
     // A list of quads goes by whole quads: a driver may fill a quad's two
-    // triangles as one rectangle, and a lone half could round differently.
-    const unsigned per = r.type == D3DPT_TRIANGLELIST ? (r.vertexCount % 6 == 0 ? 6 : 3)
+    // triangles as one rectangle, and a lone half could round differently. A
+    // list of another length (clipped drawing) is sent whole: the driver fills
+    // it triangle by triangle, but a part of it could have a length it fills by
+    // quads, pairing triangles that were never one.
+    const unsigned per = r.type == D3DPT_TRIANGLELIST ? (r.vertexCount % 6 == 0 ? 6 : 0)
                          : r.type == D3DPT_LINELIST   ? 2
                                                       : 0;
     const unsigned size = sizeof(TLVertex);

@@ -1,6 +1,7 @@
 #include "graphics/renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -303,6 +304,10 @@ void CRenderer::CreateDepthBuffer() {
 
 void CRenderer::ReleaseDDraw(bool keepDirectDraw) {
     PassThroughLock();
+    // Whatever was kept of frames drawn so far belongs to this device.
+    ++m_deviceGeneration;
+    CountTextureWrite();
+    m_keptSceneRefused = nullptr;
     m_batch->DropDevice();
     if (!keepDirectDraw && m_host) m_host->InvalidateSurfaces();
     ReleaseCom(m_keptScene);
@@ -351,6 +356,12 @@ bool CRenderer::EndScene() {
     }
     m_lastFrameChanged = m_batch->IsFrameChanged();
     if (!m_lastFrameChanged && EqualRect(&target, &m_shownTarget)) {
+        // In a window the back buffer holds the frame shown: it must be this one.
+        if (m_checkRedraws && !m_fullscreen && m_backBuffer && m_device) {
+            ++m_checkedUnchangedFrames;
+            // The screen shows the wrong picture: the next frame is shown whole.
+            if (!CheckAgainstWholeFrame()) m_batch->InvalidateShown();
+        }
         UnlockRenderer();
         return true;   // the same picture is on the screen already
     }
@@ -394,7 +405,11 @@ bool CRenderer::EndScene() {
         m_lastDirtyPixels = m_width * m_height;
     bool result = false;
     m_device->EndScene();
-    if (partial && m_checkRedraws) CheckPartialRedraw();
+    if (partial && m_checkRedraws) {
+        ++m_checkedFrames;
+        m_checkedPixels += m_lastDirtyPixels;
+        CheckAgainstWholeFrame();
+    }
     // Nothing waits here for the device to finish: the flip or blit below comes
     // after the frame's drawing anyway. (A lock of the back buffer did the wait
     // and made the driver copy the whole frame into system memory every time.)
@@ -491,39 +506,46 @@ bool CRenderer::ReadBackBuffer(std::vector<std::uint8_t>& pixels, unsigned& rowB
     return true;
 }
 
-// The partly drawn frame is read, the same frame drawn whole, and the two
-// compared; the whole one stays.
-void CRenderer::CheckPartialRedraw() {
-    std::vector<std::uint8_t> partial, whole;
+// The frame the back buffer holds is read, the gathered one drawn whole, and
+// the two compared; the whole one stays.
+bool CRenderer::CheckAgainstWholeFrame() {
+    std::vector<std::uint8_t> held, whole;
     unsigned rowBytes = 0, wholeRowBytes = 0;
-    const bool read = ReadBackBuffer(partial, rowBytes);
+    const bool read = ReadBackBuffer(held, rowBytes);
     if (FAILED(m_device->BeginScene())) {
         m_batch->InvalidateShown();
-        return;
+        return true;
     }
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.0f, 0);
     m_batch->Replay();
     m_device->EndScene();
-    ++m_checkedFrames;
-    m_checkedPixels += m_lastDirtyPixels;
-    if (!read || !ReadBackBuffer(whole, wholeRowBytes) || whole.size() != partial.size()) {
+    if (!read || !ReadBackBuffer(whole, wholeRowBytes) || whole.size() != held.size()) {
         ++m_mismatchedFrames;
-        return;
+        return false;
     }
     unsigned differ = 0;
     const unsigned bytes = rowBytes ? rowBytes / m_width : 4;
     for (size_t i = 0; i + bytes <= whole.size(); i += bytes)
-        if (std::memcmp(&whole[i], &partial[i], bytes) != 0) {
+        if (std::memcmp(&whole[i], &held[i], bytes) != 0) {
             if (differ == 0) m_firstMismatch = misc::Vector<int>((int)((i % rowBytes) / bytes), (int)(i / rowBytes));
             ++differ;
             for (unsigned k = 0; k < bytes; ++k)
-                m_largestMismatch = std::max(m_largestMismatch, (unsigned)std::abs((int)whole[i + k] - (int)partial[i + k]));
+                m_largestMismatch = std::max(m_largestMismatch, (unsigned)std::abs((int)whole[i + k] - (int)held[i + k]));
         }
     if (differ) {
         ++m_mismatchedFrames;
         m_mismatchedPixels += differ;
     }
+    return differ == 0;
 }
+
+namespace {
+std::atomic<unsigned> g_writeGeneration{0};
+}
+
+unsigned CRenderer::GetWriteGeneration() { return g_writeGeneration.load(); }
+
+void CRenderer::CountTextureWrite() { ++g_writeGeneration; }
 
 void CRenderer::SetSourceResolution(int width, int height) {
     m_sourceWidth = width;

@@ -163,6 +163,15 @@ public:
     void InvalidateFrame();
     // Whether the last ended frame differed from the one before it.
     bool WasLastFrameChanged() const { return m_lastFrameChanged; }
+    // Grows after every write of a texture's pixels (the pixels in place by
+    // then) and whenever a device is let go: a picture kept from frames drawn
+    // under an older generation may show what the textures held before. Any
+    // thread may write; whoever writes pixels past CSurface counts the write.
+    static unsigned GetWriteGeneration();
+    static void CountTextureWrite();
+    // Grows whenever the device is let go: surfaces made beside the back buffer
+    // before belong to a device that is gone.
+    unsigned GetDeviceGeneration() const { return m_deviceGeneration; }
     // Whether a changed frame may draw only its changed part over the frame the
     // back buffer keeps (windowed only; on by default).
     void SetPartialRedraws(bool on) { m_partialRedraws = on; }
@@ -182,17 +191,25 @@ public:
     unsigned GetPartialFrameCount() const { return m_partialFrames; }
     unsigned GetFullFrameCount() const { return m_fullFrames; }
     unsigned GetLastDrawnPixels() const { return m_lastDirtyPixels; }
-    // Tests: every frame drawn in part is drawn whole again and the two compared.
-    void SetCheckPartialRedraws(bool on) { m_checkRedraws = on; }
+    // Tests: every frame drawn in part is drawn whole again and the two
+    // compared, and so is every frame judged unchanged with what the back buffer
+    // kept of the frame before.
+    void SetCheckPartialRedraws(bool on) {
+        if (on && !m_checkRedraws) m_largestMismatch = 0;
+        m_checkRedraws = on;
+    }
     // Whether a windowed device gets a depth buffer that clips partial redraws
     // (from the next set-up; on by default), and whether the device has one.
     void SetDepthMaskWanted(bool on) { m_depthMaskWanted = on; }
     bool HasDepthMask() const;
     unsigned GetCheckedFrameCount() const { return m_checkedFrames; }
+    // Of them, the frames judged unchanged (not drawn but for the check).
+    unsigned GetCheckedUnchangedFrameCount() const { return m_checkedUnchangedFrames; }
     unsigned GetMismatchedFrameCount() const { return m_mismatchedFrames; }
     unsigned GetMismatchedPixelCount() const { return m_mismatchedPixels; }
     misc::Vector<int> GetFirstMismatch() const { return m_firstMismatch; }
-    // The largest difference of a byte of a pixel between the two.
+    // The largest difference of a byte of a pixel between the two, since the
+    // check was last switched on.
     unsigned GetLargestMismatch() const { return m_largestMismatch; }
     // Pixels the checked frames drew in part.
     unsigned long long GetCheckedPixelCount() const { return m_checkedPixels; }
@@ -283,7 +300,9 @@ private:
                       float u1, float v1, std::uint32_t diffuse);
     void DrawTileBuffers(int tileCount);
     void TextureTiles(const CTexture* texture);
-    void CheckPartialRedraw();
+    // Draws the gathered frame whole over what the back buffer holds and counts
+    // the pixels that differ; true when none does.
+    bool CheckAgainstWholeFrame();
     void CreateDepthBuffer();
     static HRESULT CALLBACK OnDepthFormat(DDPIXELFORMAT* format, void* context);
     // The surface that keeps the scene's picture, made when missing; null when
@@ -299,7 +318,7 @@ private:
     std::vector<RECT> m_dirtyRects;
     unsigned m_partialFrames = 0, m_fullFrames = 0, m_lastDirtyPixels = 0;
     bool m_checkRedraws = false;
-    unsigned m_checkedFrames = 0, m_mismatchedFrames = 0, m_mismatchedPixels = 0;
+    unsigned m_checkedFrames = 0, m_checkedUnchangedFrames = 0, m_mismatchedFrames = 0, m_mismatchedPixels = 0;
     misc::Vector<int> m_firstMismatch;
     unsigned m_largestMismatch = 0;
     unsigned long long m_checkedPixels = 0;
@@ -324,6 +343,7 @@ private:
     IDirectDrawSurface7* m_primary;
     IDirectDrawSurface7* m_backBuffer;
     IDirectDrawSurface7* m_depth = nullptr;   // windowed only, attached to the back buffer
+    unsigned m_deviceGeneration = 0;
     bool m_depthMaskWanted = true;
     CRITICAL_SECTION m_lock;
     int m_lockDepth;   // how often the owning thread holds the lock

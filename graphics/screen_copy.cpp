@@ -13,8 +13,9 @@ CScreenCopy::CScreenCopy(CRenderer* renderer)
 CScreenCopy::~CScreenCopy() { Release(); }
 
 void CScreenCopy::Release() {
-    // A surface of a DirectDraw object that was let go went with it.
-    if (m_surface && m_renderer && m_renderer->GetDirectDraw() == m_directDraw) m_surface->Release();
+    // The DirectDraw object is held as long as its surface: both are still there.
+    if (m_surface) m_surface->Release();
+    if (m_directDraw) m_directDraw->Release();
     m_surface = nullptr;
     m_backBuffer = nullptr;
     m_directDraw = nullptr;
@@ -39,8 +40,9 @@ bool CScreenCopy::Prepare() {
         Release();
         return false;
     }
+    // A device made anew may lie at the old one's addresses: its generation tells them apart.
     if (m_surface && back == m_backBuffer && directDraw == m_directDraw && desc.dwWidth == m_width &&
-        desc.dwHeight == m_height) {
+        desc.dwHeight == m_height && m_renderer->GetDeviceGeneration() == m_deviceGeneration) {
         if (m_surface->IsLost() == DD_OK) return true;
         Release();
         return false;
@@ -50,6 +52,8 @@ bool CScreenCopy::Prepare() {
     if (!m_surface) return false;
     m_backBuffer = back;
     m_directDraw = directDraw;
+    m_directDraw->AddRef();
+    m_deviceGeneration = m_renderer->GetDeviceGeneration();
     m_width = desc.dwWidth;
     m_height = desc.dwHeight;
     return true;

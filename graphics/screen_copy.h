@@ -39,8 +39,9 @@ private:
     CRenderer* m_renderer;
     IDirectDrawSurface7* m_surface = nullptr;
     // What the copy was made for: a new device or back buffer needs a new copy.
-    IDirectDrawSurface7* m_backBuffer = nullptr;
-    IDirectDraw7* m_directDraw = nullptr;
+    IDirectDrawSurface7* m_backBuffer = nullptr;   // compared only
+    IDirectDraw7* m_directDraw = nullptr;          // held with the surface
+    unsigned m_deviceGeneration = 0;
     unsigned m_width = 0, m_height = 0;
     // The batch's failed copies when last looked at.
     unsigned m_failedCopies;

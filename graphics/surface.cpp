@@ -1,6 +1,5 @@
 #include "graphics/surface.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -8,6 +7,7 @@
 
 #include "core/log_client.h"
 #include "graphics/pixel_blocks.h"
+#include "graphics/renderer.h"
 #if __has_include("graphics/dx_errors.h")
 #include "graphics/dx_errors.h"
 #define VELM_HAVE_DX_NAMES 1
@@ -253,16 +253,9 @@ void CSurface::LoadBuffer() {
     m_surface->Unlock(nullptr);
 }
 
-namespace {
-std::atomic<unsigned> g_surfaceWrites{0};
-}
-
-unsigned GetSurfaceWriteCount() { return g_surfaceWrites.load(); }
-
 bool WriteSurfaceBits(IDirectDrawSurface7* surface, int format, const uint32_t* pixels, int width, int height,
                       int pitchBytes) {
     if (!surface || !pixels || (!Is16(format) && !Is32(format))) return false;
-    ++g_surfaceWrites;
     DDSURFACEDESC2 desc;
     std::memset(&desc, 0, sizeof desc);
     desc.dwSize = sizeof desc;
@@ -291,6 +284,8 @@ bool WriteSurfaceBits(IDirectDrawSurface7* surface, int format, const uint32_t* 
         }
     }
     surface->Unlock(nullptr);
+    // Counted once the pixels are in: a frame that read the count before them is drawn again.
+    CRenderer::CountTextureWrite();
     return true;
 }
 

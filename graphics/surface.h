@@ -105,10 +105,9 @@ using SurfaceRestoreHook = void (*)(CSurface& surface);
 void SetSurfaceRestoreHook(SurfaceRestoreHook hook);
 
 // Writes rows of 0xAARRGGBB into the whole of a surface, converting to its format. Rows and
-// columns beyond the surface's own size are left out.
+// columns beyond the surface's own size are left out. The write is counted in the
+// renderer's write generation.
 bool WriteSurfaceBits(IDirectDrawSurface7* surface, int format, const uint32_t* pixels, int width, int height,
                       int pitchBytes);
-// Grows with every WriteSurfaceBits: a picture that was drawn may have changed.
-unsigned GetSurfaceWriteCount();
 
 }} // namespace velm::graphics

@@ -748,6 +748,20 @@ void GameTable::CompareCopyWithPlainDrawing(bool packed) {
              m_window->GetMagnifierToolbar()->SetOffset(290, 250);
          }, none},
         {"the background tinted", [&] { background->SetColor(Color(255, 200, 220, 255)); }, all},
+        // Nothing the copy hashes changes: the same texture, the same surfaces.
+        {"the background's texture rewritten in place", [&] {
+             for (int i = 0; i < 256; ++i) pattern->GetBuffer()[i] ^= 0x00FFFFFFu;
+             pattern->CommitBits();
+         }, all},
+        {"the device remade", [&] {
+             s_host->onInvalidate = [&] { m_resources.InvalidateSurfaces(); };
+             s_host->onRestore = [&] { m_resources.RestoreLostSurfaces(); };
+             R().ReleaseDDraw(false);
+             const bool made = R().InitDDraw(false);
+             s_host->onInvalidate = s_host->onRestore = nullptr;
+             ASSERT_TRUE(made);
+         }, all},
+        {"nothing changed after it", [] {}, none},
     };
     for (const Change& change : changes) {
         change.make();

@@ -1,7 +1,8 @@
 // The game from the checkout's data folder, with the options a new player has:
 // every frame the renderer draws in part is drawn whole again and the two
 // compared pixel for pixel, over the main menu, a dialog, a puzzle's table and
-// a device loss, with the cursor trail moving and clicks bursting.
+// the magnifier over a turn and a join, and a device loss, with the cursor
+// trail moving and clicks bursting.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -13,12 +14,15 @@
 #include "game/dialog_windows.h"
 #include "game/game_flow.h"
 #include "game/kesta_application.h"
+#include "game/game_window.h"
 #include "game/load_window.h"
 #include "game/puzzle.h"
 #include "game/repository.h"
 #include "graphics/renderer.h"
 #include "gui/cursor.h"
 #include "support/test_support.h"
+
+using velm::misc::Vector;
 
 namespace {
 
@@ -125,9 +129,13 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
     EXPECT_GE(frame, 50);
     report("dialog");
 
-    // A puzzle of the catalogue on the table, cut behind its progress window.
+    // A puzzle of the catalogue on the table, cut behind its progress window: fewer
+    // pieces (more lie in reach), turned.
     ASSERT_FALSE(app->GetRepository()->Catalogue.empty());
-    kesta::StartPuzzle(app->GetRepository()->Catalogue.begin()->second);
+    const kesta::CPuzzlePtr chosen = app->GetRepository()->Catalogue.begin()->second->Clone();
+    chosen->GetState()->GetCut().SetRotate(true);
+    chosen->GetState()->GetCut().SetGrid(5, 4);
+    kesta::StartPuzzle(chosen);
     const unsigned table0 = renderer->GetPartialFrameCount();
     // A help or other dialog the game opens over the table is closed after a while.
     int modalFrames = 0;
@@ -145,6 +153,91 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
     // Presses on the table pick groups up and lay them down: some frames change much.
     EXPECT_GE(renderer->GetPartialFrameCount() - table0, 10u);
 
+    // The magnifier on; a group turned upright by right clicks and another carried
+    // to join it. The lens draws the table under a clip polygon wherever the pointer goes.
+    kesta::CGameWindow* game = dynamic_cast<kesta::CGameWindow*>(app->GetMainWindow().get());
+    ASSERT_TRUE(game);
+    const Vector<float> scale = renderer->GetScale(), offset = renderer->GetOffset();
+    auto client = [&](const Vector<int>& p) {
+        return Vector<int>(int(p.X * scale.X + offset.X), int(p.Y * scale.Y + offset.Y));
+    };
+    auto send = [&](UINT message, WPARAM keys, const Vector<int>& p) {
+        const Vector<int> c = client(p);
+        app->WindowProc(window, message, keys, MAKELPARAM(c.X, c.Y));
+        step();
+    };
+    auto groupOf = [&](int column, int row) -> kesta::CCompositePuzzlePieceWidgetPtr {
+        for (const kesta::CCompositePuzzlePieceWidgetPtr& w : game->GetPieceWidgets())
+            if (w->GetParent() == game && w->GetPiece()->FindPiece(column, row)) return w;
+        return nullptr;
+    };
+    // The middle of a cell's piece on the screen.
+    auto centre = [&](const kesta::CCompositePuzzlePieceWidget& w, int column, int row) {
+        const kesta::CPuzzlePiecePtr p = w.GetPiece()->FindPiece(column, row);
+        const Vector<float> at = p->GetPosition() - w.GetPiece()->GetOrigin();
+        return w.LocalToParentPos(Vector<int>(int(at.X) + p->GetSize().X / 2, int(at.Y) + p->GetSize().Y / 2));
+    };
+    // Whether the pointer there highlights the cell's own group (not one lying on it).
+    auto reachable = [&](int column, int row) {
+        const kesta::CCompositePuzzlePieceWidgetPtr w = groupOf(column, row);
+        if (!w) return false;
+        send(WM_MOUSEMOVE, 0, centre(*w, column, row));
+        return w->IsOvered();
+    };
+    // Two lone pieces side by side in the picture, both in reach (looked for with the
+    // lens off: under it no group is highlighted).
+    game->ShowMagnifier(false);
+    int column = -1, row = -1;
+    for (const kesta::CCompositePuzzlePieceWidgetPtr& w : game->GetPieceWidgets()) {
+        if (w->GetParent() != game || w->GetPiece()->GetCount() != 1) continue;
+        const kesta::CPuzzlePiecePtr p = w->GetPiece()->GetAt(0);
+        const kesta::CCompositePuzzlePieceWidgetPtr next = groupOf(p->GetColumn() + 1, p->GetRow());
+        if (!next || next->GetPiece()->GetCount() != 1) continue;
+        if (reachable(p->GetColumn(), p->GetRow()) && reachable(p->GetColumn() + 1, p->GetRow())) {
+            column = p->GetColumn(), row = p->GetRow();
+            break;
+        }
+    }
+    ASSERT_GE(column, 0) << "no pair of neighbours lies in reach";
+    game->ShowMagnifier(true);
+    auto settle = [&](int c, int r) {
+        for (int i = 0; i < 300 && groupOf(c, r) && !groupOf(c, r)->GetEffectList().empty(); ++i) step();
+    };
+    // A quarter turn about the pointer at each right click, until upright (the
+    // first group turned at least once).
+    for (int c : {column, column + 1}) {
+        for (int k = 0; k < 5 && ((k == 0 && c == column) || groupOf(c, row)->GetPiece()->GetAngleNumber() != 0); ++k) {
+            const Vector<int> at = centre(*groupOf(c, row), c, row);
+            send(WM_MOUSEMOVE, 0, at);
+            send(WM_RBUTTONDOWN, MK_RBUTTON, at);
+            send(WM_RBUTTONUP, 0, at);
+            settle(c, row);
+        }
+        ASSERT_EQ(groupOf(c, row)->GetPiece()->GetAngleNumber(), 0);
+    }
+    // Carried in a few steps to where it fits its neighbour; the first press may
+    // bring up the pocket's help instead, which the frame hook above closes.
+    for (int attempt = 0; attempt < 2 && groupOf(column, row) != groupOf(column + 1, row); ++attempt) {
+        const kesta::CCompositePuzzlePieceWidgetPtr moving = groupOf(column + 1, row), anchor = groupOf(column, row);
+        const Vector<float> d = moving->GetPiece()->GetOrigin() - anchor->GetPiece()->GetOrigin();
+        const Vector<int> from = centre(*moving, column + 1, row);
+        const Vector<int> to =
+            from + anchor->LocalToParentPos(Vector<int>(int(d.X), int(d.Y))) - moving->LocalToParentPos(Vector<int>());
+        send(WM_MOUSEMOVE, 0, from);
+        send(WM_LBUTTONDOWN, MK_LBUTTON, from);
+        for (int k = 1; k <= 4; ++k) send(WM_MOUSEMOVE, MK_LBUTTON, from + (to - from) * k / 4);
+        send(WM_LBUTTONUP, 0, to);
+        settle(column, row);
+    }
+    EXPECT_EQ(groupOf(column, row), groupOf(column + 1, row)) << "the two joined";
+    const unsigned magnified0 = renderer->GetPartialFrameCount();
+    for (int i = 0; i < 40 || (renderer->GetPartialFrameCount() - magnified0 < 10u && i < 400); ++i) {
+        move(200 + i % 30 * 20, 500 - i % 25 * 12, false);
+        step();
+    }
+    report("magnifier, a turn and a join");
+    EXPECT_GE(renderer->GetPartialFrameCount() - magnified0, 10u);
+
     // The device lost and made anew: its first frame is whole, the next ones partial again
     // (once the pieces flying in, which may still be on their way, have landed).
     renderer->ReleaseDDraw(false);
@@ -157,6 +250,7 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
     report("after a device loss");
     EXPECT_GE(renderer->GetPartialFrameCount() - lost0, 5u);
     EXPECT_EQ(renderer->GetCheckedFrameCount(), renderer->GetPartialFrameCount() - partial0);
+    EXPECT_GT(renderer->GetCheckedUnchangedFrameCount(), 0u) << "frames judged unchanged are checked too";
     renderer->SetCheckPartialRedraws(false);
     app->onFrame = nullptr;
     profiles.RemoveProfile(player);

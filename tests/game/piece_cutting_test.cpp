@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "graphics/renderer.h"
 #include "graphics/resource_manager.h"
 #include "core/settings.h"
 #include "game/curve_builder.h"
@@ -996,16 +997,22 @@ TEST_F(PieceCutting, AtlasWritesPlacedImagesAtEachCommitWithoutABuffer) {
             EXPECT_FALSE(surface->HasBuffer()) << "the sheet keeps no copy of its pixels";
             placed.push_back({surface, x, y, sizes[i][0], sizes[i][1], fill++});
             if (i == 2) {
+                // Written straight into the surface, and counted once there, so
+                // that pictures drawn of the sheet before are drawn again.
+                const unsigned written = velm::graphics::CRenderer::GetWriteGeneration();
                 atlas.Commit();
                 expectHolds(surface, 3);
+                EXPECT_GT(velm::graphics::CRenderer::GetWriteGeneration(), written);
             }
         }
         EXPECT_EQ(atlas.GetSurfaceCount(), 1);
         atlas.Commit();
         expectHolds(placed[0].surface, 5);
         // A commit with nothing new leaves the sheet as it is.
+        const unsigned written = velm::graphics::CRenderer::GetWriteGeneration();
         atlas.Commit();
         expectHolds(placed[0].surface, 5);
+        EXPECT_EQ(velm::graphics::CRenderer::GetWriteGeneration(), written) << "nothing written, nothing to draw again";
     }
     expectHolds(placed[0].surface, 5);
     for (const Placed& p : placed) p.surface->RemoveUse();

@@ -50,6 +50,7 @@ struct TestTexture {
         for (int y = 0; y < height; ++y)
             std::memcpy((char*)desc.lpSurface + y * desc.lPitch, &pixels[(size_t)y * width], width * 4);
         surface->Unlock(nullptr);
+        CRenderer::CountTextureWrite();
         return true;
     }
     TextureTile Tile() const {
@@ -1057,6 +1058,30 @@ TEST_F(RendererDevice, OnlyChangedFramesReachTheDevice) {
     ASSERT_TRUE(Frame(draw));
     EXPECT_TRUE(R().WasLastFrameChanged());
     EXPECT_TRUE(Near(Pixel(210, 210), 255, 0, 255));
+
+    // Pixels written straight into the surface and not counted: the frame looks
+    // unchanged. The check draws such frames whole too and finds the stale
+    // picture, which the next frame replaces.
+    R().SetCheckPartialRedraws(true);
+    const unsigned checked = R().GetCheckedUnchangedFrameCount(), mismatched = R().GetMismatchedPixelCount();
+    ASSERT_TRUE(Frame(draw));
+    EXPECT_EQ(R().GetMismatchedPixelCount(), mismatched) << "an unchanged frame that is right";
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    ASSERT_EQ(surface.GetDirectDrawSurface()->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), DD_OK);
+    for (DWORD y = 0; y < desc.dwHeight; ++y)
+        for (DWORD x = 0; x < desc.dwWidth; ++x)
+            reinterpret_cast<std::uint32_t*>(static_cast<char*>(desc.lpSurface) + y * desc.lPitch)[x] = 0xFF00FFFFu;
+    surface.GetDirectDrawSurface()->Unlock(nullptr);
+    ASSERT_TRUE(Frame(draw));
+    EXPECT_FALSE(R().WasLastFrameChanged());
+    EXPECT_EQ(R().GetCheckedUnchangedFrameCount(), checked + 2);
+    EXPECT_GE(R().GetMismatchedPixelCount(), mismatched + 30 * 30) << "the texture's pixels differ";
+    ASSERT_TRUE(Frame(draw));
+    EXPECT_TRUE(R().WasLastFrameChanged()) << "a frame found stale is shown anew";
+    EXPECT_TRUE(Near(Pixel(210, 210), 0, 255, 255));
+    R().SetCheckPartialRedraws(false);
 }
 
 // Copies are part of the frame: a frame that only puts kept pixels back is the
@@ -1282,6 +1307,44 @@ TEST_F(RendererDevice, PartialRedrawsEqualWholeFrames) {
     ASSERT_TRUE(Frame(scene(31, false)));
     EXPECT_EQ(full + 2, R().GetFullFrameCount());
     R().SetPartialRedraws(true);
+}
+
+// Tiles under a clip polygon (a list the clipping leaves at an odd number of
+// triangles, as the magnifier's or a clipped list's) with a small square moving
+// over them: each frame drawn in part equals the frame drawn whole, whichever
+// of the list's triangles meet the changed parts.
+TEST_F(RendererDevice, PartialRedrawsUnderAClipPolygonEqualWholeFrames) {
+    R().SetSourceResolution(1024, 768);
+    TestTexture layer, spark;
+    ASSERT_TRUE(MakeSceneTextures(R(), layer, spark));
+    const Color white(255, 255, 255, 255);
+    unsigned clipped = 0;
+    auto frame = [&](int f) {
+        return [&, f] {
+            const TextureTile l = layer.Tile();
+            R().PushState();
+            R().SetClipPoly(TurnedSquare(420.5f, 380.25f, 300, 0.3f));
+            R().SetClipPoly(Quad(110.5f, 90.25f, 640, 560));
+            for (int i = 0; i < 79; ++i)
+                R().RenderTiles(&l, 1, 256, 256, Rect<float>(100.0f + (i % 10) * 66, 80.0f + (i / 10) * 70, 60, 70),
+                                Rect<int>(i * 7 % 190, i * 11 % 180, 60, 70), white);
+            R().PopState();
+            R().GetBatch().Flush();
+            clipped = CRenderBatch::s_Triangles;
+            R().RenderFilledPoly4(Quad(280 + f * 17.5f, 260 + f * 9.25f, 36, 30), Color(30, 60, 220, 170));
+        };
+    };
+    R().SetCheckPartialRedraws(true);
+    const unsigned partial0 = R().GetPartialFrameCount(), mismatchedPixels0 = R().GetMismatchedPixelCount();
+    ASSERT_TRUE(Frame(frame(0)));
+    ASSERT_EQ(clipped % 2, 1u) << "the clipped list pairs no triangles up by itself";
+    for (int f = 1; f < 16; ++f) ASSERT_TRUE(Frame(frame(f)));
+    R().SetCheckPartialRedraws(false);
+    EXPECT_EQ(R().GetPartialFrameCount() - partial0, 15u);
+    ASSERT_TRUE(R().HasDepthMask());
+    EXPECT_EQ(R().GetMismatchedPixelCount() - mismatchedPixels0, 0u)
+        << "the first at " << R().GetFirstMismatch().X << "," << R().GetFirstMismatch().Y << ", by up to "
+        << R().GetLargestMismatch();
 }
 
 // A scene of blended layers under a trail of sparks and a cursor: frames in which
