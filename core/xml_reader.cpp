@@ -341,8 +341,10 @@ bool CSettings::LoadXml(const std::wstring& path) {
     std::wstring resolved = ResolvePath(path);
     GetCoreLog().LogFormat(CLogClient::Trace, L"CSettings::LoadXml loading %ls", path.c_str());
     bool ok = false;
-    HANDLE file = CreateFileW(resolved.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = velm::misc::CheckPlainFile(resolved, L"CSettings::LoadXml")
+                      ? CreateFileW(resolved.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr)
+                      : INVALID_HANDLE_VALUE;
     if (file != INVALID_HANDLE_VALUE) {
         LARGE_INTEGER size;
         if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart <= 0x7FFFFFFF) {

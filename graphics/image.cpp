@@ -165,7 +165,11 @@ void CImage::DrawTransformed(CRenderer* renderer, const misc::Rect<float>& desti
     renderer->PushState();
     CRenderStateGuard pop(renderer);
     renderer->ApplyMatrix(matrix);
-    if (m_flags & FlagIntDest) r = misc::Rect<float>(float(int(r.X)), float(int(r.Y)), float(int(r.Width)), float(int(r.Height)));
+    if (m_flags & FlagIntDest) {
+        using misc::TruncateToInt;
+        r = misc::Rect<float>(float(TruncateToInt(r.X)), float(TruncateToInt(r.Y)), float(TruncateToInt(r.Width)),
+                              float(TruncateToInt(r.Height)));
+    }
     if (m_flags & FlagBoxImage) renderer->RenderTextureBox(texture, r, m_sourceRect, m_color);
     else if (unscaled) renderer->RenderTexture(texture, r.X, r.Y, m_color);
     else renderer->RenderTexture(texture, r, m_sourceRect, m_color);

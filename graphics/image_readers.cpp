@@ -13,6 +13,7 @@
 
 #include "core/log_client.h"
 #include "graphics/pixel_blocks.h"
+#include "misc/utils.h"
 
 namespace velm { namespace graphics {
 
@@ -42,7 +43,9 @@ struct FileCloser {
     }
 };
 
-FILE* OpenRead(const std::wstring& path) { return _wfopen(path.c_str(), L"rb"); }
+FILE* OpenRead(const std::wstring& path) {
+    return misc::CheckPlainFile(path, L"image reader") ? _wfopen(path.c_str(), L"rb") : nullptr;
+}
 
 // ---------------------------------------------------------------- PNG
 

@@ -293,10 +293,65 @@ void CRenderer::RenderTiles(const TextureTile* tiles, int count, float x, float 
     DrawTileBuffers(count);
 }
 
+namespace {
+
+bool IsFinite(const misc::Rect<float>& r) {
+    return std::isfinite(r.X) && std::isfinite(r.Y) && std::isfinite(r.Width) && std::isfinite(r.Height);
+}
+
+// The source rectangle cut to the texture, its edges summed wide (a script may give any
+// ints); a zero width or height (the whole texture that way) is left as it is. False when
+// nothing of the texture is left.
+bool ClipSource(const misc::Rect<int>& source, int textureWidth, int textureHeight, misc::Rect<int>& out) {
+    out = source;
+    if (source.Width == 0 || source.Height == 0) return true;
+    typedef long long L;
+    const L left = std::max<L>(source.X, 0), top = std::max<L>(source.Y, 0);
+    const L right = std::min<L>(L(source.X) + source.Width, textureWidth);
+    const L bottom = std::min<L>(L(source.Y) + source.Height, textureHeight);
+    if (right <= left || bottom <= top) return false;
+    out = misc::Rect<int>(int(left), int(top), int(right - left), int(bottom - top));
+    return true;
+}
+
+struct Span {
+    double lo, hi;
+};
+
+// The box of the design plane that the window shows through matrix m and the letterbox
+// (all of the plane while the window's size is unknown). False when nothing can show: a
+// matrix that flattens the plane draws no area.
+bool VisibleBox(const misc::Matrix<float>& m, const misc::Vector<float>& scale, const misc::Vector<float>& offset,
+                unsigned width, unsigned height, Span& xs, Span& ys) {
+    const double inf = HUGE_VAL;
+    xs = ys = Span{-inf, inf};
+    if (width == 0 || height == 0) return true;
+    // The map of TransformAndClip: window = (x a + y c + e, x b + y d + f).
+    const double a = double(m.m[0][0]) * scale.X, b = double(m.m[0][1]) * scale.Y;
+    const double c = double(m.m[1][0]) * scale.X, d = double(m.m[1][1]) * scale.Y;
+    const double e = double(m.m[2][0]) * scale.X + offset.X - 0.5, f = double(m.m[2][1]) * scale.Y + offset.Y - 0.5;
+    const double det = a * d - b * c;
+    if (!(std::fabs(det) > 0) || !std::isfinite(det)) return false;
+    xs = ys = Span{inf, -inf};
+    // The window's corners, a pixel beyond it, taken back into the plane.
+    for (double wx : {-1.0, width + 1.0})
+        for (double wy : {-1.0, height + 1.0}) {
+            const double dx = wx - e, dy = wy - f;
+            const double x = (dx * d - dy * c) / det, y = (dy * a - dx * b) / det;
+            xs = Span{std::min(xs.lo, x), std::max(xs.hi, x)};
+            ys = Span{std::min(ys.lo, y), std::max(ys.hi, y)};
+        }
+    return std::isfinite(xs.lo) && std::isfinite(xs.hi) && std::isfinite(ys.lo) && std::isfinite(ys.hi);
+}
+
+} // namespace
+
 void CRenderer::RenderTiles(const TextureTile* tiles, int count, int textureWidth, int textureHeight,
-                            const misc::Rect<float>& destination, const misc::Rect<int>& source,
+                            const misc::Rect<float>& destination, const misc::Rect<int>& givenSource,
                             const Color& color) {
-    if (!tiles || count <= 0) return;
+    if (!tiles || count <= 0 || !IsFinite(destination)) return;
+    misc::Rect<int> source;
+    if (!ClipSource(givenSource, textureWidth, textureHeight, source)) return;
     const int sourceWidth = source.Width != 0 ? source.Width : textureWidth;
     const int sourceHeight = source.Height != 0 ? source.Height : textureHeight;
     if (sourceWidth == 0 || sourceHeight == 0) return;   // nothing to stretch from
@@ -364,8 +419,10 @@ void CRenderer::RenderTilesPoly4(const TextureTile* tiles, int count, const misc
 }
 
 void CRenderer::RenderTilesBox(const TextureTile* tiles, int count, int textureWidth, int textureHeight,
-                               const misc::Rect<float>& dst, const misc::Rect<int>& source, const Color& color) {
-    if (!tiles || count <= 0) return;
+                               const misc::Rect<float>& dst, const misc::Rect<int>& givenSource, const Color& color) {
+    if (!tiles || count <= 0 || !IsFinite(dst)) return;
+    misc::Rect<int> source;
+    if (!ClipSource(givenSource, textureWidth, textureHeight, source)) return;
     const int W = source.Width != 0 ? source.Width : textureWidth;
     const int H = source.Height != 0 ? source.Height : textureHeight;
     if (W > dst.Width || H > dst.Height || (W == dst.Width && H == dst.Height)) {
@@ -377,8 +434,30 @@ void CRenderer::RenderTilesBox(const TextureTile* tiles, int count, int textureW
     if (mw <= 0 || mh <= 0) return;
     const float spanX = (dst.Width - 2 * cw) / mw;
     const float spanY = (dst.Height - 2 * ch) / mh;
-    const int nx = (int)spanX, ny = (int)spanY;
+    // Counted in float: a huge destination holds more whole pieces than an int counts.
+    const float nx = std::trunc(spanX), ny = std::trunc(spanY);
     const float rx = mw * (spanX - nx), ry = mh * (spanY - ny);
+
+    // Only the middle pieces the window can show are drawn, so a huge destination costs no
+    // more than the screen holds; more of them than the window has pixels (each smaller than
+    // a pixel, under a shrinking matrix) are drawn as one stretched piece.
+    Span seenX, seenY;
+    if (!VisibleBox(GetMatrix(), m_scale, m_offset, m_width, m_height, seenX, seenY)) return;
+    const double most = m_width && m_height ? double(std::max(m_width, m_height)) + 2 : 4096;
+    // Draws the whole middle pieces of one direction from `start` on that meet `seen`, by
+    // draw(position, length); gives the position after the last of all `total`.
+    auto middles = [&](float start, int size, float total, const Span& seen, auto&& draw) {
+        const double first = std::max(0.0, std::floor((seen.lo - start) / size));
+        const double shown = std::min(double(total), std::ceil((seen.hi - start) / size)) - first;
+        if (!(shown > 0)) return start + size * total;
+        float at = first > 0 ? start + float(first * size) : start;
+        if (shown > most) {
+            draw(at, float(shown * size));
+            return start + size * total;
+        }
+        for (double i = 0; i < shown; ++i, at += size) draw(at, float(size));
+        return first + shown == total ? at : start + size * total;
+    };
 
     auto piece = [&](float dx, float dy, float dw, float dh, int sx, int sy, int sw, int sh) {
         if (sw <= 0 || sh <= 0) return;   // a zero source would mean the whole texture
@@ -389,7 +468,8 @@ void CRenderer::RenderTilesBox(const TextureTile* tiles, int count, int textureW
         float x = dst.X;
         piece(x, y, (float)cw, height, source.X, sy, cw, sh);
         x += cw;
-        for (int i = 0; i < nx; ++i, x += mw) piece(x, y, (float)mw, height, source.X + cw, sy, mw, sh);
+        x = middles(x, mw, nx, seenX,
+                    [&](float at, float width) { piece(at, y, width, height, source.X + cw, sy, mw, sh); });
         if (rx >= 1) {
             piece(x, y, rx, height, source.X + cw, sy, (int)rx, sh);
             x += rx;
@@ -399,7 +479,7 @@ void CRenderer::RenderTilesBox(const TextureTile* tiles, int count, int textureW
     float y = dst.Y;
     band(y, (float)ch, source.Y, ch);
     y += ch;
-    for (int i = 0; i < ny; ++i, y += mh) band(y, (float)mh, source.Y + ch, mh);
+    y = middles(y, mh, ny, seenY, [&](float at, float height) { band(at, height, source.Y + ch, mh); });
     if (ry >= 1) {
         band(y, ry, source.Y + ch, (int)ry);
         y += ry;

@@ -2,6 +2,8 @@
 #include "graphics/renderer.h"
 #include "graphics/text_render.h"
 
+#include <cmath>
+
 namespace velm { namespace graphics {
 
 void GetStringLayoutBox(float x, float y, int justifyH, int justifyV, misc::Rect<int>& box, int& flags) {
@@ -20,12 +22,13 @@ void GetStringLayoutBox(float x, float y, int justifyH, int justifyV, misc::Rect
         y -= 1000;
         flags |= CTextRender::FlagBottom;
     }
-    box = misc::Rect<int>((int)x, (int)y, 1000, 1000);
+    box = misc::Rect<int>(misc::TruncateToInt(x), misc::TruncateToInt(y), 1000, 1000);
 }
 
 void CRenderer::RenderString(const CFont* font, const std::wstring& text, float x, float y, int justifyH,
                              int justifyV, float, const Color& textColor, const Color& backColor) {
     if (!font || text.empty()) return;
+    if (!std::isfinite(x) || !std::isfinite(y)) return;  // no place to lay the text out at
     misc::Rect<int> box;
     int flags = 0;
     GetStringLayoutBox(x, y, justifyH, justifyV, box, flags);

@@ -1,5 +1,6 @@
 #include "graphics/text_render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
@@ -134,7 +135,12 @@ bool CTextRender::Prepare(const CFont* font, const wchar_t* text, const misc::Re
     c.Font = font;
     c.Text = text;
     c.Length = length > 0 ? length : int(std::wcslen(text));
-    c.Rect = rect;
+    // Edges far beyond any screen are held at a bound, so that the layout's sums
+    // (corner plus pen, box less text) stay within int for any rectangle a script gives.
+    const int reach = 1 << 28;
+    auto bound = [reach](int v) { return std::max(-reach, std::min(v, reach)); };
+    c.Bounds = misc::Rect<int>(bound(rect->X), bound(rect->Y), bound(rect->Width), bound(rect->Height));
+    c.Rect = &c.Bounds;
     c.Flags = flags;
     return true;
 }

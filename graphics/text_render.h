@@ -34,7 +34,8 @@ public:
         const CFont* Font = nullptr;
         const wchar_t* Text = nullptr;
         int Length = 0;
-        const misc::Rect<int>* Rect = nullptr;  // layout rectangle
+        const misc::Rect<int>* Rect = nullptr;  // layout rectangle: Bounds while walking
+        misc::Rect<int> Bounds;                   // the caller's rectangle held within reach of int sums
         int Flags = 0;
         const Color* TextColor = nullptr;
         const Color* BackColor = nullptr;

@@ -62,7 +62,10 @@ void CColorChangeEffect::UpdateWidget(CBaseWidget& widget) {
         SetDead(true);
     } else if (m_duration != 0 && m_startTime <= now) {
         const double t = now - m_startTime;
-        auto mix = [&](int from, int to) { return (int)((double)(to - from) * t / m_duration + from); };
+        // A NaN time or duration gives no colour between the two.
+        if (!(t / m_duration >= 0 && t / m_duration <= 1)) return;
+        // The difference in double: the two colours may lie at opposite ends of the int range.
+        auto mix = [&](int from, int to) { return (int)(((double)to - from) * t / m_duration + from); };
         graphics::Color c(mix(m_start.Red, m_target.Red), mix(m_start.Green, m_target.Green),
                           mix(m_start.Blue, m_target.Blue), mix(m_start.Alpha, m_target.Alpha));
         c.Clamp();

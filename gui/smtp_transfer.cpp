@@ -70,6 +70,7 @@ namespace {
 bool ReadAttachment(const std::wstring& path, std::string& out)
 {
     out.clear();
+    if (!misc::CheckPlainFile(path, L"mail attachment")) return true;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return true;
     LARGE_INTEGER size = {};

@@ -1,6 +1,7 @@
 #include "gui/timeline_widget.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -43,9 +44,10 @@ bool ReadNumber(const core::CSettingsGroup& element, const wchar_t* name, T& val
     return true;
 }
 
-int ClampSwapped(int value, int lo, int hi) {
+// Bounds taken wide: a neighbour's frame plus or minus one may leave the int range.
+int ClampSwapped(int value, long long lo, long long hi) {
     if (lo > hi) std::swap(lo, hi);
-    return std::max(lo, std::min(value, hi));
+    return (int)std::max(lo, std::min<long long>(value, hi));
 }
 
 } // namespace
@@ -331,7 +333,8 @@ void CTimeLineWidget::CAnimationBarWidget::BeginKeyPointDrag(bool group) {
     if (std::next(at) != m_keyPoints.end()) m_next = *std::next(at);
     if (!group) return;
     for (const auto& key : m_keyPoints)
-        if (key->GetFrame() > m_selected->GetFrame()) m_groupOffsets.push_back(key->GetFrame() - m_selected->GetFrame());
+        if (key->GetFrame() > m_selected->GetFrame())
+            m_groupOffsets.push_back((long long)key->GetFrame() - m_selected->GetFrame());
 }
 
 void CTimeLineWidget::CAnimationBarWidget::OnChildAction(const std::wstring& action, CWidget* sender) {
@@ -356,8 +359,8 @@ void CTimeLineWidget::CAnimationBarWidget::OnChildAction(const std::wstring& act
 bool CTimeLineWidget::CAnimationBarWidget::OnMouseMove(const Vector<int>& position, int, bool broadcast) {
     if (!broadcast) return false;
     if (!m_dragging || !m_selected || !m_timeline) return true;
-    const int lo = m_previous ? m_previous->GetFrame() + 1 : 0;
-    const int hi = m_next ? m_next->GetFrame() - 1 : m_timeline->GetTotalFrames() - 1;
+    const long long lo = m_previous ? m_previous->GetFrame() + 1LL : 0;
+    const long long hi = m_next ? m_next->GetFrame() - 1LL : m_timeline->GetTotalFrames() - 1LL;
     const int frame = ClampSwapped(m_timeline->GetFrameByPos((float)position.X), lo, hi);
     CKeyPointWidget* dragged = m_selected;
     if (frame == dragged->GetFrame()) return true;
@@ -368,12 +371,12 @@ bool CTimeLineWidget::CAnimationBarWidget::OnMouseMove(const Vector<int>& positi
     auto at = std::find_if(m_keyPoints.begin(), m_keyPoints.end(),
                            [&](const CKeyPointWidgetPtrT& k) { return k.get() == dragged; });
     {
-        std::vector<int> frames;
+        std::vector<long long> frames;
         auto offset = m_groupOffsets.begin();
         bool after = false;
         for (auto it = m_keyPoints.begin(); it != m_keyPoints.end(); ++it) {
             const CKeyPointWidget& key = **it;
-            int f = key.GetFrame();
+            long long f = key.GetFrame();
             if (it == at) {
                 if (!key.IsLock()) f = frame;
                 after = true;
@@ -382,6 +385,7 @@ bool CTimeLineWidget::CAnimationBarWidget::OnMouseMove(const Vector<int>& positi
                 ++offset;
             }
             if (!frames.empty() && f <= frames.back()) return true;
+            if (f > INT_MAX) return true;  // a follower would leave the frames there are
             frames.push_back(f);
         }
     }
@@ -389,12 +393,12 @@ bool CTimeLineWidget::CAnimationBarWidget::OnMouseMove(const Vector<int>& positi
     dragged->SetFrame(frame, true);
     if (!m_groupOffsets.empty() && at != m_keyPoints.end()) {
         auto it = std::next(at);
-        for (int offset : m_groupOffsets) {
+        for (long long offset : m_groupOffsets) {
             if (it == m_keyPoints.end()) break;
             CKeyPointWidgetPtrT follower = *it++;
             m_selected = follower.get();
             follower->Select(true);
-            follower->SetFrame(offset + frame, true);
+            follower->SetFrame((int)(offset + frame), true);
             follower->Select(false);
         }
         m_selected = dragged;
@@ -424,8 +428,8 @@ CTimeLineWidget::CScaleDrawerWidget::CScaleDrawerWidget(CTimeLineWidget* timelin
     : CWidget(L"drawer", 0, 0), m_timeline(timeline) {}
 
 std::wstring CTimeLineWidget::CScaleDrawerWidget::FormatTime(float seconds) {
-    const int minutes = (int)(seconds / 60);
-    const int secs = ((int)seconds % 3600) % 60;
+    const int minutes = misc::TruncateToInt(seconds / 60);
+    const int secs = (misc::TruncateToInt(seconds) % 3600) % 60;
     wchar_t text[32];
     std::swprintf(text, 32, L"%02d:%02d", minutes, secs);
     return text;
@@ -433,8 +437,8 @@ std::wstring CTimeLineWidget::CScaleDrawerWidget::FormatTime(float seconds) {
 
 int CTimeLineWidget::CScaleDrawerWidget::LabelStep(int framesPerSecond, float pixelsPerFrame, int labelWidth) {
     // Below one pixel per second the labels would divide by zero.
-    const int perSecond = std::max(1, (int)((float)framesPerSecond * pixelsPerFrame));
-    return (labelWidth / perSecond + 1) * framesPerSecond;
+    const int perSecond = std::max(1, misc::TruncateToInt((float)framesPerSecond * pixelsPerFrame));
+    return misc::TruncateToInt(((double)(labelWidth / perSecond) + 1) * framesPerSecond);
 }
 
 void CTimeLineWidget::CScaleDrawerWidget::DoDraw(graphics::CRenderer& renderer) {
@@ -445,11 +449,11 @@ void CTimeLineWidget::CScaleDrawerWidget::DoDraw(graphics::CRenderer& renderer) 
     const float ppf = m_timeline->GetPixelsPerFrame();
     const int labelWidth = font ? font->GetStringWidth(L"00:00") : 0;
     const int step = std::max(1, LabelStep(fps, ppf, labelWidth));
-    const int covered = labelWidth / std::max(1, (int)ppf);
+    const int covered = labelWidth / std::max(1, misc::TruncateToInt(ppf));
     const graphics::Color white(255, 255, 255, 255);
     const int end = std::min(m_timeline->GetTotalFrames(), m_last);
     const float h = m_size.Y;
-    for (int f = std::max(0, m_first - covered); f < end; ++f) {
+    for (int f = (int)std::max(0LL, (long long)m_first - covered); f < end; ++f) {
         const float x = (float)f * ppf;
         if (f % step == 0) {
             if (f >= m_first) renderer.RenderLine(Vector<float>(x, 0), Vector<float>(x, h * 0.5f), white);
@@ -500,9 +504,9 @@ void CTimeLineWidget::CScaleBarWidget::UpdateVisibleFrames() {
     const float px = panel->GetOffset().X;
     const float c = std::max(0.0f, std::min(a, px + s));
     const float f = std::max(0.0f, std::min(a - px - s, m_size.X - px - s)) / ppf;
-    int first = (int)f;
-    if (f - (float)first >= 0.001f) ++first;
-    const int last = first + (int)((panel->GetSize().X + c) / ppf);
+    int first = misc::TruncateToInt(f);
+    if (f - (float)first >= 0.001f && first < INT_MAX) ++first;
+    const int last = misc::TruncateToInt((double)first + misc::TruncateToInt((panel->GetSize().X + c) / ppf));
     if (CScaleDrawerWidget* drawer = dynamic_cast<CScaleDrawerWidget*>(GetWidget(L"drawer").get()))
         drawer->SetVisibleFrames(first, last);
 }
@@ -514,7 +518,7 @@ void CTimeLineWidget::CScaleBarWidget::DoUpdate() {
 void CTimeLineWidget::CScaleBarWidget::FollowPointer(const Vector<int>& position) {
     if (!m_timeline) return;
     const int frame =
-        ClampSwapped(m_timeline->GetFrameByPos((float)position.X), 0, m_timeline->GetTotalFrames() - 1);
+        ClampSwapped(m_timeline->GetFrameByPos((float)position.X), 0, m_timeline->GetTotalFrames() - 1LL);
     m_timeline->SetCurrentFrame(frame, true);
 }
 
@@ -566,13 +570,16 @@ void CTimeLineWidget::SetCurrentFrame(int frame, bool notify) {
     if (notify) Raise(L"value_changed");
 }
 
-int CTimeLineWidget::FrameToTime(int frame) const { return frame * (1000 / m_framesPerSecond); }
-
-int CTimeLineWidget::TimeToFrame(int milliseconds) const {
-    return (int)(((long long)milliseconds * m_framesPerSecond) / 1000);
+// Computed wide and limited to the int range: frames and times come from scripts and data.
+int CTimeLineWidget::FrameToTime(int frame) const {
+    return misc::TruncateToInt((double)frame * (1000 / m_framesPerSecond));
 }
 
-int CTimeLineWidget::GetFrameByPos(float x) const { return (int)((x - m_scaleOffset) / m_pixelsPerFrame); }
+int CTimeLineWidget::TimeToFrame(int milliseconds) const {
+    return misc::TruncateToInt((double)(((long long)milliseconds * m_framesPerSecond) / 1000));
+}
+
+int CTimeLineWidget::GetFrameByPos(float x) const { return misc::TruncateToInt((x - m_scaleOffset) / m_pixelsPerFrame); }
 
 float CTimeLineWidget::GetPosByFrame(int frame) const { return (float)frame * m_pixelsPerFrame + m_scaleOffset; }
 
@@ -603,7 +610,7 @@ void CTimeLineWidget::Load(const core::CSettingsGroup& element, const core::CSet
     ReadNumber(element, L"scale_offset", m_scaleOffset);
     if (element.IsValue(L"draggable")) m_draggable = element.GetValue(L"draggable") == L"true";
     if (m_framesPerSecond == 0) m_framesPerSecond = 20;
-    m_totalFrames = length * m_framesPerSecond;
+    m_totalFrames = misc::TruncateToInt((double)length * m_framesPerSecond);
     core::CResourceManager* resources = Resources();
     m_font = resources ? resources->GetFont(element.GetValue(L"font")) : nullptr;
 

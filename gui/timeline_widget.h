@@ -172,7 +172,7 @@ public:
         AnimationListT m_animations;
         CKeyPointWidget* m_selected = nullptr;
         CKeyPointWidgetPtrT m_previous, m_next;
-        std::list<int> m_groupOffsets;
+        std::list<long long> m_groupOffsets;  // key frames may lie anywhere in the int range
         bool m_dragging = false;
         int m_userData;
     };

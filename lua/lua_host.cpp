@@ -78,8 +78,13 @@ void CLua::LoadScript(const std::wstring& path) {
     NoteRun();
     int top = lua_gettop(m_state);
     std::string narrow = misc::WideToAnsi(path);
-    if (luaL_loadfile(m_state, narrow.c_str()) != 0 || lua_pcall(m_state, 0, LUA_MULTRET, 0) != 0)
+    if (!misc::CheckPlainFile(path, L"CLua::LoadScript")) {
+        // Reported as the loader reports a file it cannot open.
+        lua_pushfstring(m_state, "cannot open %s", narrow.c_str());
         ReportStackError();
+    } else if (luaL_loadfile(m_state, narrow.c_str()) != 0 || lua_pcall(m_state, 0, LUA_MULTRET, 0) != 0) {
+        ReportStackError();
+    }
     // The chunk's results (and an error value that was not text) are not kept.
     lua_settop(m_state, top);
     if (m_watcher) m_watcher->WatchFile(path, false);

@@ -72,6 +72,13 @@ unsigned Clamp(unsigned value, unsigned a, unsigned b) {
     return value < lo ? lo : (value > hi ? hi : value);
 }
 
+int TruncateToInt(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return int(value);
+}
+
 float Clamp(float value, float a, float b) {
     float lo = a < b ? a : b, hi = a < b ? b : a;
     return value < lo ? lo : (value > hi ? hi : value);
@@ -323,12 +330,18 @@ void Color::Clamp() {
     Alpha = Clamp255(Alpha);
 }
 
+// The product in double and clamped there: components may hold any int a script
+// gave, whose product overflows an int and whose quotient may not fit one.
+static int ModulatedComponent(int a, int b) {
+    const double v = (double)a * (double)b / 255.0;
+    return v <= 0 ? 0 : (v >= 255 ? 255 : (int)v);
+}
+
 void Color::Modulate(const Color& o) {
-    Red = (int)((double)(Red * o.Red) / 255.0);
-    Green = (int)((double)(Green * o.Green) / 255.0);
-    Blue = (int)((double)(Blue * o.Blue) / 255.0);
-    Alpha = (int)((double)(Alpha * o.Alpha) / 255.0);
-    Clamp();
+    Red = ModulatedComponent(Red, o.Red);
+    Green = ModulatedComponent(Green, o.Green);
+    Blue = ModulatedComponent(Blue, o.Blue);
+    Alpha = ModulatedComponent(Alpha, o.Alpha);
 }
 
 std::uint32_t Color::GetPacked() const {

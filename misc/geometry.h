@@ -186,6 +186,8 @@ unsigned Clamp(unsigned value, unsigned a, unsigned b);
 float Clamp(float value, float a, float b);
 Vector<int> ClampPoint(const Vector<int>& p, const Vector<int>& a, const Vector<int>& b);
 Vector<float> ClampPoint(const Vector<float>& p, const Vector<float>& a, const Vector<float>& b);
+// Truncates toward zero into the int range (NaN gives 0): a float of any size made an int.
+int TruncateToInt(double value);
 
 // Lines and curves.
 Vector<float> GetOrthogonalPos(const Vector<float>& a, const Vector<float>& b, const Vector<float>& p);

@@ -39,6 +39,7 @@ CStringTable::~CStringTable()
 
 bool CStringTable::LoadFile(const std::wstring& path)
 {
+    if (!CheckPlainFile(path, L"CStringTable::LoadFile")) return false;
     // Opened by wide path so that folders outside the ANSI code page work too.
     FILE* file = _wfopen(path.c_str(), L"rb");
     if (!file) return false;

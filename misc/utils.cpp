@@ -1,5 +1,7 @@
 #include "misc/utils.h"
 
+#include "misc/log_seam.h"
+
 #include <aclapi.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -208,6 +210,7 @@ unsigned CalcCRC(unsigned length, const unsigned char* data)
 
 int CalcFileCRC(const std::wstring& path)
 {
+    if (!CheckPlainFile(path, L"CalcFileCRC")) return -1;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1;
@@ -240,6 +243,56 @@ int CalcFileCRC(const std::wstring& path)
 bool CheckExistPath(const std::wstring& path)
 {
     return PathFileExistsW(path.c_str()) != FALSE;
+}
+
+namespace {
+
+// The system's full form of a name: devices come back as \\.\NAME.
+std::wstring FullPath(const std::wstring& path)
+{
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::vector<wchar_t> buffer(n + 1);
+    DWORD m = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (m == 0 || m >= buffer.size()) return path;
+    return std::wstring(buffer.data(), m);
+}
+
+// A name in the device namespace (\\.\ or \\?\) other than a drive or share path.
+bool IsDeviceName(const std::wstring& full)
+{
+    if (full.size() < 4 || (full.compare(0, 4, L"\\\\.\\") != 0 && full.compare(0, 4, L"\\\\?\\") != 0 &&
+                            full.compare(0, 4, L"\\??\\") != 0))
+        return false;
+    const std::wstring rest = full.substr(4);
+    const bool drive = rest.size() >= 3 && iswalpha(rest[0]) && rest[1] == L':' && (rest[2] == L'\\' || rest[2] == L'/');
+    const bool share = rest.size() >= 4 && CompareStringOrdinal(rest.c_str(), 4, L"UNC\\", 4, TRUE) == CSTR_EQUAL;
+    return !drive && !share;
+}
+
+} // namespace
+
+bool CheckPlainFile(const std::wstring& path, const wchar_t* user)
+{
+    bool plain = !IsDeviceName(FullPath(path));
+    if (plain) {
+        // Opened without access rights: nothing is read, a pipe's or device's kind still shows.
+        HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            plain = GetFileType(file) == FILE_TYPE_DISK;
+            CloseHandle(file);
+        }
+    }
+    if (!plain) LogFormat(LogWarning, L"%ls: \"%ls\" is not a file on disk, not read", user, path.c_str());
+    return plain;
+}
+
+bool IsSamePath(const std::wstring& a, const std::wstring& b)
+{
+    const std::wstring fa = FullPath(a), fb = FullPath(b);
+    return CompareStringOrdinal(fa.c_str(), static_cast<int>(fa.size()), fb.c_str(), static_cast<int>(fb.size()),
+                                TRUE) == CSTR_EQUAL;
 }
 
 std::wstring AppendPath(const std::wstring& folder, const std::wstring& path)
@@ -364,8 +417,23 @@ namespace {
 const size_t kPiece = 32768;
 }
 
+namespace {
+
+// Source and target of a gzip copy: a plain source file, and a target that is not the source
+// (opening the target for writing would empty the source before it is read).
+bool CheckCopyPaths(const std::wstring& source, const std::wstring& target, const wchar_t* user)
+{
+    if (!CheckPlainFile(source, user)) return false;
+    if (!IsSamePath(source, target)) return true;
+    LogFormat(LogWarning, L"%ls: \"%ls\" is both source and target, refused", user, source.c_str());
+    return false;
+}
+
+} // namespace
+
 bool Compress(const std::wstring& source, const std::wstring& target)
 {
+    if (!CheckCopyPaths(source, target, L"Compress")) return false;
     FILE* in = _wfopen(source.c_str(), L"rb");
     if (!in) return false;
     // The wide open keeps paths that the ANSI code page cannot spell.
@@ -395,6 +463,7 @@ bool Compress(const std::wstring& source, const std::wstring& target)
 
 bool Uncompress(const std::wstring& source, const std::wstring& target)
 {
+    if (!CheckCopyPaths(source, target, L"Uncompress")) return false;
     gzFile in = gzopen_w(source.c_str(), "rb");
     if (!in) return false;
     FILE* out = _wfopen(target.c_str(), L"wb");

@@ -44,6 +44,14 @@ int CalcFileCRC(const std::wstring& path);
 
 // ---- paths and files -------------------------------------------------------
 bool CheckExistPath(const std::wstring& path);
+// Whether a name opened for reading gives a file on disk. A device (CON, AUX,
+// NUL, COM1, LPT1 ... in any folder, with any extension), a pipe or anything
+// else a read may wait on for good is refused with a warning on the misc
+// channel that names `user`. A name that opens nothing passes: the caller's own
+// open then fails as for any missing file.
+bool CheckPlainFile(const std::wstring& path, const wchar_t* user);
+// Both names resolved to full paths, compared without regard to case.
+bool IsSamePath(const std::wstring& a, const std::wstring& b);
 // Joins folder and path with a backslash where needed.
 std::wstring AppendPath(const std::wstring& folder, const std::wstring& path);
 // Creates every missing folder of the path's folder part (relative paths from

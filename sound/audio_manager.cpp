@@ -6,6 +6,7 @@
 #include "core/log_client.h"
 #include "core/timer.h"
 #include "misc/geometry.h"
+#include "misc/utils.h"
 #include "sound/bass_library.h"
 
 namespace velm { namespace sound {
@@ -229,6 +230,7 @@ bool CAudioManager::AddSound(const std::wstring& name, const std::wstring& group
 
 bool CAudioManager::OpenTypeFile(CSoundType& type, const std::wstring& file, int maxPlays) {
     if (type.m_stream || !m_libraryReady) return false;
+    if (!misc::CheckPlainFile(file, L"CAudioManager")) return false;
     if (maxPlays == 1) {
         // Music and other one-at-a-time sounds stream from their file.
         type.m_stream = CBassLibrary::StreamCreateFile(FALSE, file.c_str(), 0, 0, 0x80000000u | bass::FlagUnicode);

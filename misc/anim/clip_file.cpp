@@ -52,13 +52,6 @@ void WriteText(CXmlElement& element, const char* name, const std::wstring& text)
     element.Attr(name, ToXmlUtf8(text).c_str());
 }
 
-int TruncateToInt(double value) {
-    if (!(value == value)) return 0;
-    if (value >= double(INT_MAX)) return INT_MAX;
-    if (value <= double(INT_MIN)) return INT_MIN;
-    return int(value);
-}
-
 int RoundToInt(double value) {
     if (!(value == value)) return 0;
     return TruncateToInt(value < 0 ? value - 0.5 : value + 0.5);

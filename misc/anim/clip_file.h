@@ -27,8 +27,6 @@ Rect<float> GetFloatRect(const core::CSettingsGroup& element, const std::wstring
 void WriteText(CXmlElement& element, const char* name, const std::string& ansi);
 void WriteText(CXmlElement& element, const char* name, const std::wstring& text);
 
-// Truncates toward zero into the int range (NaN gives 0).
-int TruncateToInt(double value);
 // Rounds halves away from zero into the int range.
 int RoundToInt(double value);
 

@@ -232,6 +232,10 @@ TEST_F(BindingsCases, Colours) {
         {"product", "local c = velm.graphics.Color(255, 128, 0, 255) * velm.graphics.Color(128, 128, 128, 255)"
          " r = c.Red .. ',' .. c.Green .. ',' .. c.Blue .. ',' .. c.Alpha", "128,64,0,255", {}},
         {"product clamps", "r = (velm.graphics.Color(300, 0, 0, 255) * velm.graphics.Color()).Red", "255", {}},
+        {"product at the int limits clamps",
+         "local C = velm.graphics.Color local c = C(2147483647, -2147483648, 2147483647, 4294967295) * "
+         "C(2147483647, 2147483647, -2147483648, 2147483647) r = c.Red .. ',' .. c.Green .. ',' .. c.Blue .. ',' .. c.Alpha",
+         "255,0,0,0", {}},
         {"number converts on the right", "r = (velm.graphics.Color(1, 2, 3, 4) * 4294967295).Blue", "3", {}},
         {"number on the left fails", "r = 4294967295 * velm.graphics.Color()", "nil", {kNoMethod}},
         {"equal values", "r = velm.graphics.Color(1, 2, 3, 4) == velm.graphics.Color(1, 2, 3, 4)", "true", {}},

@@ -135,6 +135,11 @@ TEST_F(TimelineBindings, FramesRowsAndKeyPoints) {
          "32", {}},
         {"the current frame with notify",
          "tl.SetCurrentFrame(500, true) r = tl.GetCurrentFrame()", "500", {}},
+        {"frames, times and positions at their limits give the nearest ints",
+         "r = tl.FrameToTime(2147483647) .. ',' .. tl.FrameToTime(-2147483648) .. ',' .. tl.TimeToFrame(2147483647) .. "
+         "',' .. tl.GetFrameByPos(math.huge) .. ',' .. tl.GetFrameByPos(-math.huge) .. ',' .. tl.GetFrameByPos(0 / 0) .. "
+         "',' .. type(tl.FrameToTime(math.huge))",
+         "2147483647,-2147483648,64424509,2147483647,-2147483648,0,number", {}},
     });
 }
 

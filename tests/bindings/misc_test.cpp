@@ -468,6 +468,29 @@ TEST_F(BindingsTest, WriteFileOverloads) {
     EXPECT_EQ(Global("r"), "-1");
 }
 
+// Reading a device would wait for good: a script gets what a missing file gives, and
+// the log says why; a copy onto its own source is refused and leaves the source whole.
+TEST_F(BindingsTest, DeviceNamesAndACopyOntoItsSource) {
+    testsupport::TempDir dir;
+    testsupport::WriteBytes(dir.File(L"in.bin"), "whole");
+    const std::string in = LuaPath(dir.File(L"in.bin")), out = LuaPath(dir.File(L"out.bin"));
+    testsupport::LogCapture log;
+    for (const char* name : {"'AUX'", "'aux.txt'", "'C:\\\\saves\\\\AUX'", "'NUL'", "'COM1'", "'LPT1.log'"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Run(std::string("local m = velm.misc r = m.CalcFileCRC(") + name + ") .. tostring(m.Compress(" +
+                        name + ", " + out + ")) .. tostring(m.Uncompress(" + name + ", " + out + "))"));
+        EXPECT_EQ(Global("r"), "-1falsefalse");
+    }
+    ASSERT_TRUE(Run("local m = velm.misc r = tostring(m.Compress(" + in + ", " + in + ")) .. tostring(m.Uncompress(" +
+                    in + ", string.upper(" + in + ")))"));
+    EXPECT_EQ(Global("r"), "falsefalse");
+    EXPECT_EQ(ReadBytes(dir.File(L"in.bin")), "whole");
+    EXPECT_EQ(ReadBytes(dir.File(L"out.bin")), "<missing>");
+    EXPECT_TRUE(log.Contains(L"CalcFileCRC: \"AUX\" is not a file on disk"));
+    EXPECT_TRUE(log.Contains(L"is both source and target"));
+    EXPECT_EQ(ReportCount(), 0u);
+}
+
 TEST_F(BindingsTest, StringTableFromScripts) {
     testsupport::TempDir dir;
     std::wstring path = dir.File(L"strings.xml");

@@ -1,6 +1,8 @@
 // Images drawn through the renderer under Wine, checked by reading the back buffer.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -100,4 +102,59 @@ TEST_F(ImageDraw, AtItsRectTintedAndFromASourceRectangle) {
     EXPECT_TRUE(Is(104, 304, 255, 0, 0));
     EXPECT_TRUE(Is(127, 327, 255, 255, 255));
     EXPECT_TRUE(Is(134, 310, 0, 0, 0));
+}
+
+// Rectangles a script may give: a source reaching out of the picture is cut to it, one
+// wholly outside draws nothing, and destinations at the limits draw what the screen shows
+// of them within the frame (the test build traps on any overflow).
+TEST_F(ImageDraw, RectanglesAtTheLimits) {
+    const int hi = INT_MAX;
+    const float inf = HUGE_VALF;
+    // The white quadrant and the nothing beyond it, stretched: only the white is stretched.
+    CImage beyond(&m_texture);
+    beyond.SetSourceRect(Rect<int>(32, 32, 64, 64));
+    beyond.SetRect(Rect<float>(500, 100, 64, 32));
+
+    struct Case {
+        Rect<int> source;
+        Rect<float> rect;
+        int flags;
+    } cases[] = {
+        {Rect<int>(hi, hi, 30, 30), Rect<float>(600, 300, 100, 100), CImage::FlagBoxImage},
+        {Rect<int>(hi - 10, 0, hi, hi), Rect<float>(600, 300, 100, 100), 0},
+        {Rect<int>(-hi, -hi, 30, 30), Rect<float>(600, 300, 100, 100), CImage::FlagBoxImage},
+        {Rect<int>(0, 0, 64, 64), Rect<float>(inf, 300, 100, 100), CImage::FlagBoxImage | CImage::FlagIntDest},
+        {Rect<int>(0, 0, 64, 64), Rect<float>(600, 300, std::nanf(""), 100), CImage::FlagBoxImage},
+        {Rect<int>(0, 0, 64, 64), Rect<float>(600, 300, inf, inf), 0},
+    };
+    // The whole picture however far the source reaches, and a box as wide as floats go.
+    CImage whole(&m_texture);
+    whole.SetSourceRect(Rect<int>(0, 0, hi, hi));
+    whole.SetRect(Rect<float>(100, 300, 100, 100));
+    whole.SetFlags(CImage::FlagBoxImage);
+    CImage huge(&m_texture);
+    huge.SetSourceRect(Rect<int>(1, 1, hi, hi));
+    huge.SetRect(Rect<float>(300, 450, 1e30f, 1e30f));
+    huge.SetFlags(CImage::FlagBoxImage | CImage::FlagIntDest);
+
+    ASSERT_TRUE(Frame([&] {
+        beyond.Draw(&R());
+        for (const Case& c : cases) {
+            CImage image(&m_texture);
+            image.SetSourceRect(c.source);
+            image.SetRect(c.rect);
+            image.SetFlags(c.flags);
+            image.Draw(&R());
+        }
+        whole.Draw(&R());
+        huge.Draw(&R());
+    }));
+    EXPECT_TRUE(Is(502, 102, 255, 255, 255));
+    EXPECT_TRUE(Is(561, 129, 255, 255, 255));
+    EXPECT_TRUE(Is(650, 350, 0, 0, 0));   // nothing of the cases outside the picture or not finite
+    EXPECT_TRUE(Is(105, 305, 255, 0, 0)); // the box's corners keep their quadrants
+    EXPECT_TRUE(Is(194, 394, 255, 255, 255));
+    EXPECT_TRUE(Is(305, 455, 255, 0, 0));  // the huge box's corner, and its middle to the screen's edge
+    const testsupport::Rgb edge = Pixel(1000, 700);
+    EXPECT_GT(edge.r + edge.g + edge.b, 0);
 }

@@ -196,6 +196,13 @@ TEST_F(ResourceManagerTest, SurfacesByPathAndTheirWarnings) {
     EXPECT_TRUE(log.Contains(L"on demand, size 32x8."));
     EXPECT_EQ(m_manager->LoadSurface(Abs(L"g.gif"), false, true), nullptr);
 
+    // Devices are never read (a read may wait on one for good): no surface, at once or on demand.
+    const size_t devices = m_manager->GetSurfaceCount();
+    for (const wchar_t* name : {L"AUX", L"aux.png", L"C:\\pictures\\AUX.jpg", L"NUL", L"COM1.png", L"LPT1"})
+        for (bool onDemand : {false, true}) EXPECT_EQ(m_manager->LoadSurface(name, false, onDemand), nullptr) << name;
+    EXPECT_EQ(m_manager->GetSurfaceCount(), devices);
+    EXPECT_TRUE(log.Contains(L"\"AUX.png\" is not a file on disk"));
+
     // Undecodable: null, and nothing from the manager; creation failing: its own message.
     const size_t before = m_manager->GetSurfaceCount();
     EXPECT_EQ(m_manager->LoadSurface(Abs(L"bad.png"), false, false), nullptr);

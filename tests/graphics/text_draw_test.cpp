@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -343,4 +344,41 @@ TEST_F(TextDraw, GlyphsBeyondSixteenSurfacesAreLeftOut) {
     }
     tiles.clear();
     for (CSurface* s : copies) delete s;
+}
+
+// Points and layout boxes a script may give: a point that is no number places no text,
+// and boxes at the int limits are laid out without overflow (the test build traps on
+// one), drawing nothing on screen; text at a plain point still draws afterwards.
+TEST_F(TextDraw, PointsAndBoxesAtTheLimits) {
+    LoadedFont f;
+    ASSERT_TRUE(f.Load(R(), L"sans_18"));
+    const float inf = HUGE_VALF, nan = std::nanf("");
+    const int hi = INT_MAX, lo = INT_MIN;
+    const Color white(255, 255, 255, 255), blue(0, 0, 255, 255);
+    const std::wstring text = L"Limits\nof the layout";
+    const Vector<float> points[] = {{inf, 100}, {-inf, 100}, {nan, 100}, {100, inf}, {100, nan}, {1e30f, 1e30f},
+                                    {2147483520.0f, 2147483520.0f}, {-2147483648.0f, -2147483648.0f}};
+    const Rect<int> boxes[] = {Rect<int>(hi, hi, hi, hi), Rect<int>(lo, lo, 1000, 1000), Rect<int>(hi - 5, hi - 5, 400, 100),
+                               Rect<int>(lo, 100, lo, lo), Rect<int>(hi, 100, lo, hi)};
+    const int flags[] = {0, TR::FlagCenterH | TR::FlagCenterV, TR::FlagRight | TR::FlagBottom,
+                         TR::FlagWordWrap | TR::FlagUnderline};
+    TR render;
+    ASSERT_TRUE(Frame([&] {
+        for (const Vector<float>& p : points)
+            for (int justify : {-1, 0, 1}) R().RenderString(&f.font, text, p.X, p.Y, justify, justify, 1, white, blue);
+        for (const Rect<int>& box : boxes)
+            for (int flag : flags)
+                render.RenderText(&R(), &R().GetStateStack(), &f.font, text.c_str(), &box, flag, 0, white, blue, white,
+                                  blue, 2, 9);
+    }));
+    for (const Rgb& p : Grab(Rect<int>(0, 0, 1024, 768))) ASSERT_EQ(p.r + p.g + p.b, 0);
+
+    Rect<int> at;
+    const Rect<int> remote(hi, hi, 400, 100);
+    ASSERT_TRUE(render.CalculateCharPos(&f.font, text.c_str(), &remote, 0, 0, 3, at));
+    EXPECT_GT(at.X, 0);
+    ASSERT_TRUE(Frame([&] { R().RenderString(&f.font, text, 100, 100, -1, -1, 1, white, Color(0, 0, 0, 0)); }));
+    int ink = 0;
+    for (const Rgb& p : Grab(Rect<int>(100, 100, 200, 60))) ink += p.r > 128;
+    EXPECT_GT(ink, 50);
 }

@@ -1,6 +1,8 @@
 // Timed widget effects against a clock the test moves by hand.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <memory>
 
 #include "core/timer.h"
@@ -101,6 +103,25 @@ TEST_F(Effects, ColourFadesEveryComponentTruncatedAndEndsOnTheTarget) {
     Frame(2000);
     EXPECT_EQ(Color(255, 0, 100, 55), m_widget.GetColor());
     EXPECT_TRUE(second->IsDead());
+}
+
+// Colours and durations a script may give: the way between colours at opposite ends
+// of the int range is taken in double, and a NaN duration changes nothing.
+TEST_F(Effects, ColourFadeBetweenTheIntLimits) {
+    m_widget.SetColor(Color(INT_MIN, INT_MAX, 0, INT_MIN));
+    m_widget.AddEffect(new CColorChangeEffect(Color(INT_MAX, INT_MIN, 255, INT_MAX), 1000, 0, nullptr));
+    Frame(500);
+    EXPECT_EQ(Color(0, 0, 127, 0), m_widget.GetColor());
+    Frame(250);
+    EXPECT_EQ(Color(255, 0, 191, 255), m_widget.GetColor());
+    Frame(1000);
+    EXPECT_EQ(Color(INT_MAX, INT_MIN, 255, INT_MAX), m_widget.GetColor());
+
+    m_widget.SetColor(Color(1, 2, 3, 4));
+    CEffectPtrT never(new CColorChangeEffect(Color(INT_MAX, INT_MIN, 255, INT_MAX), std::nanf(""), 0, nullptr));
+    m_widget.AddEffect(never);
+    Frame(500);
+    EXPECT_EQ(Color(1, 2, 3, 4), m_widget.GetColor());
 }
 
 TEST_F(Effects, FlagsChangeAtTheirTime) {

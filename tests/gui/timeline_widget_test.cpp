@@ -3,6 +3,8 @@
 // scale, the labels and the panel's own dragging.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "gui/timeline_widget.h"
@@ -112,6 +114,76 @@ TEST(TimelineArithmetic, FramesTimesAndPositions) {
     // The current frame is stored as given, beyond the end too.
     at10.SetCurrentFrame(500, false);
     EXPECT_EQ(at10.GetCurrentFrame(), 500);
+}
+
+// Frames, times and positions from scripts may be any number: the results are the
+// nearest ints (the test build traps on an overflow).
+TEST(TimelineArithmetic, NumbersAtTheirLimits) {
+    const int hi = INT_MAX, lo = INT_MIN;
+    const float inf = HUGE_VALF;
+    TL at10(L"", 100, 10, 5.0f), perMilli(L"", 100, 1000, 5.0f), fastest(L"", 100, hi, 5.0f),
+        backwards(L"", 100, lo, 5.0f);
+    struct Case {
+        const TL& tl;
+        int frame, time;
+    } toTime[] = {
+        {at10, hi, hi}, {at10, lo, lo}, {at10, -3, -300}, {perMilli, hi, hi}, {perMilli, lo, lo},
+        {fastest, hi, 0}, {backwards, hi, 0},
+    };
+    for (const Case& c : toTime) EXPECT_EQ(c.tl.FrameToTime(c.frame), c.time) << c.frame;
+    const Case toFrame[] = {
+        {at10, 21474836, hi}, {at10, -21474836, lo}, {fastest, hi, hi}, {fastest, lo, lo}, {fastest, lo, -hi},
+        {backwards, lo, hi}, {backwards, hi, lo},
+    };
+    for (const Case& c : toFrame) EXPECT_EQ(c.tl.TimeToFrame(c.time), c.frame) << c.time;
+    EXPECT_EQ(at10.GetFrameByPos(inf), hi);
+    EXPECT_EQ(at10.GetFrameByPos(-inf), lo);
+    EXPECT_EQ(at10.GetFrameByPos(1e30f), hi);
+    EXPECT_EQ(at10.GetFrameByPos(std::nanf("")), 0);
+}
+
+// Lengths at the int limits load as the nearest frame counts; scrolling to the end,
+// following the pointer on the scale and dragging key points at the limits stay in range.
+TEST_F(Timeline, LengthsAtTheLimitsLoadScrollAndDrag) {
+    const int hi = INT_MAX, lo = INT_MIN;
+    struct Case {
+        const char* attributes;
+        int frames;
+    } cases[] = {
+        {"length=\"2147483647\" frames_per_second=\"1000\"", hi},
+        {"length=\"-2147483648\" frames_per_second=\"1000\"", lo},
+        {"length=\"2147483647\" frames_per_second=\"-2147483648\"", lo},
+        {"length=\"-2147483648\" frames_per_second=\"-2147483648\"", hi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        Load(c.attributes);
+        EXPECT_EQ(tl->GetTotalFrames(), c.frames);
+        tl->SetScrollValue(false, 1e30f);
+        TL::CScaleBarWidget* scale = tl->GetScaleBar();
+        const TL::CScaleDrawerWidget* drawer =
+            dynamic_cast<const TL::CScaleDrawerWidget*>(scale->GetWidget(L"drawer").get());
+        ASSERT_TRUE(drawer);
+        EXPECT_LE(drawer->GetFirstFrame(), drawer->GetLastFrame());
+        scale->OnMouseDown(Vector<int>(hi, 5), CBaseWidget::LeftButton, 0, false);
+        scale->OnMouseMove(Vector<int>(lo, 5), 0, true);
+        scale->OnMouseUp(Vector<int>(0, 5), CBaseWidget::LeftButton, 0, true);
+        TakeActions();
+    }
+    EXPECT_EQ(tl->GetCurrentFrame(), 0);
+
+    // Key points at both ends of the int range: a group drag whose followers would
+    // leave the range is dropped, a lone drag moves within its neighbours.
+    Load();
+    TL::CAnimationBarWidget* bar = tl->AddAnimationBar(L"row", 0);
+    for (int f : {lo, 0, hi}) bar->InsertKeyPoint(f, false, 0);
+    Press(bar->GetKeyPointByFrame(lo), CBaseWidget::ControlPressed);
+    DragTo(bar, 0);
+    EXPECT_EQ(Frames(*bar), "-2147483648 0 2147483647 | -2147483648-0 0-2147483647");
+    bar->OnMouseUp(Vector<int>(0, 0), CBaseWidget::LeftButton, 0, true);
+    Press(bar->GetKeyPointByFrame(hi));
+    DragTo(bar, 50);
+    EXPECT_EQ(Frames(*bar), "-2147483648 0 50 | -2147483648-0 0-50");
 }
 
 TEST_F(Timeline, LayoutAfterLoad) {
@@ -349,6 +421,13 @@ TEST(TimelineScale, TimeLabelsAndTheirSpacing) {
     EXPECT_EQ(D::LabelStep(10, 5.0f, 60), 20);
     // Below a pixel per second the step does not divide by zero.
     EXPECT_EQ(D::LabelStep(1, 0.5f, 40), 41);
+    // Rates and steps at their limits give the nearest int.
+    EXPECT_EQ(D::LabelStep(INT_MAX, 1e-9f, 40), INT_MAX);
+    EXPECT_EQ(D::LabelStep(INT_MAX, 1e30f, 40), INT_MAX);
+    EXPECT_EQ(D::LabelStep(INT_MAX, HUGE_VALF, 40), INT_MAX);
+    EXPECT_EQ(D::FormatTime(std::nanf("")), L"00:00");
+    EXPECT_EQ(D::FormatTime(2147483520.0f / 30), L"1193046:24");
+    EXPECT_EQ(D::FormatTime(HUGE_VALF), L"2147483647:07");
 }
 
 } // namespace

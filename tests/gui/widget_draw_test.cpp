@@ -2,6 +2,8 @@
 // whole-pixel offsets, effects around the drawing and the debug outline.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "core/settings.h"
 #include "graphics/renderer.h"
 #include "gui/effect.h"
@@ -80,6 +82,21 @@ TEST_F(WidgetDraw, ColoursMultiplyOverTwoLevels) {
     // Alpha multiplies too: half of white, then half of red over it.
     EXPECT_TRUE(Is(340, 140, 128, 128, 128));
     EXPECT_TRUE(Is(310, 110, 192, 64, 64));
+}
+
+// Colours a script may give: components at the int limits multiply down the tree
+// clamped (the test build traps on an overflow).
+TEST_F(WidgetDraw, ColoursAtTheIntLimitsMultiplyClamped) {
+    FillPtr bright = Fill(100, 100, 50, 50), child = Fill(10, 10, 20, 20), hidden = Fill(300, 100, 50, 50);
+    bright->SetColor(Color(INT_MAX, INT_MIN, INT_MAX, INT_MAX));
+    child->SetColor(Color(INT_MIN, INT_MAX, INT_MAX, INT_MAX));
+    bright->AddWidget(child);
+    hidden->SetColor(Color(INT_MAX, INT_MAX, INT_MAX, INT_MIN));
+
+    ASSERT_TRUE(Draw({bright, hidden}));
+    EXPECT_TRUE(Is(105, 105, 255, 0, 255));
+    EXPECT_TRUE(Is(120, 120, 0, 0, 255));
+    EXPECT_TRUE(Is(320, 120, 0, 0, 0));
 }
 
 TEST_F(WidgetDraw, ClippingHidingAndWholePixelOffsets) {

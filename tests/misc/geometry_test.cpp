@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "misc/geometry.h"
@@ -163,6 +164,36 @@ TEST(Color, ClampModulateAndPacking) {
     EXPECT_EQ(Color(0x80FF4020UL), Color(255, 64, 32, 128));
     EXPECT_EQ(Color(255, 64, 32, 128).GetPacked(), 0x80FF4020u);
     EXPECT_EQ(Color(), Color(255, 255, 255, 255));
+}
+
+// Components may hold any int a script gave: the product is made wide and clamped
+// (the test build traps on an overflow or an int that cannot hold the quotient).
+TEST(Color, ModulateAtTheIntLimits) {
+    const int hi = INT_MAX, lo = INT_MIN;
+    struct Case {
+        int a, b, product;
+    } cases[] = {
+        {hi, hi, 255}, {lo, lo, 255}, {hi, lo, 0}, {lo, hi, 0}, {hi, 1, 255}, {hi, 0, 0},
+        {lo, 1, 0},    {-1, -1, 0},   {-16, -16, 1}, {300, 255, 255}, {255, 255, 255}, {128, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " * " << c.b);
+        EXPECT_EQ(Color(c.a, c.a, c.a, c.a) * Color(c.b, c.b, c.b, c.b),
+                  Color(c.product, c.product, c.product, c.product));
+    }
+}
+
+TEST(Clamp, FloatsOfAnySizeToInt) {
+    const double inf = HUGE_VAL;
+    struct Case {
+        double value;
+        int result;
+    } cases[] = {
+        {0.0, 0},         {1.9, 1},         {-1.9, -1},        {2147483647.0, INT_MAX}, {2147483648.0, INT_MAX},
+        {1e30, INT_MAX},  {inf, INT_MAX},   {-2147483648.0, INT_MIN}, {-2147483649.0, INT_MIN}, {-inf, INT_MIN},
+        {std::nan(""), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TruncateToInt(c.value), c.result) << c.value;
 }
 
 TEST(Clamp, BoundsInEitherOrder) {

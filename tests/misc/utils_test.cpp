@@ -334,6 +334,84 @@ TEST(Gzip, FailuresAreReported)
     EXPECT_FALSE(CheckExistPath(dir.File(L"bad.out")));
 }
 
+TEST(Gzip, SourceAsTargetIsRefusedAndKept)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::WriteBytes(dir.File(L"in.bin"), "keep me"));
+    ASSERT_TRUE(Compress(dir.File(L"in.bin"), dir.File(L"in.gz")));
+    std::string packed;
+    ASSERT_TRUE(testsupport::ReadBytes(dir.File(L"in.gz"), packed));
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.Path().c_str()));
+    struct Case {
+        const wchar_t* source;
+        std::wstring target;
+    };
+    const Case cases[] = {
+        {L"in.bin", dir.File(L"in.bin")},
+        {L"in.bin", dir.File(L"IN.BIN")},
+        {L"in.bin", L".\\sub\\..\\in.bin"},
+        {L"in.bin", dir.Path() + L"/in.bin"},
+        {L"in.gz", dir.File(L"In.Gz")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << WideToAnsi(c.source) << " -> " << WideToAnsi(c.target));
+        testsupport::LogCapture log;
+        EXPECT_FALSE(Compress(c.source, c.target));
+        EXPECT_FALSE(Uncompress(c.source, c.target));
+        EXPECT_TRUE(log.Contains(L"is both source and target"));
+    }
+    SetCurrentDirectoryW(current);
+    std::string bytes;
+    ASSERT_TRUE(testsupport::ReadBytes(dir.File(L"in.bin"), bytes));
+    EXPECT_EQ(bytes, "keep me");
+    ASSERT_TRUE(testsupport::ReadBytes(dir.File(L"in.gz"), bytes));
+    EXPECT_EQ(bytes, packed);
+}
+
+// ---- names that are not files on disk ------------------------------------------------
+
+// Reading a device or a pipe may wait for good: every reader by name refuses them,
+// with a report, and answers as for a missing file.
+TEST(PlainFiles, DevicesAndPipesAreRefusedAsMissing)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::WriteBytes(dir.File(L"in.bin"), "data"));
+    ASSERT_TRUE(Compress(dir.File(L"in.bin"), dir.File(L"in.gz")));
+    // A pipe nobody writes to: a reader would wait on it.
+    const wchar_t* pipeName = L"\\\\.\\pipe\\kesta_utils_probe";
+    HANDLE pipe = CreateNamedPipeW(pipeName, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                   nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    const std::wstring refused[] = {L"AUX", L"aux", L"AUX.txt", L"aux.tar.gz", L"C:\\folder\\AUX",
+                                    dir.File(L"AUX.png"), L"NUL", L"nul.xml", L"CON", L"COM1", L"com1.log",
+                                    L"LPT1", L"LPT1.txt", L"PRN", L"CONIN$", L"\\\\.\\AUX", L"\\\\.\\C:",
+                                    L"\\\\?\\GLOBALROOT\\Device\\Null", pipeName};
+    for (const std::wstring& name : refused) {
+        SCOPED_TRACE(WideToAnsi(name));
+        testsupport::LogCapture log;
+        EXPECT_FALSE(CheckPlainFile(name, L"probe"));
+        EXPECT_TRUE(log.Contains(L"probe: \"" + name + L"\" is not a file on disk"));
+        EXPECT_EQ(CalcFileCRC(name), -1);
+        EXPECT_FALSE(Compress(name, dir.File(L"out.gz")));
+        EXPECT_FALSE(Uncompress(name, dir.File(L"out.bin")));
+        EXPECT_FALSE(CheckExistPath(dir.File(L"out.gz")));
+        EXPECT_FALSE(CheckExistPath(dir.File(L"out.bin")));
+    }
+    CloseHandle(pipe);
+
+    // Files on disk, also by the long-path prefix, and missing files pass without a report.
+    testsupport::LogCapture log;
+    EXPECT_TRUE(CheckPlainFile(dir.File(L"in.bin"), L"probe"));
+    EXPECT_TRUE(CheckPlainFile(L"\\\\?\\" + dir.File(L"in.bin"), L"probe"));
+    EXPECT_TRUE(CheckPlainFile(dir.File(L"missing.bin"), L"probe"));
+    EXPECT_TRUE(CheckPlainFile(dir.Path(), L"probe"));
+    EXPECT_TRUE(log.Records().empty());
+    EXPECT_NE(CalcFileCRC(dir.File(L"in.bin")), -1);
+    EXPECT_TRUE(Uncompress(dir.File(L"in.gz"), dir.File(L"back.bin")));
+}
+
 // ---- deletion ------------------------------------------------------------------------
 
 TEST(ShDelete, RemovesFilesAndFoldersWithContents)
