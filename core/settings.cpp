@@ -227,8 +227,35 @@ void CSettingsGroup::ReadColor(const std::wstring& name, velm::graphics::Color& 
     if (const CSettingsRefCountedConstString* v = FindValue(name)) value = ParseColor(v->GetString());
 }
 
+bool CSettingsGroup::IsInTreeOf(const CSettingsGroup& root) const {
+    if (&root == this) return true;
+    if (root.m_children.empty()) return false;
+    // A group may sit in more than one child list while its parent link names
+    // only the last: the lists are searched, not the parent links.
+    std::vector<const CSettingsGroup*> pending(1, &root);
+    while (!pending.empty()) {
+        const CSettingsGroup* g = pending.back();
+        pending.pop_back();
+        for (const SettingsGroupPtrT& c : g->m_children) {
+            if (c.get() == this) return true;
+            if (!c->m_children.empty()) pending.push_back(c.get());
+        }
+    }
+    return false;
+}
+
 void CSettingsGroup::AddChild(const SettingsGroupPtrT& child, const std::wstring& name) {
     if (!child) return;
+    if (IsInTreeOf(*child)) {
+        GetCoreLog().LogFormat(CLogClient::Warning,
+                               L"Settings group <%ls> can't hold <%ls>: that is the group itself or holds it",
+                               GetId().c_str(), child->GetId().c_str());
+        return;
+    }
+    Append(child, name);
+}
+
+void CSettingsGroup::Append(const SettingsGroupPtrT& child, const std::wstring& name) {
     child->m_parent = this;
     m_children.push_back(child);
     if (!name.empty()) m_namedChildren.push_back(NamedChild{velm::misc::CInternedString(name), (std::int32_t)name.length(), child});
@@ -284,7 +311,8 @@ void CSettingsGroup::CopyTo(CSettingsGroup& target) const {
         }
         SettingsGroupPtrT copy = boost::make_shared<CSettingsGroup>(std::wstring());
         child->CopyTo(*copy);
-        target.AddChild(copy, copyName);
+        // A new group: it can hold nothing of the target's tree.
+        target.Append(copy, copyName);
     }
     if (&target != this) target.m_attributes = m_attributes;
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <boost/make_shared.hpp>
 
+#include "core/log_client.h"
 #include "core/settings.h"
 #include "graphics/renderer.h"
 #include "gui/effect.h"
@@ -220,8 +222,37 @@ void CBaseWidget::SetFlags(int flags) {
     m_flags = word;
 }
 
+bool CBaseWidget::IsInTreeOf(const CWidget& root) const {
+    if (&root == this) return true;
+    if (root.m_children.empty()) return false;
+    // A widget may be listed by more than one parent, so the parent pointers
+    // do not tell every holder: the child lists are searched instead.
+    std::vector<const CBaseWidget*> pending(1, &root);
+    while (!pending.empty()) {
+        const CBaseWidget* w = pending.back();
+        pending.pop_back();
+        for (const CWidgetPtrT& c : w->m_children) {
+            if (c.get() == this) return true;
+            if (!c->m_children.empty()) pending.push_back(c.get());
+        }
+    }
+    return false;
+}
+
 void CBaseWidget::AddWidget(const CWidgetPtrT& child) {
     if (!child) return;
+    if (IsInTreeOf(*child)) {
+        core::GetGuiLog().LogFormat(core::CLogClient::Warning,
+                                    L"Widget \"%ls\" can't hold \"%ls\": that is the widget itself or holds it",
+                                    m_id.c_str(), child->m_id.c_str());
+        return;
+    }
+    // Added again before its removal took effect: it leaves the list it was
+    // marked in now, so that the next Update there does not take it away.
+    if (child->IsDead()) {
+        if (CBaseWidget* old = child->GetParent()) old->UnlinkChild(child.get());
+        child->RemFlags(FlagDead);
+    }
     for (const CWidgetPtrT& c : m_children)
         if (c == child) return;
     if (child->GetLayer() == CWidget::LayerTop) {
@@ -286,23 +317,32 @@ CWidgetPtrT CBaseWidget::GetWidget(const std::wstring& id, bool recursive) {
     return static_cast<const CBaseWidget*>(this)->GetWidget(id, recursive);
 }
 
+CBaseWidget::WidgetListT::iterator CBaseWidget::UnlinkChild(WidgetListT::iterator it) {
+    CWidgetPtrT child(*it);
+    // A child listed here and by another parent keeps its link to that one.
+    if (child->GetParent() == this) child->ClearParent();
+    if (m_layout) {
+        CLayoutBoxPtrT box = child->GetLayoutBox();
+        if (box) m_layout->RemoveItem(box);
+        // Boxes of the child that it no longer holds (an earlier Load, or
+        // one dropped by its RemoveAllWidgets) go too.
+        m_layout->RemoveItemsOf(child.get());
+    }
+    ++m_childrenGeneration;
+    return m_children.erase(it);
+}
+
+void CBaseWidget::UnlinkChild(CWidget* child) {
+    auto it = std::find(m_children.begin(), m_children.end(), CWidgetPtrT(child));
+    if (it != m_children.end()) UnlinkChild(it);
+}
+
 void CBaseWidget::RemoveDeadWidgets() {
     for (auto it = m_children.begin(); it != m_children.end();) {
-        if (!((*it)->m_flags & FlagDead)) {
+        if ((*it)->m_flags & FlagDead)
+            it = UnlinkChild(it);
+        else
             ++it;
-            continue;
-        }
-        CWidgetPtrT child(*it);
-        child->ClearParent();
-        if (m_layout) {
-            CLayoutBoxPtrT box = child->GetLayoutBox();
-            if (box) m_layout->RemoveItem(box);
-            // Boxes of the child that it no longer holds (an earlier Load, or
-            // one dropped by its RemoveAllWidgets) go too.
-            m_layout->RemoveItemsOf(child.get());
-        }
-        it = m_children.erase(it);
-        ++m_childrenGeneration;
     }
 }
 

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "gui/effect.h"
 #include "gui/layout_box.h"
 #include "gui/widget.h"
 #include "gui_fixtures.h"
+#include "support/test_support.h"
 
 using namespace guitest;
 using velm::gui::CBaseWidget;
@@ -128,6 +131,106 @@ TEST(WidgetChildren, RemovalWaitsForTheNextUpdate) {
     EXPECT_FALSE(other.RemoveWidget(b));
     EXPECT_FALSE(other.RemoveWidget(static_cast<CWidget*>(nullptr)));
     EXPECT_FALSE(b->IsDead());
+}
+
+// Moving a widget in one handler: removed from one parent, added to another
+// (or to the same one) before any Update. It must not be lost.
+TEST(WidgetChildren, AWidgetRemovedAndAddedAgainInOneFrameStaysInItsNewPlace) {
+    ProbeWidget root(L"root");
+    ProbePtr from = Probe(L"from"), to = Probe(L"to"), moved = Probe(L"moved", 0, 0, 50, 50);
+    root.AddWidget(from);
+    root.AddWidget(to);
+    from->AddWidget(moved);
+    from->AddWidget(Probe(L"stays"));
+
+    EXPECT_TRUE(from->RemoveWidget(moved));
+    to->AddWidget(moved);
+    EXPECT_FALSE(moved->IsDead());
+    EXPECT_EQ(to.get(), moved->GetParent());
+    EXPECT_EQ("stays", Order(*from)) << "the old entry goes at once";
+    root.Update();
+    root.Update();
+    EXPECT_EQ("moved", Order(*to));
+    EXPECT_EQ("stays", Order(*from));
+    EXPECT_EQ(to.get(), moved->GetParent());
+    EXPECT_EQ(2, moved->updates);
+    EXPECT_EQ(moved, root.GetWidget(L"moved", true));
+    EventLog log;
+    moved->log = &log;
+    to->SetSize(100, 100);
+    root.OnMouseDown(Vector<int>(5, 5), CBaseWidget::LeftButton, 0, false);
+    EXPECT_EQ(EventLog{"moved down 5,5 d"}, log) << "it takes events in its new place";
+
+    // Back into the parent it was removed from: in front of its layer, as any add.
+    ProbePtr other = Probe(L"other");
+    to->AddWidget(other);
+    ASSERT_EQ("other moved", Order(*to));
+    EXPECT_TRUE(to->RemoveWidget(moved));
+    to->AddWidget(moved);
+    root.Update();
+    EXPECT_EQ("moved other", Order(*to));
+    EXPECT_FALSE(moved->IsDead());
+    EXPECT_EQ(2, moved->GetRefCount());  // ours and the one list's
+}
+
+// A widget under itself, directly or through any holder (a widget may be in
+// two lists at once), would send every walk of the tree round for good.
+TEST(WidgetChildren, AWidgetCannotHoldItselfOrAWidgetAboveIt) {
+    struct Case {
+        const char* name;
+        // Builds a tree under root; gives the widget to add to and the child.
+        std::function<std::pair<ProbePtr, ProbePtr>(ProbeWidget& root)> build;
+    };
+    const Case cases[] = {
+        {"itself",
+         [](ProbeWidget& root) {
+             ProbePtr a = Probe(L"a");
+             root.AddWidget(a);
+             return std::make_pair(a, a);
+         }},
+        {"its parent",
+         [](ProbeWidget& root) {
+             ProbePtr a = Probe(L"a"), b = Probe(L"b");
+             root.AddWidget(a);
+             a->AddWidget(b);
+             return std::make_pair(b, a);
+         }},
+        {"a grandparent",
+         [](ProbeWidget& root) {
+             ProbePtr a = Probe(L"a"), b = Probe(L"b"), c = Probe(L"c");
+             root.AddWidget(a);
+             a->AddWidget(b);
+             b->AddWidget(c);
+             return std::make_pair(c, a);
+         }},
+        {"a holder its parent link no longer names",
+         [](ProbeWidget& root) {
+             ProbePtr a = Probe(L"a"), b = Probe(L"b"), second = Probe(L"second");
+             root.AddWidget(a);
+             a->AddWidget(b);
+             root.AddWidget(second);
+             second->AddWidget(b);  // listed by a and by second, its parent is second
+             return std::make_pair(b, a);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeWidget root(L"root");
+        auto pair = c.build(root);
+        const std::string before = Order(*pair.first);
+        CBaseWidget* const parentBefore = pair.second->GetParent();
+        testsupport::LogCapture log;
+        pair.first->AddWidget(pair.second);
+        EXPECT_TRUE(log.Contains(L"can't hold"));
+        EXPECT_EQ(before, Order(*pair.first));
+        EXPECT_EQ(parentBefore, pair.second->GetParent());
+        // The walks that went round for good now end.
+        EXPECT_EQ(nullptr, root.GetWidget(L"none", true));
+        EXPECT_EQ(Vector<float>(0, 0), pair.first->GetAbsPos(false));
+        EXPECT_EQ(0, root.GetChildrenBroadcastMask());
+        root.OnMouseMove(Vector<int>(0, 0), 0, true);
+        root.Update();
+    }
 }
 
 TEST(WidgetChildren, RemoveAllWidgetsUnlinksAtOnceAndDropsTheLayout) {
