@@ -5,6 +5,7 @@
 #include <boost/make_shared.hpp>
 
 #include "core/log_client.h"
+#include "misc/tree_search.h"
 #include "misc/value_scan.h"
 #include "misc/xml_writer.h"
 
@@ -228,20 +229,8 @@ void CSettingsGroup::ReadColor(const std::wstring& name, velm::graphics::Color& 
 }
 
 bool CSettingsGroup::IsInTreeOf(const CSettingsGroup& root) const {
-    if (&root == this) return true;
-    if (root.m_children.empty()) return false;
-    // A group may sit in more than one child list while its parent link names
-    // only the last: the lists are searched, not the parent links.
-    std::vector<const CSettingsGroup*> pending(1, &root);
-    while (!pending.empty()) {
-        const CSettingsGroup* g = pending.back();
-        pending.pop_back();
-        for (const SettingsGroupPtrT& c : g->m_children) {
-            if (c.get() == this) return true;
-            if (!c->m_children.empty()) pending.push_back(c.get());
-        }
-    }
-    return false;
+    return velm::misc::IsInSubtree(this, root,
+                                   [](const CSettingsGroup& g) -> const ChildListT& { return g.m_children; });
 }
 
 void CSettingsGroup::AddChild(const SettingsGroupPtrT& child, const std::wstring& name) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include <boost/make_shared.hpp>
 
@@ -12,6 +11,7 @@
 #include "gui/effect.h"
 #include "gui/gui_services.h"
 #include "gui/layout_box.h"
+#include "misc/tree_search.h"
 
 namespace velm { namespace gui {
 
@@ -223,20 +223,8 @@ void CBaseWidget::SetFlags(int flags) {
 }
 
 bool CBaseWidget::IsInTreeOf(const CWidget& root) const {
-    if (&root == this) return true;
-    if (root.m_children.empty()) return false;
-    // A widget may be listed by more than one parent, so the parent pointers
-    // do not tell every holder: the child lists are searched instead.
-    std::vector<const CBaseWidget*> pending(1, &root);
-    while (!pending.empty()) {
-        const CBaseWidget* w = pending.back();
-        pending.pop_back();
-        for (const CWidgetPtrT& c : w->m_children) {
-            if (c.get() == this) return true;
-            if (!c->m_children.empty()) pending.push_back(c.get());
-        }
-    }
-    return false;
+    return misc::IsInSubtree<CBaseWidget>(this, root,
+                                          [](const CBaseWidget& w) -> const WidgetListT& { return w.m_children; });
 }
 
 void CBaseWidget::AddWidget(const CWidgetPtrT& child) {

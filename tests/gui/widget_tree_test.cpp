@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -178,55 +178,40 @@ TEST(WidgetChildren, AWidgetRemovedAndAddedAgainInOneFrameStaysInItsNewPlace) {
 TEST(WidgetChildren, AWidgetCannotHoldItselfOrAWidgetAboveIt) {
     struct Case {
         const char* name;
-        // Builds a tree under root; gives the widget to add to and the child.
-        std::function<std::pair<ProbePtr, ProbePtr>(ProbeWidget& root)> build;
+        std::vector<std::pair<const wchar_t*, const wchar_t*>> tree;  // parent, child: added in this order
+        const wchar_t* parent;                                        // then the refused addition
+        const wchar_t* child;
     };
     const Case cases[] = {
-        {"itself",
-         [](ProbeWidget& root) {
-             ProbePtr a = Probe(L"a");
-             root.AddWidget(a);
-             return std::make_pair(a, a);
-         }},
-        {"its parent",
-         [](ProbeWidget& root) {
-             ProbePtr a = Probe(L"a"), b = Probe(L"b");
-             root.AddWidget(a);
-             a->AddWidget(b);
-             return std::make_pair(b, a);
-         }},
-        {"a grandparent",
-         [](ProbeWidget& root) {
-             ProbePtr a = Probe(L"a"), b = Probe(L"b"), c = Probe(L"c");
-             root.AddWidget(a);
-             a->AddWidget(b);
-             b->AddWidget(c);
-             return std::make_pair(c, a);
-         }},
+        {"itself", {{L"root", L"a"}}, L"a", L"a"},
+        {"its parent", {{L"root", L"a"}, {L"a", L"b"}}, L"b", L"a"},
+        {"a grandparent", {{L"root", L"a"}, {L"a", L"b"}, {L"b", L"c"}}, L"c", L"a"},
+        // b is listed by a and by second; its parent link names second only.
         {"a holder its parent link no longer names",
-         [](ProbeWidget& root) {
-             ProbePtr a = Probe(L"a"), b = Probe(L"b"), second = Probe(L"second");
-             root.AddWidget(a);
-             a->AddWidget(b);
-             root.AddWidget(second);
-             second->AddWidget(b);  // listed by a and by second, its parent is second
-             return std::make_pair(b, a);
-         }},
+         {{L"root", L"a"}, {L"a", L"b"}, {L"root", L"second"}, {L"second", L"b"}}, L"b", L"a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProbeWidget root(L"root");
-        auto pair = c.build(root);
-        const std::string before = Order(*pair.first);
-        CBaseWidget* const parentBefore = pair.second->GetParent();
+        std::map<std::wstring, ProbePtr> nodes;
+        auto node = [&](const wchar_t* id) -> ProbePtr& {
+            ProbePtr& p = nodes[id];
+            if (!p) p = Probe(id);
+            return p;
+        };
+        for (const auto& edge : c.tree) node(edge.first)->AddWidget(node(edge.second));
+        ProbeWidget& root = *node(L"root");
+        ProbeWidget& parent = *node(c.parent);
+        ProbePtr child = node(c.child);
+        const std::string before = Order(parent);
+        CBaseWidget* const parentBefore = child->GetParent();
         testsupport::LogCapture log;
-        pair.first->AddWidget(pair.second);
+        parent.AddWidget(child);
         EXPECT_TRUE(log.Contains(L"can't hold"));
-        EXPECT_EQ(before, Order(*pair.first));
-        EXPECT_EQ(parentBefore, pair.second->GetParent());
+        EXPECT_EQ(before, Order(parent));
+        EXPECT_EQ(parentBefore, child->GetParent());
         // The walks that went round for good now end.
         EXPECT_EQ(nullptr, root.GetWidget(L"none", true));
-        EXPECT_EQ(Vector<float>(0, 0), pair.first->GetAbsPos(false));
+        EXPECT_EQ(Vector<float>(0, 0), parent.GetAbsPos(false));
         EXPECT_EQ(0, root.GetChildrenBroadcastMask());
         root.OnMouseMove(Vector<int>(0, 0), 0, true);
         root.Update();
