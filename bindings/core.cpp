@@ -88,8 +88,8 @@ CSettingsGroup* GroupPointerGet(const SettingsGroupPtrT& p) { return p.get(); }
 // would hold itself and never end.
 void AddChild(CSettingsGroup& group, SettingsGroupPtrT child, const std::wstring& name) {
     if (!child) throw std::invalid_argument("CSettingsGroup::AddChild: the pointer holds no group.\n");
-    for (const CSettingsGroup* g = &group; g; g = g->GetParent())
-        if (g == child.get()) throw std::invalid_argument("CSettingsGroup::AddChild: a group can't hold itself.\n");
+    if (group.IsInTreeOf(*child))
+        throw std::invalid_argument("CSettingsGroup::AddChild: a group can't hold itself or a group that holds it.\n");
     group.AddChild(child, name);
 }
 void RemoveChild(CSettingsGroup& group, const CSettingsGroup& child) { group.RemoveChild(&child); }

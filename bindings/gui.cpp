@@ -41,6 +41,12 @@ typedef CBaseWidget::ConstWidgetIteratorT ConstWidgetIt;
 void LayChildInFront(CBaseWidget& w, CWidget& child, const CWidget& other) {
     w.LayChildWidgetInFront(&child, const_cast<CWidget*>(&other));
 }
+// A widget under itself would make the tree a loop that every walk follows for good.
+void AddWidget(CBaseWidget& w, const CWidgetPtrT& child) {
+    if (child && w.IsInTreeOf(*child))
+        throw std::invalid_argument("CBaseWidget::AddWidget: a widget can't hold itself or a widget that holds it.\n");
+    w.AddWidget(child);
+}
 bool RemoveWidgetPtr(CBaseWidget& w, CWidgetPtrT child) { return w.RemoveWidget(child); }
 CWidgetPtrT GetWidget(CBaseWidget& w, const std::wstring& id, bool recursive) { return w.GetWidget(id, recursive); }
 const CWidgetPtrT GetWidgetConst(const CBaseWidget& w, const std::wstring& id, bool recursive) {
@@ -92,6 +98,13 @@ int DoModalRaw(CBaseWindow& w, CBaseWindow* window) {
     if (window && window->GetRefCount() == 0)
         throw std::invalid_argument("CBaseWindow::DoModal: the window is not held by anything.\n");
     return w.DoModal(CBaseWindowPtrT(window));
+}
+// The same for child windows: the chain below the window must not lead back to it.
+void AddChildWindow(CBaseWindow& w, CBaseWindowPtrT window) {
+    if (window && w.IsInChainOf(*window))
+        throw std::invalid_argument(
+            "CBaseWindow::AddChildWindow: a window can't hold itself or a window that holds it.\n");
+    w.AddChildWindow(window);
 }
 CBaseWindow* GetParentWindow(CBaseWindow& w) { return w.GetParentWindow(); }
 const CBaseWindowPtrT GetChildWindowConst(const CBaseWindow& w) { return w.GetChildWindow(); }
@@ -195,7 +208,7 @@ void RegisterScriptClasses(lua::CLua& host) {
         .AddMethod("SetColor", &B::SetColor)
         .AddMethod("GetColor", &B::GetColor)
         .AddMethod("SetChildFocused", &B::SetChildFocused)
-        .AddMethod("AddWidget", &B::AddWidget)
+        .AddMethod("AddWidget", &AddWidget)
         .AddMethod("RemoveWidget", static_cast<bool (B::*)(CWidget*)>(&B::RemoveWidget))
         .AddMethod("RemoveWidget", &RemoveWidgetPtr)
         .AddMethod("RemoveAllWidgets", &B::RemoveAllWidgets)
@@ -267,7 +280,7 @@ void RegisterScriptClasses(lua::CLua& host) {
                      .AddMethod("DoModal", &DoModalPtr)
                      .AddMethod("DoModal", &DoModalRaw)
                      .AddMethod("EndModal", &BW::EndModal)
-                     .AddMethod("AddChildWindow", &BW::AddChildWindow)
+                     .AddMethod("AddChildWindow", &AddChildWindow)
                      .AddMethod("RemoveChildWindow", &BW::RemoveChildWindow)
                      .AddMethod("GetAbsPos", &B::GetAbsPos)
                      .AddMethod("GetParentWindow", &GetParentWindow)

@@ -5,6 +5,7 @@
 #include <boost/make_shared.hpp>
 
 #include "core/log_client.h"
+#include "misc/tree_search.h"
 #include "misc/value_scan.h"
 #include "misc/xml_writer.h"
 
@@ -227,8 +228,23 @@ void CSettingsGroup::ReadColor(const std::wstring& name, velm::graphics::Color& 
     if (const CSettingsRefCountedConstString* v = FindValue(name)) value = ParseColor(v->GetString());
 }
 
+bool CSettingsGroup::IsInTreeOf(const CSettingsGroup& root) const {
+    return velm::misc::IsInSubtree(this, root,
+                                   [](const CSettingsGroup& g) -> const ChildListT& { return g.m_children; });
+}
+
 void CSettingsGroup::AddChild(const SettingsGroupPtrT& child, const std::wstring& name) {
     if (!child) return;
+    if (IsInTreeOf(*child)) {
+        GetCoreLog().LogFormat(CLogClient::Warning,
+                               L"Settings group <%ls> can't hold <%ls>: that is the group itself or holds it",
+                               GetId().c_str(), child->GetId().c_str());
+        return;
+    }
+    Append(child, name);
+}
+
+void CSettingsGroup::Append(const SettingsGroupPtrT& child, const std::wstring& name) {
     child->m_parent = this;
     m_children.push_back(child);
     if (!name.empty()) m_namedChildren.push_back(NamedChild{velm::misc::CInternedString(name), (std::int32_t)name.length(), child});
@@ -284,7 +300,8 @@ void CSettingsGroup::CopyTo(CSettingsGroup& target) const {
         }
         SettingsGroupPtrT copy = boost::make_shared<CSettingsGroup>(std::wstring());
         child->CopyTo(*copy);
-        target.AddChild(copy, copyName);
+        // A new group: it can hold nothing of the target's tree.
+        target.Append(copy, copyName);
     }
     if (&target != this) target.m_attributes = m_attributes;
 }

@@ -80,8 +80,11 @@ public:
     void ReadIntRect(const std::wstring& name, velm::misc::Rect<int>& value) const;
     void ReadColor(const std::wstring& name, velm::graphics::Color& value) const;
 
-    // Building and changing a tree.
+    // Building and changing a tree. AddChild refuses (with a log record) this
+    // group itself or a group it lies under, which would make a loop.
     void AddChild(const SettingsGroupPtrT& child, const std::wstring& name = std::wstring());
+    // True when this group is root or lies anywhere in root's subtree.
+    bool IsInTreeOf(const CSettingsGroup& root) const;
     void AddAttribute(const std::wstring& name, const std::wstring& value);
     void AddAttribute(const wchar_t* name, const wchar_t* value);
     void AddAttribute(const wchar_t* name, std::size_t nameLength, const wchar_t* value, std::size_t valueLength);
@@ -97,6 +100,8 @@ public:
     const std::vector<Attribute>& GetAttributes() const { return m_attributes; }
 
 private:
+    // AddChild without the loop check, for groups known to be new.
+    void Append(const SettingsGroupPtrT& child, const std::wstring& name);
     const CSettingsRefCountedConstString* FindValue(const std::wstring& name) const;
     bool ReadNumber(const std::wstring& name, const CSettingsRefCountedConstString* v, float* f, int* i) const;
 

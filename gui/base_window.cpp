@@ -1,5 +1,6 @@
 #include "gui/base_window.h"
 
+#include "core/log_client.h"
 #include "gui/window_services.h"
 
 namespace velm { namespace gui {
@@ -165,11 +166,22 @@ void CBaseWindow::DoUpdate() {
     }
 }
 
+bool CBaseWindow::IsInChainOf(const CBaseWindow& window) const {
+    // Down the child links: a parent link outlives the closing of its child.
+    for (const CBaseWindow* w = &window; w; w = w->m_childWindow.get())
+        if (w == this) return true;
+    return false;
+}
+
 void CBaseWindow::AddChildWindow(CBaseWindowPtrT window) {
     if (!window) return;
-    // A window that holds this one (or this one itself) would close the chain into a loop.
-    for (const CBaseWindow* w = this; w; w = w->ParentWindow())
-        if (w == window.get()) return;
+    if (IsInChainOf(*window)) {
+        core::GetGuiLog().LogFormat(core::CLogClient::Warning,
+                                    L"Window \"%ls\" can't take \"%ls\" as its child window: that is the window "
+                                    L"itself or holds it",
+                                    m_id.c_str(), window->GetId().c_str());
+        return;
+    }
     m_childWindow = window;
     window->m_parentWindow = GetBoxAnchor();
     window->OnOpen();

@@ -41,8 +41,11 @@ public:
     void DoUpdate() override;
 
     // Makes the window the child window (a previous one is dropped without
-    // OnClose) and opens it. Null changes nothing.
+    // OnClose) and opens it. Null changes nothing; this window itself or one
+    // whose child windows lead here is refused with a log record.
     virtual void AddChildWindow(CBaseWindowPtrT window);
+    // True when this window is window or one of the child windows below it.
+    bool IsInChainOf(const CBaseWindow& window) const;
     // Asks the child window to close (OnClose) and drops it when it agrees.
     // Nothing without a child window.
     virtual void RemoveChildWindow();

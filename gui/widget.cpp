@@ -5,11 +5,13 @@
 
 #include <boost/make_shared.hpp>
 
+#include "core/log_client.h"
 #include "core/settings.h"
 #include "graphics/renderer.h"
 #include "gui/effect.h"
 #include "gui/gui_services.h"
 #include "gui/layout_box.h"
+#include "misc/tree_search.h"
 
 namespace velm { namespace gui {
 
@@ -220,8 +222,25 @@ void CBaseWidget::SetFlags(int flags) {
     m_flags = word;
 }
 
+bool CBaseWidget::IsInTreeOf(const CWidget& root) const {
+    return misc::IsInSubtree<CBaseWidget>(this, root,
+                                          [](const CBaseWidget& w) -> const WidgetListT& { return w.m_children; });
+}
+
 void CBaseWidget::AddWidget(const CWidgetPtrT& child) {
     if (!child) return;
+    if (IsInTreeOf(*child)) {
+        core::GetGuiLog().LogFormat(core::CLogClient::Warning,
+                                    L"Widget \"%ls\" can't hold \"%ls\": that is the widget itself or holds it",
+                                    m_id.c_str(), child->m_id.c_str());
+        return;
+    }
+    // Added again before its removal took effect: it leaves the list it was
+    // marked in now, so that the next Update there does not take it away.
+    if (child->IsDead()) {
+        if (CBaseWidget* old = child->GetParent()) old->UnlinkChild(child.get());
+        child->RemFlags(FlagDead);
+    }
     for (const CWidgetPtrT& c : m_children)
         if (c == child) return;
     if (child->GetLayer() == CWidget::LayerTop) {
@@ -286,23 +305,32 @@ CWidgetPtrT CBaseWidget::GetWidget(const std::wstring& id, bool recursive) {
     return static_cast<const CBaseWidget*>(this)->GetWidget(id, recursive);
 }
 
+CBaseWidget::WidgetListT::iterator CBaseWidget::UnlinkChild(WidgetListT::iterator it) {
+    CWidgetPtrT child(*it);
+    // A child listed here and by another parent keeps its link to that one.
+    if (child->GetParent() == this) child->ClearParent();
+    if (m_layout) {
+        CLayoutBoxPtrT box = child->GetLayoutBox();
+        if (box) m_layout->RemoveItem(box);
+        // Boxes of the child that it no longer holds (an earlier Load, or
+        // one dropped by its RemoveAllWidgets) go too.
+        m_layout->RemoveItemsOf(child.get());
+    }
+    ++m_childrenGeneration;
+    return m_children.erase(it);
+}
+
+void CBaseWidget::UnlinkChild(CWidget* child) {
+    auto it = std::find(m_children.begin(), m_children.end(), CWidgetPtrT(child));
+    if (it != m_children.end()) UnlinkChild(it);
+}
+
 void CBaseWidget::RemoveDeadWidgets() {
     for (auto it = m_children.begin(); it != m_children.end();) {
-        if (!((*it)->m_flags & FlagDead)) {
+        if ((*it)->m_flags & FlagDead)
+            it = UnlinkChild(it);
+        else
             ++it;
-            continue;
-        }
-        CWidgetPtrT child(*it);
-        child->ClearParent();
-        if (m_layout) {
-            CLayoutBoxPtrT box = child->GetLayoutBox();
-            if (box) m_layout->RemoveItem(box);
-            // Boxes of the child that it no longer holds (an earlier Load, or
-            // one dropped by its RemoveAllWidgets) go too.
-            m_layout->RemoveItemsOf(child.get());
-        }
-        it = m_children.erase(it);
-        ++m_childrenGeneration;
     }
 }
 

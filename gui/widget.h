@@ -136,10 +136,15 @@ public:
     // Does not re-lay the widget.
     void SetInsets(const Insets<float>& insets) { m_insets = insets; }
 
-    // Children. AddWidget ignores null and a child already listed; a child of
-    // layer LayerTop first takes the layer of the topmost ordinary child (1 when
-    // there is none). It goes in front of the children of its own layer.
+    // Children. AddWidget ignores null and a child already listed, and refuses
+    // (with a log record) this widget itself or a widget it lies under, which
+    // would make the tree a loop; a child of layer LayerTop first takes the
+    // layer of the topmost ordinary child (1 when there is none). It goes in
+    // front of the children of its own layer. A child marked dead is unlinked
+    // from its parent at once and loses the mark: it lives on in its new place.
     void AddWidget(const CWidgetPtrT& child);
+    // True when this widget is root or lies anywhere in root's subtree.
+    bool IsInTreeOf(const CWidget& root) const;
     // Marks the child dead when this widget is its parent; false otherwise.
     bool RemoveWidget(CWidget* child);
     bool RemoveWidget(const CWidgetPtrT& child) { return RemoveWidget(child.get()); }
@@ -215,6 +220,11 @@ protected:
     unsigned m_effectsGeneration = 0;
 
 private:
+    // Takes the child out of the list (its parent link, its layout boxes);
+    // gives the entry after it.
+    WidgetListT::iterator UnlinkChild(WidgetListT::iterator it);
+    void UnlinkChild(CWidget* child);
+
     BoxAnchorT m_boxAnchor;
 };
 

@@ -62,19 +62,24 @@ static R CallScript(lua::CLua& lua, CScriptReports& reported, CWindow::Handlers 
                                             std::forward<A>(args)...);
 }
 
+lua::CLua* CWindow::GetLua() const { return lua::CLua::IsAlive(m_lua) ? m_lua : nullptr; }
+
 template <class... A>
 bool CWindow::CallBoolHandler(Handlers handler, const char* suffix, A&&... args) {
-    return CallScript<bool>(*m_lua, m_reportedHandlers, handler, m_overloadTable + suffix, std::forward<A>(args)...);
+    lua::CLua* lua = GetLua();
+    if (!lua) return false;
+    return CallScript<bool>(*lua, m_reportedHandlers, handler, m_overloadTable + suffix, std::forward<A>(args)...);
 }
 
 template <class... A>
 void CWindow::CallHandler(Handlers handler, const std::string& function, A&&... args) {
-    CallScript<void>(*m_lua, m_reportedHandlers, handler, function, std::forward<A>(args)...);
+    if (lua::CLua* lua = GetLua())
+        CallScript<void>(*lua, m_reportedHandlers, handler, function, std::forward<A>(args)...);
 }
 
 void CWindow::OnChildAction(const std::wstring& action, CWidget* sender) {
     CBaseWidget::OnChildAction(action, sender);
-    if (!m_lua) return;
+    if (!GetLua()) return;
     if (!m_overloadTable.empty())
         CallHandler(HandlerOnChildAction, m_overloadTable + ".OnChildAction", this, std::wstring(action), sender);
     else if (!m_onActionScript.empty())

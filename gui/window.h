@@ -78,13 +78,15 @@ public:
     // The widget whose tip is shown; null when none or shown without one.
     CWidget* GetToolTipOwner() const { return m_toolTipOwner.get(); }
 
-    lua::CLua* GetLua() const { return m_lua; }
+    // The host named at Load or set; null once that host is gone (scripts
+    // make and drop hosts of their own), so the window then calls no script.
+    lua::CLua* GetLua() const;
     void SetLua(lua::CLua* lua) { m_lua = lua; }
     const std::string& GetLuaOverloadTable() const { return m_overloadTable; }
     void SetLuaOverloadTable(const std::string& table) { m_overloadTable = table; }
     const std::string& GetOnActionScript() const { return m_onActionScript; }
     void SetOnActionScript(const std::string& function) { m_onActionScript = function; }
-    bool HasHandlerTable() const { return m_lua && !m_overloadTable.empty(); }
+    bool HasHandlerTable() const { return GetLua() && !m_overloadTable.empty(); }
 
     CImageWidgetPtrT GetBackground() const { return m_background; }
     CImageWidgetPtrT GetToolTipBackground() const { return m_toolTipBackground; }

@@ -207,7 +207,7 @@ TEST_F(BindingsCases, SettingsTree) {
          "local p = velm.core.SettingsGroupPtrT(velm.core.CSettingsGroup('g')) local g = p.get() g.AddChild(p, '') "
          "local c = velm.core.SettingsGroupPtrT(velm.core.CSettingsGroup('c')) g.AddChild(c, '') c.get().AddChild(p, '') "
          "r = g.EnumChildren('') .. c.get().EnumChildren('')",
-         "10", {"CSettingsGroup::AddChild: a group can't hold itself.", "CSettingsGroup::AddChild: a group can't hold itself."}},
+         "10", {"CSettingsGroup::AddChild: a group can't hold itself", "CSettingsGroup::AddChild: a group can't hold itself"}},
         {"an empty pointer", "local t = velm.core.CSettingsGroup('t') t.AddChild(velm.core.SettingsGroupPtrT(nil), '') "
                              "r = t.EnumChildren('')",
          "0", {"CSettingsGroup::AddChild: the pointer holds no group."}},

@@ -19,7 +19,9 @@ namespace {
 class Lifetimes : public ScriptWindowCases {};
 
 const std::string kTm = "local tm = velm.core.g_Application.GetTimeManager() ";
-const std::string kCycle = "CSettingsGroup::AddChild: a group can't hold itself.";
+const std::string kCycle = "CSettingsGroup::AddChild: a group can't hold itself or a group that holds it.";
+const std::string kWidgetLoop = "CBaseWidget::AddWidget: a widget can't hold itself or a widget that holds it.";
+const std::string kWindowLoop = "CBaseWindow::AddChildWindow: a window can't hold itself or a window that holds it.";
 const std::string kChanged = "iterator: its container changed since the iterator was taken.";
 const std::string kChildren = "iterator: its widget's child list changed since the iterator was taken.";
 
@@ -159,6 +161,94 @@ TEST_F(Lifetimes, ALuaWidgetWhoseHostWasCollected) {
     reports = Reports();
     ASSERT_EQ(reports.size(), before + 2);
     EXPECT_EQ(reports.back(), "velm.lua.CLua: the engine object this refers to is gone.\n");
+}
+
+TEST_F(Lifetimes, AWindowOutlivesTheScriptMadeHostItNames) {
+    testsupport::TempDir dir;
+    const std::wstring path = dir.File(L"probe.xml");
+    ASSERT_TRUE(testsupport::WriteBytes(path, "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                                              "<window id=\"probe\" lua=\"probe_host\" lua_overload_table=\"ProbeT\"/>"));
+    lua_pushstring(host->GetState(), Narrow(path).c_str());
+    lua_setglobal(host->GetState(), "probeFile");
+    ASSERT_TRUE(Run("h = velm.lua.CLua('probe_host', false) "
+                    "h.Run('ProbeT = {} function ProbeT.OnChildAction() end function ProbeT.OnKeyDown() end "
+                    "function ProbeT.OnMouseDown() end function ProbeT.DoUpdate() end') "
+                    "local s = velm.core.CSettings() s.LoadXml(probeFile) "
+                    "probe = velm.gui.CWindow() probe.Load(s.GetFirstChild(), velm.core.CSettingsGroup('')) "
+                    "probe.SetSize(200, 100) button = velm.gui.CButtonWidget(velm.graphics.CImage(nil), nil, 'b', 0, 0) "
+                    "button.SetSize(50, 20) probe.AddWidget(button) win.AddChildWindow(probe)"));
+    auto* probe = dynamic_cast<velm::gui::CWindow*>(window->GetChildWindow().get());
+    ASSERT_NE(probe, nullptr);
+    ASSERT_NE(probe->GetLua(), nullptr);
+    const size_t before = ReportCount();
+    ASSERT_TRUE(Run("h = nil collectgarbage() collectgarbage() probe.OnChildAction('b', nil) button.OnButtonPressed() "
+                    "r = tostring(velm.lua.CLua.GetLua('probe_host'))"));
+    EXPECT_EQ(Global("r"), "nil");
+    EXPECT_EQ(probe->GetLua(), nullptr);
+    // Keys, presses and frames reach the window as they reach one without a host.
+    EXPECT_FALSE(probe->OnKeyDown(65, 0, 0, false));
+    const velm::misc::Vector<int> onButton(5, 5);
+    EXPECT_TRUE(probe->OnMouseDown(onButton, velm::gui::CBaseWidget::LeftButton, 0, false));
+    probe->OnMouseUp(onButton, velm::gui::CBaseWidget::LeftButton, 0, false);
+    probe->Update();
+    EXPECT_EQ(ReportCount(), before) << Reports().back();
+    EXPECT_TRUE(Run("probe, button = nil"));
+}
+
+TEST_F(Lifetimes, TreesRefuseToBecomeLoops) {
+    const std::string count = "local function count(w) local n, it = 0, w.GetWidgets() "
+                              "while not it.IsEnd() do n = n + 1 it.Next() end return n end ";
+    Check({
+        {"a widget as its own child",
+         count + "local a = velm.gui.CWidget('a', 0, 0) a.AddWidget(a) "
+                 "r = count(a) .. tostring(a.GetWidget('x', true).get()) .. a.GetAbsPos(false).X",
+         "0nil0", {kWidgetLoop}},
+        {"two widgets as each other's child",
+         count + "local a, b = velm.gui.CWidget('a', 0, 0), velm.gui.CWidget('b', 0, 0) a.AddWidget(b) b.AddWidget(a) "
+                 "r = count(a) .. count(b) .. a.GetChildrenBroadcastMask()",
+         "100", {kWidgetLoop}},
+        {"a widget under one held by a second parent as well",
+         count + "local a, b, c = velm.gui.CWidget('a', 0, 0), velm.gui.CWidget('b', 0, 0), velm.gui.CWidget('c', 0, 0) "
+                 "a.AddWidget(b) c.AddWidget(b) b.AddWidget(a) r = count(b) .. tostring(b.GetWidget('x', true).get())",
+         "0nil", {kWidgetLoop}},
+        {"a settings group given its first parent after a second one took it",
+         "local p, q = velm.core.CSettingsGroup('p'), velm.core.CSettingsGroup('q') "
+         "local gp = velm.core.SettingsGroupPtrT(velm.core.CSettingsGroup('g')) local g = gp.get() "
+         "p.AddChild(gp, '') q.AddChild(gp, '') g.AddChild(p, '') local copy = velm.core.CSettingsGroup('') p.CopyTo(copy) "
+         "r = tostring(p.GetChildRef('x', true)) .. tostring(p.GetChildByAttributeRef('x', 'id', 'y', true)) .. "
+         "g.EnumChildren('') .. copy.EnumChildren('')",
+         "nilnil01", {kCycle}},
+        {"a child window chain closed through an earlier holder",
+         "local a, b, c = velm.gui.CBaseWindow('a'), velm.gui.CBaseWindow('b'), velm.gui.CBaseWindow('c') "
+         "b.AddChildWindow(c) c.AddChildWindow(a) win.AddChildWindow(a) a.AddChildWindow(b) a.AddChildWindow(a) "
+         "r = tostring(a.GetChildWindow().get()) .. a.GetAbsPos(true).X",
+         "nil0", {kWindowLoop, kWindowLoop}},
+    });
+    // The frame after the refusals runs.
+    EXPECT_TRUE(Run("function T.DoUpdate() end"));
+    window->Update();
+    EXPECT_TRUE(Run("win.RemoveChildWindow()"));
+}
+
+TEST_F(Lifetimes, AWidgetMovedToAnotherParentInAHandlerStays) {
+    ASSERT_TRUE(Run("function T.DoUpdate() end "
+                    "p1, p2 = velm.gui.CWidget('p1', 0, 0), velm.gui.CWidget('p2', 0, 0) win.AddWidget(p1) "
+                    "win.AddWidget(p2) p1.AddWidget(velm.gui.CWidget('m', 0, 0)) "
+                    "function T.OnChildAction(w, action) local from, to = p1, p2 "
+                    "if action.c_str() == 'back' then from, to = p2, p1 end "
+                    "local m = from.GetWidget('m', false) from.RemoveWidget(m) to.AddWidget(m) end "
+                    "win.OnChildAction('go', nil)"));
+    window->Update();
+    window->Update();
+    EXPECT_TRUE(Run("r = p2.GetWidget('m', false).get().GetId().c_str() .. tostring(p1.GetWidget('m', false).get())"));
+    EXPECT_EQ(Global("r"), "mnil");
+    // And back again, twice in one frame.
+    EXPECT_TRUE(Run("win.OnChildAction('back', nil) win.OnChildAction('go', nil) win.OnChildAction('back', nil)"));
+    window->Update();
+    EXPECT_TRUE(Run("local m = p1.GetWidget('m', false).get() "
+                    "r = m.GetId().c_str() .. m.GetFlags() .. tostring(p2.GetWidget('m', false).get()) p1, p2 = nil"));
+    EXPECT_EQ(Global("r"), "m0nil");
+    EXPECT_EQ(ReportCount(), 0u) << (ReportCount() ? Reports().back() : "");
 }
 
 TEST_F(Lifetimes, IntegerVectorsAndRectanglesWrapInsteadOfTrapping) {

@@ -1,6 +1,9 @@
 // The settings tree: lookups, typed readers, building, removing and copying.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include <boost/make_shared.hpp>
 
 #include "core/settings.h"
@@ -190,6 +193,80 @@ TEST(SettingsTree, CopyIntoItselfOrADescendantEnds) {
     top->CopyTo(*sub);
     EXPECT_EQ(sub->GetId(), L"top");
     EXPECT_EQ(sub->EnumChildren(L""), 2u);
+}
+
+// A group may sit in two child lists at once, so a loop can close through a
+// holder that the group's parent link no longer names. Every refusal leaves
+// the tree as it was, and the recursive walks still end.
+TEST(SettingsTree, AGroupCannotHoldItselfOrAGroupAboveIt) {
+    struct Case {
+        const char* name;
+        // Builds the tree under root and gives the group to add to and the child.
+        std::function<std::pair<SettingsGroupPtrT, SettingsGroupPtrT>(CSettings&)> build;
+    };
+    const Case cases[] = {
+        {"itself",
+         [](CSettings& root) {
+             SettingsGroupPtrT g = Child(root, L"g");
+             return std::make_pair(g, g);
+         }},
+        {"its parent",
+         [](CSettings& root) {
+             SettingsGroupPtrT p = Child(root, L"p");
+             return std::make_pair(Child(*p, L"c"), p);
+         }},
+        {"a grandparent",
+         [](CSettings& root) {
+             SettingsGroupPtrT p = Child(root, L"p");
+             SettingsGroupPtrT c = Child(*p, L"c");
+             return std::make_pair(Child(*c, L"g"), p);
+         }},
+        {"its first parent after a second one took it",
+         [](CSettings& root) {
+             SettingsGroupPtrT first = Child(root, L"first");
+             SettingsGroupPtrT g = Child(*first, L"g");
+             SettingsGroupPtrT second = Child(root, L"second");
+             second->AddChild(g);
+             EXPECT_EQ(g->GetParent(), second.get());
+             return std::make_pair(g, first);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSettings root;
+        auto pair = c.build(root);
+        CSettingsGroup& group = *pair.first;
+        const SettingsGroupPtrT& child = pair.second;
+        CSettingsGroup* const parentBefore = child->GetParent();
+        const unsigned childrenBefore = group.EnumChildren(L"");
+        testsupport::LogCapture log;
+        group.AddChild(child, L"named");
+        EXPECT_TRUE(log.Contains(L"can't hold"));
+        EXPECT_EQ(group.EnumChildren(L""), childrenBefore);
+        EXPECT_EQ(group.GetNamedChildRef(L"named"), nullptr);
+        EXPECT_EQ(child->GetParent(), parentBefore);
+        EXPECT_EQ(root.GetChildRef(L"none", true), nullptr);
+        EXPECT_EQ(root.GetChildByAttributeRef(L"x", L"id", L"none", true), nullptr);
+        EXPECT_EQ(root.GetNamedChildRef(L"none", true), nullptr);
+        CSettingsGroup copy(L"");
+        root.CopyTo(copy);
+        EXPECT_EQ(copy.EnumChildren(L""), root.EnumChildren(L""));
+    }
+}
+
+TEST(SettingsTree, GroupsBesideOrOnceAboveAreNoLoop) {
+    CSettings root;
+    SettingsGroupPtrT a = Child(root, L"a");
+    SettingsGroupPtrT b = Child(root, L"b");
+    testsupport::LogCapture log;
+    a->AddChild(b);  // a sibling: now in two lists, no loop
+    EXPECT_EQ(a->EnumChildren(L""), 1u);
+    SettingsGroupPtrT holder = Child(root, L"holder");
+    SettingsGroupPtrT held = Child(*holder, L"held");
+    holder->RemoveChild(held.get());
+    held->AddChild(holder);  // its holder of before no longer holds it
+    EXPECT_EQ(held->GetFirstChildRef(), holder.get());
+    EXPECT_FALSE(log.Contains(L"can't hold"));
 }
 
 TEST(SettingsReaders, NumbersWholeOrNothing) {

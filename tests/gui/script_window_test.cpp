@@ -222,6 +222,41 @@ TEST_F(ScriptWindow, ActionsReachTheTableOrTheActionScript) {
     EXPECT_TRUE(Reports().empty());
 }
 
+// Scripts make hosts of their own and drop them; a window loaded against such a
+// host outlives it. It then calls no script and acts as a window without one.
+TEST_F(ScriptWindow, AWindowWhoseHostWentCallsNothingAndActsAsABaseWindow) {
+    for (const char* attributes :
+         {"lua=\"guiscript\" lua_overload_table=\"T\"", "lua=\"guiscript\" on_action_script=\"F\""}) {
+        SCOPED_TRACE(attributes);
+        StartHost(true);
+        Run("T = {} function T.OnChildAction() end function F() end function T.OnKeyDown() return true end "
+            "function T.OnMouseDown() return true end function T.DoUpdate() end function T.DoDraw() end");
+        Load(attributes);
+        EventLog log;
+        ProbePtr focused = Probe(L"focused", 0, 0, 10, 10, CWidget::BroadcastOnKeyDown);
+        focused->log = &log;
+        window->AddWidget(focused);
+        window->SetChildFocused(focused.get());
+        CButtonWidgetPtrT button(new CButtonWidget(velm::graphics::CImage(), CLabelWidgetPtrT(), L"b"));
+        button->SetOffset(100, 100);
+        button->SetSize(50, 20);
+        window->AddWidget(button);
+        ASSERT_NE(window->GetLua(), nullptr);
+
+        lua.reset();
+        EXPECT_EQ(window->GetLua(), nullptr);
+        EXPECT_FALSE(window->HasHandlerTable());
+        window->OnChildAction(L"b", nullptr);
+        button->OnMouseDown(Vector<int>(5, 5), CBaseWidget::LeftButton, 0, false);
+        button->OnMouseUp(Vector<int>(5, 5), CBaseWidget::LeftButton, 0, false);
+        window->Update();
+        EXPECT_FALSE(window->OnKeyDown(65, 0, 0, false)) << "nothing consumed it";
+        EXPECT_EQ((EventLog{"focused keydown d", "focused keydown b"}), log) << "the base window's routing";
+        EXPECT_FALSE(window->OnMouseMove(Vector<int>(1, 1), 0, false));
+        EXPECT_TRUE(Reports().empty());
+    }
+}
+
 namespace {
 int g_effectsMade = 0;
 class CountedEffect : public CEffect {

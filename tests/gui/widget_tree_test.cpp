@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "gui/effect.h"
 #include "gui/layout_box.h"
 #include "gui/widget.h"
 #include "gui_fixtures.h"
+#include "support/test_support.h"
 
 using namespace guitest;
 using velm::gui::CBaseWidget;
@@ -128,6 +131,91 @@ TEST(WidgetChildren, RemovalWaitsForTheNextUpdate) {
     EXPECT_FALSE(other.RemoveWidget(b));
     EXPECT_FALSE(other.RemoveWidget(static_cast<CWidget*>(nullptr)));
     EXPECT_FALSE(b->IsDead());
+}
+
+// Moving a widget in one handler: removed from one parent, added to another
+// (or to the same one) before any Update. It must not be lost.
+TEST(WidgetChildren, AWidgetRemovedAndAddedAgainInOneFrameStaysInItsNewPlace) {
+    ProbeWidget root(L"root");
+    ProbePtr from = Probe(L"from"), to = Probe(L"to"), moved = Probe(L"moved", 0, 0, 50, 50);
+    root.AddWidget(from);
+    root.AddWidget(to);
+    from->AddWidget(moved);
+    from->AddWidget(Probe(L"stays"));
+
+    EXPECT_TRUE(from->RemoveWidget(moved));
+    to->AddWidget(moved);
+    EXPECT_FALSE(moved->IsDead());
+    EXPECT_EQ(to.get(), moved->GetParent());
+    EXPECT_EQ("stays", Order(*from)) << "the old entry goes at once";
+    root.Update();
+    root.Update();
+    EXPECT_EQ("moved", Order(*to));
+    EXPECT_EQ("stays", Order(*from));
+    EXPECT_EQ(to.get(), moved->GetParent());
+    EXPECT_EQ(2, moved->updates);
+    EXPECT_EQ(moved, root.GetWidget(L"moved", true));
+    EventLog log;
+    moved->log = &log;
+    to->SetSize(100, 100);
+    root.OnMouseDown(Vector<int>(5, 5), CBaseWidget::LeftButton, 0, false);
+    EXPECT_EQ(EventLog{"moved down 5,5 d"}, log) << "it takes events in its new place";
+
+    // Back into the parent it was removed from: in front of its layer, as any add.
+    ProbePtr other = Probe(L"other");
+    to->AddWidget(other);
+    ASSERT_EQ("other moved", Order(*to));
+    EXPECT_TRUE(to->RemoveWidget(moved));
+    to->AddWidget(moved);
+    root.Update();
+    EXPECT_EQ("moved other", Order(*to));
+    EXPECT_FALSE(moved->IsDead());
+    EXPECT_EQ(2, moved->GetRefCount());  // ours and the one list's
+}
+
+// A widget under itself, directly or through any holder (a widget may be in
+// two lists at once), would send every walk of the tree round for good.
+TEST(WidgetChildren, AWidgetCannotHoldItselfOrAWidgetAboveIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const wchar_t*, const wchar_t*>> tree;  // parent, child: added in this order
+        const wchar_t* parent;                                        // then the refused addition
+        const wchar_t* child;
+    };
+    const Case cases[] = {
+        {"itself", {{L"root", L"a"}}, L"a", L"a"},
+        {"its parent", {{L"root", L"a"}, {L"a", L"b"}}, L"b", L"a"},
+        {"a grandparent", {{L"root", L"a"}, {L"a", L"b"}, {L"b", L"c"}}, L"c", L"a"},
+        // b is listed by a and by second; its parent link names second only.
+        {"a holder its parent link no longer names",
+         {{L"root", L"a"}, {L"a", L"b"}, {L"root", L"second"}, {L"second", L"b"}}, L"b", L"a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::wstring, ProbePtr> nodes;
+        auto node = [&](const wchar_t* id) -> ProbePtr& {
+            ProbePtr& p = nodes[id];
+            if (!p) p = Probe(id);
+            return p;
+        };
+        for (const auto& edge : c.tree) node(edge.first)->AddWidget(node(edge.second));
+        ProbeWidget& root = *node(L"root");
+        ProbeWidget& parent = *node(c.parent);
+        ProbePtr child = node(c.child);
+        const std::string before = Order(parent);
+        CBaseWidget* const parentBefore = child->GetParent();
+        testsupport::LogCapture log;
+        parent.AddWidget(child);
+        EXPECT_TRUE(log.Contains(L"can't hold"));
+        EXPECT_EQ(before, Order(parent));
+        EXPECT_EQ(parentBefore, child->GetParent());
+        // The walks that went round for good now end.
+        EXPECT_EQ(nullptr, root.GetWidget(L"none", true));
+        EXPECT_EQ(Vector<float>(0, 0), parent.GetAbsPos(false));
+        EXPECT_EQ(0, root.GetChildrenBroadcastMask());
+        root.OnMouseMove(Vector<int>(0, 0), 0, true);
+        root.Update();
+    }
 }
 
 TEST(WidgetChildren, RemoveAllWidgetsUnlinksAtOnceAndDropsTheLayout) {

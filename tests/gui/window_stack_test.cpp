@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "gui/cursor.h"
+#include "support/test_support.h"
 #include "window_fixtures.h"
 
 using namespace guitest;
@@ -145,6 +146,33 @@ TEST_F(WindowStack, AWindowCannotHoldItselfOrItsHolder) {
     EXPECT_EQ(child->DoModal(main), 0) << "refused without running a modal loop";
     child->SetOffset(5, 7);
     EXPECT_EQ(child->GetAbsPos(true), main->GetAbsPos(true) + Vector<float>(5, 7));
+}
+
+// A window's parent link names only its last holder: a chain can close into a
+// loop through a window that was a child elsewhere first. The link of a closed
+// child is no holder any more.
+TEST_F(WindowStack, ChildWindowChainsCannotLoopThroughAnEarlierHolder) {
+    ProbeWindowPtr main = Main();
+    ProbeWindowPtr a = MakeWindow(L"a"), b = MakeWindow(L"b"), c = MakeWindow(L"c");
+    b->AddChildWindow(c);
+    c->AddChildWindow(a);
+    main->AddChildWindow(a);  // a is c's child and main's now
+    testsupport::LogCapture records;
+    a->AddChildWindow(b);  // a, b, c, a, ...
+    EXPECT_TRUE(records.Contains(L"can't take \"b\""));
+    EXPECT_EQ(a->GetChildWindow(), nullptr);
+    EXPECT_EQ(a->GetParentWindow(), main.get());
+    stack.Update();
+    host.Send(WM_LBUTTONDOWN, MK_LBUTTON, At(10, 10));
+    host.Send(WM_LBUTTONUP, 0, At(10, 10));
+    EXPECT_EQ(a->GetAbsPos(true), Vector<float>(0, 0));
+
+    // Closed as c's child, a may hold c: c no longer leads to a.
+    c->RemoveChildWindow();
+    ASSERT_EQ(c->GetChildWindow(), nullptr);
+    a->AddChildWindow(c);
+    EXPECT_EQ(a->GetChildWindow(), c);
+    stack.Update();
 }
 
 TEST_F(WindowStack, AbsolutePositionsAddParentWindowsOnlyWithWindows) {
