@@ -17,4 +17,6 @@ CWindowManager* GetWindowManager() { return s_manager; }
 
 CBaseWindow* GetTopWindow() { return s_manager ? s_manager->GetTopWindow().get() : nullptr; }
 
+bool IsEndingMouseCapture() { return s_manager && s_manager->IsEndingCapture(); }
+
 }} // namespace velm::gui

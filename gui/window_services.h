@@ -34,4 +34,9 @@ CWindowManager* GetWindowManager();
 // a window stack or a main window.
 CBaseWindow* GetTopWindow();
 
+// True while the window stack lets go of the buttons still down for a modal
+// window (CWindowManager::EndMouseCapture): such a release ends a press
+// without a click.
+bool IsEndingMouseCapture();
+
 }} // namespace velm::gui
