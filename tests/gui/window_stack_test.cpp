@@ -103,7 +103,7 @@ TEST_F(WindowStack, ModalWindowLeavingWithoutEndModalEndsItsRun) {
         };
         host.Post(WM_KEYDOWN, 'A', 0);
         EXPECT_EQ(main->DoModal(dialog), 0);
-        EXPECT_EQ(host.loopDepth, 0);
+        EXPECT_FALSE(host.timedOut);
         if (leave == ReplacedByAnother) {
             EXPECT_EQ(main->GetChildWindow(), other) << "what took the dialog's place stays";
             EXPECT_EQ(log, (EventLog{"dialog open", "main keydown 65 m0", "dialog keydown 65 m0", "other open"}));
@@ -147,9 +147,9 @@ TEST_F(WindowStack, CutOffModalRunsEndInnermostFirst) {
                 w.EndModal(3);  // the outer dialog left when the inner one took its place
         };
         EXPECT_EQ(main->DoModal(outer), 0);
+        EXPECT_FALSE(host.timedOut);
         EXPECT_EQ(innerResult, innerOverOuter ? 0 : 3);
         EXPECT_EQ(depthAfterInner, 1) << "the outer loop still ran";
-        EXPECT_EQ(host.loopDepth, 0);
         EXPECT_EQ(main->GetChildWindow(), nullptr);
     }
 }
