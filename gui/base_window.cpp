@@ -19,6 +19,19 @@ struct ModalRun {
 // The modal runs under way, the innermost last.
 std::vector<ModalRun*> s_modalRuns;
 
+bool HasLeft(const ModalRun& run) { return run.parent->GetChildWindow().get() != run.window; }
+
+// The run's window left, or hangs from the window of a run around it that left.
+bool IsCutOff(const ModalRun& run) {
+    if (HasLeft(run)) return true;
+    for (const ModalRun* outer : s_modalRuns) {
+        if (outer == &run || !HasLeft(*outer)) continue;
+        for (const CBaseWindow* w = run.parent; w; w = w->GetParentWindow())
+            if (w == outer->window) return true;
+    }
+    return false;
+}
+
 // Far outside every widget: what a move off the widgets looks like to them.
 const misc::Vector<int> kNowhere(-32768, -32768);
 
@@ -209,17 +222,10 @@ void CBaseWindow::OnOpen() {}
 
 bool CBaseWindow::OnClose() { return true; }
 
-bool CBaseWindow::IsCutOff(const CBaseWindow& parent, const CBaseWindow& window) {
-    if (parent.m_childWindow.get() != &window) return true;
-    for (const CBaseWindow* w = &parent; const CBaseWindow* above = w->ParentWindow(); w = above)
-        if (above->m_childWindow.get() != w) return true;
-    return false;
-}
-
 void CBaseWindow::EndLeftModalRun() {
     if (s_modalRuns.empty()) return;
     ModalRun& inner = *s_modalRuns.back();
-    if (inner.ending || !IsCutOff(*inner.parent, *inner.window)) return;
+    if (inner.ending || !IsCutOff(inner)) return;
     inner.ending = true;
     inner.window->m_modalResult = 0;
     // A loop not yet running returns at once.

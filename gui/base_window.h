@@ -86,14 +86,11 @@ public:
     static bool IsAlive(const CBaseWidget& widget) { return (widget.GetFlags() & (FlagDisabled | FlagDead)) == 0; }
 
 private:
-    // Ends the innermost modal run once its window is cut off from the
-    // windows shown: it, or a window it hangs from, left its parent window.
-    // Only the innermost loop can end, so a run around it that was cut off
-    // ends when the runs inside it have.
+    // Ends the innermost modal run once its window left its parent window,
+    // or hangs from the window of a run around it that left. Only the
+    // innermost loop can end, so a run around it that left ends when the runs
+    // inside it have.
     static void EndLeftModalRun();
-    // Whether the window or a window above it is no longer its parent's
-    // child window.
-    static bool IsCutOff(const CBaseWindow& parent, const CBaseWindow& window);
     // Drops the focus when its widget is no longer in this window's tree.
     void ForgetLostFocus();
     // Routes a key event: child window, focused widget, then the broadcast.

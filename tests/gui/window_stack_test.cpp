@@ -154,6 +154,21 @@ TEST_F(WindowStack, CutOffModalRunsEndInnermostFirst) {
     }
 }
 
+// A window keeps naming the window it was once the child window of: that past must
+// not end the modal runs it holds as the main window.
+TEST_F(WindowStack, AFormerChildWindowRunsModalWindowsAsTheMainWindow) {
+    ProbeWindowPtr first = Main();
+    ProbeWindowPtr second = MakeWindow(L"second");
+    first->AddChildWindow(second);
+    first->RemoveChildWindow();
+    stack.SetMainWindow(second);
+    stack.Update();
+    ProbeWindowPtr dialog = MakeWindow(L"dialog");
+    dialog->onKeyDown = [](ProbeWindow& w, int) { w.EndModal(4); };
+    host.Post(WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(second->DoModal(dialog), 4);
+}
+
 // ---- a modal window takes the pointer --------------------------------------------------------
 
 // The press under way ends where the pointer is, as the player's release there would,
