@@ -21,6 +21,8 @@
 #include "game/repository.h"
 #include "graphics/renderer.h"
 #include "gui/gui_services.h"
+#include "gui/window_manager.h"
+#include "gui/window_services.h"
 #include "sound/audio_manager.h"
 
 namespace kesta {
@@ -176,7 +178,11 @@ void CGameWindow::OnIconPanelChanged() {
 }
 
 void CGameWindow::PickUp(const CCompositePuzzlePieceWidgetPtr& w) {
+    const velm::gui::CWindowManager* stack = velm::gui::GetWindowManager();
+    const unsigned captureEnds = stack ? stack->GetCaptureEndCount() : 0;
     ShowHelpOnce(L"help_pocket");
+    // The help window took the press: the group stays where it lies.
+    if (stack && stack->GetCaptureEndCount() != captureEnds) return;
     const Vector<int> p = GroupToWindow(*w, w->GetPressPoint());
     if (!IsVisibleAt(*w, p)) return;
     m_PressTaken = true;
@@ -417,8 +423,9 @@ bool CGameWindow::OnMouseUp(const Vector<int>& pos, MouseButtons button, int mod
         return true;
     }
     if (!m_Holding) return velm::gui::CWindow::OnMouseUp(pos, button, modifiers, broadcast);
-    if (!m_PutOnRelease) {
-        // A click picks up; the next click puts.
+    // A click picks up; the next click puts. A press that a modal window ended
+    // puts at once: nothing may stay in the hand under it.
+    if (!m_PutOnRelease && !velm::gui::IsEndingMouseCapture()) {
         m_PutOnRelease = true;
         return true;
     }

@@ -1,9 +1,42 @@
 #include "gui/base_window.h"
 
+#include <vector>
+
 #include "core/log_client.h"
+#include "gui/window_manager.h"
 #include "gui/window_services.h"
 
 namespace velm { namespace gui {
+
+namespace {
+
+// One running DoModal: the window it opened over its parent.
+struct ModalRun {
+    const CBaseWindow* parent;
+    CBaseWindow* window;
+    bool ending;  // its loop was asked to end
+};
+
+// The modal runs under way, the innermost last.
+std::vector<ModalRun*> s_modalRuns;
+
+bool HasLeft(const ModalRun& run) { return run.parent->GetChildWindow().get() != run.window; }
+
+// The run's window left, or hangs from the window of a run around it that left.
+bool IsCutOff(const ModalRun& run) {
+    if (HasLeft(run)) return true;
+    for (const ModalRun* outer : s_modalRuns) {
+        if (outer == &run || !HasLeft(*outer)) continue;
+        for (const CBaseWindow* w = run.parent; w; w = w->GetParentWindow())
+            if (w == outer->window) return true;
+    }
+    return false;
+}
+
+// Far outside every widget: what a move off the widgets looks like to them.
+const misc::Vector<int> kNowhere(-32768, -32768);
+
+} // namespace
 
 CBaseWindow::CBaseWindow(const std::wstring& id) : CBaseWidget(id) {}
 
@@ -184,31 +217,60 @@ void CBaseWindow::AddChildWindow(CBaseWindowPtrT window) {
     }
     m_childWindow = window;
     window->m_parentWindow = GetBoxAnchor();
+    EndLeftModalRun();
     window->OnOpen();
 }
 
 void CBaseWindow::RemoveChildWindow() {
     if (!m_childWindow) return;
     CBaseWindowPtrT child = m_childWindow;
-    if (child->OnClose() && m_childWindow == child) m_childWindow.reset();
+    if (child->OnClose() && m_childWindow == child) {
+        m_childWindow.reset();
+        EndLeftModalRun();
+    }
 }
 
 void CBaseWindow::OnOpen() {}
 
 bool CBaseWindow::OnClose() { return true; }
 
+void CBaseWindow::EndLeftModalRun() {
+    if (s_modalRuns.empty()) return;
+    ModalRun& inner = *s_modalRuns.back();
+    if (inner.ending || !IsCutOff(inner)) return;
+    inner.ending = true;
+    inner.window->m_modalResult = 0;
+    // A loop not yet running returns at once.
+    if (IWindowHost* host = GetWindowHost()) host->EndModal();
+}
+
 int CBaseWindow::DoModal(CBaseWindowPtrT window) {
     if (!window) return 0;
+    if (CWindowManager* manager = GetWindowManager()) manager->EndMouseCapture();
+    // The widgets alone hear it: this window keeps its own state.
+    CBaseWidget::OnMouseMove(kNowhere, 0, true);
+
+    ModalRun run = {this, window.get(), false};
+    s_modalRuns.push_back(&run);
     AddChildWindow(window);
-    if (m_childWindow != window) return 0;
-    if (IWindowHost* host = GetWindowHost()) host->RunModal();
-    RemoveChildWindow();
-    return window->m_modalResult;
+    // Refused (it would close a loop of windows): nothing runs.
+    const bool refused = m_childWindow != window && !run.ending;
+    IWindowHost* host = GetWindowHost();
+    if (!refused && host) host->RunModal();
+    s_modalRuns.pop_back();
+    if (refused) return 0;
+    // Whatever took its place stays.
+    if (m_childWindow == window) RemoveChildWindow();
+    const int result = window->m_modalResult;
+    EndLeftModalRun();
+    return result;
 }
 
 void CBaseWindow::EndModal(int result) {
     m_modalResult = result;
     ++m_endModalCount;
+    // The host ends the innermost loop, whichever window asks.
+    if (!s_modalRuns.empty()) s_modalRuns.back()->ending = true;
     if (IWindowHost* host = GetWindowHost()) host->EndModal();
 }
 

@@ -56,8 +56,12 @@ public:
     virtual bool OnClose();
 
     // Opens the window as the child window and runs a nested message loop
-    // until EndModal; returns the window's modal result. Null does nothing
-    // and returns 0.
+    // until EndModal, or until the window leaves without it (closed, removed
+    // or replaced: then as if ended with 0); returns the window's modal
+    // result. First the buttons still down are let go and this window's
+    // widgets lose their hover looks: the modal window takes the pointer.
+    // Closes the window afterwards only while it is still the child window.
+    // Null does nothing and returns 0.
     int DoModal(CBaseWindowPtrT window);
     // Stores the result and ends the innermost running message loop.
     void EndModal(int result);
@@ -85,6 +89,11 @@ public:
     static bool IsAlive(const CBaseWidget& widget) { return (widget.GetFlags() & (FlagDisabled | FlagDead)) == 0; }
 
 private:
+    // Ends the innermost modal run once its window left its parent window,
+    // or hangs from the window of a run around it that left. Only the
+    // innermost loop can end, so a run around it that left ends when the runs
+    // inside it have.
+    static void EndLeftModalRun();
     // Drops the focus when its widget is no longer in this window's tree.
     void ForgetLostFocus();
     // Routes a key event: child window, focused widget, then the broadcast.

@@ -7,6 +7,7 @@
 #include "gui/cursor.h"
 #include "gui/gui_services.h"
 #include "gui/widget_sound.h"
+#include "gui/window_services.h"
 #include "misc/value_scan.h"
 
 namespace velm { namespace gui {
@@ -197,9 +198,12 @@ bool CButtonWidget::OnMouseUp(const misc::Vector<int>& position, MouseButtons bu
         return false;
     }
     const bool wasPressed = m_state == StatePressed;
+    // A press ended for a modal window is no click: the button is at rest at once.
+    const bool ended = IsEndingMouseCapture();
     if (wasPressed) SetImageState(StateNormal, StateOver);
-    m_state = inside ? StateOver : StateNormal;
-    if (inside && wasPressed) OnButtonPressed();
+    if (wasPressed && ended) ShowAtRest();
+    m_state = inside && !ended ? StateOver : StateNormal;
+    if (m_state == StateOver && wasPressed) OnButtonPressed();
     return !broadcast;
 }
 

@@ -83,7 +83,32 @@ misc::Vector<int> CWindowManager::ScreenToWindow(const misc::Vector<int>& point)
 
 void CWindowManager::ReleaseMouseCapture() {
     m_captureCount = 0;
+    m_buttonsDown = 0;
     ReleaseCapture();
+}
+
+void CWindowManager::SetButtonDown(CBaseWidget::MouseButtons button, bool down) {
+    if (down)
+        m_buttonsDown |= 1 << button;
+    else
+        m_buttonsDown &= ~(1 << button);
+}
+
+void CWindowManager::EndMouseCapture() {
+    if (m_buttonsDown == 0 && m_captureCount == 0) return;
+    ++m_captureEnds;
+    // A release handler may open a modal window of its own, which ends the rest.
+    const bool outer = m_endingCapture;
+    m_endingCapture = true;
+    const int modifiers = GetKeyModifiers();
+    for (CBaseWidget::MouseButtons button :
+         {CBaseWidget::LeftButton, CBaseWidget::RightButton, CBaseWidget::MiddleButton}) {
+        if (!(m_buttonsDown & (1 << button))) continue;
+        SetButtonDown(button, false);
+        SendMouseUp(m_pointer, button, modifiers);
+    }
+    m_endingCapture = outer;
+    ReleaseMouseCapture();
 }
 
 void CWindowManager::ChangeMouseCapture(bool press) {
@@ -137,6 +162,12 @@ void CWindowManager::SendTwoPass(const misc::Vector<int>& client, Send send) {
     }
 }
 
+void CWindowManager::SendMouseUp(const misc::Vector<int>& client, CBaseWidget::MouseButtons button, int modifiers) {
+    SendTwoPass(client, [&](CBaseWindow& w, const misc::Vector<int>& p, bool broadcast) {
+        w.OnMouseUp(p, button, modifiers, broadcast);
+    });
+}
+
 void CWindowManager::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     typedef CBaseWidget::MouseButtons Button;
     auto sendKey = [&](auto call) {
@@ -146,6 +177,7 @@ void CWindowManager::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
     };
     auto press = [&](Button button) {
         ChangeMouseCapture(true);
+        SetButtonDown(button, true);
         const int modifiers = GetMouseModifiers(wparam);
         SendTwoPass(PointOf(lparam), [&](CBaseWindow& w, const misc::Vector<int>& p, bool broadcast) {
             w.OnMouseDown(p, button, modifiers, broadcast);
@@ -153,11 +185,12 @@ void CWindowManager::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
     };
     auto release = [&](Button button) {
         ChangeMouseCapture(false);
-        const int modifiers = GetMouseModifiers(wparam);
-        SendTwoPass(PointOf(lparam), [&](CBaseWindow& w, const misc::Vector<int>& p, bool broadcast) {
-            w.OnMouseUp(p, button, modifiers, broadcast);
-        });
+        SetButtonDown(button, false);
+        SendMouseUp(PointOf(lparam), button, GetMouseModifiers(wparam));
     };
+
+    // The moves and the buttons carry client points (the wheel a screen point).
+    if (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) m_pointer = PointOf(lparam);
 
     switch (message) {
     case WM_KEYDOWN:
@@ -196,6 +229,7 @@ void CWindowManager::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         break;
     case WM_LBUTTONDBLCLK: {
         ChangeMouseCapture(true);
+        SetButtonDown(CBaseWidget::LeftButton, true);
         const int modifiers = GetMouseModifiers(wparam);
         SendTwoPass(PointOf(lparam), [&](CBaseWindow& w, const misc::Vector<int>& p, bool broadcast) {
             w.OnDoubleClick(p, modifiers, broadcast);

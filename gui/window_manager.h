@@ -51,6 +51,16 @@ public:
     // Forgets the buttons held and releases the system's mouse capture.
     void ReleaseMouseCapture();
     int GetCaptureCount() const { return m_captureCount; }
+    // Lets go of the buttons still down, for a modal window that takes the
+    // pointer: each gets its release where the pointer last was, sent as the
+    // player's would be, and the capture ends.
+    void EndMouseCapture();
+    // True while EndMouseCapture sends those releases: they end a press
+    // without a click.
+    bool IsEndingCapture() const { return m_endingCapture; }
+    // How often EndMouseCapture let go of a button: a handler that opened a
+    // modal window can tell whether its press ended meanwhile.
+    unsigned GetCaptureEndCount() const { return m_captureEnds; }
 
     // Turns one message of the host window into widget events; never consumes it.
     void WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -61,15 +71,21 @@ public:
 
 private:
     void ChangeMouseCapture(bool press);
+    void SetButtonDown(CBaseWidget::MouseButtons button, bool down);
     bool IsMainReceiving() const;
     template <class Send>
     void SendTwoPass(const misc::Vector<int>& client, Send send);
+    void SendMouseUp(const misc::Vector<int>& client, CBaseWidget::MouseButtons button, int modifiers);
 
     CBaseWindowPtrT m_pending;
     CBaseWindowPtrT m_main;
     misc::Rect<float> m_viewport;
     misc::Vector<float> m_scale;
     int m_captureCount = 0;
+    int m_buttonsDown = 0;  // a bit per MouseButtons value
+    misc::Vector<int> m_pointer;  // the client point of the last mouse message
+    bool m_endingCapture = false;
+    unsigned m_captureEnds = 0;
     KeyStateQuery m_keyState;
 };
 

@@ -32,5 +32,6 @@ bool IsUnderChildWindow(CBaseWidget* widget) {
     CBaseWindow* window = GetWindowOf(widget);
     return window && window->GetChildWindow();
 }
+bool IsEndingMouseCapture() { return s_manager && s_manager->IsEndingCapture(); }
 
 }} // namespace velm::gui

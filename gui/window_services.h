@@ -41,5 +41,9 @@ CBaseWindow* GetWindowOf(CBaseWidget* widget);
 // Whether a window is open over the window that holds the widget: the widget
 // then takes no input and its window shows no tool tip.
 bool IsUnderChildWindow(CBaseWidget* widget);
+// True while the window stack lets go of the buttons still down for a modal
+// window (CWindowManager::EndMouseCapture): such a release ends a press
+// without a click.
+bool IsEndingMouseCapture();
 
 }} // namespace velm::gui

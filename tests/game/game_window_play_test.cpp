@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "gui/gui_services.h"
 #include "gui/widget_factory.h"
 #include "gui/window_manager.h"
+#include "gui/window_services.h"
 #include "misc/utils.h"
 #include "misc/xml_writer.h"
 #include "game_table_fixture.h"
@@ -917,6 +919,142 @@ TEST_F(PlayTable, CompletingTheFramePulsesItWithItsSound) {
     ASSERT_EQ(m_puzzle->GetCount(), 1u);
     EXPECT_EQ(m_window->sounds, (std::vector<std::wstring>{L"element_pickup", L"level_win"}));
     EXPECT_TRUE(borderOnly->IsDisabled());
+}
+
+// The modal loops of the play's help windows: each pass takes the posted messages and
+// runs a frame, in which the test plays on while the help is up.
+class HelpHost : public velm::gui::IWindowHost {
+public:
+    HWND window = nullptr;
+    std::function<void()> onFrame;
+
+    HWND GetHostWindow() override { return window; }
+    void RunModal() override {
+        // A broken run must not hang the test.
+        for (int pass = 0; !m_stop && pass < 500; ++pass) {
+            testsupport::PumpMessages();
+            if (!m_stop && onFrame) onFrame();
+        }
+        m_stop = false;
+    }
+    void EndModal() override { m_stop = true; }
+
+private:
+    bool m_stop = false;
+};
+
+// The play with its help windows, opened over the table as the game opens them.
+class PlayWithHelp : public PlayTable {
+protected:
+    void SetUp() override {
+        PlayTable::SetUp();
+        if (HasFatalFailure()) return;
+        Settings({{"</window></GUI>", "</window><window id='help_pocket' width='400' height='200'/>"
+                                      "<window id='help_without_rotation' width='400' height='200'/></GUI>"}});
+        m_host.window = s_host->window;
+        velm::gui::SetWindowHost(&m_host);
+        velm::gui::SetWindowManager(&m_manager);
+    }
+    void TearDown() override {
+        velm::gui::SetWindowManager(nullptr);
+        velm::gui::SetWindowHost(nullptr);
+        PlayTable::TearDown();
+    }
+
+    // While the help is up the player moves, lets go of the buttons and moves again;
+    // then "Got it!" ends it.
+    void AnswerHelp(const Vector<int>& pointer) {
+        int frame = 0;
+        m_host.onFrame = [this, pointer, frame]() mutable {
+            velm::gui::CBaseWindowPtrT help = m_window->GetChildWindow();
+            if (!help) return;
+            helpSeen = help->GetId();
+            Tick(20);
+            if (++frame == 1) {
+                PostMessageW(s_host->window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(pointer.X + 30, pointer.Y + 20));
+                PostMessageW(s_host->window, WM_LBUTTONUP, 0, MAKELPARAM(pointer.X + 30, pointer.Y + 20));
+                PostMessageW(s_host->window, WM_RBUTTONUP, 0, MAKELPARAM(pointer.X + 30, pointer.Y + 20));
+                PostMessageW(s_host->window, WM_MOUSEMOVE, 0, MAKELPARAM(pointer.X + 60, pointer.Y + 50));
+            } else if (frame == 3) {
+                help->EndModal(1);  // "Got it!"
+            }
+        };
+    }
+
+    // Where every group lies.
+    std::vector<Vector<float>> Places() const {
+        std::vector<Vector<float>> at;
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) at.push_back(w->GetOffset());
+        return at;
+    }
+
+    // A group of a cut without turns pressed and moved by that much, then the right
+    // button asks for a turn: the turning help opens in the middle of the drag.
+    void TurnWithoutTurnsMidDrag(int moved) {
+        CutPuzzle();
+        m_puzzle->GetState()->GetCut().SetRotate(false);
+        GetCurrentProfile()->SetHintShown(L"help_pocket");
+        Open();
+        const Vector<int> at = CellCentre(*WidgetOf(2, 1), 2, 1), to = at + Vector<int>(moved, moved / 2);
+        Post(WM_MOUSEMOVE, at);
+        Post(WM_LBUTTONDOWN, at, MK_LBUTTON);
+        Post(WM_MOUSEMOVE, to, MK_LBUTTON);
+        ASSERT_TRUE(m_window->IsHolding());
+        const CCompositePuzzlePieceWidgetPtr w = m_window->GetHeldWidgets().front();
+        const Vector<float> dropped = w->GetOffset();
+
+        AnswerHelp(to);
+        Post(WM_RBUTTONDOWN, to, MK_LBUTTON | MK_RBUTTON);
+        EXPECT_EQ(helpSeen, L"help_without_rotation");
+        EXPECT_EQ(m_window->GetChildWindow(), nullptr);
+        EXPECT_FALSE(m_window->IsHolding());
+        EXPECT_EQ(w->GetOffset(), dropped) << "put where the help found it";
+        EXPECT_EQ(m_manager.GetCaptureCount(), 0);
+
+        const std::vector<Vector<float>> places = Places();
+        for (int k = 1; k <= 3; ++k) Post(WM_MOUSEMOVE, to + Vector<int>(-50 * k, 25 * k));
+        EXPECT_EQ(Places(), places) << "no group follows the pointer";
+        for (int i = 0; i < 10; ++i) Tick(20);
+        EXPECT_FLOAT_EQ(w->GetShadowShift().X, 3.0f) << "lying, not lifted";
+    }
+
+    HelpHost m_host;
+    std::wstring helpSeen;
+};
+
+// A help window opened in the middle of a drag takes the pointer: the group is put
+// where it is, and after "Got it!" no group follows the pointer.
+TEST_F(PlayWithHelp, HelpOpenedMidDragPutsTheCarriedGroupWhereItIs) { TurnWithoutTurnsMidDrag(40); }
+
+// Also a group only pressed, not yet carried, is put: nothing may stay in the hand.
+TEST_F(PlayWithHelp, HelpOpenedMidPressPutsThePickedGroupWhereItIs) { TurnWithoutTurnsMidDrag(2); }
+
+// The pocket's help comes with the first pick-up and takes its press: after "Got it!"
+// nothing is in the hand; the next press picks up as always.
+TEST_F(PlayWithHelp, PocketHelpTakesThePressOfTheFirstPickUp) {
+    CutPuzzle();
+    Open();
+    const Vector<float> start = WidgetOf(2, 1)->GetOffset();
+    const Vector<int> at = CellCentre(*WidgetOf(2, 1), 2, 1);
+    const std::vector<Vector<float>> places = Places();
+    AnswerHelp(at);
+    Post(WM_MOUSEMOVE, at);
+    Post(WM_LBUTTONDOWN, at, MK_LBUTTON);
+    EXPECT_EQ(helpSeen, L"help_pocket");
+    EXPECT_FALSE(m_window->IsHolding());
+    EXPECT_TRUE(m_window->sounds.empty()) << "nothing was picked up";
+    for (int k = 1; k <= 3; ++k) Post(WM_MOUSEMOVE, at + Vector<int>(40 * k, 10 * k));
+    EXPECT_EQ(Places(), places) << "no group follows the pointer";
+
+    helpSeen.clear();
+    Post(WM_MOUSEMOVE, at);
+    Post(WM_LBUTTONDOWN, at, MK_LBUTTON);
+    EXPECT_TRUE(helpSeen.empty()) << "once per player";
+    ASSERT_TRUE(m_window->IsHolding());
+    Post(WM_MOUSEMOVE, at + Vector<int>(40, 10), MK_LBUTTON);
+    Post(WM_LBUTTONUP, at + Vector<int>(40, 10));
+    EXPECT_FALSE(m_window->IsHolding());
+    EXPECT_EQ(WidgetOf(2, 1)->GetOffset(), start + Vector<float>(40, 10));
 }
 
 } // namespace

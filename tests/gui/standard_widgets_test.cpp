@@ -221,6 +221,34 @@ TEST_F(ButtonClicks, PressMovedOffBeforeTheReleaseIsNoClick) {
     EXPECT_EQ(parent->actions, (std::vector<std::wstring>{L"overed:ok"}));
 }
 
+// A modal window takes the pointer: the button under it rests, hovered or pressed,
+// and the press that the window ended is no click, neither then nor at the player's release.
+TEST_F(ButtonClicks, AModalWindowLeavesTheButtonAtRestWithoutAClick) {
+    for (bool pressed : {false, true}) {
+        SCOPED_TRACE(pressed ? "pressed" : "hovered");
+        Move(700, 500);
+        parent->actions.clear();
+        Move(250, 120);
+        if (pressed) Press(250, 120);
+        ProbeWindowPtr dialog = MakeWindow(L"dialog");
+        int stateSeen = -1;
+        dialog->onKeyDown = [&](ProbeWindow& w, int) {
+            stateSeen = button->GetButtonState();
+            w.EndModal(1);
+        };
+        host.Post(WM_LBUTTONUP, 0, MAKELPARAM(250, 120));
+        host.Post(WM_KEYDOWN, 'A', 0);
+        main->DoModal(dialog);
+        EXPECT_EQ(stateSeen, CButtonWidget::StateNormal);
+        button->Update();
+        EXPECT_EQ(button->GetStateImage(0)->GetColor().Alpha, 255) << "the normal picture in full";
+        // A pressed button gave up its hover at the press.
+        const std::vector<std::wstring> actions =
+            pressed ? std::vector<std::wstring>{L"overed:ok"} : std::vector<std::wstring>{L"overed:ok", L"lost_over:ok"};
+        EXPECT_EQ(parent->actions, actions);
+    }
+}
+
 TEST_F(ButtonClicks, DisabledButtonTakesNoPressAndSoundsOncePerRelease) {
     button->Load(ParseSettings("<button_widget button_template=\"b\" disabled=\"true\"/>")->GetFirstChild(),
                  ParseSettings("<GUITemplates><button_template id=\"b\" sound_on_press=\"click\" "

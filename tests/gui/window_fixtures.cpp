@@ -61,7 +61,10 @@ void StackHost::RunModal() {
         m_manager.Update();
         if (onFrame) onFrame();
         // A broken test must not hang the run.
-        if (GetTickCount() - start > 10000) break;
+        if (GetTickCount() - start > 10000) {
+            timedOut = true;
+            break;
+        }
         Sleep(1);
     }
     m_stop = false;

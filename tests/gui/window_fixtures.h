@@ -88,6 +88,8 @@ public:
     // Runs in every pass of a modal loop, after the messages.
     std::function<void()> onFrame;
     int loopDepth = 0;
+    // Whether a loop gave up waiting for its end.
+    bool timedOut = false;
 
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 

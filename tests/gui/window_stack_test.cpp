@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "gui/cursor.h"
+#include "gui/slider_widget.h"
 #include "support/test_support.h"
 #include "window_fixtures.h"
 
@@ -84,6 +85,158 @@ TEST_F(WindowStack, DoModalAndRemoveChildWindowWithoutAWindowDoNothing) {
     main->RemoveChildWindow();
     EXPECT_EQ(host.loopDepth, 0);
     EXPECT_EQ(main->GetChildWindow(), nullptr);
+}
+
+// A modal window that leaves without EndModal ends its run as if ended with 0, and
+// DoModal closes only the window it opened. The next run is not cut short.
+TEST_F(WindowStack, ModalWindowLeavingWithoutEndModalEndsItsRun) {
+    enum Leave { ClosedByItsParent, MarkedDead, ReplacedByAnother };
+    for (Leave leave : {ClosedByItsParent, MarkedDead, ReplacedByAnother}) {
+        SCOPED_TRACE("case " + std::to_string(leave));
+        ProbeWindowPtr main = Main();
+        log.clear();
+        ProbeWindowPtr dialog = MakeWindow(L"dialog", &log);
+        ProbeWindowPtr other = MakeWindow(L"other", &log);
+        dialog->onKeyDown = [&](ProbeWindow& w, int) {
+            if (leave == ClosedByItsParent) main->RemoveChildWindow();
+            if (leave == MarkedDead) w.AddFlags(CBaseWidget::FlagDead);
+            if (leave == ReplacedByAnother) main->AddChildWindow(other);
+        };
+        host.Post(WM_KEYDOWN, 'A', 0);
+        EXPECT_EQ(main->DoModal(dialog), 0);
+        EXPECT_FALSE(host.timedOut);
+        if (leave == ReplacedByAnother) {
+            EXPECT_EQ(main->GetChildWindow(), other) << "what took the dialog's place stays";
+            EXPECT_EQ(log, (EventLog{"dialog open", "main keydown 65 m0", "dialog keydown 65 m0", "other open"}));
+        } else {
+            EXPECT_EQ(main->GetChildWindow(), nullptr);
+            EXPECT_EQ(log, (EventLog{"dialog open", "main keydown 65 m0", "dialog keydown 65 m0", "dialog close"}));
+        }
+
+        ProbeWindowPtr next = MakeWindow(L"next");
+        bool keySeen = false;
+        next->onKeyDown = [&](ProbeWindow& w, int) {
+            keySeen = true;
+            w.EndModal(6);
+        };
+        host.Post(WM_KEYDOWN, 'B', 0);
+        EXPECT_EQ(main->DoModal(next), 6);
+        EXPECT_TRUE(keySeen) << "the next run ran until its own end";
+    }
+}
+
+// Only the innermost loop can end: a run whose window is cut off from the windows shown
+// ends at once when it is the innermost, else as soon as the runs inside it have ended.
+TEST_F(WindowStack, CutOffModalRunsEndInnermostFirst) {
+    for (bool innerOverOuter : {true, false}) {
+        SCOPED_TRACE(innerOverOuter ? "the inner dialog over the outer one" : "the inner dialog in its place");
+        ProbeWindowPtr main = Main();
+        ProbeWindowPtr outer = MakeWindow(L"outer", &log);
+        ProbeWindowPtr inner = MakeWindow(L"inner", &log);
+        int innerResult = -1, depthAfterInner = -1;
+        outer->onUpdate = [&](ProbeWindow& w) {
+            if (w.updates != 1) return;
+            host.Post(WM_KEYDOWN, 'B', 0);
+            // Over the outer dialog, or over the main window in the outer dialog's place.
+            innerResult = (innerOverOuter ? static_cast<CBaseWindow&>(w) : *main).DoModal(inner);
+            depthAfterInner = host.loopDepth;
+        };
+        inner->onKeyDown = [&](ProbeWindow& w, int) {
+            if (innerOverOuter)
+                main->RemoveChildWindow();  // the outer dialog, and the inner one with it, leave the screen
+            else
+                w.EndModal(3);  // the outer dialog left when the inner one took its place
+        };
+        EXPECT_EQ(main->DoModal(outer), 0);
+        EXPECT_FALSE(host.timedOut);
+        EXPECT_EQ(innerResult, innerOverOuter ? 0 : 3);
+        EXPECT_EQ(depthAfterInner, 1) << "the outer loop still ran";
+        EXPECT_EQ(main->GetChildWindow(), nullptr);
+    }
+}
+
+// A window keeps naming the window it was once the child window of: that past must
+// not end the modal runs it holds as the main window.
+TEST_F(WindowStack, AFormerChildWindowRunsModalWindowsAsTheMainWindow) {
+    ProbeWindowPtr first = Main();
+    ProbeWindowPtr second = MakeWindow(L"second");
+    first->AddChildWindow(second);
+    first->RemoveChildWindow();
+    stack.SetMainWindow(second);
+    stack.Update();
+    ProbeWindowPtr dialog = MakeWindow(L"dialog");
+    dialog->onKeyDown = [](ProbeWindow& w, int) { w.EndModal(4); };
+    host.Post(WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(second->DoModal(dialog), 4);
+}
+
+// ---- a modal window takes the pointer --------------------------------------------------------
+
+// The press under way ends where the pointer is, as the player's release there would,
+// before the modal window opens; the player's own release then reaches only the modal window.
+TEST_F(WindowStack, ModalWindowEndsThePressUnderItWhereThePointerIs) {
+    ProbeWindowPtr main = Main();
+    ProbePtr pad = Probe(L"pad", 0, 0, 200, 200, CWidget::BroadcastOnMouseUp);
+    pad->log = &log;
+    main->AddWidget(pad);
+    host.Send(WM_LBUTTONDOWN, MK_LBUTTON, At(20, 30));
+    host.Send(WM_MOUSEMOVE, MK_LBUTTON, At(40, 50));
+    ASSERT_EQ(GetCapture(), host.GetHostWindow());
+    log.clear();
+
+    ProbeWindowPtr dialog = MakeWindow(L"dialog", &log);
+    int countSeen = -1;
+    HWND captureSeen = host.GetHostWindow();
+    dialog->onKeyDown = [&](ProbeWindow& w, int) {
+        countSeen = stack.GetCaptureCount();
+        captureSeen = GetCapture();
+        w.EndModal(1);
+    };
+    host.Post(WM_LBUTTONUP, 0, At(40, 50));
+    host.Post(WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(main->DoModal(dialog), 1);
+    EXPECT_EQ(log, (EventLog{"pad up 40,50 d", "pad up 40,50 b", "dialog open", "main keydown 65 m0",
+                             "dialog keydown 65 m0", "dialog close"}));
+    EXPECT_EQ(countSeen, 0);
+    EXPECT_EQ(captureSeen, nullptr);
+    EXPECT_FALSE(stack.IsEndingCapture());
+
+    // Nothing was down: the next modal window ends nothing.
+    log.clear();
+    ProbeWindowPtr again = MakeWindow(L"again");
+    again->onKeyDown = [](ProbeWindow& w, int) { w.EndModal(2); };
+    host.Post(WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(main->DoModal(again), 2);
+    EXPECT_EQ(log, (EventLog{"main keydown 65 m0"}));
+}
+
+// A slider dragged when a modal window opens stays where the pointer left it and
+// follows no later move.
+TEST_F(WindowStack, ModalWindowEndsASliderDrag) {
+    ProbeWindowPtr main = Main();
+    Picture track(200, 10), thumb(20, 30);
+    velm::gui::CSliderWidgetPtrT slider(new velm::gui::CSliderWidget(track.Image(), thumb.Image()));
+    slider->SetOffset(300, 100);  // the thumb spans (300, 100) to (320, 130) at 0
+    main->AddWidget(slider);
+    host.Send(WM_MOUSEMOVE, 0, At(310, 115));
+    host.Send(WM_LBUTTONDOWN, MK_LBUTTON, At(310, 115));
+    host.Send(WM_MOUSEMOVE, MK_LBUTTON, At(400, 115));
+    ASSERT_TRUE(slider->IsDragging());
+    ASSERT_FLOAT_EQ(slider->GetValue(), 0.5f);
+
+    ProbeWindowPtr dialog = MakeWindow(L"dialog");
+    bool draggingSeen = true;
+    dialog->onKeyDown = [&](ProbeWindow& w, int) {
+        draggingSeen = slider->IsDragging();
+        w.EndModal(1);
+    };
+    host.Post(WM_MOUSEMOVE, MK_LBUTTON, At(480, 115));
+    host.Post(WM_KEYDOWN, 'A', 0);
+    main->DoModal(dialog);
+    EXPECT_FALSE(draggingSeen);
+    host.Send(WM_MOUSEMOVE, 0, At(350, 115));
+    EXPECT_FALSE(slider->IsDragging());
+    EXPECT_FLOAT_EQ(slider->GetValue(), 0.5f);
 }
 
 // ---- child windows ------------------------------------------------------------------
