@@ -345,11 +345,8 @@ int MetaOperatorIndex(lua_State* L) {
     return Protect(L, [&] {
         bool known = false;
         UserData* ud = MetaSelf(L, &known);
-        if (ud && NeedsCheck(ud)) {
-            CHost* host = MetaHost(L);
-            if (host && !CheckRecord(*host, L, 1, ud)) return 0;
-        }
-        // A method value this object made before is read back without allocating.
+        // A method value this object made before is read back without allocating
+        // (a call through it checks the record as any call does).
         if (ud && lua_type(L, 2) == LUA_TSTRING && (known ? PushMetaSelfTable(L) : PushOwnTable(L, 1, false, 0, 0))) {
             lua_pushvalue(L, 2);
             lua_rawget(L, -2);
@@ -358,6 +355,7 @@ int MetaOperatorIndex(lua_State* L) {
         }
         CHost* host = MetaHost(L);
         if (!host || !ud) return 0;
+        if (NeedsCheck(ud) && !CheckRecord(*host, L, 1, ud)) return 0;
         if (lua_type(L, 2) != LUA_TSTRING) {
             host->ReportError("MetaOperatorIndex: panic - currently supports only string indexes.\n");
             return 0;
