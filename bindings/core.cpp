@@ -97,19 +97,50 @@ void RemoveChild(CSettingsGroup& group, const CSettingsGroup& child) { group.Rem
 // ---- timers ----------------------------------------------------------------------------
 
 const std::wstring& TimerId(const CTimer& t) { return t.GetId(); }
-// Through the managers: a timer that is already gone, and a root, are left alone.
-void DestroyTimer(CTimer& t) { CTimeManager::DestroyLiveTimer(&t); }
+// Every script object of a timer holds it: a timer removed under the script
+// (with its parent, say) stays readable and answers as gone.
+bool HoldTimer(CTimer* t, bool) {
+    t->Hold();
+    return true;
+}
+void ReleaseTimer(CTimer* t) { CTimer::Release(t); }
+bool TimerLive(const CTimer* t) { return !t->IsRemoved(); }
+// Scripts end only the timers they made: the engine keeps plain pointers to
+// its own ("main", the audio manager's, those of effects and widgets).
+void CheckScriptMade(const CTimer* t, const char* what) {
+    if (t && !t->IsScriptMade())
+        throw std::invalid_argument(std::string(what) + ": a timer the engine made can't be ended by a script.\n");
+}
+CTimer* MadeForScript(CTimer* t) {
+    if (t) t->SetScriptMade(true);
+    return t;
+}
+CTimer* AttachChild(CTimer& t, const std::wstring& id) { return MadeForScript(t.AttachTimer(id)); }
+CTimer* AttachUnder(CTimeManager& m, const std::wstring& id, CTimer* parent) {
+    return MadeForScript(m.AttachTimer(id, parent));
+}
+// Through the managers: a timer that is already gone is left alone.
+void DestroyTimer(CTimer& t) {
+    CheckScriptMade(&t, "CTimer::Destroy");
+    CTimeManager::DestroyLiveTimer(&t);
+}
 // The record of a timer the script ended stops referring to it.
 bool TimerGone(const void* t) { return !CTimeManager::IsLiveTimer(static_cast<const CTimer*>(t)); }
 CTimer* GetTimer(CTimeManager& m, const std::wstring& id) { return m.GetTimer(id); }
 void RemoveTimer(CTimeManager& m, const CTimer* t) {
+    CheckScriptMade(t, "CTimeManager::RemoveTimer");
     if (t && t != m.GetRoot()) m.RemoveTimer(const_cast<CTimer*>(t));
 }
 
+// A wrapper destroys its timer, so it takes only one the script made.
+CTimerWrapper* NewWrapper(CTimer* timer) {
+    CheckScriptMade(timer, "CTimerWrapper");
+    return new CTimerWrapper(timer);
+}
 // A copy holds a clone of the source's timer (unnamed, under the same parent).
 CTimerWrapper* CopyWrapper(const CTimerWrapper& source) {
     CTimer* timer = source.GetLive();
-    return new CTimerWrapper(timer ? timer->Clone(nullptr) : nullptr);
+    return new CTimerWrapper(timer ? MadeForScript(timer->Clone(nullptr)) : nullptr);
 }
 CTimer* WrapperTimer(CTimerWrapper& w) { return w.GetLive(); }
 const CTimer* WrapperTimerConst(const CTimerWrapper& w) { return w.GetLive(); }
@@ -242,8 +273,10 @@ void RegisterScriptClasses(velm::lua::CLua& host) {
                       .AddMethod("LoadXml", &CSettings::LoadXml));
 
     core.AddClass(Class<CTimer>("CTimer")
+                      .SetShare(&HoldTimer, &ReleaseTimer)
+                      .SetLiveness(&TimerLive)
                       .AddMethod("GetId", &TimerId)
-                      .AddMethod("AttachTimer", &CTimer::AttachTimer)
+                      .AddMethod("AttachTimer", &AttachChild)
                       .AddMethod("GetChildTimer", &CTimer::GetChildTimer)
                       .AddMethod("SetK", &CTimer::SetK)
                       .AddMethod("GetK", &CTimer::GetK)
@@ -255,14 +288,14 @@ void RegisterScriptClasses(velm::lua::CLua& host) {
                       .AddMethod("Destroy", &DestroyTimer, mluabind::Detach(0, &TimerGone)));
     // A wrapper destroys its timer: a timer never becomes one implicitly.
     core.AddClass(Class<CTimerWrapper>("CTimerWrapper")
-                      .AddExplicitConstructor<CTimer*>()
+                      .AddCreator(&NewWrapper, nullptr, false)
                       .AddCreator(&CopyWrapper)
                       .AddMethod("Get", &WrapperTimer)
                       .AddMethod("Get", &WrapperTimerConst));
     core.AddClass(Class<CTimeManager>("CTimeManager")
                       .AddMethod("Pause", &CTimeManager::Pause)
                       .AddMethod("GetTime", &CTimeManager::GetTime)
-                      .AddMethod("AttachTimer", &CTimeManager::AttachTimer)
+                      .AddMethod("AttachTimer", &AttachUnder)
                       .AddMethod("GetTimer", &GetTimer)
                       .AddMethod("RemoveTimer", &RemoveTimer, mluabind::Detach(1, &TimerGone)));
 

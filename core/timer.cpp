@@ -110,6 +110,22 @@ void CTimer::RemoveChild(CTimer* child)
     }
 }
 
+void CTimer::Hold() { m_hold += kHoldUnit; }
+
+void CTimer::Release(CTimer* timer)
+{
+    if (timer && timer->m_hold.fetch_sub(kHoldUnit) == (kHoldUnit | kRemovedBit)) delete timer;
+}
+
+void CTimer::Retire(CTimer* timer)
+{
+    timer->m_manager = nullptr;
+    timer->m_parent = nullptr;
+    timer->m_children.clear();
+    timer->m_childrenById.clear();
+    if (timer->m_hold.fetch_or(kRemovedBit) < kHoldUnit) delete timer;
+}
+
 // ---- CWrapExtender --------------------------------------------------------------
 
 std::int64_t CWrapExtender::Extend(std::uint32_t reading)
@@ -252,7 +268,7 @@ void CTimeManager::RemoveTimer(CTimer* timer)
     }
     if (timer == m_root) m_root = nullptr;
     m_timers.erase(timer);
-    delete timer;
+    CTimer::Retire(timer);
 }
 
 CTimer* CTimeManager::GetTimer(const std::wstring& id) const

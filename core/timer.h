@@ -6,6 +6,7 @@
 // Time is kept in whole microseconds from the clock and in double milliseconds in
 // the timers, so that it stays exact over days of play; the float accessors are
 // for callers that only need a frame's worth of precision.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -65,8 +66,27 @@ public:
     // of a freed one has another serial, so a holder can tell them apart.
     std::uint64_t GetSerial() const { return m_serial; }
 
+    // A holder outside the tree (a script object) keeps the timer's memory:
+    // once removed, a held timer is cut loose (no manager, parent or
+    // children) and answers IsRemoved until its last Release frees it.
+    void Hold();
+    static void Release(CTimer* timer);
+    bool IsRemoved() const { return (m_hold.load() & kRemovedBit) != 0; }
+
+    // Set for a timer made for a script: only such a timer is the script's to
+    // destroy; the engine keeps plain pointers to its own.
+    void SetScriptMade(bool made) { m_scriptMade = made; }
+    bool IsScriptMade() const { return m_scriptMade; }
+
 private:
     friend class CTimeManager;
+    // Called by the manager instead of delete.
+    static void Retire(CTimer* timer);
+
+    static constexpr std::uint32_t kRemovedBit = 1, kHoldUnit = 2;
+    // Holds times kHoldUnit, plus kRemovedBit once removed.
+    std::atomic<std::uint32_t> m_hold{0};
+    bool m_scriptMade = false;
     std::uint64_t m_serial;
     std::wstring m_id;
     std::map<std::wstring, CTimer*> m_childrenById;

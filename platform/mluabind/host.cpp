@@ -197,23 +197,54 @@ int ChooseOverload(const List& list, size_t limit, Score score, typename List::v
 // must keep it (and its guard). A table of cached method values alone is not.
 bool Anchors(const UserData* ud) { return ud->owned || ud->shared || ud->guarded || ud->holds; }
 
-// False (after a report) when the record's object is known to be gone.
-bool CheckAlive(CHost& host, UserData* ud) {
-    if (!ud->object || !ud->cls->IsGone(ud->object)) return true;
+bool ReportGone(CHost& host, const UserData* ud) {
     host.ReportError("%s: the engine object this refers to is gone.\n", ud->cls->GetFullName().c_str());
     return false;
 }
 
-// What a record marked `checked` is asked before any use: false after a
-// report when it is a stale element reference or its object is gone.
-bool CheckRecord(CHost& host, lua_State* L, int index, UserData* ud) {
-    if (ud->guarded && !host.CheckGuard(L, index, ud)) return false;
-    return CheckAlive(host, ud);
+// Whether a record this one refers into (the one it keeps alive, and so on
+// up) was let go, so that its object may be freed: its finalizer was called
+// by hand, or the engine ended it. A record holding a share keeps its own
+// object and ends the walk.
+bool HolderGone(lua_State* L, int index, const UserData* ud) {
+    if (!ud->holds || ud->shared) return false;
+    const int top = lua_gettop(L);
+    bool gone = false;
+    lua_pushvalue(L, index);
+    // Bounded: a table swapped in by the debug library may make a ring.
+    for (int depth = 0; depth < 64 && ud->holds && !ud->shared; ++depth) {
+        lua_getfenv(L, -1);
+        if (!lua_istable(L, -1)) break;
+        lua_rawgeti(L, -1, 1);
+        lua_replace(L, -3);
+        lua_pop(L, 1);
+        ud = CHost::ToUserData(L, -1);
+        if (!ud) break;
+        if (!ud->object) {
+            gone = true;
+            break;
+        }
+    }
+    lua_settop(L, top);
+    return gone;
 }
+
+// What a record is asked before any use when it refers to nothing (its
+// finalizer ran) or is marked `checked`: false after a report when it is
+// gone, refers into a record let go, or is a stale element reference.
+bool CheckRecord(CHost& host, lua_State* L, int index, UserData* ud) {
+    if (!ud->object || HolderGone(L, index, ud)) return ReportGone(host, ud);
+    if (ud->guarded && !host.CheckGuard(L, index, ud)) return false;
+    if (ud->cls->IsGone(ud->object)) return ReportGone(host, ud);
+    return true;
+}
+
+// The test before CheckRecord: most records need none.
+inline bool NeedsCheck(const UserData* ud) { return ud->checked || !ud->object; }
 
 int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, int selfIndex, void* object, GenericClass* cls,
                          const std::string& name, const GenericClass::MethodList& list) {
-    if (self->checked && !CheckRecord(host, L, selfIndex, self)) return 0;
+    if (NeedsCheck(self) && !CheckRecord(host, L, selfIndex, self)) return 0;
     const bool objectConst = self->isConst != 0;
     std::vector<GenericMethod*> tied;
     GenericMethod* winner = nullptr;
@@ -269,7 +300,7 @@ int LuaMethodCallProxieFunction(lua_State* L) {
         if (!host || !self || !cls || !list || list->empty()) return 0;
         // A method value read before its record let go of the object.
         if (!self->object) {
-            host->ReportError("%s: the engine object this refers to is gone.\n", self->cls->GetFullName().c_str());
+            ReportGone(*host, self);
             return 0;
         }
         return MethodCallDispatcher(*host, L, self, lua_upvalueindex(1), object, cls, list->front()->GetName(), *list);
@@ -314,11 +345,8 @@ int MetaOperatorIndex(lua_State* L) {
     return Protect(L, [&] {
         bool known = false;
         UserData* ud = MetaSelf(L, &known);
-        if (ud && ud->checked) {
-            CHost* host = MetaHost(L);
-            if (host && !CheckRecord(*host, L, 1, ud)) return 0;
-        }
-        // A method value this object made before is read back without allocating.
+        // A method value this object made before is read back without allocating
+        // (a call through it checks the record as any call does).
         if (ud && lua_type(L, 2) == LUA_TSTRING && (known ? PushMetaSelfTable(L) : PushOwnTable(L, 1, false, 0, 0))) {
             lua_pushvalue(L, 2);
             lua_rawget(L, -2);
@@ -327,6 +355,7 @@ int MetaOperatorIndex(lua_State* L) {
         }
         CHost* host = MetaHost(L);
         if (!host || !ud) return 0;
+        if (NeedsCheck(ud) && !CheckRecord(*host, L, 1, ud)) return 0;
         if (lua_type(L, 2) != LUA_TSTRING) {
             host->ReportError("MetaOperatorIndex: panic - currently supports only string indexes.\n");
             return 0;
@@ -375,7 +404,7 @@ int MetaOperatorNewIndex(lua_State* L) {
             return 0;
         }
         std::string name = lua_tostring(L, 2);
-        if (ud->checked && !CheckRecord(*host, L, 1, ud)) return 0;
+        if (NeedsCheck(ud) && !CheckRecord(*host, L, 1, ud)) return 0;
         if (ud->isConst) {
             host->ReportError("MetaOperatorNewIndex: can't assign a value to a member '%s' of a const object.\n",
                               name.c_str());
@@ -395,7 +424,17 @@ int MetaOperatorNewIndex(lua_State* L) {
 
 int MetaOperatorGC(lua_State* L) {
     return Protect(L, [&] {
-        if (UserData* ud = CHost::ToUserData(L, 1)) ud->cls->ReleaseUserData(ud);
+        UserData* ud = CHost::ToUserData(L, 1);
+        if (!ud) return 0;
+        // An owned object that refers into one already let go (a finalizer
+        // called by hand) may reach freed memory from its destructor: it is
+        // given up instead.
+        if (ud->owned && HolderGone(L, 1, ud)) {
+            ud->object = nullptr;
+            ud->owned = 0;
+            return 0;
+        }
+        ud->cls->ReleaseUserData(ud);
         return 0;
     });
 }
@@ -541,7 +580,7 @@ int LuaCast(lua_State* L) {
             host->ReportError("LuaCast: can't target generic class for %s", name.c_str());
             return 0;
         }
-        if (ud->guarded && !host->CheckGuard(L, 1, ud)) return 0;
+        if (NeedsCheck(ud) && !CheckRecord(*host, L, 1, ud)) return 0;
         void* p = CastObject(*host, ud->cls, ud->object, target);
         if (!p) {
             lua_pushnil(L);
@@ -696,7 +735,14 @@ int KeepHolderPolicy::AfterCall(CHost&, lua_State* L, UserData* self, int selfIn
 
 int DetachPolicy::AfterCall(CHost&, lua_State* L, UserData* self, int, int results) const {
     UserData* ud = m_n == 0 ? self : (m_n <= lua_gettop(L) - results ? CHost::ToUserData(L, m_n) : nullptr);
-    if (ud && ud->object && !ud->owned && !ud->shared && m_gone(ud->object)) ud->object = nullptr;
+    if (!ud || !ud->object || ud->owned || !m_gone(ud->object)) return results;
+    void* object = ud->object;
+    ud->object = nullptr;
+    // A share that kept the ended object's memory is let go with it.
+    if (ud->shared) {
+        ud->shared = 0;
+        ud->cls->Unshare(object);
+    }
     return results;
 }
 
@@ -833,9 +879,12 @@ int MatchClassParam(CHost& host, lua_State* L, int index, bool allowImplicit, st
     GenericClass* target = nullptr;
     if (UserData* ud = CHost::ToUserData(L, index)) {
         if (ud->checked) {
+            if (HolderGone(L, index, ud)) return NoMatch;
             if (ud->guarded && host.IsStale(L, index)) return NoMatch;
             if (ud->object && ud->cls->IsGone(ud->object)) return NoMatch;
         }
+        // A record whose finalizer ran stands for no object (nil for a pointer).
+        if (!ud->object && !isPtr) return NoMatch;
         bool constOk = !ud->isConst || kind == ParamKind::ConstRef || kind == ParamKind::ConstPtr;
         if (constOk) {
             target = host.FindClass(id);
@@ -999,7 +1048,11 @@ void CHost::KeepHolder(lua_State* L, int object, int holder, UserData* objectRec
     lua_pushvalue(L, holder);
     lua_rawseti(L, -2, 1);
     UserData* to = objectRecord ? objectRecord : ToUserData(L, object);
-    if (to) to->holds = 1;
+    // Each use then asks whether what it refers into was let go.
+    if (to) {
+        to->holds = 1;
+        to->checked = 1;
+    }
     // A reference taken through an element reference is as valid as it.
     UserData* from = holderRecord ? holderRecord : ToUserData(L, holder);
     if (to && from && from->guarded) {

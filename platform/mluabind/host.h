@@ -49,8 +49,9 @@ struct UserData {
     // Set for a reference to an element of a container: it is refused once
     // the container changed (CHost::GuardReference).
     unsigned char guarded;
-    // Set when a use must look first: the record is guarded, or its class can
-    // tell a gone object. Calls on every other record test this byte alone.
+    // Set when a use must look first: the record is guarded, refers into
+    // another record (holds), or its class can tell a gone object. Calls on
+    // every other record test this byte (and a null object) alone.
     unsigned char checked;
     // Set once the record keeps another object alive (slot 1 of its own table,
     // CHost::KeepHolder).

@@ -252,6 +252,33 @@ TEST_F(BindingsCases, Timers) {
     lua_pop(host->GetState(), 1);
 }
 
+// The engine keeps plain pointers to its own timers (the game's "main", the
+// audio manager's): scripts may use them but end only the timers they made.
+TEST_F(BindingsCases, TimersTheEngineMadeAreNotTheScriptsToEnd) {
+    velm::core::CTimeManager& manager = app->GetTimeManager();
+    velm::core::CTimer* main = manager.AttachTimer(L"main", nullptr);
+    ASSERT_NE(main, nullptr);
+    const size_t count = manager.GetTimerCount();
+    const std::string tm = "local tm = velm.core.g_Application.GetTimeManager() local main = tm.GetTimer('main') ";
+    Check({
+        {"Destroy", tm + "main.Destroy() main.SetK(2) r = main.GetK()", "2",
+         {"CTimer::Destroy: a timer the engine made can't be ended by a script."}},
+        {"RemoveTimer", tm + "tm.RemoveTimer(main) r = tostring(tm.GetTimer('main') ~= nil) .. main.GetId().c_str()",
+         "truemain", {"CTimeManager::RemoveTimer: a timer the engine made can't be ended by a script."}},
+        {"a wrapper, which would end it when collected",
+         tm + "local w = velm.core.CTimerWrapper(main) r = tostring(w) .. tostring(velm.core.CTimerWrapper(nil).Get())",
+         "nilnil", {"CTimerWrapper: a timer the engine made can't be ended by a script."}},
+        {"timers the script made under it, and copies of its wrappers, are the script's",
+         tm + "local c = main.AttachTimer('c') local d = tm.AttachTimer('d', c) local w = velm.core.CTimerWrapper(d) "
+              "local copy = velm.core.CTimerWrapper(w) copy.Get().Destroy() c.Destroy() "
+              "r = tostring(tm.GetTimer('c')) .. tostring(w.Get()) .. tostring(copy.Get())",
+         "nilnilnil", {}},
+    });
+    EXPECT_TRUE(velm::core::CTimeManager::IsLiveTimer(main));
+    EXPECT_EQ(main->GetK(), 2.0f);
+    EXPECT_EQ(manager.GetTimerCount(), count);
+}
+
 TEST_F(BindingsCases, ApplicationAndLogging) {
     Check({
         {"a const application",

@@ -87,6 +87,54 @@ TEST_F(Lifetimes, TimersHandedToEngineObjectsAreCheckedBeforeUse) {
     EXPECT_EQ(manager.GetTimerCount(), base);
 }
 
+// A timer's subtree goes with it; what the script still holds of it answers
+// as gone instead of reaching freed timers.
+TEST_F(Lifetimes, TimersEndedWithTheirParentAnswerAsGone) {
+    velm::core::CTimeManager& manager = app->GetTimeManager();
+    const size_t base = manager.GetTimerCount();
+    const std::string gone = "velm.core.CTimer: the engine object this refers to is gone.\n";
+    Check({
+        {"children after their parent's Destroy",
+         kTm + "local p = tm.AttachTimer('tp', nil) local c = p.AttachTimer('tc') local g = c.AttachTimer('') "
+               "local k = g.GetK k() k() p.Destroy() local x = k() "
+               "r = tostring(c.SetK) .. tostring(x) .. tostring(tm.GetTimer('tc')) .. tostring((tm.AttachTimer('tx', g))) "
+               ".. tostring(p.GetId)",
+         "nilnilnilnilnil", {gone, gone, "Can't match method to call 'velm.core.CTimeManager.AttachTimer'", gone}},
+        {"a child after the manager removed its parent",
+         kTm + "local p = tm.AttachTimer('tp', nil) local c = p.AttachTimer('tc') tm.RemoveTimer(p) "
+               "local again = tm.AttachTimer('tc', nil) again.Destroy() "
+               "r = tostring(c.Destroy) .. tostring((velm.core.CTimerWrapper(c))) .. tostring(again ~= nil)",
+         "nilniltrue", {gone, "Can't match constructor to create velm.core.CTimerWrapper"}},
+        {"the timer of a collected wrapper",
+         kTm + "local w = velm.core.CTimerWrapper(tm.AttachTimer('tw', nil)) local t = w.Get() w = nil "
+               "collectgarbage() collectgarbage() r = tostring(t.GetTime) .. tostring(tm.GetTimer('tw'))",
+         "nilnil", {gone}},
+    });
+    EXPECT_EQ(manager.GetTimerCount(), base);
+}
+
+// getmetatable(o).__gc(o) frees the object once; everything the script took
+// from it (views, member and element references, iterators) then answers as
+// gone rather than reaching the freed object.
+TEST_F(Lifetimes, FinalizersCalledByHand) {
+    const std::string gc = "local function gc(o) getmetatable(o).__gc(o) end ";
+    auto gone = [](const std::string& cls) { return cls + ": the engine object this refers to is gone.\n"; };
+    const std::string resolution = gone("velm.graphics.CRenderer.Resolution");
+    const std::string iterator = gone("velm.graphics.CRenderer.ResolutionsT.iterator");
+    Check({
+        {"a location, its view and its position",
+         gc + "local l = velm.misc.Location() local v = __cast(l, 'velm.misc.Location') local p = l.Pos gc(l) gc(l) "
+              "v.Angle = 1 p.X = 5 r = tostring(v.Angle) .. tostring(p.X) .. tostring(l.Pos)",
+         "nilnilnil", {gone("velm.misc.Location"), gone("velm.misc.FloatVector"), gone("velm.misc.Location"),
+                       gone("velm.misc.FloatVector"), gone("velm.misc.Location")}},
+        {"elements and iterators of a list",
+         gc + "local l = velm.graphics.CRenderer.ResolutionsT(3) local f = l.front() local it = l.begin() "
+              "local e, inc = it.value, it.inc gc(l) f.Width = 7 e.Width = 8 inc() "
+              "r = tostring(f.Width) .. tostring(e.Width) .. tostring(it.value)",
+         "nilnilnil", {resolution, resolution, iterator, resolution, resolution, iterator}},
+    });
+}
+
 TEST_F(Lifetimes, ATimerMadeWhereAGoneOneWasIsNotTakenForIt) {
     using velm::core::CTimeManager;
     using velm::core::CTimer;

@@ -450,6 +450,33 @@ TEST_F(BindingsTest, XmlElementKeepsItsWriter) {
     EXPECT_EQ(Reports()[0].substr(0, std::strlen(kNoConstructor)), kNoConstructor);
 }
 
+// Finalizers called by hand: an element ends itself into its writer once; an
+// element whose writer (or parent) was finalized so answers as gone, and its
+// collection writes nothing into the freed writer.
+TEST_F(BindingsCases, XmlFinalizersCalledByHand) {
+    testsupport::TempDir dir;
+    std::wstring path = dir.File(L"out.xml");
+    const std::string gc = "local function gc(o) getmetatable(o).__gc(o) end ";
+    const std::string element = "velm.misc.CXmlElement: the engine object this refers to is gone.\n";
+    Check({
+        {"an element ends once",
+         gc + "local w = velm.misc.CXmlWriter(false) local e = velm.misc.CXmlElement(w, 'a') "
+              "local c = velm.misc.CXmlElement(e, 'b') local attr = c.Attr gc(c) gc(c) attr('x', '1') gc(e) "
+              "w.SaveToFile(" + LuaPath(path) + ") r = 1",
+         "1", {element}},
+        {"elements of a writer gone",
+         gc + "local w = velm.misc.CXmlWriter(false) local e = velm.misc.CXmlElement(w, 'a') "
+              "local c = velm.misc.CXmlElement(e, 'b') local eattr, cattr = e.Attr, c.Attr gc(w) eattr('x', '1') cattr('y', '2') "
+              "r = tostring((velm.misc.CXmlElement(e, 'd'))) .. tostring(c.Flush) e = nil c = nil collectgarbage()",
+         "nilnil", {element, element, kNoConstructor, element}},
+        {"the child of an element gone",
+         gc + "local w = velm.misc.CXmlWriter(false) local e = velm.misc.CXmlElement(w, 'a') "
+              "local c = velm.misc.CXmlElement(e, 'b') local attr = c.Attr gc(e) attr('y', '2') r = tostring(c.Flush)",
+         "nil", {element, element}},
+    });
+    EXPECT_EQ(ReadBytes(path), "<a >\r\n<b />\r\n</a>\r\n");
+}
+
 TEST_F(BindingsTest, WriteFileOverloads) {
     testsupport::TempDir dir;
     std::string a = LuaPath(dir.File(L"a.bin")), b = LuaPath(dir.File(L"b.bin")), c = LuaPath(dir.File(L"c.bin"));

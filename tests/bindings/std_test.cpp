@@ -330,6 +330,20 @@ TEST_F(BindingsCases, StringIterators) {
          {"FreePropertyClass::PerformNewIndexOperator: can't convert params to call setter.\nParameters are:\n* string\n",
           "FreePropertyClass::PerformNewIndexOperator: can't convert params to call setter."}},
         {"a number first is not matched", "r = 1 + std.string('ab').begin()", "nil", {kNoMethod}},
+        // Its finalizer called by hand frees the string once; what refers into it is gone.
+        {"after the string's finalizer",
+         "local function gc(o) getmetatable(o).__gc(o) end local s = std.string('abc') local it, e = s.begin(), s._end() "
+         "local same = s.append('d') gc(s) gc(s) it.value = 'z' local t = std.string('x') t.append(it, e) "
+         "r = tostring(it.value) .. tostring(same.c_str) .. tostring(s.c_str) .. t.c_str()",
+         "nilnilnilx",
+         {"std.string.iterator: the engine object this refers to is gone.", kNoMethod,
+          "std.string.iterator: the engine object this refers to is gone.",
+          "std.string: the engine object this refers to is gone.", "std.string: the engine object this refers to is gone."}},
+        {"after the wide string's finalizer",
+         "local w = std.wstring('ab') local i = w.rbegin() + 1 local inc = i.inc getmetatable(w).__gc(w) inc() "
+         "r = tostring(i.value)",
+         "nil", {"std.wstring.reverse_iterator: the engine object this refers to is gone.",
+                 "std.wstring.reverse_iterator: the engine object this refers to is gone."}},
     });
 }
 

@@ -165,6 +165,50 @@ TEST_F(TimerTest, RemovingATimerRemovesItsSubtree)
     EXPECT_EQ(manager.GetTimerCount(), base);
 }
 
+// A holder outside the tree (a script object) keeps a removed timer readable:
+// cut loose from its manager and tree, it is freed by its last release.
+TEST_F(TimerTest, AHeldTimerRemovedWithItsParentIsCutLoose)
+{
+    size_t base = manager.GetTimerCount();
+    CTimer* parent = manager.AttachTimer(L"p", nullptr);
+    CTimer* child = parent->AttachTimer(L"c");
+    CTimer* grandchild = child->AttachTimer(L"g");
+    child->Hold();
+    child->Hold();
+    grandchild->Hold();
+    parent->Destroy();
+    EXPECT_EQ(manager.GetTimerCount(), base);
+    for (CTimer* t : {child, grandchild}) {
+        EXPECT_TRUE(t->IsRemoved());
+        EXPECT_FALSE(CTimeManager::IsLiveTimer(t));
+        EXPECT_EQ(t->GetManager(), nullptr);
+        EXPECT_EQ(t->GetParent(), nullptr);
+        EXPECT_TRUE(t->GetChildren().empty());
+        EXPECT_EQ(t->AttachTimer(L"more"), nullptr);
+        EXPECT_EQ(t->Clone(nullptr), nullptr);
+        t->Destroy();  // nothing left to remove
+    }
+    EXPECT_EQ(child->GetChildTimer(L"g"), nullptr);
+    // Their ids are free again, and the next frame reaches none of them.
+    CTimer* again = manager.AttachTimer(L"c", nullptr);
+    ASSERT_NE(again, nullptr);
+    Frame(10);
+    EXPECT_EQ(child->GetTime(), 0.0f);
+    EXPECT_EQ(again->GetTime(), 10.0f);
+    CTimer::Release(grandchild);
+    CTimer::Release(child);
+    EXPECT_TRUE(child->IsRemoved());  // one hold is left
+    CTimer::Release(child);
+
+    // Holds on a live timer leave it to the tree.
+    again->Hold();
+    CTimer::Release(again);
+    EXPECT_TRUE(CTimeManager::IsLiveTimer(again));
+    EXPECT_FALSE(again->IsRemoved());
+    manager.RemoveTimer(again);
+    EXPECT_EQ(manager.GetTimerCount(), base);
+}
+
 TEST_F(TimerTest, CloneCopiesTheSubtreeUnnamed)
 {
     CTimer* a = manager.AttachTimer(L"a", nullptr);

@@ -9,8 +9,8 @@ namespace {
 
 struct Case {
     const char* name;
-    const char* script;               // sets the global r
-    const char* result;               // tostring(r)
+    std::string script;               // sets the global r
+    std::string result;               // tostring(r)
     std::vector<std::string> reports; // exact texts, in order
 };
 
@@ -295,6 +295,58 @@ TEST_F(BindingCases, MethodsReadAgain) {
          "local l = test.IntList() l.push_back(7) l.push_back(8) local it = l.begin() l = nil collectgarbage() "
          "it.inc() it.inc() it.dec() collectgarbage() r = it.value",
          "8", {}},
+    });
+}
+
+// A finalizer called by hand frees its object once (the counts of the fixture
+// check it); the owner, its views and what refers into it then answer as
+// gone, and nothing reaches the freed object.
+TEST_F(BindingCases, FinalizersCalledByHand) {
+    const std::string gc = "local function gc(o) getmetatable(o).__gc(o) end ";
+    const std::string base = "test.Base: the engine object this refers to is gone.\n";
+    const std::string point = "test.Point: the engine object this refers to is gone.\n";
+    const std::string iter = "test.IntList.iterator: the engine object this refers to is gone.\n";
+    auto noMatch = [](const std::string& method, const std::string& params) {
+        return "Can't match method to call 'test.Calc." + method + "', candidates are:\n" + params +
+               "Parameters are:\n* custom class: test.Base\nCaused by: no one can be used.\n";
+    };
+    const std::string kindOf = "KindOf(const test.Base&) const\n";
+    Check({
+        {"the owner, finalized twice",
+         gc + "local b = test.Base(5) local k = b.Kind k() gc(b) gc(b) local x = k() b.value = 1 "
+              "r = tostring(b.value) .. tostring(x) .. tostring((__cast(b, 'test.Base')))",
+         "nilnilnil", {base, base, base, base}},
+        {"a view taken before",
+         gc + "local d = test.Derived() local v = __cast(d, 'test.Base') local u = __cast_unsafe(d, 'test.Base') gc(d) "
+              "v.value = 3 r = tostring(v.Kind) .. tostring(u.value) .. tostring((__cast(v, 'test.Derived')))",
+         "nilnilnil", {base, base, base, base}},
+        {"a member reference read and written",
+         gc + "local b = test.Base() local p = b.pos p.X = 2 gc(b) p.X = 1 r = tostring(p.X)", "nil", {point, point}},
+        {"a reference into the object, passed on",
+         gc + "local c = test.Calc() local m = c.Member() gc(c) local other = test.Calc() "
+              "r = tostring((other.KindOf(m))) .. tostring((other.Remove(m))) .. tostring(m.Kind)",
+         "nilnilnil",
+         {noMatch("KindOf", kindOf),
+          noMatch("Remove", "Remove(test.Base*)\nRemove(const test.WStr&)\n"), base}},
+        {"the freed owner stands for no object",
+         gc + "local b = test.Derived() gc(b) local c = test.Calc() r = c.Remove(b) .. tostring((c.KindOf(b)))",
+         "null ptrnil",
+         {"Can't match method to call 'test.Calc.KindOf', candidates are:\n" + kindOf +
+          "Parameters are:\n* custom class: test.Derived\nCaused by: no one can be used.\n"}},
+        {"operators", gc + "local v = test.Vec(1, 2) gc(v) r = tostring(v + test.Vec(1, 1)) .. tostring((v(2)))", "nilnil",
+         {"test.Vec: the engine object this refers to is gone.\n", "test.Vec: the engine object this refers to is gone.\n"}},
+        {"iterators of a container",
+         gc + "local l = test.IntList() l.push_back(1) local it = l.begin() local e = l._end() it.inc() gc(l) "
+              "r = tostring(it.inc) .. tostring(it.value) .. tostring(test.IntList().begin() == it) "
+              "it = nil e = nil collectgarbage()",
+         "nilnilfalse",
+         {iter, iter,
+          "Can't match method to call 'test.IntList.iterator.__eq', candidates are:\n__eq(const test.IntList.iterator&, "
+          "const test.IntList.iterator&) const\nParameters are:\n* custom class: test.IntList.iterator\n"
+          "* custom class: test.IntList.iterator\nCaused by: no one can be used.\n"}},
+        {"a method value on a reference", gc + "local c = test.Calc() local m = c.Member() local k = m.Kind k() k() gc(c) "
+                                               "local x = k() r = tostring(x)",
+         "nil", {base}},
     });
 }
 

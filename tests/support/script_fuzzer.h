@@ -466,7 +466,8 @@ private:
             const auto& f = m_rng.Pick(m_functions);
             return "F.put(" + std::to_string(slot) + ", F.fn[" + Quote(f.first) + "](" + Arguments(f.second) + "))";
         }
-        if (roll < 77) {  // drop and collect, then use what it handed out
+        if (roll < 77) {  // drop and collect (or run its finalizer by hand), then use what it handed out
+            if (m_rng.Chance(30)) return "F.finalize(" + std::to_string(slot) + ")";
             return "F.S[" + std::to_string(slot) + "] = nil collectgarbage('collect')";
         }
         if (roll < 83) {  // iterate while changing the container
@@ -552,6 +553,12 @@ function F.walk(roots)
   end
 end
 function F.put(i, v) F.S[i] = v end
+-- getmetatable(o).__gc(o), the value staying in the pool.
+function F.finalize(i)
+  local o = F.S[i]
+  local mt = type(o) == 'userdata' and getmetatable(o)
+  if type(mt) == 'table' and type(mt.__gc) == 'function' then mt.__gc(o) end
+end
 function F.any()
   for i = 1, 8 do if F.S[i] ~= nil then return F.S[i] end end
   return F.win
