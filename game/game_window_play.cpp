@@ -288,6 +288,9 @@ void CGameWindow::JoinBorder() {
 // ---------------------------------------------------------------- mouse
 
 bool CGameWindow::OnMouseMove(const Vector<int>& pos, int modifiers, bool broadcast) {
+    // Under a dialog the pointer is the dialog's: a group carried by a click
+    // waits where it is, and the pocket neither opens nor closes.
+    if (GetChildWindow()) return velm::gui::CWindow::OnMouseMove(pos, modifiers, broadcast);
     if (m_PocketTimer && m_Pocket) {
         const bool inside = IsInPocketArea(pos);
         const bool shouldRun = inside != m_PocketOpen;

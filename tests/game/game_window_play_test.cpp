@@ -1057,4 +1057,42 @@ TEST_F(PlayWithHelp, PocketHelpTakesThePressOfTheFirstPickUp) {
     EXPECT_EQ(WidgetOf(2, 1)->GetOffset(), start + Vector<float>(40, 10));
 }
 
+
+// A group carried by a click (no button held) waits where it is while a help window
+// is up: the pointer's moves are the help's. It is still carried afterwards.
+TEST_F(PlayWithHelp, ClickCarriedGroupWaitsUnderAHelpWindow) {
+    CutPuzzle();
+    m_puzzle->GetState()->GetCut().SetRotate(false);
+    GetCurrentProfile()->SetHintShown(L"help_pocket");
+    Open();
+    const Vector<int> at = CellCentre(*WidgetOf(2, 1), 2, 1);
+    Post(WM_MOUSEMOVE, at);
+    Post(WM_LBUTTONDOWN, at, MK_LBUTTON);
+    Post(WM_LBUTTONUP, at);
+    ASSERT_TRUE(m_window->IsHolding());
+    const Vector<int> to = at + Vector<int>(30, 20);
+    Post(WM_MOUSEMOVE, to);
+    const std::vector<Vector<float>> places = Places();
+
+    std::vector<Vector<float>> underHelp;
+    int frame = 0;
+    m_host.onFrame = [&]() {
+        velm::gui::CBaseWindowPtrT help = m_window->GetChildWindow();
+        if (!help) return;
+        helpSeen = help->GetId();
+        Tick(20);
+        if (++frame == 1) {
+            for (int k = 1; k <= 3; ++k)
+                PostMessageW(s_host->window, WM_MOUSEMOVE, 0, MAKELPARAM(to.X + 40 * k, to.Y + 10 * k));
+        } else if (frame == 3) {
+            underHelp = Places();
+            help->EndModal(1);
+        }
+    };
+    Post(WM_RBUTTONDOWN, to, MK_RBUTTON);
+    EXPECT_EQ(helpSeen, L"help_without_rotation");
+    EXPECT_EQ(underHelp, places) << "nothing moved under the help";
+    EXPECT_TRUE(m_window->IsHolding()) << "a click still puts it";
+}
+
 } // namespace
