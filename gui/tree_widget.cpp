@@ -230,8 +230,10 @@ CTreeWidget::CNode* CTreeWidget::AddNode(const graphics::CImage& icon, const std
     else
         parent->m_firstChild = node;
     UpdateScrollRanges();
+    if (!m_handler) return node.get();
     CallHandler(EventNodeAdded, *node, nullptr);
-    // A handler that removed it again leaves nothing to hand back.
+    // A handler that removed it again leaves nothing to hand back. (Only then is
+    // the walk up paid: a deep chain built without a handler stays linear.)
     return IsInTree(node.get()) ? node.get() : nullptr;
 }
 
