@@ -187,13 +187,28 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
     // Two lone pieces side by side in the picture, both in reach (looked for with the
     // lens off: under it no group is highlighted).
     game->ShowMagnifier(false);
+    // A click picks up and the next puts: the presses above may have left a group in the hand.
+    for (int i = 0; i < 3 && game->IsHolding(); ++i) {
+        move(500, 400, true);
+        step();
+    }
+    ASSERT_FALSE(game->IsHolding());
     int column = -1, row = -1;
     for (const kesta::CCompositePuzzlePieceWidgetPtr& w : game->GetPieceWidgets()) {
         if (w->GetParent() != game || w->GetPiece()->GetCount() != 1) continue;
         const kesta::CPuzzlePiecePtr p = w->GetPiece()->GetAt(0);
         const kesta::CCompositePuzzlePieceWidgetPtr next = groupOf(p->GetColumn() + 1, p->GetRow());
         if (!next || next->GetPiece()->GetCount() != 1) continue;
-        if (reachable(p->GetColumn(), p->GetRow()) && reachable(p->GetColumn() + 1, p->GetRow())) {
+        auto pairInReach = [&] {
+            return reachable(p->GetColumn(), p->GetRow()) && reachable(p->GetColumn() + 1, p->GetRow());
+        };
+        // The presses above may have piled groups on them: bring them up as a put would.
+        if (!pairInReach()) {
+            game->LayGroupOnTop(*next);
+            game->LayGroupOnTop(*w);
+            step();
+        }
+        if (pairInReach()) {
             column = p->GetColumn(), row = p->GetRow();
             break;
         }
