@@ -159,10 +159,7 @@ void CMacOsPanelWidget::DoUpdate() {
     // A window opened over the panel takes the pointer away: the panel and its
     // icons see it leave, once, as if it had gone far off.
     const bool covered = velm::gui::IsUnderChildWindow(this);
-    if (covered && !m_covered) {
-        const int away = 1 << 20;
-        OnMouseMove(Vector<int>(-away, -away), 0, true);
-    }
+    if (covered && !m_covered) OnMouseMove(velm::gui::FarOffPoint(), 0, true);
     m_covered = covered;
     LayoutBackground();
 }

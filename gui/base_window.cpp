@@ -33,9 +33,6 @@ bool IsCutOff(const ModalRun& run) {
     return false;
 }
 
-// Far outside every widget: what a move off the widgets looks like to them.
-const misc::Vector<int> kNowhere(-32768, -32768);
-
 } // namespace
 
 CBaseWindow::CBaseWindow(const std::wstring& id) : CBaseWidget(id) {}
@@ -248,7 +245,7 @@ int CBaseWindow::DoModal(CBaseWindowPtrT window) {
     if (!window) return 0;
     if (CWindowManager* manager = GetWindowManager()) manager->EndMouseCapture();
     // The widgets alone hear it: this window keeps its own state.
-    CBaseWidget::OnMouseMove(kNowhere, 0, true);
+    CBaseWidget::OnMouseMove(FarOffPoint(), 0, true);
 
     ModalRun run = {this, window.get(), false};
     s_modalRuns.push_back(&run);

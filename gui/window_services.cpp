@@ -32,6 +32,9 @@ bool IsUnderChildWindow(CBaseWidget* widget) {
     CBaseWindow* window = GetWindowOf(widget);
     return window && window->GetChildWindow();
 }
+
+misc::Vector<int> FarOffPoint() { return misc::Vector<int>(-32768, -32768); }
+
 bool IsEndingMouseCapture() { return s_manager && s_manager->IsEndingCapture(); }
 
 }} // namespace velm::gui

@@ -6,6 +6,8 @@
 // then return at once and nothing takes the mouse capture.
 #include <windows.h>
 
+#include "misc/geometry.h"
+
 namespace velm { namespace gui {
 
 class CBaseWidget;
@@ -41,6 +43,9 @@ CBaseWindow* GetWindowOf(CBaseWidget* widget);
 // Whether a window is open over the window that holds the widget: the widget
 // then takes no input and its window shows no tool tip.
 bool IsUnderChildWindow(CBaseWidget* widget);
+// A point far outside every widget: a move there is what the pointer
+// leaving looks like to them.
+misc::Vector<int> FarOffPoint();
 // True while the window stack lets go of the buttons still down for a modal
 // window (CWindowManager::EndMouseCapture): such a release ends a press
 // without a click.
