@@ -262,9 +262,10 @@ void CTimeManager::RemoveTimer(CTimer* timer)
     CTimer* parent = timer->GetParent();
     if (parent && m_timers.count(parent)) parent->RemoveChild(timer);
     while (!timer->GetChildren().empty()) {
+        // Unlinked first: removing the child may free it.
         CTimer* child = *timer->GetChildren().begin();
+        timer->RemoveChild(child);
         RemoveTimer(child);
-        timer->RemoveChild(child);  // in case the child was somehow not registered
     }
     if (timer == m_root) m_root = nullptr;
     m_timers.erase(timer);

@@ -165,6 +165,48 @@ TEST_F(TimerTest, RemovingATimerRemovesItsSubtree)
     EXPECT_EQ(manager.GetTimerCount(), base);
 }
 
+// Removing a timer frees every unheld timer of its subtree, and none is read
+// once it may be freed: this program overwrites freed memory.
+TEST_F(TimerTest, RemovingASubtreeReadsNoFreedTimer)
+{
+    // parent: the index of an earlier node, or -1 for the timer removed.
+    struct Node { int parent; const wchar_t* id; bool held; };
+    struct Case { const char* name; std::vector<Node> nodes; };
+    const std::vector<Case> cases = {
+        {"named children", {{-1, L"a", false}, {-1, L"b", false}, {-1, L"c", false}}},
+        {"named and unnamed children", {{-1, L"", false}, {-1, L"a", false}, {-1, L"", false}, {-1, L"b", false}}},
+        {"grandchildren", {{-1, L"a", false}, {0, L"a1", false}, {0, L"a2", false}, {-1, L"b", false}, {3, L"b1", false}}},
+        {"a held child among unheld ones", {{-1, L"a", false}, {-1, L"b", true}, {1, L"b1", false}, {-1, L"c", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t base = manager.GetTimerCount();
+        CTimer* top = manager.AttachTimer(L"top", nullptr);
+        ASSERT_NE(top, nullptr);
+        std::vector<CTimer*> made;
+        for (const Node& n : c.nodes) {
+            CTimer* t = (n.parent < 0 ? top : made[static_cast<size_t>(n.parent)])->AttachTimer(n.id);
+            ASSERT_NE(t, nullptr);
+            if (n.held) t->Hold();
+            made.push_back(t);
+        }
+        top->Destroy();
+        EXPECT_EQ(manager.GetTimerCount(), base);
+        for (size_t i = 0; i < made.size(); ++i) {
+            if (!c.nodes[i].held) continue;
+            EXPECT_TRUE(made[i]->IsRemoved());
+            CTimer::Release(made[i]);
+        }
+        // Their ids are free again.
+        for (const wchar_t* id : {L"top", L"a", L"b", L"a1"}) {
+            CTimer* again = manager.AttachTimer(id, nullptr);
+            EXPECT_NE(again, nullptr);
+            manager.RemoveTimer(again);
+        }
+        EXPECT_EQ(manager.GetTimerCount(), base);
+    }
+}
+
 // A holder outside the tree (a script object) keeps a removed timer readable:
 // cut loose from its manager and tree, it is freed by its last release.
 TEST_F(TimerTest, AHeldTimerRemovedWithItsParentIsCutLoose)
