@@ -501,13 +501,14 @@ void CRenderBatch::AddVertices(D3DPRIMITIVETYPE type, const void* data, unsigned
         unsigned take = capacity - m_vertexCount;
         take -= take % PerPrimitive(type);
         if (take < LeastVertices(type)) take = 0;
-        std::memcpy(&m_buffer[(size_t)m_vertexCount * size], from, (size_t)take * size);
+        // A full buffer takes nothing: its end is no element to index.
+        if (take > 0) std::memcpy(&m_buffer[(size_t)m_vertexCount * size], from, (size_t)take * size);
         m_vertexCount += take;
         from += (size_t)take * size;
         count -= take;
         Flush();
     }
-    std::memcpy(&m_buffer[(size_t)m_vertexCount * size], from, (size_t)count * size);
+    if (count > 0) std::memcpy(&m_buffer[(size_t)m_vertexCount * size], from, (size_t)count * size);
     m_vertexCount += count;
     m_dirty = false;
 }

@@ -459,6 +459,37 @@ TEST(RendererBatch, OverfullAddSplitsOnWholePrimitives) {
     EXPECT_EQ(0u, batch.GetVertexCount());
 }
 
+// A buffer filled to its last byte takes the next vertices after a draw, and
+// nothing is indexed past its end (this build checks every index).
+TEST(RendererBatch, AFullBufferTakesMoreAfterADraw) {
+    const unsigned full = CRenderBatch::kBufferBytes / sizeof(TLVertex);
+    struct Case {
+        const char* name;
+        D3DPRIMITIVETYPE type;
+        std::vector<unsigned> adds;
+        unsigned left;       // vertices gathered after the adds
+        unsigned triangles;  // drawn by then
+    };
+    const std::vector<Case> cases = {
+        {"filled at once, then more", D3DPT_TRIANGLELIST, {full, 3}, 3, full / 3},
+        {"filled at once, then nothing", D3DPT_TRIANGLELIST, {full, 0}, full, 0},
+        {"filled in two adds, then more", D3DPT_TRIANGLELIST, {full - 6, 6, 6}, 6, full / 3},
+        {"points filled, then more", D3DPT_POINTLIST, {full, 1}, 1, 0},
+    };
+    std::vector<TLVertex> many(full);
+    CRenderer r(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRenderBatch batch(&r);
+        batch.BeginFrame();
+        for (unsigned n : c.adds) batch.AddTLVertices(c.type, many.data(), n);
+        EXPECT_EQ(c.left, batch.GetVertexCount());
+        EXPECT_EQ(c.triangles, CRenderBatch::s_Triangles);
+        batch.EndFrame();
+        EXPECT_EQ(0u, batch.GetVertexCount());
+    }
+}
+
 TEST(RendererResults, CheckResultLogsOnlyFailures) {
     CRenderer r(nullptr);
     testsupport::LogCapture log;
