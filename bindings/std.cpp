@@ -26,6 +26,7 @@ namespace {
 
 using mluabind::CustomClass;
 using mluabind::KeepHolder;
+using mluabind::KeepSameHolder;
 using mluabind::NamespaceDeclaration;
 
 const unsigned kNpos = 0xFFFFFFFFu;
@@ -138,8 +139,8 @@ struct StringBinding {
             .AddMethod("dec", &O::Dec)
             .AddOperator(mluabind::OpLt, &O::Lt)
             .AddOperator(mluabind::OpLe, &O::Le)
-            .AddOperator(mluabind::OpAdd, &O::Add, KeepHolder())
-            .AddOperator(mluabind::OpSub, &O::Sub, KeepHolder());
+            .AddOperator(mluabind::OpAdd, &O::Add, KeepSameHolder())
+            .AddOperator(mluabind::OpSub, &O::Sub, KeepSameHolder());
         if constexpr (isMutable)
             cls.AddProperty("value", &O::Get, &O::Set);
         else

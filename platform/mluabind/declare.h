@@ -527,6 +527,7 @@ using impl::NamespaceDeclaration;
 
 inline impl::PolicyPtr Adopt(int n) { return std::make_shared<AdoptPolicy>(n); }
 inline impl::PolicyPtr KeepHolder() { return std::make_shared<impl::KeepHolderPolicy>(); }
+inline impl::PolicyPtr KeepSameHolder() { return std::make_shared<impl::KeepSameHolderPolicy>(); }
 inline impl::PolicyPtr Element() { return std::make_shared<impl::ElementPolicy>(); }
 inline impl::PolicyPtr Detach(int n, bool (*gone)(const void* object)) {
     return std::make_shared<impl::DetachPolicy>(n, gone);

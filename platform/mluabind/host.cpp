@@ -211,8 +211,13 @@ bool HolderGone(lua_State* L, int index, const UserData* ud) {
     const int top = lua_gettop(L);
     bool gone = false;
     lua_pushvalue(L, index);
-    // Bounded: a table swapped in by the debug library may make a ring.
-    for (int depth = 0; depth < 64 && ud->holds && !ud->shared; ++depth) {
+    // As long as the chain: only a ring (a table swapped in by the debug
+    // library) ends the walk early. A record met again is one left as a mark
+    // at every power of two steps, which a ring brings back within twice its
+    // length.
+    const UserData* mark = ud;
+    size_t steps = 0, stride = 1;
+    while (ud->holds && !ud->shared) {
         lua_getfenv(L, -1);
         if (!lua_istable(L, -1)) break;
         lua_rawgeti(L, -1, 1);
@@ -223,6 +228,12 @@ bool HolderGone(lua_State* L, int index, const UserData* ud) {
         if (!ud->object) {
             gone = true;
             break;
+        }
+        if (ud == mark) break;
+        if (++steps == stride) {
+            mark = ud;
+            steps = 0;
+            stride *= 2;
         }
     }
     lua_settop(L, top);
@@ -730,6 +741,22 @@ int AdoptPolicy::AfterCall(CHost&, lua_State* L, UserData*, int, int results) co
 int KeepHolderPolicy::AfterCall(CHost&, lua_State* L, UserData* self, int selfIndex, int results) const {
     UserData* r = results == 1 && selfIndex != 0 ? CHost::ToUserData(L, -1) : nullptr;
     if (r) CHost::KeepHolder(L, lua_gettop(L), selfIndex, r, self);
+    return results;
+}
+
+int KeepSameHolderPolicy::AfterCall(CHost&, lua_State* L, UserData* self, int selfIndex, int results) const {
+    UserData* r = results == 1 && selfIndex != 0 ? CHost::ToUserData(L, -1) : nullptr;
+    if (!r) return results;
+    const int result = lua_gettop(L);
+    CHost::KeepHolder(L, result, selfIndex, r, self);
+    // Then the record the object called on keeps takes its place.
+    if (self && self->holds) {
+        lua_getfenv(L, result);
+        lua_getfenv(L, selfIndex);
+        lua_rawgeti(L, -1, 1);
+        if (CHost::ToUserData(L, -1)) lua_rawseti(L, -3, 1);
+        lua_settop(L, result);
+    }
     return results;
 }
 

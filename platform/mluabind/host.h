@@ -126,6 +126,15 @@ public:
     int AfterCall(CHost& host, lua_State* L, UserData* self, int selfIndex, int results) const override;
 };
 
+// A single object result that refers into what the object called on refers
+// into (an iterator moved by arithmetic walks the same container): it keeps
+// that object, not the one called on, so a chain of moves stays one step
+// from its container.
+class KeepSameHolderPolicy : public GenericMethodPolicy {
+public:
+    int AfterCall(CHost& host, lua_State* L, UserData* self, int selfIndex, int results) const override;
+};
+
 // A single object result that is an element of the object called on (a
 // container, or an object that keeps a list of records): it keeps that object
 // alive and is refused once the object's version moved (CHost::BumpVersion).

@@ -143,8 +143,8 @@ CustomClass<STLIteratorHolder<C, I, V>>& MakeIteratorClass(const std::string& na
     if constexpr (std::is_base_of<std::random_access_iterator_tag, Category>::value) {
         cls.AddOperator(OpLt, &H::Lt)
             .AddOperator(OpLe, &H::Le)
-            .AddOperator(OpAdd, &H::Add, KeepHolder())
-            .AddOperator(OpSub, &H::Sub, KeepHolder());
+            .AddOperator(OpAdd, &H::Add, KeepSameHolder())
+            .AddOperator(OpSub, &H::Sub, KeepSameHolder());
     }
     cls.m_properties["value"].reset(new IteratorValueMember<H, V, isMutable>());
     return cls;

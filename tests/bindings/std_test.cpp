@@ -344,6 +344,27 @@ TEST_F(BindingsCases, StringIterators) {
          "r = tostring(i.value)",
          "nil", {"std.wstring.reverse_iterator: the engine object this refers to is gone.",
                  "std.wstring.reverse_iterator: the engine object this refers to is gone."}},
+        // However long the chain of moves or results from the string; strings
+        // made afterwards may take its memory.
+        {"after the string's finalizer, an iterator moved 200 times",
+         "local s = std.string(string.rep('k', 400)) local it = s.begin() for i = 1, 200 do it = it + 1 end "
+         "getmetatable(s).__gc(s) local t = {} for i = 1, 8 do t[i] = std.string(string.rep('q', 400)) end "
+         "local v = it.value it.value = 'z' r = tostring(v) .. tostring(it.value) .. t[8].substr(0, 2).c_str()",
+         "nilnilqq",
+         {"std.string.iterator: the engine object this refers to is gone.",
+          "std.string.iterator: the engine object this refers to is gone.",
+          "std.string.iterator: the engine object this refers to is gone."}},
+        {"after the wide string's finalizer, an iterator moved back 200 times",
+         "local w = std.wstring(string.rep('k', 400)) local i = w.rend() for k = 1, 200 do i = i - 1 end "
+         "getmetatable(w).__gc(w) local t = {} for k = 1, 8 do t[k] = std.wstring(string.rep('q', 400)) end "
+         "i.value = 'z' r = tostring(i.value)",
+         "nil", {"std.wstring.reverse_iterator: the engine object this refers to is gone.",
+                 "std.wstring.reverse_iterator: the engine object this refers to is gone."}},
+        {"after the string's finalizer, the result of 200 appends",
+         "local s = std.string('a') local t = s for i = 1, 200 do t = t.append('b') end local n = t.size() "
+         "getmetatable(s).__gc(s) r = n .. tostring(t.append) .. tostring(t.size)",
+         "201nilnil", {"std.string: the engine object this refers to is gone.",
+                       "std.string: the engine object this refers to is gone."}},
     });
 }
 

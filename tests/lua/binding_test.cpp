@@ -347,6 +347,23 @@ TEST_F(BindingCases, FinalizersCalledByHand) {
         {"a method value on a reference", gc + "local c = test.Calc() local m = c.Member() local k = m.Kind k() k() gc(c) "
                                                "local x = k() r = tostring(x)",
          "nil", {base}},
+        // However long the chain from what was let go: moves, and views of views.
+        {"an iterator moved 200 times, read and written",
+         gc + "local l = test.IntList() for i = 1, 300 do l.push_back(i) end local it = l.begin() "
+              "for i = 1, 100 do it = (it + 2) - 1 end local before = it.value gc(l) "
+              "local m = test.IntList() for i = 1, 300 do m.push_back(-1) end "
+              "local v = it.value it.value = 5 r = before .. tostring(v) .. tostring(it.value)",
+         "101nilnil", {iter, iter, iter}},
+        {"a view of a view, 200 deep",
+         gc + "local b = test.Base(4) local v = b for i = 1, 200 do v = __cast(v, 'test.Base') end local before = v.value "
+              "gc(b) v.value = 3 r = before .. tostring(v.value)",
+         "4nil", {base, base}},
+        // A ring (the debug library swaps tables in) ends the walk.
+        {"a ring of references",
+         gc + "local c = test.Calc() local m = {} for i = 1, 4 do m[i] = c.Member() end "
+              "debug.setfenv(m[1], {m[2]}) debug.setfenv(m[2], {m[3]}) debug.setfenv(m[3], {m[4]}) "
+              "debug.setfenv(m[4], {m[2]}) r = m[1].Kind() .. m[3].Kind()",
+         "basebase", {}},
     });
 }
 
