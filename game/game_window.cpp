@@ -159,16 +159,7 @@ CGameWindow::CGameWindow(const CPuzzlePtr& puzzle)
 }
 
 CGameWindow::~CGameWindow() {
-    for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) {
-        for (const velm::gui::CEffectPtrT& e : w->GetEffectList()) {
-            if (auto* timed = dynamic_cast<CTimeEffect*>(e.get())) {
-                timed->Apply(*w, 1.0f);
-                timed->SetDead(true);
-            }
-        }
-    }
-    if (m_StartArrival && !m_StartArrival->IsFinished()) m_StartArrival->Finish();
-    if (m_Puzzle && m_ImageToolbar) m_Puzzle->GetState()->GetGameState().ImageOffset = m_ImageToolbar->GetOffset();
+    SettleTable();
     m_StartArrival.reset();
     m_LevelWinEffect.reset();
     m_PocketOverEffect.reset();
@@ -182,6 +173,30 @@ CGameWindow::~CGameWindow() {
     m_PieceWidgets.clear();
     RemoveAllWidgets();
     m_Puzzle.reset();
+}
+
+void CGameWindow::SettleTable() {
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) {
+        for (const velm::gui::CEffectPtrT& e : w->GetEffectList()) {
+            if (auto* timed = dynamic_cast<CTimeEffect*>(e.get())) {
+                timed->Apply(*w, 1.0f);
+                timed->SetDead(true);
+            }
+        }
+    }
+    if (m_StartArrival && !m_StartArrival->IsFinished()) m_StartArrival->Finish();
+    if (m_Puzzle && m_ImageToolbar) m_Puzzle->GetState()->GetGameState().ImageOffset = m_ImageToolbar->GetOffset();
+}
+
+void CGameWindow::KeepGame() {
+    SettleTable();
+    if (m_Puzzle) m_Puzzle->SaveLayout();
+}
+
+bool CGameWindow::OnClose() {
+    // Whoever still holds the window or its puzzle, leaving the table keeps the game now.
+    KeepGame();
+    return CWindow::OnClose();
 }
 
 void CGameWindow::Load(const CSettingsGroup& element, const CSettingsGroup& templates) {

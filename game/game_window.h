@@ -83,6 +83,11 @@ public:
     // Ends running effects and the fly-in, keeps the picture toolbar's place, lets
     // the puzzle go (which writes its layout).
     ~CGameWindow() override;
+    // Leaving the table (the window stack takes another main window) keeps the game.
+    bool OnClose() override;
+    // Settles the table as the destructor does and writes the puzzle's layout:
+    // for leaving and quitting, whoever still holds the window.
+    void KeepGame();
 
     void OnChildAction(const std::wstring& action, velm::gui::CWidget* sender) override;
     bool OnKeyDown(int key, int modifiers, int keyData, bool broadcast) override;
@@ -191,6 +196,8 @@ protected:
     CCompositePuzzlePieceWidgetPtr m_OveredWidget;
 
 private:
+    // Ends running effects and the fly-in; keeps the picture toolbar's place.
+    void SettleTable();
     // The children alone, through the table's copy when it is on.
     void DrawTable(velm::graphics::CRenderer& renderer);
     void DrawSelection(velm::graphics::CRenderer& renderer);

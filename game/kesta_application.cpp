@@ -12,6 +12,7 @@
 #include "game/game_flow.h"
 #include "game/game_settings.h"
 #include "game/game_widgets.h"
+#include "game/game_window.h"
 #include "game/main_menu_window.h"
 #include "game/music_playlist.h"
 #include "game/repository.h"
@@ -20,6 +21,7 @@
 #include "graphics/render_batch.h"
 #include "gui/cursor.h"
 #include "gui/window.h"
+#include "gui/window_manager.h"
 #include "lua/lua_host.h"
 #include "misc/string_table.h"
 #include "misc/utils.h"
@@ -191,6 +193,8 @@ void CKestaApplication::Deinit() {
     // The loader may still be filling the catalogue: it ends before the catalogue is saved.
     SetLoadState(LoadShuttingDown);
     JoinLoader();
+    // Quitting from the table keeps the game as leaving it does.
+    if (auto* table = dynamic_cast<CGameWindow*>(GetWindowManager().GetMainWindow().get())) table->KeepGame();
     if (m_Repository) m_Repository->Save();
     if (m_MainTimer) {
         CApplication::GetTimeManager().RemoveTimer(m_MainTimer);

@@ -4,12 +4,23 @@
 
 #include "gui/cursor.h"
 #include "gui/window_services.h"
+#include "lua/lua_host.h"
 
 namespace velm { namespace gui {
 
 namespace {
 
 bool IsKeyDown(const CWindowManager::KeyStateQuery& query, int key) { return (query(key) & 0x8000) != 0; }
+
+// Lets go of a window that left the stack. One still held elsewhere may be held
+// only by script objects nothing reaches any more (a script handed it as an
+// argument, long returned): they let go of it now, not at some later collection.
+void LetGo(CBaseWindowPtrT& window) {
+    if (!window) return;
+    const bool heldElsewhere = window->GetRefCount() > 1;
+    window.reset();
+    if (heldElsewhere) lua::CLua::CollectAllGarbage();
+}
 
 misc::Vector<int> PointOf(LPARAM lparam) {
     return misc::Vector<int>((int)(short)LOWORD(lparam), (int)(short)HIWORD(lparam));
@@ -34,18 +45,19 @@ CBaseWindowPtrT CWindowManager::GetTopWindow() const {
 
 void CWindowManager::Update() {
     if (m_pending) {
-        if (m_main) {
-            CBaseWindowPtrT old = m_main;
-            old->OnClose();
-        }
+        CBaseWindowPtrT old = m_main;
+        if (old) old->OnClose();
         m_main = m_pending;
         m_pending.reset();
+        LetGo(old);
         CBaseWindowPtrT opened = m_main;
         opened->OnOpen();
     }
     if (!m_main) return;
     if (m_main->GetFlags() & CBaseWidget::FlagDead) {
+        CBaseWindowPtrT dead = m_main;
         m_main.reset();
+        LetGo(dead);
         return;
     }
     if (!(m_main->GetFlags() & CBaseWidget::FlagDisabled)) {
@@ -61,8 +73,11 @@ void CWindowManager::Draw(graphics::CRenderer* renderer) {
 }
 
 void CWindowManager::Clear() {
+    CBaseWindowPtrT main = m_main, pending = m_pending;
     m_main.reset();
     m_pending.reset();
+    LetGo(main);
+    LetGo(pending);
 }
 
 void CWindowManager::SetViewport(const misc::Rect<float>& viewport, const misc::Vector<float>& scale) {

@@ -33,10 +33,13 @@ public:
 
     // Takes a pending window over (OnClose of the old, OnOpen of the new), drops
     // a main window marked dead, and updates the main window unless disabled.
+    // A window that left while something else still holds it has the script
+    // hosts collect their garbage, so that no script object left over from a
+    // call keeps it.
     void Update();
     // Draws the main window unless it is disabled or dead.
     void Draw(graphics::CRenderer* renderer);
-    // Releases the main and the pending window.
+    // Releases the main and the pending window (collecting as Update does).
     void Clear();
 
     // The picture's place in the host window's client area and its scale.

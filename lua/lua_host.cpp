@@ -107,6 +107,29 @@ void CLua::CheckFileChanges() {
     m_watcher->ResetChanges();
 }
 
+void CLua::CollectGarbage() {
+    const int top = lua_gettop(m_state);
+    // Protected: a finalizer may raise an error.
+    lua_pushcfunction(m_state, [](lua_State* L) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        return 0;
+    });
+    if (lua_pcall(m_state, 0, 0, 0) != 0) ReportStackError();
+    lua_settop(m_state, top);
+}
+
+void CLua::CollectAllGarbage() {
+    // A finalizer may let go of what leads here again.
+    static bool collecting = false;
+    if (collecting) return;
+    collecting = true;
+    // A copy: a finalizer may end a host.
+    const std::vector<const CLua*> hosts(LiveHosts().begin(), LiveHosts().end());
+    for (const CLua* host : hosts)
+        if (IsAlive(host)) const_cast<CLua*>(host)->CollectGarbage();
+    collecting = false;
+}
+
 void CLua::ReportError(const char* format, ...) {
     if (!BeginReport()) return;
     std::vector<char> message(65536);

@@ -27,6 +27,11 @@ public:
     bool Run(const std::wstring& code);
     // Runs again every watched script file that changed.
     void CheckFileChanges();
+    // Collects the script objects nothing reaches any more, so that they let go
+    // of the engine objects they hold now rather than at some later allocation.
+    void CollectGarbage();
+    // The same on every host that exists (not again from within a collection).
+    static void CollectAllGarbage();
     // Changes whenever a script text or file starts running on this host, and
     // is never the same for two hosts: what was noted of the old code can go.
     unsigned long long GetRunSerial() const { return m_runSerial; }

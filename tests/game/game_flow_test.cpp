@@ -8,12 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "bindings/bindings.h"
 #include "game/game_flow.h"
+#include "game/game_widgets.h"
+#include "game/game_window.h"
 #include "game/load_level_window.h"
+#include "game/script_registration.h"
 #include "gui/button_widget.h"
+#include "gui/checkbox_widget.h"
 #include "gui/label_widget.h"
 #include "gui/progress_bar_widget.h"
+#include "lua/lua_host.h"
 #include "misc/random.h"
+#include "misc/xml_writer.h"
 #include "puzzle_test_pieces.h"
 #include "screens_fixture.h"
 
@@ -456,6 +463,227 @@ TEST_F(Screens, FinishedPuzzleBecomesTheNewestRecordUnderThePlayersName) {
     EXPECT_NE(repository->Records.front().State, second->GetState()) << "a copy";
     kesta::AddPuzzleRecord(nullptr);
     EXPECT_EQ(repository->Records.size(), 2u);
+}
+
+} // namespace
+
+// ---- the table after the options dialog -------------------------------------------
+
+namespace {
+
+// The game window of the data with a dock button for the options; the options
+// dialog of the data, handled by its script.
+const char kTableWindows[] =
+    "<window id=\"game_window\" width=\"1024\" height=\"768\">"
+    "<image_widget id=\"background\" abs_pos=\"true\"/><image_widget id=\"frame\" abs_pos=\"true\"/>"
+    "<button_widget id=\"over_sizeable_options\" abs_pos=\"true\" x=\"400\" y=\"700\" width=\"48\" height=\"48\"/>"
+    "</window>"
+    "<window id=\"options\" lua=\"main\" lua_overload_table=\"options_window\" width=\"540\" height=\"470\">"
+    "<slider_widget id=\"music\" width=\"280\" height=\"24\"/><slider_widget id=\"sound\" width=\"280\" height=\"24\"/>"
+    "<checkbox_widget id=\"full_screen\" width=\"24\" height=\"24\"/>"
+    "<checkbox_widget id=\"game_cursor\" width=\"24\" height=\"24\"/>"
+    "<button_widget id=\"color\"/><label_widget id=\"color_name\"/>"
+    "<button_widget id=\"ok\"/><button_widget id=\"cancel\"/></window>";
+
+// Tells when it goes.
+class WatchedGameWindow : public kesta::CGameWindow {
+public:
+    WatchedGameWindow(const kesta::CPuzzlePtr& puzzle, bool& gone) : CGameWindow(puzzle), m_gone(gone) {}
+    ~WatchedGameWindow() override { m_gone = true; }
+
+private:
+    bool& m_gone;
+};
+class WatchedPuzzle : public kesta::CPuzzle {
+public:
+    WatchedPuzzle(const kesta::CPuzzleStatePtr& state, bool& gone) : CPuzzle(state, false), m_gone(gone) {}
+    ~WatchedPuzzle() override { m_gone = true; }
+
+private:
+    bool& m_gone;
+};
+
+// A saved game of the player played on the game's own window, with the game's
+// script host running the options dialog over it.
+class TableFlow : public Screens {
+protected:
+    void SetUp() override {
+        Screens::SetUp();
+        std::string gui = screenstest::kWindows;
+        gui.insert(gui.rfind("</GUI>"), kTableWindows);
+        for (const std::string& body : {std::string(screenstest::kConstants), gui}) {
+            const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + body;
+            ASSERT_TRUE(tree.ParseXml(xml.data(), int(xml.size())));
+        }
+        kesta::SetSettingsRoot(&tree);
+        kesta::RegisterGameWidgets();
+        lua.reset(new velm::lua::CLua(L"main", false));
+        velm::lua::RegisterEngineBindings(*lua);
+        kesta::RegisterScriptBindings(*lua);
+        lua->LoadScript(testsupport::SourcePath(L"data/scripts/main.lua"));
+        OpenRepository({{"a1", "Ann"}});
+        AddPicture(L"pic", 90, 60);
+        ShowMainWindow();
+        kesta::SetGameWindowMaker([this](const kesta::CPuzzlePtr& puzzle) {
+            // Two pieces joined: a game that is kept.
+            kesta::CCompositePuzzlePiecePtr first = puzzle->GetAt(0), second = puzzle->GetAt(1);
+            first->Add(second->GetAt(0));
+            puzzle->Remove(second);
+            puzzle->GetState()->GetGameState().PieceAmount = int(puzzle->GetCount());
+            boost::intrusive_ptr<WatchedGameWindow> window(new WatchedGameWindow(puzzle, windowGone));
+            window->Load(kesta::GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"),
+                         kesta::GetGUITemplatesSettings());
+            table = window.get();
+            return velm::gui::CBaseWindowPtrT(window);
+        });
+    }
+    void TearDown() override {
+        kesta::SetGameWindowMaker(nullptr);
+        windows.Clear();
+        lua.reset();
+        Screens::TearDown();
+    }
+
+    // Resumes a saved game of the player on the table.
+    void Resume() {
+        kesta::CPuzzlePtr saved = MakePuzzle(L"pic", 1.0f)->Clone();
+        state = saved->GetState();
+        kesta::GetCurrentProfile()->AddPuzzle(state);
+        kesta::StartPuzzle(new WatchedPuzzle(state, puzzleGone));
+        windows.Update();
+        ASSERT_TRUE(table);
+        ASSERT_EQ(windows.GetMainWindow().get(), table);
+        // The pieces fly in.
+        for (int i = 0; i < 200 && table->GetStartArrival() && !table->GetStartArrival()->IsFinished(); ++i) {
+            Tick(50);
+            windows.Update();
+        }
+        ASSERT_TRUE(!table->GetStartArrival() || table->GetStartArrival()->IsFinished());
+    }
+
+    // Opens the options from the dock; each run of the dialog does what its step
+    // does and then presses the step's button.
+    struct Step {
+        bool toggleFullScreen;
+        const wchar_t* button;
+    };
+    void RunOptions(const Step& step) {
+        host.onFrame = [this, step] {
+            velm::gui::CBaseWindow* top = velm::gui::GetTopWindow();
+            if (!top || top->GetId() != L"options") return;
+            host.onFrame = nullptr;
+            if (step.toggleFullScreen) {
+                auto* box = dynamic_cast<velm::gui::CCheckboxWidget*>(top->GetWidget(L"full_screen", true).get());
+                ASSERT_TRUE(box);
+                box->Check(!box->IsChecked(), true);
+            }
+            top->OnChildAction(L"pressed", top->GetWidget(step.button, true).get());
+        };
+        const int runs = host.runs;
+        table->OnChildAction(L"pressed", table->GetWidget(L"over_sizeable_options", true).get());
+        EXPECT_EQ(host.runs, runs + 1) << "the options ran over the table";
+        EXPECT_FALSE(table->GetChildWindow());
+    }
+
+    // The places of the groups, as the layout file writes them.
+    std::vector<std::string> Places() const {
+        std::vector<std::string> places;
+        for (const kesta::CCompositePuzzlePiecePtr& g : table->GetPuzzle()->GetElements())
+            places.push_back(velm::misc::ValueToString(g->GetPosition()));
+        return places;
+    }
+    std::vector<std::string> PlacesInTheFile() const {
+        std::vector<std::string> places;
+        std::wstring path;
+        if (!kesta::GetCurrentProfile()->GetLayoutPath(state->GetSaveFileName(), path)) return places;
+        velm::core::CSettings file;
+        if (!file.LoadXml(path)) return places;
+        const velm::core::CSettingsGroup& root = file.GetChild(L"puzzle");
+        for (const velm::core::CSettingsGroup* g = root.GetFirstChildRef(); g; g = g->GetNextSiblingRef()) {
+            const std::wstring offset = g->GetValue(L"offset");
+            places.push_back(std::string(offset.begin(), offset.end()));
+        }
+        return places;
+    }
+
+    velm::core::CSettings tree;
+    std::unique_ptr<velm::lua::CLua> lua;
+    kesta::CPuzzleStatePtr state;
+    kesta::CGameWindow* table = nullptr;
+    bool windowGone = false, puzzleGone = false;
+};
+
+// Leaving or quitting the table after the options dialog lets the game window and
+// its puzzle go as leaving without it does, and the layout holds the new places.
+TEST_F(TableFlow, LeavingAfterTheOptionsKeepsTheLayoutAndLetsTheTableGo) {
+    const Step ok = {false, L"ok"}, cancel = {false, L"cancel"}, fullScreen = {true, L"ok"};
+    const struct {
+        const char* name;
+        std::vector<Step> runs;
+        bool quit;  // the application ends from the table instead of leaving it
+    } cases[] = {
+        {"no options", {}, false},
+        {"ok", {ok}, false},
+        {"cancel", {cancel}, false},
+        {"full screen on and off", {fullScreen, fullScreen}, false},
+        {"full screen on, cancelled", {{true, L"cancel"}}, false},
+        {"ok, quit", {ok}, true},
+        {"full screen on and off, quit", {fullScreen, fullScreen}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        windowGone = puzzleGone = false;
+        table = nullptr;
+        Resume();
+        if (HasFatalFailure()) return;
+        for (const Step& step : c.runs) RunOptions(step);
+        EXPECT_EQ(kesta::GetCurrentProfile()->GetOptions().GetFullScreen(), false);
+        // Moved on the table since the game was opened.
+        int i = 0;
+        for (const kesta::CCompositePuzzlePiecePtr& g : table->GetPuzzle()->GetElements()) {
+            g->SetPosition(Vector<int>(40 + 90 * i, 300 + 7 * i));
+            ++i;
+        }
+        const std::vector<std::string> places = Places();
+        table = nullptr;
+        if (c.quit) {
+            windows.Clear();
+        } else {
+            kesta::GetPlayFlow().OpenMainMenu();
+            windows.Update();
+        }
+        EXPECT_TRUE(windowGone) << "the game window outlived its leaving";
+        EXPECT_TRUE(puzzleGone) << "the puzzle outlived its leaving";
+        EXPECT_EQ(PlacesInTheFile(), places);
+        if (c.quit) ShowMainWindow();
+        // Nothing left from this case for the next.
+        kesta::GetCurrentProfile()->RemovePuzzle(state);
+        state.reset();
+    }
+}
+
+// A script that keeps the window it was handed keeps it alive, but leaving the
+// table still writes the layout; the window goes once the script lets go.
+TEST_F(TableFlow, LeavingWritesTheLayoutWhileAScriptStillHoldsTheTable) {
+    ASSERT_TRUE(lua->Run("local run = options.RunOptions\n"
+                         "options.RunOptions = function(parent, ...) kept = parent return run(parent, ...) end"));
+    Resume();
+    RunOptions({false, L"ok"});
+    int i = 0;
+    for (const kesta::CCompositePuzzlePiecePtr& g : table->GetPuzzle()->GetElements()) {
+        g->SetPosition(Vector<int>(500 - 60 * i, 100 + 50 * i));
+        ++i;
+    }
+    const std::vector<std::string> places = Places();
+    kesta::GetPlayFlow().OpenMainMenu();
+    windows.Update();
+    EXPECT_FALSE(windowGone) << "the script still holds it";
+    EXPECT_EQ(PlacesInTheFile(), places);
+    ASSERT_TRUE(lua->Run("kept = nil"));
+    lua_gc(lua->GetState(), LUA_GCCOLLECT, 0);
+    EXPECT_TRUE(windowGone);
+    EXPECT_TRUE(puzzleGone);
+    EXPECT_EQ(PlacesInTheFile(), places);
 }
 
 } // namespace

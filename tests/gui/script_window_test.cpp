@@ -313,3 +313,45 @@ TEST_F(ScriptWindow, UnconsumedPressDragsTheWindowAndAButtonPressDoesNot) {
     window->SetCanDrag(false);
     EXPECT_FALSE(window->OnMouseDown(Vector<int>(200, 100), CBaseWidget::LeftButton, 0, false));
 }
+
+// A main window handed to a script goes when it leaves the window stack, though
+// the script object the call left behind was not collected yet; one the script
+// still keeps stays with it.
+TEST_F(ScriptWindow, AWindowHandedToAScriptGoesWhenItLeavesTheStack) {
+    struct Watched : CWindow {
+        explicit Watched(bool& gone) : m_gone(gone) {}
+        ~Watched() override { m_gone = true; }
+        bool& m_gone;
+    };
+    StartHost(true);
+    ASSERT_TRUE(Run("function look(w) local seen = w.IsCanDrag() end\n"
+                    "function keep(w) kept = w end"));
+    const struct {
+        const char* function;
+        bool cleared;  // the stack is cleared instead of taking another main window
+        bool gone;
+    } cases[] = {{"look", false, true}, {"look", true, true}, {"keep", false, false}, {"keep", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + (c.cleared ? " cleared" : " replaced"));
+        // Collected only when asked.
+        lua_gc(lua->GetState(), LUA_GCSTOP, 0);
+        CWindowManager stack;
+        bool gone = false;
+        boost::intrusive_ptr<CWindow> main(new Watched(gone));
+        stack.SetMainWindow(main);
+        stack.Update();
+        mluabind::CallLuaFunction<void>(*lua, c.function, main.get());
+        main.reset();
+        if (c.cleared) {
+            stack.Clear();
+        } else {
+            stack.SetMainWindow(new CWindow());
+            stack.Update();
+        }
+        EXPECT_EQ(gone, c.gone);
+        ASSERT_TRUE(Run("kept = nil"));
+        lua_gc(lua->GetState(), LUA_GCCOLLECT, 0);
+        EXPECT_TRUE(gone);
+    }
+    EXPECT_TRUE(Reports().empty());
+}
