@@ -93,15 +93,19 @@ void DrawCutPreview(const CutPreviewColors& colors, const PreviewLineSink& sink,
     if (!builder) return;
     CCutParameter* cut = builder->GetCut();
     CPuzzleCurveBuilder::Points points;
+    // Each inner side once, as the top and left side of the cell below and right of it.
+    // What the builders return tells the way the tab points, not whether there is a side.
     for (int row = 0; row < cut->GetRows(); ++row)
         for (int column = 0; column < cut->GetColumns(); ++column) {
             if (row > 0) {
                 points.clear();
-                if (builder->BuildHorizontalSide(column, row, -1, points)) DrawPreviewSide(colors, sink, points, width, height);
+                builder->BuildHorizontalSide(column, row, -1, points);
+                DrawPreviewSide(colors, sink, points, width, height);
             }
             if (column > 0) {
                 points.clear();
-                if (builder->BuildVerticalSide(column, row, -1, points)) DrawPreviewSide(colors, sink, points, width, height);
+                builder->BuildVerticalSide(column, row, -1, points);
+                DrawPreviewSide(colors, sink, points, width, height);
             }
         }
 }

@@ -193,7 +193,9 @@ void CStatisticWindow::Load(const CSettingsGroup& element, const CSettingsGroup&
     velm::gui::CWindow::Load(element, templates);
     UpdateLayout();
     if (!m_State) return;
-    m_State->UpdateLastPlayDate();
+    // The finish was stamped when the last piece joined, and the records keep that
+    // date: stamping again here, after the closing show, could name the next minute.
+    if (m_State->GetGameState().LastPlayDate.wYear == 0) m_State->UpdateLastPlayDate();
     const CCutParameter& cut = m_State->GetCut();
     if (auto label = velm::gui::GetChildWidget<CLabelWidget>(this, L"statistic")) {
         // The date text comes from a script: kept as it is.

@@ -146,14 +146,16 @@ void CListWidget::PlaceLines() {
     if (!m_font) return;
     const float h = LineHeight();
     const float width = m_background ? m_background->GetSize().X : 0.0f;
-    const Insets<float> insets(m_insets.Left + m_labelInsets.Left, m_insets.Top + m_labelInsets.Top,
-                               m_insets.Right + m_labelInsets.Right, m_insets.Bottom + m_labelInsets.Bottom);
+    // The lines stack inside the list's top and bottom insets, where its clip lets them
+    // show, each a whole font height: those insets are not taken from every line again.
+    const Insets<float> insets(m_insets.Left + m_labelInsets.Left, m_labelInsets.Top,
+                               m_insets.Right + m_labelInsets.Right, m_labelInsets.Bottom);
     for (size_t i = 0; i < m_lines.size(); ++i) {
         CLabelWidget& line = *m_lines[i];
         // Most lines keep their place when one is added: skip the unchanged ones.
         if (line.GetInsets() != insets) line.SetInsets(insets);
         if (line.GetSize().X != width || line.GetSize().Y != h) line.SetSize(width, h);
-        const float y = (float)i * h - m_scrollOffset;
+        const float y = m_insets.Top + (float)i * h - m_scrollOffset;
         if (line.GetOffset().X != 0 || line.GetOffset().Y != y) line.SetOffset(0, y);
     }
 }
@@ -210,7 +212,7 @@ void CListWidget::OnChildAction(const std::wstring& action, CWidget* sender) {
 int CListWidget::LineAt(const misc::Vector<int>& position) const {
     if (!m_font || m_lines.empty()) return -1;
     // Lines are stacked at equal steps: only the one under the point is tested.
-    const int i = (int)std::floor(((float)position.Y + m_scrollOffset) / LineHeight());
+    const int i = (int)std::floor(((float)position.Y - m_insets.Top + m_scrollOffset) / LineHeight());
     for (int n = std::max(0, i - 1); n <= i + 1 && n < (int)m_lines.size(); ++n)
         if (m_lines[n]->GetPoly().IsContains(position)) return n;
     return -1;
@@ -264,8 +266,8 @@ void CListWidget::DoDraw(graphics::CRenderer& renderer) {
     if (!m_font) return;
     // Only the lines that reach into the inner rectangle are drawn.
     const float h = LineHeight();
-    const int first = std::max(0, (int)std::floor((top + m_scrollOffset) / h) - 1);
-    const int last = std::min((int)m_lines.size() - 1, (int)std::ceil((bottom + m_scrollOffset) / h));
+    const int first = std::max(0, (int)std::floor(m_scrollOffset / h) - 1);
+    const int last = std::min((int)m_lines.size() - 1, (int)std::ceil((bottom - top + m_scrollOffset) / h));
     for (int i = first; i <= last; ++i)
         if (!m_lines[i]->IsHidden()) m_lines[i]->Render(renderer);
 }

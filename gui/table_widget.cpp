@@ -140,6 +140,8 @@ CTableWidget::CSizes CTableWidget::ComputeSizes() const {
     return s;
 }
 
+bool CTableWidget::Scrolls() const { return m_scrollBar && m_tableHeight > 0 && m_tableHeight < m_rowCount; }
+
 int CTableWidget::VisibleRows() const {
     return m_tableHeight == 0 || m_tableHeight >= m_rowCount ? m_rowCount : m_tableHeight;
 }
@@ -166,8 +168,11 @@ void CTableWidget::SetSize(float width, float height) {
     CWidget::SetSize(width, height);
     const CSizes s = ComputeSizes();
     m_columnWidths = s.natural;
+    // While the rows scroll, the bar's strip at the right is kept: flex columns spread
+    // over it would hide the bar under their cells.
+    const float bar = Scrolls() ? m_scrollBar->GetSize().X : 0;
     for (int c = 0; c < m_columnCount; ++c)
-        if (s.flex[c] > 0) m_columnWidths[c] = (m_size.X - s.fixed) * (float)s.flex[c] / (float)s.flexSum;
+        if (s.flex[c] > 0) m_columnWidths[c] = (m_size.X - bar - s.fixed) * (float)s.flex[c] / (float)s.flexSum;
     m_rowHeights = s.rows;
     for (int r = 0; r < m_rowCount; ++r)
         for (int c = 0; c < m_columnCount && c < (int)m_rows[r].size(); ++c) {
@@ -184,7 +189,7 @@ void CTableWidget::SetSize(float width, float height) {
 void CTableWidget::UpdateScrollBar() {
     if (m_columnCount == 0 || m_rowCount == 0) return;
     if (m_scrollBar) {
-        if (m_tableHeight > 0 && m_tableHeight < m_rowCount && (int)m_rowHeights.size() == m_rowCount) {
+        if (Scrolls() && (int)m_rowHeights.size() == m_rowCount) {
             float total = 0;
             for (float h : m_rowHeights) total += h;
             float visible = VisibleHeight();

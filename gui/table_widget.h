@@ -91,6 +91,8 @@ private:
     // The rows shown at once (all when the table height is 0 or not below the
     // row count), and their height.
     int VisibleRows() const;
+    // Whether the rows scroll: a scroll bar and more rows than are shown.
+    bool Scrolls() const;
     float VisibleHeight() const;
     // Whether the point lies in a row hidden under the title.
     bool IsUnderTitle(int row, const misc::Vector<int>& position) const;

@@ -3,6 +3,7 @@
 // range in which the shipped tab template never crosses itself.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "gui/slider_widget.h"
 #include "misc/utils.h"
 #include "screens_fixture.h"
+#include "support/device_fixture.h"
 
 using kesta::CCutWindow;
 using kesta::CPuzzleCurveBuilder;
@@ -83,6 +85,75 @@ TEST(CutPreview, PassesByColourAlpha) {
                 }
             }
         }
+    }
+}
+
+// The shipped tab curve: four Bezier segments a side.
+kesta::CurveTemplate ShippedTabs() {
+    kesta::CurveTemplate t;
+    t.xs = {0.22f, 0.44f, 0.40f, 0.30f, 0.35f, 0.50f, 0.65f, 0.70f, 0.60f, 0.56f, 0.78f};
+    t.ys = {0.0f, -0.02f, 0.08f, 0.19f, 0.29f, 0.29f, 0.29f, 0.19f, 0.08f, -0.02f, 0.0f};
+    return t;
+}
+
+// The inner sides of a grid as the cells right of and below them build them.
+std::vector<CPuzzleCurveBuilder::Points> InnerSides(const CPuzzleCurveBuilder& builder, int columns, int rows) {
+    std::vector<CPuzzleCurveBuilder::Points> sides;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            if (r > 0) {
+                sides.emplace_back();
+                builder.BuildHorizontalSide(c, r, -1, sides.back());
+            }
+            if (c > 0) {
+                sides.emplace_back();
+                builder.BuildVerticalSide(c, r, -1, sides.back());
+            }
+        }
+    return sides;
+}
+
+bool SameLine(const Line& x, const Line& y) { return x.a == y.a && x.b == y.b; }
+
+// How often the run of lines appears in the drawn lines.
+int Occurrences(const std::vector<Line>& drawn, const std::vector<Line>& run) {
+    int found = 0;
+    for (size_t i = 0; !run.empty() && i + run.size() <= drawn.size(); ++i) {
+        size_t k = 0;
+        while (k < run.size() && SameLine(drawn[i + k], run[k])) ++k;
+        found += k == run.size();
+    }
+    return found;
+}
+
+// Every inner side of the grid appears in the preview once, and nothing else.
+TEST(CutPreview, DrawsEveryInnerSideOnce) {
+    const struct {
+        int columns, rows, seed;
+        float skew;
+    } grids[] = {{2, 1, 5, 0.0f}, {1, 2, 6, 0.1f}, {4, 3, 7, 0.15f}, {6, 4, 11, 0.0f}, {9, 7, 4242, 0.15f}, {1, 1, 3, 0.1f}};
+    kesta::CutPreviewColors thin;
+    thin.Bold = Color(0x00000000ul);
+    for (const auto& g : grids) {
+        kesta::CCutParameter cut(false, g.seed, g.skew, 0, 0, 0);
+        CPuzzleCurveBuilder builder(&cut, 600, 450, ShippedTabs());
+        cut.SetGrid(g.columns, g.rows);
+        std::vector<Line> drawn;
+        kesta::DrawCutPreview(thin, Collect(drawn), &builder, 600, 450);
+
+        const std::vector<CPuzzleCurveBuilder::Points> sides = InnerSides(builder, g.columns, g.rows);
+        ASSERT_EQ(int(sides.size()), (g.columns - 1) * g.rows + g.columns * (g.rows - 1));
+        size_t lines = 0;
+        int once = 0;
+        for (const auto& side : sides) {
+            std::vector<Line> own;
+            kesta::DrawPreviewSide(thin, Collect(own), side, 600, 450);
+            ASSERT_FALSE(own.empty());
+            lines += own.size();
+            once += Occurrences(drawn, own) == 1;
+        }
+        EXPECT_EQ(once, int(sides.size())) << g.columns << "x" << g.rows << ": sides drawn once";
+        EXPECT_EQ(drawn.size(), lines) << g.columns << "x" << g.rows << ": no other line";
     }
 }
 
@@ -158,6 +229,68 @@ TEST(CutPreview, SkewSliderStopsWhereTheShippedTabsStayClear) {
     EXPECT_LT(maxSkew, 1.0f);
     EXPECT_GT(CrossingSides(1.0f), 0) << "the check finds the crossings of the full skew";
     EXPECT_EQ(CrossingSides(maxSkew), 0);
+}
+
+// The preview on the device, one picture pixel to a screen pixel: every inner side
+// of an even cut shows along its whole length.
+class CutPreviewOnScreen : public testsupport::DeviceTest {
+protected:
+    // The back buffer's lit pixels (anything but black), read at once.
+    std::vector<bool> LitPixels() {
+        std::vector<bool> lit(size_t(1024) * 768, false);
+        IDirectDrawSurface7* back = R().GetBackBuffer();
+        DDSURFACEDESC2 desc;
+        std::memset(&desc, 0, sizeof(desc));
+        desc.dwSize = sizeof(desc);
+        if (!back || FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return lit;
+        const int bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+        for (int y = 0; y < 768; ++y) {
+            const char* row = static_cast<const char*>(desc.lpSurface) + y * desc.lPitch;
+            for (int x = 0; x < 1024; ++x) {
+                const std::uint32_t p = bytes == 4 ? reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu
+                                                   : reinterpret_cast<const std::uint16_t*>(row)[x];
+                lit[size_t(y) * 1024 + size_t(x)] = p != 0;
+            }
+        }
+        back->Unlock(nullptr);
+        return lit;
+    }
+};
+
+TEST_F(CutPreviewOnScreen, EveryInnerSideOfAnEvenCutIsDrawnAlongItsLength) {
+    const int width = 800, height = 600, left = 100, top = 80;
+    kesta::CCutParameter cut(false, 31337, 0.0f, 0, 0, 0);
+    CPuzzleCurveBuilder builder(&cut, width, height, ShippedTabs());
+    cut.SetGrid(4, 3);
+    kesta::CutPreviewColors colors;
+    colors.Normal = Color(255, 255, 255);
+    colors.Bold = Color(0x00000000ul);
+    ASSERT_TRUE(Frame([&] {
+        kesta::DrawCutPreview(velm::misc::Rect<int>(left, top, width, height), colors, R(), &builder, width, height);
+    }));
+    const std::vector<bool> lit = LitPixels();
+    auto litNear = [&](int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int px = left + x + dx, py = top + y + dy;
+                if (px >= 0 && px < 1024 && py >= 0 && py < 768 && lit[size_t(py) * 1024 + size_t(px)]) return true;
+            }
+        return false;
+    };
+    int sideNumber = 0;
+    for (const auto& side : InnerSides(builder, 4, 3)) {
+        ++sideNumber;
+        // Sampled much finer than the preview's steps: the whole curve, corner to corner.
+        int gaps = 0;
+        for (unsigned i = 0; i + 3 < side.size(); i += 3)
+            for (int s = 0; s <= 40; ++s) {
+                const Vector<int> p = kesta::GetBezierPoint(side, i, float(s) / 40.0f);
+                gaps += !litNear(p.X, p.Y);
+            }
+        EXPECT_EQ(gaps, 0) << "side " << sideNumber << " from " << side.front().X << "," << side.front().Y;
+    }
+    // Nothing drawn away from the lines: a cell's middle stays dark.
+    EXPECT_FALSE(litNear(width / 8, height / 6));
 }
 
 // The window as the menu builds it: loaded, laid out, then given a copy of the puzzle.

@@ -29,6 +29,8 @@
 #include "game/piece_cutting.h"
 #include "game/puzzle.h"
 #include "game/puzzle_piece.h"
+#include "game/record_windows.h"
+#include "game/repository.h"
 #include "graphics/animated_texture.h"
 #include "graphics/image.h"
 #include "graphics/particle_system.h"
@@ -36,8 +38,12 @@
 #include "graphics/texture.h"
 #include "gui/button_widget.h"
 #include "gui/label_widget.h"
+#include "gui/table_widget.h"
 #include "gui/toolbar_widget.h"
+#include "gui/widget_factory.h"
+#include "lua/lua_host.h"
 #include "memory_surfaces.h"
+#include "misc/string_table.h"
 #include "sound/audio_manager.h"
 #include "support/test_support.h"
 
@@ -558,6 +564,116 @@ TEST_F(DataLoading, CataloguePicturesLoadAndCut) {
         manager.RemoveTexture(id + L"_small");
         manager.CollectUnusedResources();
     }
+}
+
+// The records window as the shipped data lays it out, in the real fonts, with more
+// records than it shows at once: every title and value lies inside its column with
+// room on either side, the table lies inside the window above its buttons, and
+// the rows it does not show are reached with its scroll bar, down to the last.
+TEST_F(DataLoading, RecordsFitTheirColumnsAndEveryRowCanBeSeen) {
+    manager.LoadResources(settings.Group(L"Resources").GetChildByAttribute(L"group", L"id", L"load", true));
+    manager.LoadResources(settings.Group(L"Fonts"));
+    velm::gui::RegisterStandardWidgets();
+    testsupport::TempDir saves;
+    kesta::SetAppDataFolder(saves.File(L"appdata"));
+    const std::wstring previousFolder = kesta::GetWorkingDirectory();
+    kesta::SetWorkingDirectory(data.Path());
+    kesta::SetSettingsRoot(&settings.tree);
+    kesta::SetResourceManager(&manager);
+    velm::graphics::CImage::SetResourceManager(&manager);
+    ASSERT_TRUE(velm::misc::CStringTable::Instance()->LoadFile(DataPath(L"properties/strings.xml")));
+    std::unique_ptr<kesta::CRepository> repository(new kesta::CRepository());
+    kesta::SetRepository(repository.get());
+    struct Detach {
+        std::wstring strings, folder;
+        std::unique_ptr<kesta::CRepository>& repository;
+        ~Detach() {
+            // The players are saved as the repository goes: while the folders are still the test's.
+            kesta::SetRepository(nullptr);
+            repository.reset();
+            kesta::SetWorkingDirectory(folder);
+            velm::graphics::CImage::SetResourceManager(nullptr);
+            kesta::SetResourceManager(nullptr);
+            kesta::SetSettingsRoot(nullptr);
+            kesta::SetAppDataFolder(L"");
+            testsupport::WriteBytes(strings, "<?xml version=\"1.0\"?><Strings></Strings>");
+            velm::misc::CStringTable::Instance()->LoadFile(strings);
+        }
+    } detach{saves.File(L"no_strings.xml"), previousFolder, repository};
+    // The shipped date layout, at its widest.
+    velm::lua::CLua lua(L"main", false);
+    ASSERT_TRUE(lua.Run("game = {} function game.GetDataString(t) "
+                        "return string.format('%02d.%02d.%04d %02d:%02d', t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute) end"));
+
+    const std::vector<std::wstring> files = CatalogueFiles();
+    ASSERT_FALSE(files.empty());
+    for (int i = 0; i < 12; ++i) {
+        kesta::CPuzzle puzzle(files[size_t(i) % files.size()]);
+        kesta::CPuzzleStatePtr state = puzzle.GetState()->Clone();
+        state->GetCut().SetRotate(i % 2 == 0);
+        state->GetCut().SetGrid(36, 27);
+        kesta::CGameState& game = state->GetGameState();
+        game.PlayTime = 28000.0f + 36000000.0f * float(i);
+        game.UsedHintAmount = 100 + i;
+        game.LastPlayDate.wYear = 2026;
+        game.LastPlayDate.wMonth = 12;
+        game.LastPlayDate.wDay = 28;
+        game.LastPlayDate.wHour = 23;
+        game.LastPlayDate.wMinute = 58;
+        repository->Records.push_back({i % 2 ? L"Wilhelmina Quartermaine" : L"Mo", state});
+    }
+
+    boost::intrusive_ptr<kesta::CRecordWindow> window(new kesta::CRecordWindow());
+    window->Load(settings.Group(L"GUI").GetChildByAttribute(L"window", L"id", L"finished_puzzles", true),
+                 settings.Group(L"GUITemplates"));
+    window->UpdateLayout();
+    auto table = velm::gui::GetChildWidget<velm::gui::CTableWidget>(window.get(), L"table_finished_puzzles");
+    ASSERT_TRUE(table);
+    const int rows = table->GetCellsCount().Y;
+    ASSERT_EQ(rows, 13) << "the titles and a row per record";
+    const std::vector<float>& widths = table->GetColumnWidths();
+    float right = 0;
+    for (float w : widths) right += w;
+    int labels = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 1; c < table->GetCellsCount().X; ++c) {
+            const velm::gui::CWidget* cell = table->GetCell(r, c);
+            ASSERT_TRUE(cell);
+            for (const auto& child : cell->GetChildren()) {
+                const auto* label = dynamic_cast<const velm::gui::CLabelWidget*>(child.get());
+                if (!label) continue;
+                ++labels;
+                const std::wstring text = label->GetText();
+                const velm::gui::CLabelWidget bare(label->GetFont(), text, L"", 0);
+                const std::string at = std::to_string(r) + "," + std::to_string(c) + " " + std::string(text.begin(), text.end());
+                EXPECT_GE(label->GetSize().X, bare.GetPreferredSize().X) << at << ": clipped";
+                EXPECT_GE(label->GetOffset().X, 6.0f) << at << ": no room on the left";
+                EXPECT_LE(label->GetOffset().X + label->GetSize().X, widths[size_t(c)] - 6.0f) << at << ": no room on the right";
+                EXPECT_GE(label->GetOffset().Y, 0.0f) << at;
+                EXPECT_LE(label->GetOffset().Y + label->GetSize().Y, table->GetRowHeights()[size_t(r)]) << at;
+            }
+        }
+    EXPECT_EQ(labels, rows * 6);
+
+    // Inside the window, clear of its frame and above the buttons.
+    const velm::gui::Insets<float>& insets = window->GetInsets();
+    EXPECT_GE(table->GetOffset().X, insets.Left);
+    EXPECT_LE(table->GetOffset().X + table->GetSize().X, window->GetSize().X - insets.Right);
+    const auto clear = window->GetWidget(L"clear", true);
+    ASSERT_TRUE(clear);
+    EXPECT_LE(table->GetOffset().Y + table->GetSize().Y, clear->GetOffset().Y);
+
+    // The bar shows right of the last column and scrolls the last row into the table.
+    velm::gui::CScrollWidgetPtrT bar = table->GetScrollBar();
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->IsHidden());
+    EXPECT_GE(bar->GetOffset().X, right);
+    EXPECT_LE(bar->GetOffset().X + bar->GetSize().X, table->GetSize().X);
+    bar->SetValue(bar->GetMaxValue());
+    table->PlaceCells();
+    const velm::gui::CWidget* last = table->GetCell(rows - 1, 1);
+    EXPECT_LE(last->GetOffset().Y + last->GetSize().Y, table->GetSize().Y + 0.5f);
+    EXPECT_GE(last->GetOffset().Y, table->GetRowHeights()[0]) << "below the titles";
 }
 
 // Every tab shows its whole caption in the real font, with room on either side

@@ -12,6 +12,7 @@
 #include "gui/button_widget.h"
 #include "gui/label_widget.h"
 #include "gui/table_widget.h"
+#include "lua/lua_host.h"
 #include "misc/string_table.h"
 #include "screens_fixture.h"
 
@@ -212,6 +213,52 @@ TEST_F(ScreenWindows, StatisticsShowTheFinishedPuzzleAndEndWithTheChoice) {
         };
         EXPECT_EQ(kesta::ShowStatisticWindow(main.get(), L"game_statistics", state), c.result) << c.button;
     }
+}
+
+// One finish, one time: the statistics window that opens after the closing show
+// names the minute the records took when the last piece joined, even once the
+// clock has moved on; a state that was never stamped gets the time it is shown.
+TEST_F(ScreenWindows, OneFinishShowsOneTimeInTheRecordsAndTheStatistics) {
+    StringTable strings(dir);
+    OpenRepository({{"a1", "Ann"}});
+    AddPicture(L"pic", 90, 60);
+    // Each reading of the clock is a minute later than the one before.
+    velm::lua::CLua lua(L"main", false);
+    ASSERT_TRUE(lua.Run("minute = 50 game = {} function game.GetDataTime(t) minute = minute + 1 "
+                        "t.wYear = 2026 t.wMonth = 12 t.wDay = 15 t.wHour = 23 t.wMinute = minute end "
+                        "function game.GetDataString(t) if t.wYear == 0 then return '' end "
+                        "return string.format('%02d:%02d', t.wHour, t.wMinute) end"));
+    velm::core::CSettings gui;
+    const std::string xml = "<?xml version=\"1.0\"?><GUI><window id=\"statistics\" width=\"400\" height=\"300\">"
+                            "<label_widget id=\"statistic\" text=\"%d pieces, %ls, %ls, finished %ls\"/>"
+                            "<image_widget id=\"image\"/><button_widget id=\"replay\"/><button_widget id=\"other\"/>"
+                            "</window></GUI>";
+    ASSERT_TRUE(gui.ParseXml(xml.data(), int(xml.size())));
+    auto shown = [&](const kesta::CPuzzleStatePtr& state) {
+        boost::intrusive_ptr<kesta::CStatisticWindow> window(new kesta::CStatisticWindow(state));
+        window->Load(*gui.GetChild(L"GUI").GetChildren().front(), velm::core::CSettingsGroup::GetEmpty());
+        auto label = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(window.get(), L"statistic");
+        return label ? label->GetText() : std::wstring(L"(none)");
+    };
+
+    // As the game window finishes a puzzle: stamped, then recorded.
+    const kesta::CPuzzleStatePtr state = Finished(L"pic", 4, 3, true, 125000, 0);
+    state->UpdateLastPlayDate();
+    kesta::AddPuzzleRecord(state);
+    ASSERT_EQ(repository->Records.size(), 1u);
+    const std::wstring statistics = shown(state);
+    EXPECT_EQ(statistics, L"12 pieces, turned, 000:02:05, finished 23:51");
+    boost::intrusive_ptr<kesta::CRecordWindow> records(new kesta::CRecordWindow());
+    records->Load(Window(L"finished_puzzles"), velm::core::CSettingsGroup::GetEmpty());
+    auto table = velm::gui::GetChildWidget<velm::gui::CTableWidget>(records.get(), L"table_finished_puzzles");
+    ASSERT_TRUE(table);
+    auto date = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(table->GetCell(1, 5), L"date");
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->GetText(), L"23:51");
+    EXPECT_EQ(shown(repository->Records.front().State), statistics) << "a record shown again keeps its time";
+
+    // Never stamped: the window stamps it.
+    EXPECT_EQ(shown(Finished(L"pic", 2, 2, false, 1000, 0)), L"4 pieces, upright, 000:00:01, finished 23:52");
 }
 
 class PuzzleBox : public ScreenWindows {};

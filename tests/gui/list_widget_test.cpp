@@ -80,6 +80,42 @@ TEST_F(ListTest, ScrollingShiftsTheLinesAndSurvivesTheBarHiding) {
     EXPECT_NE(parent.actions.end(), std::find(parent.actions.begin(), parent.actions.end(), L"value_changed:"));
 }
 
+// Lines stack inside the list's insets, where its clip shows them, each a whole
+// row: the selection bar behind a line covers all of its text and lies inside the
+// clip, and a point in the top inset is on no line.
+TEST_F(ListTest, LinesAreWholeRowsInsideTheInsets) {
+    const float h = (float)FixedFont::kHeight;
+    const struct {
+        float top, bottom, scroll;
+    } cases[] = {{0, 0, 0}, {4, 4, 0}, {6, 2, 0}, {4, 4, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.top) + " over, " + std::to_string(c.bottom) + " under, scrolled " +
+                     std::to_string(c.scroll));
+        CListWidgetPtrT list = Make(8);
+        list->SetInsets(velm::gui::Insets<float>(3, c.top, 3, c.bottom));
+        list->SetSize(200, 5 * h + c.top + c.bottom);
+        list->GetScrollBar()->SetValue(c.scroll);
+        list->SelectLine(int(c.scroll), false);
+        for (unsigned i = 0; i < list->EnumLines(); ++i) {
+            const velm::gui::CLabelWidget& line = *list->GetLineLabel(i);
+            EXPECT_EQ(c.top + (float(i) - c.scroll) * h, line.GetOffset().Y) << i;
+            EXPECT_EQ(h, line.GetSize().Y) << i;
+            EXPECT_EQ(int(h), line.GetTextArea().Height) << i << ": the text has the whole row";
+            EXPECT_EQ(3.0f, line.GetInsets().Left) << i;
+        }
+        // The selected line is the first one shown: its bar starts where the clip does.
+        const velm::gui::CLabelWidget& selected = *list->GetLineLabel(unsigned(c.scroll));
+        EXPECT_EQ(c.top, selected.GetPoly().GetBoundingRect().Y);
+        EXPECT_EQ(h, selected.GetPoly().GetBoundingRect().Height);
+        EXPECT_EQ(int(c.scroll), list->LineAt(Vector<int>(20, int(c.top) + 1)));
+        EXPECT_EQ(int(c.scroll) + 1, list->LineAt(Vector<int>(20, int(c.top + h) + 1)));
+        EXPECT_EQ(int(c.scroll) + 4, list->LineAt(Vector<int>(20, int(c.top + 5 * h) - 1)));
+        if (c.top > 1 && c.scroll == 0) {
+            EXPECT_EQ(-1, list->LineAt(Vector<int>(20, int(c.top) - 1)));
+        }
+    }
+}
+
 TEST_F(ListTest, SelectionFollowsRemovedLines) {
     struct Case {
         const char* name;

@@ -340,6 +340,29 @@ TEST_F(Skinned, TableColumnsRowTemplatesAndLinePieces) {
     EXPECT_EQ(nullptr, table->GetCell(0, 2));
 }
 
+// While the rows scroll, a flex column takes the width the fixed ones leave beside
+// the scroll bar's strip, so the bar shows right of the last column.
+TEST_F(Skinned, FlexColumnsLeaveTheScrollBarItsStrip) {
+    const struct {
+        int rows;
+        bool scrolls;
+    } cases[] = {{20, true}, {3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        CTableWidgetPtrT table = Load<CTableWidget>(Table(c.rows, "table_height='5' has_title='true'"));
+        parent.AddWidget(table);
+        CScrollWidgetPtrT bar = table->GetScrollBar();
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(!c.scrolls, bar->IsHidden());
+        table->SetSize(200, table->GetSize().Y);
+        EXPECT_EQ((std::vector<float>{50, c.scrolls ? 200.0f - 16 - 50 : 200.0f - 50}), table->GetColumnWidths());
+        if (c.scrolls) {
+            EXPECT_EQ(200.0f - 16, bar->GetOffset().X);
+            EXPECT_EQ(200.0f - 16, table->GetCell(1, 1)->GetOffset().X + table->GetCell(1, 1)->GetSize().X);
+        }
+    }
+}
+
 TEST_F(Skinned, FlexColumnsShareTheWidthLeftByFixedOnes) {
     CTableWidgetPtrT table = Load<CTableWidget>(
         "<table_widget table_template='none'><named_object name='rows'><rows><row>"
