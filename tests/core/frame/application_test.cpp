@@ -9,6 +9,7 @@
 #include "graphics/particle_system.h"
 #include "misc/anim/clip_services.h"
 #include "misc/utils.h"
+#include "support/device_fixture.h"
 
 using namespace frametest;
 using velm::core::CApplication;
@@ -371,11 +372,6 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
-void PumpMessages() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
-
 } // namespace
 
 TEST_F(ApplicationTest, WindowAfterFullScreenThatLostTheFocusIsSetUp) {
@@ -386,7 +382,7 @@ TEST_F(ApplicationTest, WindowAfterFullScreenThatLostTheFocusIsSetUp) {
     FocusThief thief;
     // Full screen minimises its window when the focus goes elsewhere.
     for (int i = 0; i < 100 && !IsIconic(hwnd); ++i) {
-        PumpMessages();
+        testsupport::PumpMessages();
         Sleep(10);
     }
     ASSERT_TRUE(IsIconic(hwnd)) << "the focus was not taken";
