@@ -122,6 +122,10 @@ bool CStandaloneApplication::SetVideoMode(bool fullscreen, bool bpp32, unsigned 
     int h = placement.bottom - placement.top;
 
     if (m_window) {
+        // Full screen minimises the window when another program takes the focus:
+        // the new size would go to the icon and leave no client area to set the
+        // renderer up on. The window is shown again, without taking the focus back.
+        if (IsIconic(m_window)) ShowWindow(m_window, SW_SHOWNOACTIVATE);
         if (!SetWindowLongChecked(m_window, GWL_EXSTYLE, (LONG)exStyle)) return false;
         if (!SetWindowLongChecked(m_window, GWL_STYLE, (LONG)style)) return false;
         // The frame is recomputed only when told to; without it the client

@@ -523,7 +523,7 @@ TEST_F(RendererDevice, WindowedSetUpMatchesTheWindow) {
     EXPECT_EQ(768u, R().GetHeight());
     EXPECT_FALSE(R().IsDeviceLost());
     const int restored = s_host->restored;
-    EXPECT_TRUE(R().InitWindow(false, true, 1024, 768));   // nothing changes
+    EXPECT_TRUE(InitWindow(false, 1024, 768));   // nothing changes
     EXPECT_EQ(restored, s_host->restored);
     ASSERT_TRUE(Frame([] {}));
     EXPECT_TRUE(Near(Pixel(10, 10), 0, 0, 0));
@@ -701,8 +701,7 @@ TEST_F(RendererDevice, ModeChangesKeepOrRestoreTextures) {
     TestTexture tex;
     FillQuadrants(tex);
     ASSERT_TRUE(tex.Create(R()));
-    s_host->onInvalidate = [&] { tex.Release(); };
-    s_host->onRestore = [&] { tex.Create(R()); };
+    testsupport::HostHooks hooks(s_host, [&] { tex.Release(); }, [&] { tex.Create(R()); });
     auto drawsTexture = [&]() {
         TextureTile tile = tex.Tile();
         if (!Frame([&] { R().RenderTiles(&tile, 1, 10.0f, 10.0f, Color(255, 255, 255, 255)); })) return false;
@@ -713,7 +712,7 @@ TEST_F(RendererDevice, ModeChangesKeepOrRestoreTextures) {
 
     // A windowed resize keeps DirectDraw and every texture.
     ResizeClient(s_host->window, 800, 600);
-    ASSERT_TRUE(R().InitWindow(false, true, 800, 600));
+    ASSERT_TRUE(InitWindow(false, 800, 600));
     EXPECT_EQ(invalidated, s_host->invalidated);
     EXPECT_EQ(800u, R().GetWidth());
     EXPECT_TRUE(drawsTexture());
@@ -733,17 +732,12 @@ TEST_F(RendererDevice, ModeChangesKeepOrRestoreTextures) {
     SetWindowLongW(s_host->window, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     SetWindowPos(s_host->window, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
     ResizeClient(s_host->window, 1024, 768);
-    ASSERT_TRUE(R().InitWindow(false, true, 1024, 768));
+    ASSERT_TRUE(InitWindow(false, 1024, 768));
     EXPECT_FALSE(R().IsFullscreen());
     EXPECT_EQ(1024u, R().GetWidth());
     EXPECT_GT(s_host->restored, restored);
     EXPECT_TRUE(drawsTexture());
-    s_host->onInvalidate = nullptr;
-    s_host->onRestore = nullptr;
-    tex.Release();
-    std::wstring records;
-    for (const auto& r : log.Records()) records += r.text + L"\n";
-    EXPECT_TRUE(full) << "full-screen set-up failed:\n" << testing::PrintToString(records);
+    EXPECT_TRUE(full) << "full-screen set-up failed; the renderer logged:\n" << log.Text();
 }
 
 // ------------------------------------------------------------------ engine surfaces and textures
@@ -890,8 +884,7 @@ TEST_F(RendererDevice, FailedFullScreenSetUpStaysLostUntilAGoodMode) {
     TestTexture tex;
     FillQuadrants(tex);
     ASSERT_TRUE(tex.Create(R()));
-    s_host->onInvalidate = [&] { tex.Release(); };
-    s_host->onRestore = [&] { tex.Create(R()); };
+    testsupport::HostHooks hooks(s_host, [&] { tex.Release(); }, [&] { tex.Create(R()); });
     testsupport::LogCapture log;
 
     // No display offers 333 by 222.
@@ -914,13 +907,11 @@ TEST_F(RendererDevice, FailedFullScreenSetUpStaysLostUntilAGoodMode) {
     SetWindowLongW(s_host->window, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     SetWindowPos(s_host->window, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
     ResizeClient(s_host->window, 1024, 768);
-    ASSERT_TRUE(R().InitWindow(false, true, 1024, 768));
+    ASSERT_TRUE(InitWindow(false, 1024, 768));
     EXPECT_FALSE(R().IsDeviceLost());
     TextureTile tile = tex.Tile();
     ASSERT_TRUE(Frame([&] { R().RenderTiles(&tile, 1, 10.0f, 10.0f, Color(255, 255, 255, 255)); }));
     EXPECT_TRUE(Near(Pixel(26, 26), 255, 0, 0));
-    s_host->onInvalidate = nullptr;
-    s_host->onRestore = nullptr;
 }
 
 namespace {

@@ -47,13 +47,15 @@ HWND MakeTestWindow(int clientWidth, int clientHeight) {
 
 DeviceHost* DeviceTest::s_host = nullptr;
 CRenderer* DeviceTest::s_renderer = nullptr;
+std::wstring DeviceTest::s_setUpLog;
 
 void DeviceTest::SetUpTestSuite() {
     s_host = new DeviceHost;
     s_host->window = MakeTestWindow(1024, 768);
     PumpMessages();
+    LogCapture log;
     s_renderer = new CRenderer(s_host);
-    s_renderer->InitWindow(false, true, 1024, 768);
+    s_setUpLog = s_renderer->InitWindow(false, true, 1024, 768) ? L"" : log.Text();
 }
 
 void DeviceTest::TearDownTestSuite() {
@@ -65,8 +67,16 @@ void DeviceTest::TearDownTestSuite() {
 }
 
 void DeviceTest::SetUp() {
-    ASSERT_TRUE(s_renderer->GetDevice() != nullptr) << "no Direct3D device";
+    ASSERT_TRUE(s_renderer->GetDevice() != nullptr) << "no Direct3D device; the set-up logged:\n" << s_setUpLog;
     s_renderer->SetSourceResolution(0, 0);
+}
+
+::testing::AssertionResult DeviceTest::InitWindow(bool fullscreen, unsigned width, unsigned height) {
+    LogCapture log;
+    if (R().InitWindow(fullscreen, true, width, height)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (fullscreen ? "full-screen" : "windowed") << " set-up at " << width << "x"
+                                         << height << " failed; it logged:\n"
+                                         << log.Text();
 }
 
 bool DeviceTest::Frame(const std::function<void()>& draw) {

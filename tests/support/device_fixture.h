@@ -7,8 +7,11 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "graphics/renderer.h"
+#include "support/test_support.h"
 
 namespace testsupport {
 
@@ -24,6 +27,26 @@ public:
     void InvalidateSurfaces() override;
     void RestoreLostSurfaces() override;
     bool IsShutDown() override { return false; }
+};
+
+// Sets the host's hooks and clears them on every way out of the scope, a failed
+// assertion's return included: a later device loss must not call into a finished
+// test's locals.
+class HostHooks {
+public:
+    HostHooks(DeviceHost* host, std::function<void()> invalidate, std::function<void()> restore) : m_host(host) {
+        host->onInvalidate = std::move(invalidate);
+        host->onRestore = std::move(restore);
+    }
+    ~HostHooks() {
+        m_host->onInvalidate = nullptr;
+        m_host->onRestore = nullptr;
+    }
+    HostHooks(const HostHooks&) = delete;
+    HostHooks& operator=(const HostHooks&) = delete;
+
+private:
+    DeviceHost* m_host;
 };
 
 void PumpMessages();
@@ -46,6 +69,8 @@ class DeviceTest : public ::testing::Test {
 protected:
     static DeviceHost* s_host;
     static velm::graphics::CRenderer* s_renderer;
+    // What the suite's set-up logged when it made no device.
+    static std::wstring s_setUpLog;
 
     static void SetUpTestSuite();
     static void TearDownTestSuite();
@@ -53,6 +78,9 @@ protected:
     void SetUp() override;
 
     velm::graphics::CRenderer& R() { return *s_renderer; }
+    // The renderer's set-up for the window as it is now (32 bits a pixel); a
+    // failure carries the records the set-up logged.
+    ::testing::AssertionResult InitWindow(bool fullscreen, unsigned width, unsigned height);
     // Pumps messages, then draws one scene; false when the scene could not begin.
     bool Frame(const std::function<void()>& draw);
     // The presented frame's pixel: the back buffer in a window, the primary

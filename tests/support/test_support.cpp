@@ -58,24 +58,43 @@ TempDir::~TempDir() { RemoveTree(m_path); }
 struct LogCapture::Impl {
     mutable std::mutex lock;
     std::vector<LogRecord> records;
+    velm::core::LogRecordHook previous;
 };
 
 LogCapture::LogCapture() : m_impl(new Impl) {
     Impl* impl = m_impl;
-    m_previous = velm::core::SetLogRecordHook([impl](const std::wstring& c, int l, const std::wstring& t) {
-        std::lock_guard<std::mutex> g(impl->lock);
-        impl->records.push_back({c, l, t});
+    std::lock_guard<std::mutex> g(impl->lock);
+    impl->previous = velm::core::SetLogRecordHook([impl](const std::wstring& c, int l, const std::wstring& t) {
+        velm::core::LogRecordHook previous;
+        {
+            std::lock_guard<std::mutex> g(impl->lock);
+            impl->records.push_back({c, l, t});
+            previous = impl->previous;
+        }
+        // A capture around this one gets the records too.
+        if (previous) previous(c, l, t);
     });
 }
 
 LogCapture::~LogCapture() {
-    velm::core::SetLogRecordHook(m_previous);
+    velm::core::LogRecordHook previous;
+    {
+        std::lock_guard<std::mutex> g(m_impl->lock);
+        previous = m_impl->previous;
+    }
+    velm::core::SetLogRecordHook(previous);
     delete m_impl;
 }
 
 std::vector<LogRecord> LogCapture::Records() const {
     std::lock_guard<std::mutex> g(m_impl->lock);
     return m_impl->records;
+}
+
+std::wstring LogCapture::Text() const {
+    std::wstring text;
+    for (const auto& r : Records()) text += r.text + L"\n";
+    return text;
 }
 
 bool LogCapture::Contains(const std::wstring& part) const {

@@ -34,15 +34,18 @@ struct LogRecord {
     std::wstring text;
 };
 
-// Collects log records while alive.
+// Collects log records while alive (and hands them on to a capture it is nested in).
 class LogCapture {
 public:
     LogCapture();
     ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
     std::vector<LogRecord> Records() const;
     bool Contains(const std::wstring& textPart) const;
+    // One record a line, for a failure's message.
+    std::wstring Text() const;
 private:
-    velm::core::LogRecordHook m_previous;
     struct Impl;
     Impl* m_impl;
 };

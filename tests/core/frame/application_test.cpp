@@ -9,6 +9,7 @@
 #include "graphics/particle_system.h"
 #include "misc/anim/clip_services.h"
 #include "misc/utils.h"
+#include "support/device_fixture.h"
 
 using namespace frametest;
 using velm::core::CApplication;
@@ -330,6 +331,77 @@ TEST_F(ApplicationTest, ScreenModeResultAndRefusal) {
     RECT client;
     GetClientRect(m_host->GetWindow(), &client);
     EXPECT_EQ(client.right, 1024);
+}
+
+namespace {
+
+// A window of another thread that takes the focus while it lives, as another
+// program's window does.
+class FocusThief {
+public:
+    FocusThief() {
+        m_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_thread = CreateThread(nullptr, 0, &FocusThief::Entry, this, 0, nullptr);
+        WaitForSingleObject(m_ready, 10000);
+    }
+    ~FocusThief() {
+        m_stop = true;
+        WaitForSingleObject(m_thread, 10000);
+        CloseHandle(m_thread);
+        CloseHandle(m_ready);
+    }
+    HWND Window() const { return m_window; }
+
+private:
+    static DWORD WINAPI Entry(LPVOID p) {
+        FocusThief* self = static_cast<FocusThief*>(p);
+        self->m_window = CreateWindowW(L"STATIC", L"thief", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200, nullptr,
+                                       nullptr, GetModuleHandleW(nullptr), nullptr);
+        SetForegroundWindow(self->m_window);
+        SetEvent(self->m_ready);
+        while (!self->m_stop) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            Sleep(5);
+        }
+        DestroyWindow(self->m_window);
+        return 0;
+    }
+    HANDLE m_ready = nullptr, m_thread = nullptr;
+    HWND m_window = nullptr;
+    std::atomic<bool> m_stop{false};
+};
+
+} // namespace
+
+TEST_F(ApplicationTest, WindowAfterFullScreenThatLostTheFocusIsSetUp) {
+    auto& app = Start();
+    ASSERT_TRUE(app.ChangeScreenMode(true, true, 0, 0));
+    ASSERT_TRUE(app.GetRenderer()->IsFullscreen());
+    HWND hwnd = m_host->GetWindow();
+    FocusThief thief;
+    // Full screen minimises its window when the focus goes elsewhere.
+    for (int i = 0; i < 100 && !IsIconic(hwnd); ++i) {
+        testsupport::PumpMessages();
+        Sleep(10);
+    }
+    ASSERT_TRUE(IsIconic(hwnd)) << "the focus was not taken";
+
+    testsupport::LogCapture log;
+    EXPECT_TRUE(app.ChangeScreenMode(false, true, 1024, 768)) << "the renderer logged:\n" << log.Text();
+    EXPECT_FALSE(IsIconic(hwnd));
+    EXPECT_EQ(GetForegroundWindow(), thief.Window()) << "the focus stays where the player put it";
+    RECT client;
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, 1024);
+    EXPECT_EQ(client.bottom, 768);
+    auto* r = app.GetRenderer();
+    EXPECT_FALSE(r->IsFullscreen());
+    EXPECT_FALSE(r->IsDeviceLost());
+    EXPECT_EQ(r->GetWidth(), 1024u);
+    EXPECT_EQ(r->GetHeight(), 768u);
+    ASSERT_TRUE(r->BeginScene());
+    r->EndScene();
 }
 
 TEST(LetterboxBars, FrameThePictureInSourceCoordinates) {

@@ -77,6 +77,39 @@ inline void WriteFile(const std::wstring& path, const std::string& text) {
     ASSERT_TRUE(testsupport::WriteBytes(path, text));
 }
 
+// Ends every loop of a run that no frame has ended in time and fails the test:
+// an application that lost its activation runs no frames, and its test would
+// wait for ever. Messages are still pumped then, so a thread timer fires.
+class RunDeadline {
+public:
+    RunDeadline(velm::core::CSystemIntegration* host, UINT ms) : m_host(host), m_outer(s_current) {
+        s_current = this;
+        m_timer = SetTimer(nullptr, 0, ms, &RunDeadline::Expired);
+    }
+    ~RunDeadline() {
+        if (m_timer) KillTimer(nullptr, m_timer);
+        if (s_current == this) s_current = m_outer;
+    }
+    RunDeadline(const RunDeadline&) = delete;
+    RunDeadline& operator=(const RunDeadline&) = delete;
+
+private:
+    static void CALLBACK Expired(HWND, UINT, UINT_PTR timer, DWORD) {
+        RunDeadline* self = s_current;
+        while (self && self->m_timer != timer) self = self->m_outer;
+        KillTimer(nullptr, timer);
+        if (!self) return;
+        self->m_timer = 0;
+        ADD_FAILURE() << "no frame ended the run in time (is the application inactive?)";
+        self->m_host->RequestQuit();
+    }
+
+    static inline RunDeadline* s_current = nullptr;
+    velm::core::CSystemIntegration* m_host;
+    RunDeadline* m_outer;
+    UINT_PTR m_timer = 0;
+};
+
 // Working folder with a game.xml; an initialised application (window not yet made).
 class FrameTest : public ::testing::Test {
 protected:
@@ -87,6 +120,7 @@ protected:
         SetCurrentDirectoryW(m_dir.Path().c_str());
     }
     void TearDown() override {
+        m_deadline.reset();
         m_app.reset();
         m_host.reset();
         SetCurrentDirectoryW(m_oldDir.c_str());
@@ -103,6 +137,7 @@ protected:
         m_host.reset(new velm::core::CStandaloneApplication(resizable, ignoreResize));
         m_app.reset(new CTestApplication());
         m_app->SetSystemIntegration(m_host.get());
+        m_deadline.reset(new RunDeadline(m_host.get(), kRunDeadlineMs));
         EXPECT_TRUE(m_app->Init());
         m_appData = m_app->GetAppDataFolder();
         return *m_app;
@@ -121,12 +156,15 @@ protected:
         RemoveDirectoryW(parent.c_str());
     }
 
+    // Far beyond any run's frames, well within the test program's own time-out.
+    static constexpr UINT kRunDeadlineMs = 60000;
     testsupport::TempDir m_dir;
     std::wstring m_oldDir;
     std::wstring m_appData;
     std::string m_scratch;
     std::unique_ptr<velm::core::CStandaloneApplication> m_host;
     std::unique_ptr<CTestApplication> m_app;
+    std::unique_ptr<RunDeadline> m_deadline;
 };
 
 } // namespace frametest

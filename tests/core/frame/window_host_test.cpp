@@ -1,5 +1,7 @@
 #include "frame_fixture.h"
 
+#include <gtest/gtest-spi.h>
+
 using namespace frametest;
 using velm::core::CStandaloneApplication;
 
@@ -231,4 +233,24 @@ TEST_F(WindowHostTest, ResizableWindowReinitialisesRendererToClientSize) {
     EXPECT_EQ(app.GetRenderer()->GetWidth(), (unsigned)client.right);
     EXPECT_EQ(app.GetRenderer()->GetHeight(), (unsigned)client.bottom);
     EXPECT_EQ(app.GetRenderer()->GetSourceResolution().X, client.right);
+}
+
+TEST_F(WindowHostTest, RunThatNoFrameEndsFailsAtItsDeadline) {
+    auto& app = StartWindowed();
+    app.onUpdate = [&](int n) {
+        if (n == 3) m_host->RequestQuit();
+    };
+    // Inactive, the application runs no frames: only the deadline ends the run.
+    SendMessageW(m_host->GetWindow(), WM_ACTIVATEAPP, FALSE, 0);
+    testing::TestPartResultArray failures;
+    {
+        RunDeadline deadline(m_host.get(), 200);
+        testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        app.Run();
+    }
+    EXPECT_EQ(app.updates, 0);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed());
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("no frame ended the run"), std::string::npos);
 }
