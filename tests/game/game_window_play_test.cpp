@@ -396,20 +396,22 @@ TEST_F(PlayTable, PickUpCarryTurnJoinAndFinish) {
         << records;
 }
 
-// Pocket drops: a group that fits the pocket's area goes in; a larger one, or
-// one that grows too large by a join in the pocket, stays on (or goes back to)
-// the table where it was dropped.
+// Pocket drops: a group that fits the pocket's area goes in; a larger one goes
+// back to the table where it was picked up; one that grows too large by a join
+// in the pocket goes back to the table where it was dropped.
 TEST_F(PlayTable, PocketTakesOnlyWhatFitsItsArea) {
     CutPuzzle();
     Open();
     const std::wstring pocket = m_window->GetPocket()->GetId(), table = m_window->GetId();
-    // Too small for any piece: the drop leaves the group on the table, at the drop point.
+    // Too small for any piece: the group stays on the table, where it was picked up.
     Settings({{"<pocket play_area='0 0 280 380'", "<pocket play_area='0 0 20 20'"}});
     CCompositePuzzlePieceWidgetPtr w = WidgetOf(2, 1);
-    Drag(CellCentre(*w, 2, 1), Vector<int>(1000, 300));
+    const Vector<int> from = CellCentre(*w, 2, 1);
+    Drag(from, Vector<int>(1000, 300));
     w = WidgetOf(2, 1);
     EXPECT_EQ(w->GetPiece()->GetOwnerId(), table);
     EXPECT_EQ(w->GetParent(), m_window.get());
+    EXPECT_EQ(Middle(2, 1), from);
 
     // Room for one piece but not for two joined: (0, 0) goes in, (1, 0) joins it there and both come out.
     const float single = std::max(WidgetOf(0, 0)->GetSize().X, WidgetOf(1, 0)->GetSize().X);
@@ -439,6 +441,66 @@ TEST_F(PlayTable, PocketTakesOnlyWhatFitsItsArea) {
     EXPECT_EQ(pair->GetPiece()->GetOwnerId(), table);
     EXPECT_EQ(pair->GetParent(), m_window.get());
     EXPECT_EQ(m_window->sounds, (std::vector<std::wstring>{L"element_pickup", L"element_connection_low"}));
+}
+
+// A group dropped on the pocket that the pocket does not take would lie under it:
+// it goes back to where it was picked up, carried by a drag or by a click, alone
+// or with the rest of a selection, and shows and is taken there.
+TEST_F(PlayTable, GroupsThePocketRefusesGoBackWhereTheyWerePickedUp) {
+    CutPuzzle();
+    Open();
+    Settings({{"<pocket play_area='0 0 280 380'", "<pocket play_area='0 0 20 20'"}});
+    std::vector<Vector<int> > cell;  // of each group, in the window's order
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+        cell.push_back(Vector<int>(w->GetPiece()->GetAt(0)->GetColumn(), w->GetPiece()->GetAt(0)->GetRow()));
+    ASSERT_EQ(cell.size(), 6u);
+    auto middle = [&](size_t i) { return Middle(cell[i].X, cell[i].Y); };
+    const Vector<int> drop(1000, 300);  // on the pocket, which lies over the table there
+    enum Carry { Dragged, Clicked, Selected };
+    const struct {
+        Carry carry;
+        const char* what;
+        std::vector<size_t> groups;  // the first is the one pressed
+    } cases[] = {
+        {Dragged, "dragged", {4}},
+        {Clicked, "carried by a click", {5}},
+        {Selected, "a selection of two", {1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Vector<int> > from;
+        for (size_t g : c.groups) from.push_back(middle(g));
+        const Vector<int> at = from.front();
+        if (c.carry == Selected) {
+            Post(WM_LBUTTONDOWN, Vector<int>(20, 200), MK_LBUTTON);
+            Post(WM_MOUSEMOVE, at, MK_LBUTTON);
+            Post(WM_LBUTTONUP, at);
+            ASSERT_EQ(m_window->GetHeldWidgets().size(), c.groups.size());
+        }
+        if (c.carry == Clicked) {
+            Post(WM_MOUSEMOVE, at);
+            Post(WM_LBUTTONDOWN, at, MK_LBUTTON);
+            Post(WM_LBUTTONUP, at);
+            for (int k = 1; k <= 4; ++k) Post(WM_MOUSEMOVE, at + (drop - at) * k / 4);
+            Post(WM_LBUTTONDOWN, drop, MK_LBUTTON);
+            Post(WM_LBUTTONUP, drop);
+        } else {
+            Drag(at, drop);
+        }
+        ASSERT_FALSE(m_window->IsHolding());
+        for (int i = 0; i < 20; ++i) Tick(20);
+        // A press on the empty table lets them go (held groups are tinted).
+        Post(WM_LBUTTONDOWN, Vector<int>(20, 700), MK_LBUTTON);
+        Post(WM_LBUTTONUP, Vector<int>(20, 700));
+        Draw();
+        for (size_t i = 0; i < c.groups.size(); ++i) {
+            const Vector<int> g = cell[c.groups[i]];
+            EXPECT_EQ(WidgetOf(g.X, g.Y)->GetPiece()->GetOwnerId(), m_window->GetId());
+            EXPECT_EQ(middle(c.groups[i]), from[i]) << "group " << c.groups[i];
+            EXPECT_TRUE(Shows(g.X, g.Y, from[i]));
+            EXPECT_EQ(PointedAt(from[i]), WidgetOf(g.X, g.Y)) << "group " << c.groups[i];
+        }
+    }
 }
 
 // Put groups that stick out of the table's area slide back together, then
