@@ -137,6 +137,13 @@ bool CMacOsPanelWidget::OnMouseMove(const Vector<int>& position, int modifiers, 
     return false;
 }
 
+bool CMacOsPanelWidget::OnMouseDown(const Vector<int>& position, MouseButtons button, int modifiers,
+                                    bool broadcast) {
+    const bool taken = CWidget::OnMouseDown(position, button, modifiers, broadcast);
+    // The hit pass reaches the panel only when the press lies on it.
+    return taken || !broadcast;
+}
+
 Vector<float> CMacOsPanelWidget::GetPreferredSize() const {
     Vector<float> size = CWidget::GetPreferredSize();
     for (const CIconPtrT& icon : m_Icons) {

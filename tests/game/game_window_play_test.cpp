@@ -983,6 +983,100 @@ TEST_F(PlayTable, CompletingTheFramePulsesItWithItsSound) {
     EXPECT_TRUE(borderOnly->IsDisabled());
 }
 
+// The game's dock along the bottom, its tool buttons 64 pixels wide at full size,
+// and the ghost picture just over it, where the cheat "B" lays the frame: the
+// frame's middle row lies under the ghost and edge-pieces buttons.
+class PlayAtTheDock : public PlayTable {
+protected:
+    void SetUp() override {
+        PlayTable::SetUp();
+        if (HasFatalFailure()) return;
+        Settings({{"<settings cheats='false'/>", "<settings cheats='true'/>"},
+                  {"<image_widget id='ghost' abs_pos='true' x='512' y='384'",
+                   "<image_widget id='ghost' abs_pos='true' x='330' y='650'"},
+                  {"<size_change_check_box id='over_sizeable_image' abs_pos='true'/>"
+                   "<size_change_check_box id='over_sizeable_ghost' abs_pos='true'/>"
+                   "<size_change_check_box id='over_sizeable_border_only' abs_pos='true'/>"
+                   "<size_change_check_box id='over_sizeable_magnifier' abs_pos='true'/>",
+                   "<mac_os_panel id='mac_os_panel' abs_pos='true' x='232' y='684' width='560' height='80'"
+                   " layer='1000004' min_coefficient='0.75' distance='160' max_inc='0.35' distance_coefficient_x='1'"
+                   " distance_coefficient_y='0.3'>" +
+                       Tool("image", 24) + Tool("ghost", 88) + Tool("border_only", 152) + Tool("magnifier", 216) +
+                       "</mac_os_panel>"},
+                  {"<GUITemplates/>", "<GUITemplates><checkbox_template id='dock' check_time='120'/></GUITemplates>"}});
+    }
+    static std::string Tool(const char* name, int x) {
+        return std::string("<size_change_check_box id='over_sizeable_") + name +
+               "' checkbox_template='dock' abs_pos='true' x='" + std::to_string(x) + "' y='8' width='64' height='64'/>";
+    }
+    // Whether the box shows its tick.
+    static bool Ticked(const CGameWindow::CheckboxPtrT& box) {
+        return !box->GetCheckImage()->IsHidden() && box->GetCheckImage()->GetColor().Alpha > 0;
+    }
+    CCompositePuzzlePieceWidgetPtr Frame() const { return WidgetOf(0, 0); }
+    // Whether the frame group has a piece at the window point.
+    bool FrameAt(const Vector<int>& p) const {
+        const Vector<int> local = Frame()->AdaptPos(p);
+        return Frame()->GetPiece()->HitTest(local.X, local.Y);
+    }
+    void Press(const Vector<int>& p, bool right = false) {
+        Post(WM_MOUSEMOVE, p);
+        Post(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, p, right ? MK_RBUTTON : MK_LBUTTON);
+        Post(right ? WM_RBUTTONUP : WM_LBUTTONUP, p);
+        Tick(20);
+    }
+};
+
+// A press on the dock is the dock's alone, also where the frame lies under it: no
+// group is picked up or turned and no rectangle starts; a tool button toggles as
+// over the empty table, and the edge-pieces button, off for good once the frame is
+// whole, does nothing.
+TEST_F(PlayAtTheDock, APressOnTheDockNeverReachesTheFrameUnderIt) {
+    CutPuzzle(3, 3);
+    Open();
+    Post(WM_KEYDOWN, Vector<int>(), 'B');
+    Tick(20);
+    ASSERT_EQ(m_puzzle->GetCount(), 2u);
+    ASSERT_EQ(Frame()->GetOffset(), Vector<float>(330, 650));
+    for (int i = 0; i < 30; ++i) Tick(20);  // the pulse runs out
+    const std::vector<CGameWindow::CheckboxPtrT>& tools = m_window->GetToolCheckboxes();
+    ASSERT_TRUE(tools[1] && tools[2]);
+    ASSERT_TRUE(tools[2]->IsDisabled());
+    const struct {
+        const char* what;
+        Vector<int> at;
+        bool right;
+        int toggled;  // the tool that switches, -1: none
+    } presses[] = {
+        {"the edge-pieces button", Vector<int>(414, 696), false, -1},
+        {"the ghost button", Vector<int>(335, 696), false, 1},
+        {"the ghost button, right", Vector<int>(335, 696), true, 1},
+        {"the dock above its buttons", Vector<int>(335, 687), false, -1},
+    };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.what);
+        ASSERT_TRUE(FrameAt(p.at)) << "the frame lies under the press";
+        std::vector<bool> checked;
+        for (const CGameWindow::CheckboxPtrT& t : tools) checked.push_back(t->IsChecked());
+        const Vector<float> place = Frame()->GetOffset();
+        const int angle = Frame()->GetPiece()->GetAngleNumber();
+        m_window->sounds.clear();
+        Press(p.at, p.right);
+        EXPECT_FALSE(m_window->IsHolding());
+        EXPECT_TRUE(m_window->GetHeldWidgets().empty());
+        EXPECT_TRUE(m_window->GetSelectOwnerId().empty());
+        EXPECT_TRUE(m_window->sounds.empty()) << "no pick-up, no turn";
+        for (size_t i = 0; i < tools.size(); ++i)
+            EXPECT_EQ(tools[i]->IsChecked(), checked[i] != (int(i) == p.toggled)) << "tool " << i;
+        Post(WM_MOUSEMOVE, Vector<int>(600, 300));
+        for (int i = 0; i < 10; ++i) Tick(20);
+        EXPECT_EQ(Frame()->GetOffset(), place) << "the frame follows no pointer";
+        EXPECT_EQ(Frame()->GetPiece()->GetAngleNumber(), angle);
+    }
+    EXPECT_FALSE(tools[2]->IsChecked());
+    EXPECT_FALSE(Ticked(tools[2]));
+}
+
 // The modal loops of the play's help windows: each pass takes the posted messages and
 // runs a frame, in which the test plays on while the help is up.
 class HelpHost : public velm::gui::IWindowHost {
