@@ -1077,6 +1077,36 @@ TEST_F(PlayAtTheDock, APressOnTheDockNeverReachesTheFrameUnderIt) {
     EXPECT_FALSE(Ticked(tools[2]));
 }
 
+// Switched on, the edge-pieces button is ticked and hides the inner pieces; the
+// frame made whole switches it off for good: the tick goes with the filter, and
+// stays gone when the game is opened again.
+TEST_F(PlayAtTheDock, TheEdgePiecesTickFollowsTheFilterWhenTheFrameIsWhole) {
+    CutPuzzle(3, 3);
+    Open();
+    const CGameWindow::CheckboxPtrT border = m_window->GetToolCheckboxes()[2];
+    ASSERT_TRUE(border);
+    Press(Vector<int>(414, 696));
+    for (int i = 0; i < 30; ++i) Tick(20);
+    ASSERT_TRUE(border->IsChecked());
+    EXPECT_TRUE(Ticked(border));
+    EXPECT_TRUE(WidgetOf(1, 1)->IsHidden());
+    Post(WM_KEYDOWN, Vector<int>(), 'B');
+    for (int i = 0; i < 30; ++i) Tick(20);
+    EXPECT_FALSE(border->IsChecked());
+    EXPECT_TRUE(border->IsDisabled());
+    EXPECT_FALSE(Ticked(border)) << "the tick went with the filter";
+    EXPECT_FALSE(WidgetOf(1, 1)->IsHidden());
+    EXPECT_FALSE(m_puzzle->GetState()->GetGameState().BorderOnly);
+
+    Open();  // resumed
+    const CGameWindow::CheckboxPtrT again = m_window->GetToolCheckboxes()[2];
+    ASSERT_TRUE(again && again->IsDisabled());
+    EXPECT_FALSE(again->IsChecked());
+    EXPECT_FALSE(Ticked(again));
+    for (int i = 0; i < 10; ++i) Tick(20);
+    EXPECT_FALSE(Ticked(again));
+}
+
 // The modal loops of the play's help windows: each pass takes the posted messages and
 // runs a frame, in which the test plays on while the help is up.
 class HelpHost : public velm::gui::IWindowHost {
