@@ -250,7 +250,8 @@ TEST_F(WindowStack, DialogOpenedByAForcedReleaseTakesClicks) {
     boost::intrusive_ptr<ButtonDialog> dialog(new ButtonDialog);
     dialog->SetOffset(200, 150);
     dialog->SetSize(300, 200);
-    velm::gui::CButtonWidgetPtrT ok(new velm::gui::CButtonWidget(velm::graphics::CImage(), velm::gui::CLabelWidgetPtrT(), L"ok"));
+    velm::gui::CButtonWidgetPtrT ok(
+        new velm::gui::CButtonWidget(velm::graphics::CImage(), velm::gui::CLabelWidgetPtrT(), L"ok"));
     ok->SetOffset(50, 40);
     ok->SetSize(80, 30);
     dialog->AddWidget(ok);
