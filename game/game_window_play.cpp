@@ -128,9 +128,11 @@ void CGameWindow::OnChildAction(const std::wstring& action, velm::gui::CWidget* 
         }
     } else if (action == L"select") {
         if (piece) {
-            if (IsHeld(piece.get()))
+            // As for a pick-up: a table group under the pocket is not the press's.
+            const bool visible = IsVisibleAt(*piece, GroupToWindow(*piece, piece->GetPressPoint()));
+            if (visible && IsHeld(piece.get()))
                 ReleaseWidget(piece);
-            else
+            else if (visible)
                 HoldWidget(piece, true);
             m_PressTaken = true;
             return;

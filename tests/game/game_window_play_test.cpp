@@ -503,6 +503,28 @@ TEST_F(PlayTable, GroupsThePocketRefusesGoBackWhereTheyWerePickedUp) {
     }
 }
 
+// A press with Ctrl on the pocket where a table group lies under it leaves that
+// group alone, as a plain press does; on the open table it takes the group.
+TEST_F(PlayTable, ControlPressOnThePocketLeavesTheGroupUnderIt) {
+    CutPuzzle();
+    Open();
+    WidgetOf(2, 1)->SetOffset(920, 300);  // under the pocket
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "under the pocket" : "on the open table");
+        const Vector<int> at = hidden ? Middle(2, 1) : Middle(0, 0);
+        Post(WM_MOUSEMOVE, at, MK_CONTROL);
+        Post(WM_LBUTTONDOWN, at, MK_LBUTTON | MK_CONTROL);
+        Post(WM_LBUTTONUP, at, MK_CONTROL);
+        EXPECT_FALSE(m_window->IsHolding());
+        EXPECT_TRUE(m_window->GetSelectOwnerId().empty());
+        if (hidden) {
+            EXPECT_TRUE(m_window->GetHeldWidgets().empty());
+        } else {
+            EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT{WidgetOf(0, 0)});
+        }
+    }
+}
+
 // Put groups that stick out of the table's area slide back together, then
 // each on its own as far as it still sticks out; a finished frame never slides.
 TEST_F(PlayTable, HeldGroupsSlideBackIntoTheTable) {
