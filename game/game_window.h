@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/timer.h"
@@ -285,9 +286,14 @@ private:
     // While the level win runs: ends it once its quiet time is over; true then.
     bool EndLevelWinOnPress();
     void Put(const velm::misc::Vector<int>& pos);
+    // A group dropped on the pocket that the pocket does not take would lie
+    // under it: it goes back to where it was picked up.
+    void ReturnToPickUpPlace(CCompositePuzzlePieceWidget& widget);
     void ShowUnion(CCompositePuzzlePieceWidget& survivor);
 
     bool m_PuzzleRecorded = false;
+    // The middle of each group in the hand where it was picked up, in the window.
+    std::vector<std::pair<CCompositePuzzlePiecePtr, velm::misc::Vector<float> > > m_PickUpPlaces;
 
 protected:
     // The play's sounds, by id with the sound type's own values; an empty id plays nothing.

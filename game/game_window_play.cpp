@@ -128,9 +128,11 @@ void CGameWindow::OnChildAction(const std::wstring& action, velm::gui::CWidget* 
         }
     } else if (action == L"select") {
         if (piece) {
-            if (IsHeld(piece.get()))
+            // As for a pick-up: a table group under the pocket is not the press's.
+            const bool visible = IsVisibleAt(*piece, GroupToWindow(*piece, piece->GetPressPoint()));
+            if (visible && IsHeld(piece.get()))
                 ReleaseWidget(piece);
-            else
+            else if (visible)
                 HoldWidget(piece, true);
             m_PressTaken = true;
             return;
@@ -206,10 +208,14 @@ void CGameWindow::PickUp(const CCompositePuzzlePieceWidgetPtr& w) {
                 ClearHint();
         }
         const PieceWidgetListT held = m_HeldWidgets;
+        m_PickUpPlaces.clear();
         for (const CCompositePuzzlePieceWidgetPtr& h : held) {
             h->SetPressPoint(WindowToGroup(*h, p));
             h->SetRotatePoint(p);
             h->SetLayer(kCarriedLayer);
+            const Rect<float> box = GroupPolyInWindow(*h).GetBoundingRect();
+            m_PickUpPlaces.emplace_back(h->GetPiece(),
+                                        Vector<float>(box.X + box.Width * 0.5f, box.Y + box.Height * 0.5f));
             MovePieceWidgetTo(h, this)->SetLifted(true);
         }
     }
@@ -458,10 +464,12 @@ void CGameWindow::Put(const Vector<int>& pos) {
         const CCompositePuzzlePieceWidgetPtr h = *it;
         const size_t depth = depths[h.get()];
         h->SetLifted(false);
-        const bool intoPocket = m_Pocket && IsDropIntoPocket(pos, pocket, h->GetSize(), pocketArea);
+        const bool onPocket = m_Pocket && IsDropOnPocket(pos, pocket);
+        const bool intoPocket = onPocket && IsDropIntoPocket(pos, pocket, h->GetSize(), pocketArea);
         const velm::misc::Rect<float> box = GroupPolyInWindow(*h).GetBoundingRect();
         h->SetAngleNumber(h->GetPiece()->GetAngleNumber(), 0, int(box.X + box.Width * 0.5f),
                           int(box.Y + box.Height * 0.5f));
+        if (onPocket && !intoPocket) ReturnToPickUpPlace(*h);
         const UniteResult r = UniteGroups(h, intoPocket ? pocketId : m_id);
         laid.emplace_back(depth, *it);
         if (r.joined) {
@@ -486,6 +494,18 @@ void CGameWindow::Put(const Vector<int>& pos) {
     PlayTableSound(sound);
     m_PutOnRelease = false;
     m_Holding = false;
+    m_PickUpPlaces.clear();
+}
+
+void CGameWindow::ReturnToPickUpPlace(CCompositePuzzlePieceWidget& widget) {
+    for (const auto& place : m_PickUpPlaces) {
+        if (place.first != widget.GetPiece()) continue;
+        // By its middle: a group turned in the hand comes back turned about it.
+        const Rect<float> box = GroupPolyInWindow(widget).GetBoundingRect();
+        const Vector<float> shift = place.second - Vector<float>(box.X + box.Width * 0.5f, box.Y + box.Height * 0.5f);
+        widget.SetOffset(widget.GetOffset().X + shift.X, widget.GetOffset().Y + shift.Y);
+        return;
+    }
 }
 
 bool CGameWindow::OnDoubleClick(const Vector<int>& pos, int modifiers, bool broadcast) {

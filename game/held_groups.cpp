@@ -30,11 +30,15 @@ Vector<int> GetCommonShift(const std::vector<Rect<int> >& rects, const Rect<int>
     return common;
 }
 
+bool IsDropOnPocket(const Vector<int>& pos, const Rect<float>& pocket) {
+    const float x = float(pos.X), y = float(pos.Y);
+    return x >= pocket.X && x <= pocket.X + pocket.Width && y >= pocket.Y && y <= pocket.Y + pocket.Height;
+}
+
 bool IsDropIntoPocket(const Vector<int>& pos, const Rect<float>& pocket, const Vector<float>& groupSize,
                       const Rect<int>& pocketArea) {
-    const float x = float(pos.X), y = float(pos.Y);
-    const bool onPocket = x >= pocket.X && x <= pocket.X + pocket.Width && y >= pocket.Y && y <= pocket.Y + pocket.Height;
-    return onPocket && groupSize.X <= float(pocketArea.Width) && groupSize.Y <= float(pocketArea.Height);
+    return IsDropOnPocket(pos, pocket) && groupSize.X <= float(pocketArea.Width) &&
+           groupSize.Y <= float(pocketArea.Height);
 }
 
 } // namespace kesta

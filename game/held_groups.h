@@ -17,6 +17,9 @@ velm::misc::Vector<int> GetShiftIntoRect(const velm::misc::Rect<int>& r, const v
 velm::misc::Vector<int> GetCommonShift(const std::vector<velm::misc::Rect<int> >& rects,
                                        const velm::misc::Rect<int>& area);
 
+// pos lies on the pocket's rectangle, edges included.
+bool IsDropOnPocket(const velm::misc::Vector<int>& pos, const velm::misc::Rect<float>& pocket);
+
 // A group of that size released at pos goes into the pocket: pos lies on the
 // pocket's rectangle (edges included) and the group fits the pocket's area.
 bool IsDropIntoPocket(const velm::misc::Vector<int>& pos, const velm::misc::Rect<float>& pocket,

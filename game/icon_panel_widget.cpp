@@ -60,7 +60,13 @@ void CMacOsPanelWidget::Load(const velm::core::CSettingsGroup& element, const ve
         for (size_t j = i + 1; j < m_Icons.size(); ++j)
             if (m_Icons[j]->widget->GetOffset().X < m_Icons[i]->widget->GetOffset().X) std::swap(m_Icons[i], m_Icons[j]);
 
-    if (velm::gui::CCursor* cursor = velm::gui::CCursor::Instance()) UpdateMagnification(cursor->GetPosition());
+    // The pointer in the panel's own coordinates (a panel loaded before its
+    // window takes it lies at its offset from the picture's corner).
+    if (velm::gui::CCursor* cursor = velm::gui::CCursor::Instance()) {
+        const Vector<float> at = GetAbsPos(true);
+        const Vector<int> pointer = cursor->GetPosition();
+        UpdateMagnification(Vector<int>(pointer.X - (int)at.X, pointer.Y - (int)at.Y));
+    }
     AddWidget(m_Background);
 }
 
@@ -135,6 +141,13 @@ bool CMacOsPanelWidget::OnMouseMove(const Vector<int>& position, int modifiers, 
     // ends when the pointer leaves it.
     CWidget::OnMouseMove(position, modifiers, broadcast);
     return false;
+}
+
+bool CMacOsPanelWidget::OnMouseDown(const Vector<int>& position, MouseButtons button, int modifiers,
+                                    bool broadcast) {
+    const bool taken = CWidget::OnMouseDown(position, button, modifiers, broadcast);
+    // The hit pass reaches the panel only when the press lies on it.
+    return taken || !broadcast;
 }
 
 Vector<float> CMacOsPanelWidget::GetPreferredSize() const {

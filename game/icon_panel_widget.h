@@ -33,6 +33,10 @@ public:
     velm::misc::Vector<float> GetPreferredSize() const override;
     // Magnifies by the pointer and passes the move on to the icons; never takes it.
     bool OnMouseMove(const velm::misc::Vector<int>& position, int modifiers, bool broadcast) override;
+    // A press on the panel is its icons' or nobody's: it never reaches what
+    // lies under the panel, also between the icons or on a disabled one.
+    bool OnMouseDown(const velm::misc::Vector<int>& position, MouseButtons button, int modifiers,
+                     bool broadcast) override;
     void Load(const velm::core::CSettingsGroup& element, const velm::core::CSettingsGroup& templates) override;
     // Keeps the background under the icons; drops the pointer's effects when
     // a window opens over the panel.

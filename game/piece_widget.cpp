@@ -133,6 +133,7 @@ bool CCompositePuzzlePieceWidget::OnMouseDown(const Vector<int>& position, Mouse
     velm::gui::CWidgetPtrT hold(this);
     if (button == LeftButton) {
         if (modifiers == ControlPressed) {
+            m_pressPoint = position;
             if (m_parent) m_parent->OnChildAction(L"select", this);
         } else if (modifiers == 0) {
             m_pressPoint = position;

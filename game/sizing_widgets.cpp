@@ -69,7 +69,33 @@ void CCheckboxWidget::SetChecked(bool checked, bool notify) {
         m_timer.Get()->SetK(checked ? 1.0f : -1.0f);
     }
     m_checked = checked ? 1 : 0;
+    if (IsDisabled()) SettleMark();
     if (notify) OnCheckChanged();
+}
+
+void CCheckboxWidget::OnDisabledChanged(bool disabled) {
+    CWidget::OnDisabledChanged(disabled);
+    // A fade under way would stop where it is: ticked while the box is not.
+    if (disabled) SettleMark();
+}
+
+void CCheckboxWidget::ShowMark() {
+    velm::core::CTimer* timer = m_timer.Get();
+    if (m_checkTime == 0 || !timer) return;
+    float t = timer->GetTime();
+    if (t < 0) t = 0;
+    if (t > m_checkTime) t = m_checkTime;
+    timer->SetTime(t);
+    velm::graphics::Color color = m_check->GetColor();
+    color.Alpha = (int)(t / m_checkTime * 255);
+    color.Clamp();
+    m_check->SetColor(color);
+}
+
+void CCheckboxWidget::SettleMark() {
+    if (m_checkTime == 0 || !m_timer.Get()) return;
+    m_timer.Get()->SetTime(m_checked ? m_checkTime : 0);
+    ShowMark();
 }
 
 bool CCheckboxWidget::BoxTextureSize(float& width, float& height) const {
@@ -169,17 +195,7 @@ void CCheckboxWidget::DoUpdate() {
         if (m_before) m_before->Update();
         if (m_after) m_after->Update();
     }
-    if (m_checkTime != 0 && m_timer.Get()) {
-        velm::core::CTimer* timer = m_timer.Get();
-        float t = timer->GetTime();
-        if (t < 0) t = 0;
-        if (t > m_checkTime) t = m_checkTime;
-        timer->SetTime(t);
-        velm::graphics::Color color = m_check->GetColor();
-        color.Alpha = (int)(t / m_checkTime * 255);
-        color.Clamp();
-        m_check->SetColor(color);
-    }
+    ShowMark();
 }
 
 void CCheckboxWidget::DrawEffect(velm::graphics::CRenderer& renderer, CCompositeParticleSystem* effect) {

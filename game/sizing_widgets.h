@@ -36,6 +36,8 @@ public:
     void Load(const velm::core::CSettingsGroup& element, const velm::core::CSettingsGroup& templates) override;
     void DoDraw(velm::graphics::CRenderer& renderer) override;
     void DoUpdate() override;
+    // A disabled box gets no updates: its mark shows its state at once.
+    void OnDisabledChanged(bool disabled) override;
     // Raises "check_changed" to the parent.
     virtual void OnCheckChanged();
 
@@ -49,6 +51,9 @@ public:
 private:
     void Raise(const wchar_t* action);
     void CentreImages();
+    // The mark's alpha from the fade timer; SettleMark ends the fade first.
+    void ShowMark();
+    void SettleMark();
     // The box picture's own size; false (logged once) when it has no area.
     bool BoxTextureSize(float& width, float& height) const;
     void DrawEffect(velm::graphics::CRenderer& renderer, CCompositeParticleSystem* effect);

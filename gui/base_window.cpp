@@ -243,7 +243,8 @@ void CBaseWindow::EndLeftModalRun() {
 
 int CBaseWindow::DoModal(CBaseWindowPtrT window) {
     if (!window) return 0;
-    if (CWindowManager* manager = GetWindowManager()) manager->EndMouseCapture();
+    CWindowManager* manager = GetWindowManager();
+    if (manager) manager->EndMouseCapture();
     // The widgets alone hear it: this window keeps its own state.
     CBaseWidget::OnMouseMove(FarOffPoint(), 0, true);
 
@@ -253,7 +254,12 @@ int CBaseWindow::DoModal(CBaseWindowPtrT window) {
     // Refused (it would close a loop of windows): nothing runs.
     const bool refused = m_childWindow != window && !run.ending;
     IWindowHost* host = GetWindowHost();
-    if (!refused && host) host->RunModal();
+    if (!refused && host) {
+        // Opened while the stack lets go of the buttons: its own clicks are real.
+        const bool ending = manager && manager->SuspendEndingCapture();
+        host->RunModal();
+        if (manager && GetWindowManager() == manager) manager->RestoreEndingCapture(ending);
+    }
     s_modalRuns.pop_back();
     if (refused) return 0;
     // Whatever took its place stays.

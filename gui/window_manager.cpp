@@ -126,6 +126,12 @@ void CWindowManager::EndMouseCapture() {
     ReleaseMouseCapture();
 }
 
+bool CWindowManager::SuspendEndingCapture() {
+    const bool ending = m_endingCapture;
+    m_endingCapture = false;
+    return ending;
+}
+
 void CWindowManager::ChangeMouseCapture(bool press) {
     // A release without its press (the button went down outside the window)
     // must not push the count below zero, or capture would never be taken again.

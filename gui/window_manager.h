@@ -61,6 +61,11 @@ public:
     // True while EndMouseCapture sends those releases: they end a press
     // without a click.
     bool IsEndingCapture() const { return m_endingCapture; }
+    // A modal window opened by a handler of those releases runs without the
+    // mark: the releases it gets are the player's. Returns the mark to give
+    // back to RestoreEndingCapture once its run is over.
+    bool SuspendEndingCapture();
+    void RestoreEndingCapture(bool ending) { m_endingCapture = ending; }
     // How often EndMouseCapture let go of a button: a handler that opened a
     // modal window can tell whether its press ended meanwhile.
     unsigned GetCaptureEndCount() const { return m_captureEnds; }

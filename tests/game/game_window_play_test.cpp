@@ -396,20 +396,22 @@ TEST_F(PlayTable, PickUpCarryTurnJoinAndFinish) {
         << records;
 }
 
-// Pocket drops: a group that fits the pocket's area goes in; a larger one, or
-// one that grows too large by a join in the pocket, stays on (or goes back to)
-// the table where it was dropped.
+// Pocket drops: a group that fits the pocket's area goes in; a larger one goes
+// back to the table where it was picked up; one that grows too large by a join
+// in the pocket goes back to the table where it was dropped.
 TEST_F(PlayTable, PocketTakesOnlyWhatFitsItsArea) {
     CutPuzzle();
     Open();
     const std::wstring pocket = m_window->GetPocket()->GetId(), table = m_window->GetId();
-    // Too small for any piece: the drop leaves the group on the table, at the drop point.
+    // Too small for any piece: the group stays on the table, where it was picked up.
     Settings({{"<pocket play_area='0 0 280 380'", "<pocket play_area='0 0 20 20'"}});
     CCompositePuzzlePieceWidgetPtr w = WidgetOf(2, 1);
-    Drag(CellCentre(*w, 2, 1), Vector<int>(1000, 300));
+    const Vector<int> from = CellCentre(*w, 2, 1);
+    Drag(from, Vector<int>(1000, 300));
     w = WidgetOf(2, 1);
     EXPECT_EQ(w->GetPiece()->GetOwnerId(), table);
     EXPECT_EQ(w->GetParent(), m_window.get());
+    EXPECT_EQ(Middle(2, 1), from);
 
     // Room for one piece but not for two joined: (0, 0) goes in, (1, 0) joins it there and both come out.
     const float single = std::max(WidgetOf(0, 0)->GetSize().X, WidgetOf(1, 0)->GetSize().X);
@@ -439,6 +441,88 @@ TEST_F(PlayTable, PocketTakesOnlyWhatFitsItsArea) {
     EXPECT_EQ(pair->GetPiece()->GetOwnerId(), table);
     EXPECT_EQ(pair->GetParent(), m_window.get());
     EXPECT_EQ(m_window->sounds, (std::vector<std::wstring>{L"element_pickup", L"element_connection_low"}));
+}
+
+// A group dropped on the pocket that the pocket does not take would lie under it:
+// it goes back to where it was picked up, carried by a drag or by a click, alone
+// or with the rest of a selection, and shows and is taken there.
+TEST_F(PlayTable, GroupsThePocketRefusesGoBackWhereTheyWerePickedUp) {
+    CutPuzzle();
+    Open();
+    Settings({{"<pocket play_area='0 0 280 380'", "<pocket play_area='0 0 20 20'"}});
+    std::vector<Vector<int> > cell;  // of each group, in the window's order
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+        cell.push_back(Vector<int>(w->GetPiece()->GetAt(0)->GetColumn(), w->GetPiece()->GetAt(0)->GetRow()));
+    ASSERT_EQ(cell.size(), 6u);
+    auto middle = [&](size_t i) { return Middle(cell[i].X, cell[i].Y); };
+    const Vector<int> drop(1000, 300);  // on the pocket, which lies over the table there
+    enum Carry { Dragged, Clicked, Selected };
+    const struct {
+        Carry carry;
+        const char* what;
+        std::vector<size_t> groups;  // the first is the one pressed
+    } cases[] = {
+        {Dragged, "dragged", {4}},
+        {Clicked, "carried by a click", {5}},
+        {Selected, "a selection of two", {1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Vector<int> > from;
+        for (size_t g : c.groups) from.push_back(middle(g));
+        const Vector<int> at = from.front();
+        if (c.carry == Selected) {
+            Post(WM_LBUTTONDOWN, Vector<int>(20, 200), MK_LBUTTON);
+            Post(WM_MOUSEMOVE, at, MK_LBUTTON);
+            Post(WM_LBUTTONUP, at);
+            ASSERT_EQ(m_window->GetHeldWidgets().size(), c.groups.size());
+        }
+        if (c.carry == Clicked) {
+            Post(WM_MOUSEMOVE, at);
+            Post(WM_LBUTTONDOWN, at, MK_LBUTTON);
+            Post(WM_LBUTTONUP, at);
+            for (int k = 1; k <= 4; ++k) Post(WM_MOUSEMOVE, at + (drop - at) * k / 4);
+            Post(WM_LBUTTONDOWN, drop, MK_LBUTTON);
+            Post(WM_LBUTTONUP, drop);
+        } else {
+            Drag(at, drop);
+        }
+        ASSERT_FALSE(m_window->IsHolding());
+        for (int i = 0; i < 20; ++i) Tick(20);
+        // A press on the empty table lets them go (held groups are tinted).
+        Post(WM_LBUTTONDOWN, Vector<int>(20, 700), MK_LBUTTON);
+        Post(WM_LBUTTONUP, Vector<int>(20, 700));
+        Draw();
+        for (size_t i = 0; i < c.groups.size(); ++i) {
+            const Vector<int> g = cell[c.groups[i]];
+            EXPECT_EQ(WidgetOf(g.X, g.Y)->GetPiece()->GetOwnerId(), m_window->GetId());
+            EXPECT_EQ(middle(c.groups[i]), from[i]) << "group " << c.groups[i];
+            EXPECT_TRUE(Shows(g.X, g.Y, from[i]));
+            EXPECT_EQ(PointedAt(from[i]), WidgetOf(g.X, g.Y)) << "group " << c.groups[i];
+        }
+    }
+}
+
+// A press with Ctrl on the pocket where a table group lies under it leaves that
+// group alone, as a plain press does; on the open table it takes the group.
+TEST_F(PlayTable, ControlPressOnThePocketLeavesTheGroupUnderIt) {
+    CutPuzzle();
+    Open();
+    WidgetOf(2, 1)->SetOffset(920, 300);  // under the pocket
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "under the pocket" : "on the open table");
+        const Vector<int> at = hidden ? Middle(2, 1) : Middle(0, 0);
+        Post(WM_MOUSEMOVE, at, MK_CONTROL);
+        Post(WM_LBUTTONDOWN, at, MK_LBUTTON | MK_CONTROL);
+        Post(WM_LBUTTONUP, at, MK_CONTROL);
+        EXPECT_FALSE(m_window->IsHolding());
+        EXPECT_TRUE(m_window->GetSelectOwnerId().empty());
+        if (hidden) {
+            EXPECT_TRUE(m_window->GetHeldWidgets().empty());
+        } else {
+            EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT{WidgetOf(0, 0)});
+        }
+    }
 }
 
 // Put groups that stick out of the table's area slide back together, then
@@ -919,6 +1003,130 @@ TEST_F(PlayTable, CompletingTheFramePulsesItWithItsSound) {
     ASSERT_EQ(m_puzzle->GetCount(), 1u);
     EXPECT_EQ(m_window->sounds, (std::vector<std::wstring>{L"element_pickup", L"level_win"}));
     EXPECT_TRUE(borderOnly->IsDisabled());
+}
+
+// The game's dock along the bottom, its tool buttons 64 pixels wide at full size,
+// and the ghost picture just over it, where the cheat "B" lays the frame: the
+// frame's middle row lies under the ghost and edge-pieces buttons.
+class PlayAtTheDock : public PlayTable {
+protected:
+    void SetUp() override {
+        PlayTable::SetUp();
+        if (HasFatalFailure()) return;
+        Settings({{"<settings cheats='false'/>", "<settings cheats='true'/>"},
+                  {"<image_widget id='ghost' abs_pos='true' x='512' y='384'",
+                   "<image_widget id='ghost' abs_pos='true' x='330' y='650'"},
+                  {"<size_change_check_box id='over_sizeable_image' abs_pos='true'/>"
+                   "<size_change_check_box id='over_sizeable_ghost' abs_pos='true'/>"
+                   "<size_change_check_box id='over_sizeable_border_only' abs_pos='true'/>"
+                   "<size_change_check_box id='over_sizeable_magnifier' abs_pos='true'/>",
+                   "<mac_os_panel id='mac_os_panel' abs_pos='true' x='232' y='684' width='560' height='80'"
+                   " layer='1000004' min_coefficient='0.75' distance='160' max_inc='0.35' distance_coefficient_x='1'"
+                   " distance_coefficient_y='0.3'>" +
+                       Tool("image", 24) + Tool("ghost", 88) + Tool("border_only", 152) + Tool("magnifier", 216) +
+                       "</mac_os_panel>"},
+                  {"<GUITemplates/>", "<GUITemplates><checkbox_template id='dock' check_time='120'/></GUITemplates>"}});
+    }
+    static std::string Tool(const char* name, int x) {
+        return std::string("<size_change_check_box id='over_sizeable_") + name +
+               "' checkbox_template='dock' abs_pos='true' x='" + std::to_string(x) + "' y='8' width='64' height='64'/>";
+    }
+    // Whether the box shows its tick.
+    static bool Ticked(const CGameWindow::CheckboxPtrT& box) {
+        return !box->GetCheckImage()->IsHidden() && box->GetCheckImage()->GetColor().Alpha > 0;
+    }
+    CCompositePuzzlePieceWidgetPtr Frame() const { return WidgetOf(0, 0); }
+    // Whether the frame group has a piece at the window point.
+    bool FrameAt(const Vector<int>& p) const {
+        const Vector<int> local = Frame()->AdaptPos(p);
+        return Frame()->GetPiece()->HitTest(local.X, local.Y);
+    }
+    void Press(const Vector<int>& p, bool right = false) {
+        Post(WM_MOUSEMOVE, p);
+        Post(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, p, right ? MK_RBUTTON : MK_LBUTTON);
+        Post(right ? WM_RBUTTONUP : WM_LBUTTONUP, p);
+        Tick(20);
+    }
+};
+
+// A press on the dock is the dock's alone, also where the frame lies under it: no
+// group is picked up or turned and no rectangle starts; a tool button toggles as
+// over the empty table, and the edge-pieces button, off for good once the frame is
+// whole, does nothing.
+TEST_F(PlayAtTheDock, APressOnTheDockNeverReachesTheFrameUnderIt) {
+    CutPuzzle(3, 3);
+    Open();
+    Post(WM_KEYDOWN, Vector<int>(), 'B');
+    Tick(20);
+    ASSERT_EQ(m_puzzle->GetCount(), 2u);
+    ASSERT_EQ(Frame()->GetOffset(), Vector<float>(330, 650));
+    for (int i = 0; i < 30; ++i) Tick(20);  // the pulse runs out
+    const std::vector<CGameWindow::CheckboxPtrT>& tools = m_window->GetToolCheckboxes();
+    ASSERT_TRUE(tools[1] && tools[2]);
+    ASSERT_TRUE(tools[2]->IsDisabled());
+    const struct {
+        const char* what;
+        Vector<int> at;
+        bool right;
+        int toggled;  // the tool that switches, -1: none
+    } presses[] = {
+        {"the edge-pieces button", Vector<int>(414, 696), false, -1},
+        {"the ghost button", Vector<int>(335, 696), false, 1},
+        {"the ghost button, right", Vector<int>(335, 696), true, 1},
+        {"the dock above its buttons", Vector<int>(335, 687), false, -1},
+    };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.what);
+        ASSERT_TRUE(FrameAt(p.at)) << "the frame lies under the press";
+        std::vector<bool> checked;
+        for (const CGameWindow::CheckboxPtrT& t : tools) checked.push_back(t->IsChecked());
+        const Vector<float> place = Frame()->GetOffset();
+        const int angle = Frame()->GetPiece()->GetAngleNumber();
+        m_window->sounds.clear();
+        Press(p.at, p.right);
+        EXPECT_FALSE(m_window->IsHolding());
+        EXPECT_TRUE(m_window->GetHeldWidgets().empty());
+        EXPECT_TRUE(m_window->GetSelectOwnerId().empty());
+        EXPECT_TRUE(m_window->sounds.empty()) << "no pick-up, no turn";
+        for (size_t i = 0; i < tools.size(); ++i)
+            EXPECT_EQ(tools[i]->IsChecked(), checked[i] != (int(i) == p.toggled)) << "tool " << i;
+        Post(WM_MOUSEMOVE, Vector<int>(600, 300));
+        for (int i = 0; i < 10; ++i) Tick(20);
+        EXPECT_EQ(Frame()->GetOffset(), place) << "the frame follows no pointer";
+        EXPECT_EQ(Frame()->GetPiece()->GetAngleNumber(), angle);
+    }
+    EXPECT_FALSE(tools[2]->IsChecked());
+    EXPECT_FALSE(Ticked(tools[2]));
+}
+
+// Switched on, the edge-pieces button is ticked and hides the inner pieces; the
+// frame made whole switches it off for good: the tick goes with the filter, and
+// stays gone when the game is opened again.
+TEST_F(PlayAtTheDock, TheEdgePiecesTickFollowsTheFilterWhenTheFrameIsWhole) {
+    CutPuzzle(3, 3);
+    Open();
+    const CGameWindow::CheckboxPtrT border = m_window->GetToolCheckboxes()[2];
+    ASSERT_TRUE(border);
+    Press(Vector<int>(414, 696));
+    for (int i = 0; i < 30; ++i) Tick(20);
+    ASSERT_TRUE(border->IsChecked());
+    EXPECT_TRUE(Ticked(border));
+    EXPECT_TRUE(WidgetOf(1, 1)->IsHidden());
+    Post(WM_KEYDOWN, Vector<int>(), 'B');
+    for (int i = 0; i < 30; ++i) Tick(20);
+    EXPECT_FALSE(border->IsChecked());
+    EXPECT_TRUE(border->IsDisabled());
+    EXPECT_FALSE(Ticked(border)) << "the tick went with the filter";
+    EXPECT_FALSE(WidgetOf(1, 1)->IsHidden());
+    EXPECT_FALSE(m_puzzle->GetState()->GetGameState().BorderOnly);
+
+    Open();  // resumed
+    const CGameWindow::CheckboxPtrT again = m_window->GetToolCheckboxes()[2];
+    ASSERT_TRUE(again && again->IsDisabled());
+    EXPECT_FALSE(again->IsChecked());
+    EXPECT_FALSE(Ticked(again));
+    for (int i = 0; i < 10; ++i) Tick(20);
+    EXPECT_FALSE(Ticked(again));
 }
 
 // The modal loops of the play's help windows: each pass takes the posted messages and

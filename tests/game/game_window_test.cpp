@@ -29,6 +29,7 @@
 #include "graphics/renderer_surface_factory.h"
 #include "graphics/resource_manager.h"
 #include "gui/button_widget.h"
+#include "gui/cursor.h"
 #include "gui/gui_services.h"
 #include "gui/widget_factory.h"
 #include "misc/random.h"
@@ -972,5 +973,37 @@ TEST_F(GameTable, TheDockShowsTheRimAndCaptionOnlyUnderThePointer) {
     EXPECT_TRUE(looks(false, false, L"")) << "the dialog closed, the pointer has not moved";
     move(on);
     EXPECT_TRUE(looks(true, true, L"Sort by colour")) << "the pointer moved on it again";
+    m_window.reset();
+}
+
+// A game opened, new or resumed, finds the pointer where the button that opened it
+// was: the dock's buttons grow only when that place lies on them, not when it is
+// where they lie in the dock's own coordinates.
+TEST_F(GameTable, TheDockGrowsAtLoadOnlyUnderThePointer) {
+    velm::gui::CCursor& cursor = *velm::gui::CCursor::Instance();
+    const Vector<int> before = cursor.GetPosition();
+    const struct {
+        const char* what;
+        Vector<int> pointer;
+        bool grown;
+    } cases[] = {
+        {"on the table, where the dock has the button in its own coordinates", Vector<int>(124, 40), false},
+        {"on the button", Vector<int>(424, 640), true},
+        {"far off", Vector<int>(900, 100), false},
+    };
+    CutPuzzle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cursor.SetPosition(c.pointer);
+        Open(L"docked_window");
+        velm::gui::CButtonWidgetPtrT sort =
+            velm::gui::GetChildWidget<velm::gui::CButtonWidget>(m_window.get(), L"over_sizeable_sort");
+        ASSERT_TRUE(sort);
+        EXPECT_EQ(sort->GetSize().X > 40, c.grown) << sort->GetSize().X;
+        if (!c.grown) {
+            EXPECT_FLOAT_EQ(sort->GetSize().X, 24.0f);
+        }
+    }
+    cursor.SetPosition(before);
     m_window.reset();
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "gui/button_widget.h"
 #include "gui/cursor.h"
 #include "gui/slider_widget.h"
 #include "support/test_support.h"
@@ -208,6 +209,80 @@ TEST_F(WindowStack, ModalWindowEndsThePressUnderItWhereThePointerIs) {
     host.Post(WM_KEYDOWN, 'A', 0);
     EXPECT_EQ(main->DoModal(again), 2);
     EXPECT_EQ(log, (EventLog{"main keydown 65 m0"}));
+}
+
+namespace {
+
+// Runs a handler on the release that reaches it by hit test.
+class ReleasePad : public CWidget {
+public:
+    ReleasePad() : CWidget(L"pad", 0, 0) {}
+    std::function<void()> onUp;
+    bool OnMouseUp(const Vector<int>& p, MouseButtons button, int modifiers, bool broadcast) override {
+        if (!broadcast && onUp) onUp();
+        return CWidget::OnMouseUp(p, button, modifiers, broadcast) || !broadcast;
+    }
+};
+
+// Ends its run with 3 when its button is clicked.
+class ButtonDialog : public ProbeWindow {
+public:
+    ButtonDialog() : ProbeWindow(L"dialog") {}
+    std::function<void()> onClick;
+    void OnChildAction(const std::wstring& action, CWidget* sender) override {
+        if (action == L"pressed") {
+            if (onClick) onClick();
+            EndModal(3);
+        }
+        ProbeWindow::OnChildAction(action, sender);
+    }
+};
+
+} // namespace
+
+// A release sent while the capture ends may open a modal window (a put that lands
+// groups and brings up a help): that window's own clicks are the player's.
+TEST_F(WindowStack, DialogOpenedByAForcedReleaseTakesClicks) {
+    ProbeWindowPtr main = Main();
+    boost::intrusive_ptr<ReleasePad> pad(new ReleasePad);
+    pad->SetSize(200, 200);
+    main->AddWidget(pad);
+    boost::intrusive_ptr<ButtonDialog> dialog(new ButtonDialog);
+    dialog->SetOffset(200, 150);
+    dialog->SetSize(300, 200);
+    velm::gui::CButtonWidgetPtrT ok(
+        new velm::gui::CButtonWidget(velm::graphics::CImage(), velm::gui::CLabelWidgetPtrT(), L"ok"));
+    ok->SetOffset(50, 40);
+    ok->SetSize(80, 30);
+    dialog->AddWidget(ok);
+
+    int result = -1, opened = 0;
+    bool markBefore = false, markInside = true, markAfter = false;
+    dialog->onClick = [&]() { markInside = stack.IsEndingCapture(); };
+    dialog->onUpdate = [&](ProbeWindow& w) {
+        if (w.updates == 5) w.EndModal(9);  // the click was lost
+    };
+    pad->onUp = [&]() {
+        if (opened++) return;
+        markBefore = stack.IsEndingCapture();
+        const LPARAM onOk = At(200 + 90, 150 + 55);
+        host.Post(WM_MOUSEMOVE, 0, onOk);
+        host.Post(WM_LBUTTONDOWN, MK_LBUTTON, onOk);
+        host.Post(WM_LBUTTONUP, 0, onOk);
+        result = main->DoModal(dialog);
+        markAfter = stack.IsEndingCapture();
+    };
+    host.Send(WM_LBUTTONDOWN, MK_LBUTTON, At(20, 30));
+    stack.EndMouseCapture();
+
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(markBefore);
+    EXPECT_FALSE(markInside) << "the dialog's run is not a capture end";
+    EXPECT_EQ(result, 3) << "the button was clicked with the mouse";
+    EXPECT_TRUE(markAfter) << "the rest of the forced release still ends presses";
+    EXPECT_FALSE(stack.IsEndingCapture());
+    EXPECT_FALSE(host.timedOut);
+    EXPECT_EQ(stack.GetCaptureCount(), 0);
 }
 
 // A slider dragged when a modal window opens stays where the pointer left it and
