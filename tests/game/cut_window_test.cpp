@@ -3,7 +3,7 @@
 // range in which the shipped tab template never crosses itself.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -233,29 +233,7 @@ TEST(CutPreview, SkewSliderStopsWhereTheShippedTabsStayClear) {
 
 // The preview on the device, one picture pixel to a screen pixel: every inner side
 // of an even cut shows along its whole length.
-class CutPreviewOnScreen : public testsupport::DeviceTest {
-protected:
-    // The back buffer's lit pixels (anything but black), read at once.
-    std::vector<bool> LitPixels() {
-        std::vector<bool> lit(size_t(1024) * 768, false);
-        IDirectDrawSurface7* back = R().GetBackBuffer();
-        DDSURFACEDESC2 desc;
-        std::memset(&desc, 0, sizeof(desc));
-        desc.dwSize = sizeof(desc);
-        if (!back || FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return lit;
-        const int bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
-        for (int y = 0; y < 768; ++y) {
-            const char* row = static_cast<const char*>(desc.lpSurface) + y * desc.lPitch;
-            for (int x = 0; x < 1024; ++x) {
-                const std::uint32_t p = bytes == 4 ? reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu
-                                                   : reinterpret_cast<const std::uint16_t*>(row)[x];
-                lit[size_t(y) * 1024 + size_t(x)] = p != 0;
-            }
-        }
-        back->Unlock(nullptr);
-        return lit;
-    }
-};
+class CutPreviewOnScreen : public testsupport::DeviceTest {};
 
 TEST_F(CutPreviewOnScreen, EveryInnerSideOfAnEvenCutIsDrawnAlongItsLength) {
     const int width = 800, height = 600, left = 100, top = 80;
@@ -268,12 +246,14 @@ TEST_F(CutPreviewOnScreen, EveryInnerSideOfAnEvenCutIsDrawnAlongItsLength) {
     ASSERT_TRUE(Frame([&] {
         kesta::DrawCutPreview(velm::misc::Rect<int>(left, top, width, height), colors, R(), &builder, width, height);
     }));
-    const std::vector<bool> lit = LitPixels();
+    const std::vector<std::uint32_t> pixels = BackBufferPixels();
+    ASSERT_FALSE(pixels.empty());
     auto litNear = [&](int x, int y) {
         for (int dy = -2; dy <= 2; ++dy)
             for (int dx = -2; dx <= 2; ++dx) {
                 const int px = left + x + dx, py = top + y + dy;
-                if (px >= 0 && px < 1024 && py >= 0 && py < 768 && lit[size_t(py) * 1024 + size_t(px)]) return true;
+                if (px >= 0 && px < 1024 && py >= 0 && py < 768 && pixels[size_t(py) * 1024 + size_t(px)] != 0)
+                    return true;
             }
         return false;
     };

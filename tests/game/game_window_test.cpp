@@ -646,29 +646,6 @@ TEST_F(GameTable, ProgressTextCountsJoinedPieces) {
     if (!table.GetFileName().empty()) table.LoadFile(table.GetFileName()); else table.LoadFile(file);
 }
 
-namespace {
-
-// The back buffer's pixels of the window, read at once.
-std::vector<std::uint32_t> FramePixels(velm::graphics::CRenderer& renderer) {
-    std::vector<std::uint32_t> out;
-    IDirectDrawSurface7* back = renderer.GetBackBuffer();
-    DDSURFACEDESC2 desc;
-    std::memset(&desc, 0, sizeof(desc));
-    desc.dwSize = sizeof(desc);
-    if (!back || FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return out;
-    const int bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
-    for (int y = 0; y < 768; ++y) {
-        const char* row = static_cast<const char*>(desc.lpSurface) + y * desc.lPitch;
-        for (int x = 0; x < 1024; ++x)
-            out.push_back(bytes == 4 ? reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu
-                                     : reinterpret_cast<const std::uint16_t*>(row)[x]);
-    }
-    back->Unlock(nullptr);
-    return out;
-}
-
-} // namespace
-
 void GameTable::CompareCopyWithPlainDrawing(bool packed) {
     CutPuzzle(packed);
     Open();
@@ -768,7 +745,7 @@ void GameTable::CompareCopyWithPlainDrawing(bool packed) {
         change.make();
         m_window->SetTableCacheEnabled(true);
         ASSERT_TRUE(Frame([&] { m_window->Render(R()); }));
-        const std::vector<std::uint32_t> copied = FramePixels(R());
+        const std::vector<std::uint32_t> copied = BackBufferPixels();
         const CTableCache& cache = *m_window->GetTableCache();
         EXPECT_GE(cache.GetKeptCount(), 7) << change.what;
         if (change.redrawn == all) {
@@ -780,7 +757,7 @@ void GameTable::CompareCopyWithPlainDrawing(bool packed) {
         }
         m_window->SetTableCacheEnabled(false);
         ASSERT_TRUE(Frame([&] { m_window->Render(R()); }));
-        const std::vector<std::uint32_t> plain = FramePixels(R());
+        const std::vector<std::uint32_t> plain = BackBufferPixels();
         ASSERT_EQ(copied.size(), plain.size());
         ASSERT_FALSE(plain.empty());
         size_t wrong = 0, first = 0;

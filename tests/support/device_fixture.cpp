@@ -106,4 +106,23 @@ Rgb DeviceTest::Pixel(int x, int y) {
     return out;
 }
 
+std::vector<std::uint32_t> DeviceTest::BackBufferPixels() {
+    std::vector<std::uint32_t> out;
+    IDirectDrawSurface7* back = R().GetBackBuffer();
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    if (!back || FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return out;
+    const int bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+    out.reserve(size_t(1024) * 768);
+    for (int y = 0; y < 768; ++y) {
+        const char* row = static_cast<const char*>(desc.lpSurface) + y * desc.lPitch;
+        for (int x = 0; x < 1024; ++x)
+            out.push_back(bytes == 4 ? reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu
+                                     : reinterpret_cast<const std::uint16_t*>(row)[x]);
+    }
+    back->Unlock(nullptr);
+    return out;
+}
+
 } // namespace testsupport

@@ -5,10 +5,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "graphics/renderer.h"
 #include "support/test_support.h"
@@ -86,6 +88,9 @@ protected:
     // The presented frame's pixel: the back buffer in a window, the primary
     // surface after a flip in full screen. (-1, -1, -1) when it cannot be read.
     Rgb Pixel(int x, int y);
+    // The window's back buffer, 1024 by 768, row by row (0x00RRGGBB, or the raw
+    // 16-bit value); empty when it cannot be read.
+    std::vector<std::uint32_t> BackBufferPixels();
 };
 
 } // namespace testsupport
