@@ -406,9 +406,9 @@ TEST_F(GraphicsDevice, BlendModesAScriptNamesAtTheStacksLimits) {
                           "   return true"
                           " end"));
     velm::gui::CWidgetPtrT widget(new velm::gui::CLuaWidget(L"misuse"));
-    auto* lua = static_cast<velm::gui::CLuaWidget*>(widget.get());
-    lua->SetLua(L"main");
-    lua->SetOverloadTable("Misuse");
+    auto* scripted = static_cast<velm::gui::CLuaWidget*>(widget.get());
+    scripted->SetLua(L"main");
+    scripted->SetOverloadTable("Misuse");
 
     struct Row {
         const char* name;
@@ -423,7 +423,7 @@ TEST_F(GraphicsDevice, BlendModesAScriptNamesAtTheStacksLimits) {
         {"unknown beyond the depth", 200, 100000, "123456", false, false},
         {"unknown, popped below the base", 200, 0, "123456", false, false},
         {"negative", 0, 3, "-1", false, false},
-        {"next after additive", 0, 0, "2", false, false},
+        {"two", 0, 0, "2", false, false},
         {"largest int", 0, 2000, "2147483647", false, false},
     };
     const Color red(200, 0, 0, 255), white(255, 255, 255, 255);
