@@ -45,7 +45,12 @@ typedef std::list<Resolution> ResolutionsT;
 // references taken before are refused from then on.
 void Changed(const ResolutionsT& l) { mluabind::CHost::BumpVersion(&l); }
 
-void SetBlendMode(CRenderer& r, int mode) { r.SetBlendMode(static_cast<CRenderer::BlendModes>(mode)); }
+// Scripts may name any number: only BlendAdditive adds, any other draws normally.
+// Cast as it is, a number outside the two would sit in the state stack as an
+// enumeration value that does not exist.
+void SetBlendMode(CRenderer& r, int mode) {
+    r.SetBlendMode(mode == CRenderer::BlendAdditive ? CRenderer::BlendAdditive : CRenderer::BlendNormal);
+}
 void FillResolutions(const CRenderer& r, ResolutionsT& out) {
     std::vector<Resolution> modes;
     r.GetAvailableResolutions(modes);

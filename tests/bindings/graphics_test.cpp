@@ -5,6 +5,7 @@
 #include "core/timer.h"
 #include "graphics/surface.h"
 #include "graphics/texture.h"
+#include "gui/lua_widget.h"
 #include "support/device_fixture.h"
 
 namespace bindingstest {
@@ -376,6 +377,73 @@ TEST_F(GraphicsDevice, RenderRectAndTextureFromLua) {
     lua_getglobal(L, "n");
     EXPECT_EQ(static_cast<size_t>(lua_tointeger(L, -1)), modes.size());
     lua_pop(L, 1);
+}
+
+// A widget's script may leave the render state anywhere and name any blend mode.
+// Only BlendAdditive adds; every other number draws as BlendNormal, in the
+// script's own draws and in what the frame draws after the widget while the
+// stack, pushed beyond its depth, still shares the script's level.
+TEST_F(GraphicsDevice, BlendModesAScriptNamesAtTheStacksLimits) {
+    using namespace velm::graphics;
+    CSurface surface(32, 32, CSurface::PF_A8R8G8B8, 0);
+    ASSERT_TRUE(R().CreateSurface(surface, false));
+    surface.CreateBuffer();
+    for (int i = 0; i < 32 * 32; ++i) surface.GetBuffer()[i] = 0x8000FF00u;  // half-covering green
+    surface.CommitBits();
+    CTexture texture(&surface);
+    lua_State* L = host->GetState();
+    mluabind::impl::PushArgument<const CTexture*>(*host, L, &texture);
+    lua_setglobal(L, "texture");
+    ASSERT_TRUE(host->Run("Misuse = {}"
+                          " function Misuse.__CreateInstance() return 'Misuse' end"
+                          " function Misuse.DoDraw(w, r)"
+                          "   for i = 1, pops do r.PopState() end"
+                          "   for i = 1, pushes do r.PushState() end"
+                          "   r.SetBlendMode(mode)"
+                          "   r.RenderTexture(texture, 100, 100, velm.graphics.Color())"
+                          "   r.RenderTexture(texture, velm.misc.FloatRect(200, 100, 64, 64),"
+                          "                   velm.misc.IntRect(0, 0, 32, 32), velm.graphics.Color())"
+                          "   return true"
+                          " end"));
+    velm::gui::CWidgetPtrT widget(new velm::gui::CLuaWidget(L"misuse"));
+    auto* scripted = static_cast<velm::gui::CLuaWidget*>(widget.get());
+    scripted->SetLua(L"main");
+    scripted->SetOverloadTable("Misuse");
+
+    struct Row {
+        const char* name;
+        int pops, pushes;
+        const char* mode;
+        bool additive, additiveAfter;
+    };
+    const Row rows[] = {
+        {"normal", 0, 0, "velm.graphics.CRenderer.BlendNormal", false, false},
+        {"additive", 0, 0, "velm.graphics.CRenderer.BlendAdditive", true, false},
+        {"additive beyond the depth", 200, 100000, "1", true, true},
+        {"unknown beyond the depth", 200, 100000, "123456", false, false},
+        {"unknown, popped below the base", 200, 0, "123456", false, false},
+        {"negative", 0, 3, "-1", false, false},
+        {"two", 0, 0, "2", false, false},
+        {"largest int", 0, 2000, "2147483647", false, false},
+    };
+    const Color red(200, 0, 0, 255), white(255, 255, 255, 255);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(host->Run("pops = " + std::to_string(row.pops) + " pushes = " + std::to_string(row.pushes) +
+                              " mode = " + row.mode));
+        ASSERT_TRUE(Frame([&] {
+            R().RenderFilledPoly4(velm::misc::Poly4FromRect(velm::misc::Rect<float>(0, 0, 1024, 768)), red);
+            widget->Render(R());
+            // What the window draws next.
+            R().RenderTexture(&texture, 300.0f, 100.0f, white);
+        }));
+        // Half green over red: red stays whole when added, halves when blended.
+        const int drawn = row.additive ? 200 : 100, after = row.additiveAfter ? 200 : 100;
+        EXPECT_TRUE(testsupport::Near(Pixel(116, 116), drawn, 128, 0, 4));
+        EXPECT_TRUE(testsupport::Near(Pixel(232, 132), drawn, 128, 0, 4));
+        EXPECT_TRUE(testsupport::Near(Pixel(316, 116), after, 128, 0, 4));
+    }
+    EXPECT_TRUE(errors.Reports().empty());
 }
 
 } // namespace
