@@ -340,6 +340,7 @@ void RegisterAdvancedWidgetScriptClasses(lua::CLua& host) {
         .AddMethod("SelectLine", &List::SelectLine)
         .AddMethod("GetSelectedLine", &List::GetSelectedLine)
         .AddMethod("GetScrollWidth", &List::GetScrollWidth)
+        .AddMethod("GetLineLabel", &List::GetLineLabel)
         .AddMethod("SetLineJustifications", &SetLineJustifications)
         .AddMethod("SetListColors", &SetListColors)
         .AddMethod("OnLineSelected", &List::OnLineSelected);

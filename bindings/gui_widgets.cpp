@@ -89,7 +89,8 @@ void RegisterStandardWidgetScriptClasses(lua::CLua& host) {
         .AddMethod("SetText", &CLabelWidget::SetText)
         .AddMethod("GetText", &CLabelWidget::GetText)
         .AddMethod("SetJustifications", &CLabelWidget::SetJustifications)
-        .AddMethod("SetFontScale", &CLabelWidget::SetFontScale);
+        .AddMethod("SetFontScale", &CLabelWidget::SetFontScale)
+        .AddMethod("SetMultiLine", &CLabelWidget::SetMultiLine);
 
     typedef CButtonWidget Button;
     AddWidgetClass<Button>(gui, "CButtonWidget")

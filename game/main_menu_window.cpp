@@ -203,7 +203,7 @@ void CMainMenuWindow::OnChildAction(const std::wstring& action, CWidget* sender)
             CallRunProfilesDialog(velm::gui::CWindowPtrT(this));
             Refresh();
         }
-        if (id == L"options" && action == L"pressed") RunOptions(false);
+        if (id == L"options" && action == L"pressed") RunMenuOptions();
         if (id == L"quit" && action == L"pressed" && ShowConfirmationDialog(this, L"main_menu_quit") != 0 && g_Application)
             g_Application->Shutdown();
         if (id == L"finished" && action == L"pressed") ShowRecordWindow(this, L"finished_puzzles");
@@ -233,10 +233,19 @@ void CMainMenuWindow::OnChildAction(const std::wstring& action, CWidget* sender)
 
 bool CMainMenuWindow::OnKeyDown(int key, int modifiers, int keyData, bool broadcast) {
     if (!broadcast && !GetChildWindow() && key == kEscape) {
-        RunOptions(false);
+        RunMenuOptions();
         return true;
     }
     return velm::gui::CWindow::OnKeyDown(key, modifiers, keyData, broadcast);
+}
+
+void CMainMenuWindow::RunMenuOptions() {
+    // The options ask for a player first: one made there is greeted at once.
+    if (EnsureProfile()) {
+        Refresh();
+        if (!GetCurrentProfile()) return;
+    }
+    RunOptions(false);
 }
 
 void CMainMenuWindow::PlaySelectedPuzzle(const CPuzzlePtr& puzzle) {

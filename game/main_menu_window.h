@@ -39,6 +39,8 @@ public:
 
 private:
     velm::gui::CTabWidget* GetTab() const;
+    // The options dialog, after the new-player dialog when there is no player.
+    void RunMenuOptions();
 
     bool m_IsPuzzleStarting = false;
     std::set<CPuzzleWidgetPtr> m_PuzzleWidgets;

@@ -1,5 +1,6 @@
 #include "game/record_windows.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "game/dialog_windows.h"
@@ -10,6 +11,7 @@
 #include "game/script_calls.h"
 #include "gui/image_widget.h"
 #include "gui/label_widget.h"
+#include "gui/layout_box.h"
 #include "gui/table_widget.h"
 
 namespace kesta {
@@ -52,6 +54,31 @@ void SetLabel(CWidget* cell, const wchar_t* id, const std::wstring& text) {
         label->SetText(text);
         const Vector<float> size = label->GetPreferredSize();
         label->SetSize(size.X, size.Y);
+    }
+}
+
+// The size the window's layout gives the table; (0, 0) without one.
+Vector<float> FrameSize(const velm::gui::CTableWidget& table) {
+    const velm::gui::CLayoutBoxPtrT box = table.GetLayoutBox();
+    return box ? box->GetMinSize() : Vector<float>();
+}
+
+// The players' names are cut to the room of their column at the width the
+// window gives the table: grown with a long name, the table ran out of the window.
+void CutNamesToTheirColumn(velm::gui::CTableWidget& table) {
+    const float width = FrameSize(table).X;
+    const int column = 1;
+    if (width <= 0 || table.GetCellsCount().X <= column) return;
+    table.SetSize(width, table.GetSize().Y);
+    const float columnWidth = table.GetColumnWidths()[column];
+    for (int row = 0; row < table.GetCellsCount().Y; ++row) {
+        CWidget* cell = table.GetCell(row, column);
+        auto label = cell ? velm::gui::GetChildWidget<CLabelWidget>(cell, L"name") : nullptr;
+        if (!label) continue;
+        const float room = columnWidth - cell->GetInsets().Left - cell->GetInsets().Right;
+        if (label->GetPreferredSize().X <= room) continue;
+        const float text = room - label->GetInsets().Left - label->GetInsets().Right;
+        SetLabel(cell, L"name", LiteralLabelText(velm::gui::CutTextToWidth(label->GetFont(), label->GetText(), text)));
     }
 }
 
@@ -171,13 +198,19 @@ void CRecordWindow::FillRecords() {
             SetLabel(cell(6), L"hint", std::to_wstring(state.GetGameState().UsedHintAmount));
             ++row;
         }
+        CutNamesToTheirColumn(*table);
     }
     table->FitCells();
+    // Fitted to its titles alone the table was as narrow as they are, and the
+    // layout keeps a widget at the size it took.
+    const Vector<float> frame = FrameSize(*table), size = table->GetSize();
+    if (size.X < frame.X || size.Y < frame.Y) table->SetSize(std::max(size.X, frame.X), std::max(size.Y, frame.Y));
 }
 
 void CRecordWindow::ClearRecords() {
     if (CRepository* repository = GetRepository()) repository->Records.clear();
     FillRecords();
+    UpdateLayout();
 }
 
 void CRecordWindow::HandleAction(const std::wstring& action, CWidget* sender) {

@@ -29,6 +29,38 @@ const graphics::CFont* FindFont(const std::wstring& id) {
     return resources ? resources->GetFont(id) : nullptr;
 }
 
+namespace {
+
+float TextWidth(const graphics::CFont* font, const std::wstring& text) {
+    if (text.empty()) return 0;
+    const misc::Rect<int> room(0, 0, 1 << 24, 1 << 24);
+    misc::Vector<int> size;
+    TextLayout().CalculateTextSize(font, text.c_str(), &room, TR::FlagLeft | TR::FlagTop, (int)text.size(), size);
+    return (float)size.X;
+}
+
+} // namespace
+
+std::wstring CutTextToWidth(const graphics::CFont* font, const std::wstring& text, float width) {
+    if (!font || TextWidth(font, text) <= width) return text;
+    const std::wstring ellipsis = L"...";
+    auto start = [&](size_t n) {
+        // A character of two units is kept whole or left out.
+        if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] < 0xDC00) --n;
+        std::wstring cut = text.substr(0, n);
+        cut.erase(cut.find_last_not_of(L" \t") + 1);
+        return cut + ellipsis;
+    };
+    // The most characters that fit, found by halving: a start is never wider than a longer one.
+    size_t low = 0, high = text.size() - 1;
+    while (low < high) {
+        const size_t mid = (low + high + 1) / 2;
+        if (TextWidth(font, start(mid)) <= width) low = mid;
+        else high = mid - 1;
+    }
+    return start(low);
+}
+
 CLabelWidget::CLabelWidget() : CWidget(L"", 0, 0) {}
 
 CLabelWidget::CLabelWidget(const graphics::CFont* font, const std::wstring& text, const std::wstring& id, int layer,

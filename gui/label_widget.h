@@ -71,4 +71,9 @@ typedef boost::intrusive_ptr<CLabelWidget> CLabelWidgetPtrT;
 // when there is none.
 const graphics::CFont* FindFont(const std::wstring& id);
 
+// The text as one line at most width wide in the font: whole when it fits,
+// else its longest start (spaces at its end dropped) followed by "...", or
+// "..." alone. Without a font the text is kept.
+std::wstring CutTextToWidth(const graphics::CFont* font, const std::wstring& text, float width);
+
 }} // namespace velm::gui

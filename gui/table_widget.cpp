@@ -352,6 +352,10 @@ void CTableWidget::RenderRow(graphics::CRenderer& renderer, int row) {
     }
 }
 
+// The strip's lines run through the middle of its pieces: every piece is drawn
+// only between the pieces that end its line (corners, junctions), so that no
+// line reaches past the frame, and no row line is drawn where it would lie
+// against the frame's bottom or the title's line and show them doubled.
 void CTableWidget::DoDraw(graphics::CRenderer& renderer) {
     CWidget::DoDraw(renderer);
     if (m_rowCount == 0 || m_columnCount == 0 || (int)m_rowHeights.size() != m_rowCount ||
@@ -359,9 +363,8 @@ void CTableWidget::DoDraw(graphics::CRenderer& renderer) {
         return;
     if ((int)m_rowTops.size() != m_rowCount) PlaceCells();
     const float pw = m_pieceWidth, ph = m_pieceHeight;
-    float W = 0, H = 0;
+    float W = 0;
     for (float w : m_columnWidths) W += w;
-    for (float h : m_rowHeights) H += h;
     const float V = VisibleHeight();
     const float y0 = m_scrollBar && !m_scrollBar->IsDisabled() ? -m_scrollBar->GetValue() : 0;
     std::vector<float> columnLines;  // inner column boundaries
@@ -372,32 +375,44 @@ void CTableWidget::DoDraw(graphics::CRenderer& renderer) {
             columnLines.push_back(-pw / 2 + sum);
         }
     }
-    std::vector<float> rowLines;  // below every row but the last
+    const bool titled = m_hasTitle && m_tableHeight > 0 && m_tableHeight < m_rowCount;
+    const float r0 = titled ? m_rowHeights[0] : 0;
+    // The row lines between the line above the rows (the title's, else the top
+    // border) and the bottom border, clear of both.
+    const float linesTop = titled ? r0 + ph / 2 : ph, linesBottom = V - ph;
+    std::vector<float> rowLines;
     {
         float sum = 0;
         for (int r = 0; r + 1 < m_rowCount; ++r) {
             sum += m_rowHeights[r];
-            rowLines.push_back(y0 - ph / 2 + sum);
+            const float y = y0 - ph / 2 + sum;
+            if (y >= linesTop && y + ph <= linesBottom) rowLines.push_back(y);
         }
     }
+    auto topOfFrame = [&] {
+        DrawPiece(renderer, PieceTopBorder, pw, 0, W - 2 * pw, ph);
+        for (float x : columnLines) DrawPiece(renderer, PieceTopJunction, x, 0, pw, ph);
+        DrawPiece(renderer, PieceTopLeft, 0, 0, pw, ph);
+        DrawPiece(renderer, PieceTopRight, W - pw, 0, pw, ph);
+    };
 
     // What can be seen: the title's clip, else the table's own rectangle.
     bool pushed = false;
     int firstRow = 0;
     float shownTop = -1e30f, shownBottom = 1e30f;
-    if (m_hasTitle && m_tableHeight > 0 && m_tableHeight < m_rowCount) {
-        const float r0 = m_rowHeights[0];
+    if (titled) {
         RenderRow(renderer, 0);
-        DrawPiece(renderer, PieceTopBorder, 0, 0, W, ph);
-        DrawPiece(renderer, PieceLeftBorder, 0, 0, pw, V);
-        DrawPiece(renderer, PieceRightBorder, W - pw, 0, pw, V);
-        DrawPiece(renderer, PieceHorizontal, 0, r0 - ph / 2, W, ph);
+        DrawPiece(renderer, PieceLeftBorder, 0, ph, pw, V - 2 * ph);
+        DrawPiece(renderer, PieceRightBorder, W - pw, ph, pw, V - 2 * ph);
+        DrawPiece(renderer, PieceHorizontal, pw, r0 - ph / 2, W - 2 * pw, ph);
         for (float x : columnLines) {
-            DrawPiece(renderer, PieceVertical, x, 0, pw, r0);
+            DrawPiece(renderer, PieceVertical, x, ph, pw, r0 - 1.5f * ph);
             DrawPiece(renderer, PieceCrossing, x, r0 - ph / 2, pw, ph);
         }
         DrawPiece(renderer, PieceLeftJunction, 0, r0 - ph / 2, pw, ph);
         DrawPiece(renderer, PieceRightJunction, W - pw, r0 - ph / 2, pw, ph);
+        // Above the rows' clip.
+        topOfFrame();
         renderer.PushState();
         renderer.SetClipPoly(misc::Poly4FromPoints(Vector<float>(0, r0), Vector<float>(W, r0), Vector<float>(W, V),
                                                    Vector<float>(0, V)));
@@ -409,32 +424,26 @@ void CTableWidget::DoDraw(graphics::CRenderer& renderer) {
         shownTop = 0;
         shownBottom = m_size.Y;
     }
-    // Rows and lines wholly outside what can be seen are clipped away anyway: skip them.
+    // Rows wholly outside what can be seen are clipped away anyway: skip them.
     auto seen = [&](float top, float height) { return top + height >= shownTop && top <= shownBottom; };
 
     for (int r = m_rowCount - 1; r >= firstRow; --r)
         if (seen(m_rowTops[r], m_rowHeights[r])) RenderRow(renderer, r);
-    for (float y : rowLines)
-        if (seen(y, ph)) DrawPiece(renderer, PieceHorizontal, 0, y, W, ph);
-    for (float x : columnLines) DrawPiece(renderer, PieceVertical, x, y0, pw, H);
+    for (float y : rowLines) DrawPiece(renderer, PieceHorizontal, pw, y, W - 2 * pw, ph);
+    // Under a title the rows cover the lower half of its crossings: the lines go on from its line.
+    const float columnTop = titled ? r0 : ph;
+    for (float x : columnLines) DrawPiece(renderer, PieceVertical, x, columnTop, pw, V - ph - columnTop);
     for (float x : columnLines)
-        for (float y : rowLines)
-            if (seen(y, ph)) DrawPiece(renderer, PieceCrossing, x, y, pw, ph);
-    DrawPiece(renderer, PieceTopBorder, 0, 0, W, ph);
-    DrawPiece(renderer, PieceBottomBorder, 0, V - ph, W, ph);
-    DrawPiece(renderer, PieceLeftBorder, 0, 0, pw, V);
-    DrawPiece(renderer, PieceRightBorder, W - pw, 0, pw, V);
-    for (float x : columnLines) {
-        DrawPiece(renderer, PieceTopJunction, x, 0, pw, ph);
-        DrawPiece(renderer, PieceBottomJunction, x, V - ph, pw, ph);
+        for (float y : rowLines) DrawPiece(renderer, PieceCrossing, x, y, pw, ph);
+    DrawPiece(renderer, PieceBottomBorder, pw, V - ph, W - 2 * pw, ph);
+    DrawPiece(renderer, PieceLeftBorder, 0, ph, pw, V - 2 * ph);
+    DrawPiece(renderer, PieceRightBorder, W - pw, ph, pw, V - 2 * ph);
+    for (float x : columnLines) DrawPiece(renderer, PieceBottomJunction, x, V - ph, pw, ph);
+    for (float y : rowLines) {
+        DrawPiece(renderer, PieceLeftJunction, 0, y, pw, ph);
+        DrawPiece(renderer, PieceRightJunction, W - pw, y, pw, ph);
     }
-    for (float y : rowLines)
-        if (seen(y, ph)) {
-            DrawPiece(renderer, PieceLeftJunction, 0, y, pw, ph);
-            DrawPiece(renderer, PieceRightJunction, W - pw, y, pw, ph);
-        }
-    DrawPiece(renderer, PieceTopLeft, 0, 0, pw, ph);
-    DrawPiece(renderer, PieceTopRight, W - pw, 0, pw, ph);
+    if (!titled) topOfFrame();
     DrawPiece(renderer, PieceBottomRight, W - pw, V - ph, pw, ph);
     DrawPiece(renderer, PieceBottomLeft, 0, V - ph, pw, ph);
     if (pushed) renderer.PopState();

@@ -36,6 +36,36 @@ function dialogs.set_text(window, id, text)
     if label then label.SetText(text) end
 end
 
+-- Sets a label's text to make(value) (value itself without make). A value with
+-- which the text would not fit the label (wider than it, or, for a label that
+-- wraps, higher than it) is cut to its longest start that fits, ending in "...".
+function dialogs.fit_text(label, value, make, wraps)
+    make = make or function(s) return s end
+    local function fits(s)
+        if wraps then
+            -- Wrapping breaks no word: the value must fit a line of its own.
+            label.SetMultiLine(false)
+            label.SetText(s)
+            local wide = label.GetPreferredSize().X > label.GetSize().X
+            label.SetMultiLine(true)
+            if wide then return false end
+        end
+        label.SetText(make(s))
+        local want, have = label.GetPreferredSize(), label.GetSize()
+        if wraps then return want.Y <= have.Y end
+        return want.X <= have.X
+    end
+    if fits(value) then return end
+    local function start(n) return value:sub(1, n):gsub("%s+$", "") .. "..." end
+    -- The most characters that fit, found by halving.
+    local low, high = 0, #value - 1
+    while low < high do
+        local mid = math.floor((low + high + 1) / 2)
+        if fits(start(mid)) then low = mid else high = mid - 1 end
+    end
+    fits(start(low))
+end
+
 -- A window with a handler table hands every event to the table: the handlers
 -- a table leaves out go on to the window's own handling.
 function dialogs.handlers(t)
@@ -89,11 +119,19 @@ function dialogs.key_handler(enter, escape)
     end
 end
 
--- A yes/no question; true when the player agrees.
-function dialogs.confirm(parent, question)
+-- A yes/no question; true when the player agrees. With a value, the question is
+-- a format for it, and a long value is cut to keep the question in its place.
+function dialogs.confirm(parent, question, value)
     local window = dialogs.load("confirm")
     if window == nil then return false end
-    dialogs.set_text(window.get(), "question", question)
+    if value == nil then
+        dialogs.set_text(window.get(), "question", question)
+    else
+        local label = dialogs.widget(window.get(), "question", velm.gui.CLabelWidget)
+        if label then
+            dialogs.fit_text(label, value, function(s) return string.format(question, s) end, true)
+        end
+    end
     return dialogs.run(parent, window) == 1
 end
 

@@ -118,7 +118,11 @@ function profiles_window.fill(window)
     local current = profile.current_guid()
     local m = profile.manager()
     local name = tostring(m.GetProfileName(current))
-    dialogs.set_text(window, "current", string.format(texts.get(texts.id.playing_now), name))
+    local label = dialogs.widget(window, "current", velm.gui.CLabelWidget)
+    if label then
+        local format = texts.get(texts.id.playing_now)
+        dialogs.fit_text(label, name, function(s) return string.format(format, s) end)
+    end
     if list == nil then return end
     list.ClearLines()
     local selected = -1
@@ -126,6 +130,8 @@ function profiles_window.fill(window)
         list.AddLine(p.name)
         if p.guid == current then selected = i - 1 end
     end
+    -- Once every line is in: the bar, when it shows, narrows them all.
+    for i = 0, #shown - 1 do dialogs.fit_text(list.GetLineLabel(i).get(), shown[i + 1].name) end
     list.SelectLine(selected, false)
 end
 
@@ -160,7 +166,7 @@ function profiles_window.remove(window)
         set_message(window, texts.get(texts.id.last_player))
         return
     end
-    if not dialogs.confirm(window, string.format(texts.get(texts.id.remove_player), p.name)) then return end
+    if not dialogs.confirm(window, texts.get(texts.id.remove_player), p.name) then return end
     local m = profile.manager()
     m.RemoveProfile(p.guid)
     -- The player who is removed cannot stay current.

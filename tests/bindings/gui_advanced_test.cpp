@@ -50,6 +50,15 @@ TEST_F(AdvancedCases, ListLinesAndSelection) {
          list + "l.AddLine('a') l.AddLine('b') l.AddLine('c') l.SelectLine(2, false) l.ClearLines() "
                 "r = l.GetSelectedLine() .. ',' .. l.EnumLines()",
          "2,0", {}},
+        {"a line's label is the line itself; past the last line there is none",
+         list + "l.AddLine('a') l.GetLineLabel(0).get().SetText('b') "
+                "r = l.GetLine(0).c_str() .. tostring(l.GetLineLabel(1).get())",
+         "bnil", {}},
+        {"a line's label measures its text wrapped or on one line",
+         list + "l.AddLine('aa aa') local t = l.GetLineLabel(0).get() t.SetSize(30, 20) t.SetMultiLine(true) "
+                "local wrapped = t.GetPreferredSize() t.SetMultiLine(false) local line = t.GetPreferredSize() "
+                "r = wrapped.X .. ' ' .. wrapped.Y .. ', ' .. line.X .. ' ' .. line.Y",
+         "30 40, 50 20", {}},
         {"a negative index clears the selection",
          list + "l.AddLine('a') l.SelectLine(0, false) l.SelectLine(-7, false) r = l.GetSelectedLine()", "-1", {}},
         {"colour roles are the class constants",

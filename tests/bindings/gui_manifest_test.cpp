@@ -186,6 +186,7 @@ class velm.gui.CLabelWidget
   method ResizeToFitText(bool)
   method SetFontScale(float)
   method SetJustifications(int, int)
+  method SetMultiLine(bool)
   method SetText(const std.wstring&)
   base velm.gui.CWidget
 class velm.gui.CLabelWidgetPtrT

@@ -566,68 +566,89 @@ TEST_F(DataLoading, CataloguePicturesLoadAndCut) {
     }
 }
 
+// The records window of the shipped data in the real fonts, over a repository of
+// records in a folder of the test's own, with the shipped date layout at its widest.
+class RecordsData : public DataLoading {
+protected:
+    void SetUp() override {
+        manager.LoadResources(settings.Group(L"Resources").GetChildByAttribute(L"group", L"id", L"load", true));
+        manager.LoadResources(settings.Group(L"Fonts"));
+        velm::gui::RegisterStandardWidgets();
+        kesta::SetAppDataFolder(saves.File(L"appdata"));
+        previousFolder = kesta::GetWorkingDirectory();
+        kesta::SetWorkingDirectory(data.Path());
+        kesta::SetSettingsRoot(&settings.tree);
+        kesta::SetResourceManager(&manager);
+        velm::graphics::CImage::SetResourceManager(&manager);
+        ASSERT_TRUE(velm::misc::CStringTable::Instance()->LoadFile(DataPath(L"properties/strings.xml")));
+        repository.reset(new kesta::CRepository());
+        kesta::SetRepository(repository.get());
+        lua.reset(new velm::lua::CLua(L"main", false));
+        ASSERT_TRUE(lua->Run("game = {} function game.GetDataString(t) "
+                             "return string.format('%02d.%02d.%04d %02d:%02d', t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute) end"));
+    }
+    void TearDown() override {
+        lua.reset();
+        // The players are saved as the repository goes: while the folders are still the test's.
+        kesta::SetRepository(nullptr);
+        repository.reset();
+        kesta::SetWorkingDirectory(previousFolder);
+        velm::graphics::CImage::SetResourceManager(nullptr);
+        kesta::SetResourceManager(nullptr);
+        kesta::SetSettingsRoot(nullptr);
+        kesta::SetAppDataFolder(L"");
+        const std::wstring strings = saves.File(L"no_strings.xml");
+        testsupport::WriteBytes(strings, "<?xml version=\"1.0\"?><Strings></Strings>");
+        velm::misc::CStringTable::Instance()->LoadFile(strings);
+    }
+
+    // count finished puzzles of the catalogue, the newest first, at their widest:
+    // a large cut, long times, many hints; record i names player(i).
+    void AddRecords(int count, const std::function<std::wstring(int)>& player) {
+        const std::vector<std::wstring> files = CatalogueFiles();
+        ASSERT_FALSE(files.empty());
+        for (int i = 0; i < count; ++i) {
+            kesta::CPuzzle puzzle(files[size_t(i) % files.size()]);
+            kesta::CPuzzleStatePtr state = puzzle.GetState()->Clone();
+            state->GetCut().SetRotate(i % 2 == 0);
+            state->GetCut().SetGrid(36, 27);
+            kesta::CGameState& game = state->GetGameState();
+            game.PlayTime = 28000.0f + 36000000.0f * float(i);
+            game.UsedHintAmount = 100 + i;
+            game.LastPlayDate.wYear = 2026;
+            game.LastPlayDate.wMonth = 12;
+            game.LastPlayDate.wDay = 28;
+            game.LastPlayDate.wHour = 23;
+            game.LastPlayDate.wMinute = 58;
+            repository->Records.push_back({player(i), state});
+        }
+    }
+    // Loaded and laid out as the main menu opens it.
+    boost::intrusive_ptr<kesta::CRecordWindow> Open() {
+        boost::intrusive_ptr<kesta::CRecordWindow> window(new kesta::CRecordWindow());
+        window->Load(settings.Group(L"GUI").GetChildByAttribute(L"window", L"id", L"finished_puzzles", true),
+                     settings.Group(L"GUITemplates"));
+        window->UpdateLayout();
+        return window;
+    }
+    static velm::gui::CTableWidgetPtrT Table(const boost::intrusive_ptr<kesta::CRecordWindow>& window) {
+        return velm::gui::GetChildWidget<velm::gui::CTableWidget>(window.get(), L"table_finished_puzzles");
+    }
+
+    testsupport::TempDir saves;
+    std::wstring previousFolder;
+    std::unique_ptr<kesta::CRepository> repository;
+    std::unique_ptr<velm::lua::CLua> lua;
+};
+
 // The records window as the shipped data lays it out, in the real fonts, with more
 // records than it shows at once: every title and value lies inside its column with
 // room on either side, the table lies inside the window above its buttons, and
 // the rows it does not show are reached with its scroll bar, down to the last.
-TEST_F(DataLoading, RecordsFitTheirColumnsAndEveryRowCanBeSeen) {
-    manager.LoadResources(settings.Group(L"Resources").GetChildByAttribute(L"group", L"id", L"load", true));
-    manager.LoadResources(settings.Group(L"Fonts"));
-    velm::gui::RegisterStandardWidgets();
-    testsupport::TempDir saves;
-    kesta::SetAppDataFolder(saves.File(L"appdata"));
-    const std::wstring previousFolder = kesta::GetWorkingDirectory();
-    kesta::SetWorkingDirectory(data.Path());
-    kesta::SetSettingsRoot(&settings.tree);
-    kesta::SetResourceManager(&manager);
-    velm::graphics::CImage::SetResourceManager(&manager);
-    ASSERT_TRUE(velm::misc::CStringTable::Instance()->LoadFile(DataPath(L"properties/strings.xml")));
-    std::unique_ptr<kesta::CRepository> repository(new kesta::CRepository());
-    kesta::SetRepository(repository.get());
-    struct Detach {
-        std::wstring strings, folder;
-        std::unique_ptr<kesta::CRepository>& repository;
-        ~Detach() {
-            // The players are saved as the repository goes: while the folders are still the test's.
-            kesta::SetRepository(nullptr);
-            repository.reset();
-            kesta::SetWorkingDirectory(folder);
-            velm::graphics::CImage::SetResourceManager(nullptr);
-            kesta::SetResourceManager(nullptr);
-            kesta::SetSettingsRoot(nullptr);
-            kesta::SetAppDataFolder(L"");
-            testsupport::WriteBytes(strings, "<?xml version=\"1.0\"?><Strings></Strings>");
-            velm::misc::CStringTable::Instance()->LoadFile(strings);
-        }
-    } detach{saves.File(L"no_strings.xml"), previousFolder, repository};
-    // The shipped date layout, at its widest.
-    velm::lua::CLua lua(L"main", false);
-    ASSERT_TRUE(lua.Run("game = {} function game.GetDataString(t) "
-                        "return string.format('%02d.%02d.%04d %02d:%02d', t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute) end"));
-
-    const std::vector<std::wstring> files = CatalogueFiles();
-    ASSERT_FALSE(files.empty());
-    for (int i = 0; i < 12; ++i) {
-        kesta::CPuzzle puzzle(files[size_t(i) % files.size()]);
-        kesta::CPuzzleStatePtr state = puzzle.GetState()->Clone();
-        state->GetCut().SetRotate(i % 2 == 0);
-        state->GetCut().SetGrid(36, 27);
-        kesta::CGameState& game = state->GetGameState();
-        game.PlayTime = 28000.0f + 36000000.0f * float(i);
-        game.UsedHintAmount = 100 + i;
-        game.LastPlayDate.wYear = 2026;
-        game.LastPlayDate.wMonth = 12;
-        game.LastPlayDate.wDay = 28;
-        game.LastPlayDate.wHour = 23;
-        game.LastPlayDate.wMinute = 58;
-        repository->Records.push_back({i % 2 ? L"Wilhelmina Quartermaine" : L"Mo", state});
-    }
-
-    boost::intrusive_ptr<kesta::CRecordWindow> window(new kesta::CRecordWindow());
-    window->Load(settings.Group(L"GUI").GetChildByAttribute(L"window", L"id", L"finished_puzzles", true),
-                 settings.Group(L"GUITemplates"));
-    window->UpdateLayout();
-    auto table = velm::gui::GetChildWidget<velm::gui::CTableWidget>(window.get(), L"table_finished_puzzles");
+TEST_F(RecordsData, RecordsFitTheirColumnsAndEveryRowCanBeSeen) {
+    AddRecords(12, [](int i) { return i % 2 ? L"Wilhelmina Quartermaine" : L"Mo"; });
+    boost::intrusive_ptr<kesta::CRecordWindow> window = Open();
+    velm::gui::CTableWidgetPtrT table = Table(window);
     ASSERT_TRUE(table);
     const int rows = table->GetCellsCount().Y;
     ASSERT_EQ(rows, 13) << "the titles and a row per record";
@@ -674,6 +695,93 @@ TEST_F(DataLoading, RecordsFitTheirColumnsAndEveryRowCanBeSeen) {
     const velm::gui::CWidget* last = table->GetCell(rows - 1, 1);
     EXPECT_LE(last->GetOffset().Y + last->GetSize().Y, table->GetSize().Y + 0.5f);
     EXPECT_GE(last->GetOffset().Y, table->GetRowHeights()[0]) << "below the titles";
+}
+
+// Names as long as a player can type them, in the shipped fonts, with a few
+// records and with more than the window shows: the window keeps its size, the
+// table and its bar stay inside it, and each name is cut to its column, ending
+// in "...", rather than widening it.
+TEST_F(RecordsData, ALongNameIsCutToItsColumnAndTheWindowKeepsItsSize) {
+    const velm::misc::Vector<float> size = Open()->GetSize();
+    for (const wchar_t* name : {L"Wolfgang Maximilian Wood", L"WWWWWWWWWWWWWWWWWWWWWWWW"})
+        for (int records : {2, 12}) {
+            SCOPED_TRACE(std::string(name, name + wcslen(name)) + ", " + std::to_string(records) + " records");
+            repository->Records.clear();
+            AddRecords(records, [name](int i) { return i % 3 == 1 ? std::wstring(L"Mo") : std::wstring(name); });
+            boost::intrusive_ptr<kesta::CRecordWindow> window = Open();
+            velm::gui::CTableWidgetPtrT table = Table(window);
+            ASSERT_TRUE(table);
+            EXPECT_EQ(window->GetSize().X, size.X);
+            EXPECT_EQ(window->GetSize().Y, size.Y);
+            const velm::gui::Insets<float>& insets = window->GetInsets();
+            EXPECT_GE(table->GetOffset().X, insets.Left);
+            EXPECT_LE(table->GetOffset().X + table->GetSize().X, window->GetSize().X - insets.Right) << "past the frame";
+            float right = 0;
+            for (float w : table->GetColumnWidths()) right += w;
+            EXPECT_LE(right, table->GetSize().X + 0.5f);
+            velm::gui::CScrollWidgetPtrT bar = table->GetScrollBar();
+            ASSERT_TRUE(bar);
+            EXPECT_EQ(bar->IsHidden(), records < 6);
+            if (!bar->IsHidden()) {
+                EXPECT_GE(bar->GetOffset().X + 0.5f, right);
+                EXPECT_LE(bar->GetOffset().X + bar->GetSize().X, table->GetSize().X + 0.5f) << "the bar outside the table";
+            }
+            const float column = table->GetColumnWidths()[1];
+            int cut = 0;
+            for (int r = 1; r <= records; ++r) {
+                const std::wstring player = r % 3 == 2 ? L"Mo" : name;
+                auto label = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(table->GetCell(r, 1), L"name");
+                ASSERT_TRUE(label);
+                const std::wstring text = label->GetText();
+                const std::string at = "row " + std::to_string(r) + ": " + std::string(text.begin(), text.end());
+                EXPECT_GE(label->GetSize().X, label->GetPreferredSize().X) << at;
+                EXPECT_GE(label->GetOffset().X, 0.0f) << at;
+                EXPECT_LE(label->GetOffset().X + label->GetSize().X, column) << at << ": past its column";
+                if (text == player) continue;
+                ++cut;
+                ASSERT_GT(text.size(), 3u) << at;
+                EXPECT_EQ(text.substr(text.size() - 3), L"...") << at;
+                EXPECT_EQ(player.compare(0, text.size() - 3, text, 0, text.size() - 3), 0) << at;
+            }
+            if (name[0] == L'W') {
+                EXPECT_GT(cut, 0) << "a name this wide does not fit";
+            }
+        }
+}
+
+// Without records, from the start or cleared, the table keeps the place the
+// window gives it (its buttons stay where they are), with the same rows and
+// columns either way; it took the size of its titles alone.
+TEST_F(RecordsData, ClearedRecordsLeaveTheTableAsAWindowWithoutRecordsShowsIt) {
+    boost::intrusive_ptr<kesta::CRecordWindow> empty = Open();
+    velm::gui::CTableWidgetPtrT emptyTable = Table(empty);
+    ASSERT_TRUE(emptyTable);
+    const CSettingsGroup& element =
+        settings.Group(L"GUI").GetChildByAttribute(L"window", L"id", L"finished_puzzles", true)
+            .GetChildByAttribute(L"table_widget", L"id", L"table_finished_puzzles", true);
+    EXPECT_EQ(emptyTable->GetSize().X, element.GetFloat(L"width"));
+    EXPECT_EQ(emptyTable->GetSize().Y, element.GetFloat(L"height"));
+    for (int records : {2, 12}) {
+        SCOPED_TRACE(std::to_string(records) + " records");
+        repository->Records.clear();
+        AddRecords(records, [](int) { return L"Wolfgang Maximilian Wood"; });
+        boost::intrusive_ptr<kesta::CRecordWindow> window = Open();
+        const velm::misc::Vector<float> clear = window->GetWidget(L"clear", true)->GetOffset();
+        window->ClearRecords();
+        EXPECT_EQ(window->GetWidget(L"clear", true)->GetOffset(), clear) << "the buttons moved";
+        EXPECT_TRUE(repository->Records.empty());
+        velm::gui::CTableWidgetPtrT table = Table(window);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->GetCellsCount().X, emptyTable->GetCellsCount().X);
+        EXPECT_EQ(table->GetCellsCount().Y, emptyTable->GetCellsCount().Y);
+        EXPECT_EQ(table->GetSize().X, emptyTable->GetSize().X);
+        EXPECT_EQ(table->GetSize().Y, emptyTable->GetSize().Y);
+        EXPECT_EQ(table->GetOffset().X, emptyTable->GetOffset().X);
+        EXPECT_EQ(table->GetColumnWidths(), emptyTable->GetColumnWidths());
+        EXPECT_EQ(table->GetRowHeights(), emptyTable->GetRowHeights());
+        EXPECT_TRUE(table->GetScrollBar()->IsHidden());
+        EXPECT_EQ(window->GetSize().X, empty->GetSize().X);
+    }
 }
 
 // Every tab shows its whole caption in the real font, with room on either side

@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "bindings/bindings.h"
 #include "game/cut_window.h"
 #include "game/dialog_windows.h"
 #include "game/fixed_table_widget.h"
 #include "game/main_menu_window.h"
 #include "game/record_windows.h"
+#include "game/script_registration.h"
 #include "gui/label_widget.h"
 #include "gui/tool_tip_helper_widget.h"
 #include "gui/toolbar_widget.h"
+#include "lua/lua_host.h"
 #include "screens_fixture.h"
 
 using kesta::CMainMenuWindow;
@@ -174,6 +177,41 @@ TEST_F(MainMenu, GreetingNamesThePlayerAsTypedOrNobody) {
     OpenRepository({});
     MenuPtr menu = OpenMenu();
     EXPECT_EQ(velm::gui::GetChildWidget<velm::gui::CLabelWidget>(menu.get(), L"welcome_label")->GetText(), L"");
+}
+
+// Without a player the options ask for one first: the menu greets the player
+// made there at once, whether the options came from the button or from Escape.
+TEST_F(MainMenu, APlayerMadeBeforeTheOptionsIsGreetedAtOnce) {
+    StringTable strings(dir);
+    strings.Load("<string id=\"60\">Hello, stranger</string>");
+    velm::lua::CLua lua(L"main", false);
+    velm::lua::RegisterEngineBindings(lua);
+    kesta::RegisterScriptBindings(lua);
+    ASSERT_TRUE(lua.Run("profile = {} options = {} asked, shown = 0, 0\n"
+                        "function profile.run_create_new_profile_dialog()\n"
+                        "    asked = asked + 1 kesta.misc.GetRepository().ProfileManager.AddProfile('Nia') return 1\n"
+                        "end\n"
+                        "function options.RunOptions() shown = shown + 1 return 1 end"));
+    auto count = [&lua](const char* name) {
+        lua_getglobal(lua.GetState(), name);
+        const int n = int(lua_tointeger(lua.GetState(), -1));
+        lua_pop(lua.GetState(), 1);
+        return n;
+    };
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "escape" : "button");
+        OpenRepository({});
+        MenuPtr menu = OpenMenu();
+        auto label = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(menu.get(), L"welcome_label");
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->GetText(), L"Hello, stranger");
+        const int asked = count("asked"), shown = count("shown");
+        if (escape) EXPECT_TRUE(menu->OnKeyDown(kEscape, 0, 0, false));
+        else Press(menu, L"options");
+        EXPECT_EQ(count("asked"), asked + 1);
+        EXPECT_EQ(count("shown"), shown + 1) << "the options still follow";
+        EXPECT_EQ(label->GetText(), L"Welcome, Nia!");
+    }
 }
 
 TEST_F(MainMenu, SavedGamesNewestFirstAndTheirTabOnlyWhenThereAreSome) {

@@ -385,6 +385,81 @@ TEST_F(ScriptDialogs, RemovingAPlayerAsksFirst) {
     EXPECT_EQ(CurrentName(), L"Cleo");
 }
 
+// Whether a label's text lies inside it, on one line or, wrapped, within its height.
+void ExpectTextInside(const velm::gui::CLabelWidget& label, const std::string& what) {
+    const velm::misc::Vector<float> want = label.GetPreferredSize(), have = label.GetSize();
+    if (label.IsMultiLine())
+        EXPECT_LE(want.Y, have.Y) << what << ": more lines than it has room for";
+    else
+        EXPECT_LE(want.X, have.X) << what << ": runs over its edge";
+}
+// The text shows the name, or a start of it ending in "...", in the place of %s.
+void ExpectNameOrItsStart(const std::wstring& text, const std::wstring& format, const std::wstring& name) {
+    const size_t at = format.find(L"%s");
+    ASSERT_NE(at, std::wstring::npos);
+    const std::wstring before = format.substr(0, at), after = format.substr(at + 2);
+    ASSERT_GE(text.size(), before.size() + after.size()) << Narrow(text);
+    EXPECT_EQ(text.substr(0, before.size()), before) << Narrow(text);
+    EXPECT_EQ(text.substr(text.size() - after.size()), after) << Narrow(text);
+    const std::wstring shown = text.substr(before.size(), text.size() - before.size() - after.size());
+    if (shown == name) return;
+    ASSERT_GT(shown.size(), 3u) << Narrow(text);
+    EXPECT_EQ(shown.substr(shown.size() - 3), L"...") << Narrow(text);
+    const std::wstring start = shown.substr(0, shown.size() - 3);
+    EXPECT_EQ(name.compare(0, start.size(), start), 0) << Narrow(text);
+    EXPECT_GE(start.size(), 8u) << "cut far too short: " << Narrow(text);
+}
+// Whether one widget lies wholly inside the other (window coordinates).
+void ExpectInside(velm::gui::CBaseWidget& inner, velm::gui::CBaseWidget& outer, const std::string& what) {
+    const velm::misc::Vector<float> a = inner.GetAbsPos(true), b = outer.GetAbsPos(true);
+    EXPECT_GE(a.X, b.X) << what;
+    EXPECT_GE(a.Y, b.Y) << what;
+    EXPECT_LE(a.X + inner.GetSize().X, b.X + outer.GetSize().X) << what;
+    EXPECT_LE(a.Y + inner.GetSize().Y, b.Y + outer.GetSize().Y) << what;
+}
+
+// The longest names a player can type, in the shipped fonts: the players window
+// and its question keep them inside their frames, cut where they must be.
+TEST_F(ScriptDialogs, LongNamesStayInsideThePlayersWindowAndItsQuestion) {
+    for (const wchar_t* name : {L"Wolfgang Maximilian Wood", L"WWWWWWWWWWWWWWWWWWWWWWWW"}) {
+        SCOPED_TRACE(Narrow(name));
+        Open();
+        for (unsigned i = Profiles().GetProfileAmount(); i-- > 0;) Profiles().RemoveProfile(Profiles().GetProfileGUID(i));
+        Profiles().AddProfile(L"Ann");
+        Profiles().AddProfile(name);
+        driver->Start();
+        driver->On(L"profiles", [name](CBaseWindow& top) {
+            auto* current = dynamic_cast<velm::gui::CLabelWidget*>(top.GetWidget(L"current", true).get());
+            ASSERT_TRUE(current);
+            ExpectTextInside(*current, "Playing now");
+            ExpectInside(*current, top, "Playing now");
+            ExpectNameOrItsStart(current->GetText(), L"Playing now: %s", name);
+            auto* list = dynamic_cast<velm::gui::CListWidget*>(top.GetWidget(L"players", true).get());
+            ASSERT_TRUE(list);
+            ASSERT_EQ(list->EnumLines(), 2u);
+            EXPECT_EQ(list->GetLine(0), L"Ann");
+            ExpectNameOrItsStart(list->GetLine(1), L"%s", name);
+            for (unsigned i = 0; i < list->EnumLines(); ++i) ExpectTextInside(*list->GetLineLabel(i), "a line");
+            EXPECT_EQ(list->GetSelectedLine(), 1);
+        });
+        driver->Click(L"profiles", L"remove");
+        driver->On(L"confirm", [name](CBaseWindow& top) {
+            auto* question = dynamic_cast<velm::gui::CLabelWidget*>(top.GetWidget(L"question", true).get());
+            ASSERT_TRUE(question);
+            ExpectTextInside(*question, "the question");
+            ExpectNameOrItsStart(question->GetText(), L"Remove %s and all of their puzzles?", name);
+            ExpectInside(*question, top, "the question");
+            // Its lines end above the buttons.
+            velm::gui::CWidgetPtrT yes = top.GetWidget(L"yes", true);
+            ASSERT_TRUE(yes);
+            EXPECT_LE(question->GetAbsPos(true).Y + question->GetSize().Y, yes->GetAbsPos(true).Y);
+        });
+        driver->Click(L"confirm", L"no").Click(L"profiles", L"close");
+        RunPlayers();
+        EXPECT_EQ(CurrentName(), name) << "a cut name is still the player's own";
+    }
+}
+
 // ---- options -----------------------------------------------------------------
 
 TEST_F(ScriptDialogs, TheOptionsKeepWhatThePlayerChangedOnlyWhenTheyAgree) {

@@ -19,6 +19,7 @@
 #include "gui/widget_factory.h"
 #include "gui/widget_sound.h"
 #include "gui/window.h"
+#include "text_fixtures.h"
 #include "window_fixtures.h"
 
 using namespace guitest;
@@ -116,6 +117,32 @@ TEST_F(Widgets, LabelFontScaleFromXmlIsKeptInRange) {
 }
 
 // ---- button widget ---------------------------------------------------------------------------
+
+// A text cut to a width keeps its longest start that fits with "..." after it;
+// spaces before the dots are dropped, and a text that fits stays whole.
+TEST(CutText, KeepsTheLongestStartThatFitsWithItsDots) {
+    FixedFont fixed;  // 10 pixels a character, spaces included
+    const struct {
+        const wchar_t* text;
+        float width;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"Wolfgang", 80, L"Wolfgang"},        // just fits
+        {L"Wolfgang", 79, L"Wolf..."},
+        {L"Wolfgang", 1000, L"Wolfgang"},
+        {L"Ann Bo", 50, L"An..."},
+        {L"Ann Bolt", 70, L"Ann..."},          // "Ann ..." less its space
+        {L"Ann   Bo", 70, L"Ann..."},
+        {L"Wolfgang", 30, L"..."},             // no character fits
+        {L"Wolfgang", 0, L"..."},
+        {L"", 0, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + wcslen(c.text)) + " in " + std::to_string(c.width));
+        EXPECT_EQ(CutTextToWidth(&fixed.font, c.text, c.width), c.shown);
+    }
+    EXPECT_EQ(CutTextToWidth(nullptr, L"Wolfgang", 10), L"Wolfgang") << "nothing to measure with";
+}
 
 TEST_F(Widgets, ButtonCutsItsStripIntoFourQuarters) {
     Picture strip(400, 30);

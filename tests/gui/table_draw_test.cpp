@@ -35,6 +35,7 @@ const char* const kTemplates =
     "<GUITemplates>"
     "<table_template id='grid' lines_image='lines'/>"
     "<table_template id='scrolled' lines_image='lines' scroll_template='sb'/>"
+    "<table_template id='thin' lines_image='thin' scroll_template='sb'/>"
     "<scroll_template id='sb' back_image='bar' thumb_image='bar' top_image='bar' bottom_image='bar'"
     " vertical='true'/>"
     "</GUITemplates>";
@@ -51,7 +52,20 @@ protected:
             for (int x = 0; x < 150; ++x)
                 lines[y * 150 + x] = x % 10 == 0 || x % 10 == 9 ? 0xFF000000u : Argb(PieceColor(x / 10));
         ASSERT_TRUE(fixtures::WritePng(m_dir.File(L"lines.png"), 150, 10, lines));
-        std::string xml = "<R><image id='lines' file='lines.png'/><image id='bar' file='bar.png'/>";
+        // As the game's strip: clear pieces of 12 pixels with a line 2 wide through the
+        // middle of the drawn 10, across the borders and separators; the corners,
+        // junctions and crossings left clear.
+        std::vector<std::uint32_t> thin(180 * 10, 0);
+        for (int i = 9; i < 15; ++i) {
+            const bool across = i == CTableWidget::PieceTopBorder || i == CTableWidget::PieceBottomBorder ||
+                                i == CTableWidget::PieceHorizontal;
+            for (int y = 0; y < 10; ++y)
+                for (int x = 1; x < 11; ++x)
+                    if (across ? y == 4 || y == 5 : x == 5 || x == 6) thin[y * 180 + 12 * i + x] = Argb(PieceColor(i));
+        }
+        ASSERT_TRUE(fixtures::WritePng(m_dir.File(L"thin.png"), 180, 10, thin));
+        std::string xml = "<R><image id='lines' file='lines.png'/><image id='thin' file='thin.png'/>"
+                          "<image id='bar' file='bar.png'/>";
         ASSERT_TRUE(fixtures::WritePng(m_dir.File(L"bar.png"), 16, 16, std::vector<std::uint32_t>(256, 0xFF5A5A5Au)));
         for (int r = 0; r < 6; ++r) {
             const std::wstring name = L"row" + std::to_wstring(r) + L".png";
@@ -180,4 +194,57 @@ TEST_F(TableDraw, ScrolledRowsStayUnderTheTitle) {
     EXPECT_TRUE(Is(140, 50, PieceColor(8)));
     EXPECT_TRUE(Is(100, 85, PieceColor(10))) << "bottom border";
     EXPECT_TRUE(Is(30, 95, {0, 0, 0})) << "row 3 is cut off";
+}
+
+// A strip whose lines run through the middle of its pieces (the line 2 wide at 4
+// and 5 of each piece, 10 by 10): the frame's lines meet at the corners with
+// nothing of them or of the grid beyond them, and the row line at the bottom of
+// what shows is not drawn beside the bottom border.
+TEST_F(TableDraw, NoLineReachesPastTheFrame) {
+    const struct {
+        const char* what;
+        const char* attributes;
+        float scroll;
+        int lastRow;  // the row at the bottom of what shows
+    } cases[] = {
+        {"all rows shown", "table_template='thin'", 0, 5},
+        {"titled rows under a scroll", "table_template='thin' has_title='true' table_height='3'", 0, 2},
+        // The line under row 2 lies at 84, beside the bottom border's at 84 and 85.
+        {"titled rows scrolled", "table_template='thin' has_title='true' table_height='3'", 6, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load(c.attributes, 6);
+        const bool titled = m_table->HasTitle();
+        if (titled) m_table->GetScrollBar()->SetValue(c.scroll);
+        ASSERT_EQ(velm::misc::Vector<float>(10, 10), m_table->GetPieceSize());
+        const int bottom = titled ? 90 : 180;  // the shown height
+        const testsupport::Rgb top = RowColor(0), last = RowColor(c.lastRow);
+        ASSERT_TRUE(Frame([&] { m_root.Render(R()); }));
+        // The frame: its lines 4 and 5 in from the edges, 190 wide.
+        EXPECT_TRUE(Is(30, 4, PieceColor(CTableWidget::PieceTopBorder)));
+        EXPECT_TRUE(Is(5, 50, PieceColor(CTableWidget::PieceLeftBorder)));
+        EXPECT_TRUE(Is(185, 50, PieceColor(CTableWidget::PieceRightBorder)));
+        EXPECT_TRUE(Is(100, bottom - 5, PieceColor(CTableWidget::PieceBottomBorder)));
+        // Nothing beyond it: the cells' backs reach the edges.
+        for (int x : {1, 188}) {
+            EXPECT_TRUE(Is(x, 4, top)) << "the top border past a corner, x " << x;
+            EXPECT_TRUE(Is(x, bottom - 5, last)) << "the bottom border past a corner, x " << x;
+        }
+        for (int y : {1, bottom - 2}) {
+            EXPECT_TRUE(Is(5, y, y < 10 ? top : last)) << "the left border past a corner, y " << y;
+            EXPECT_TRUE(Is(185, y, y < 10 ? top : last)) << "the right border past a corner, y " << y;
+            EXPECT_TRUE(Is(60, y, y < 10 ? top : last)) << "a column line past the frame, y " << y;
+        }
+        for (int y : {33, 50}) EXPECT_TRUE(Is(60, y, PieceColor(CTableWidget::PieceVertical))) << "the column line at " << y;
+        // The line under row 0 (at 29 and 30; row 1 covers the title's at 30), inside the frame only.
+        EXPECT_TRUE(Is(100, 29, PieceColor(CTableWidget::PieceHorizontal)));
+        EXPECT_TRUE(Is(1, 30, RowColor(1))) << "a row line past the frame";
+        EXPECT_TRUE(Is(188, 30, RowColor(1))) << "a row line past the frame";
+        // The bottom border alone: no row line at (or just above) the bottom of what shows.
+        for (int y : {bottom - 9, bottom - 8, bottom - 7, bottom - 2, bottom - 1})
+            EXPECT_FALSE(Is(100, y, PieceColor(CTableWidget::PieceHorizontal))) << "a second bottom line at " << y;
+        m_root.RemoveWidget(m_table);
+        m_root.Update();
+    }
 }
