@@ -870,8 +870,11 @@ TEST_F(FirstGame, CheatKeysWaitForDialogsAndLandTheFlyInFirst) {
                 table->OnKeyDown('W', 0, 0, false);
                 underTheHelp = table->GetPieceWidgets().size();
             });
-            Tick(50);
-            windows.Update();
+            // The pieces land; the help comes from the fly-in's own frame.
+            for (int i = 0; i < 200 && table->GetStartArrival(); ++i) {
+                Tick(50);
+                windows.Update();
+            }
             EXPECT_EQ(helpsShown, 1);
             EXPECT_EQ(underTheHelp, groups);
             EXPECT_FALSE(table->GetStartArrival());
