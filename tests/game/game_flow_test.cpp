@@ -776,12 +776,13 @@ protected:
         ASSERT_TRUE(table->GetStartArrival() && !table->GetStartArrival()->IsFinished());
         ASSERT_NE(Places(), startPlaces) << "the pieces fly in";
     }
-    // From now on, a start help on top is seen, gets what `also` does and is
-    // closed by a click on its button.
+    // From now on, a start help on top is seen for a few frames, gets what
+    // `also` does and is closed by a click on its button.
     void CloseTheHelp(std::function<void()> also = nullptr) {
         host.onFrame = [this, also] {
             velm::gui::CBaseWindow* top = velm::gui::GetTopWindow();
-            if (!top || top->GetId() != L"help_moving") return;
+            if (!top || top->GetId() != L"help_moving" || ++framesOnTop < 3) return;
+            framesOnTop = 0;
             ++helpsShown;
             helpOverTheTable = table && windows.GetMainWindow().get() == table;
             if (also) also();
@@ -801,7 +802,7 @@ protected:
         return n;
     }
 
-    int helpsShown = 0;
+    int helpsShown = 0, framesOnTop = 0;
     bool helpOverTheTable = false;
 };
 
