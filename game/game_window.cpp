@@ -127,14 +127,23 @@ void CStartLevelArrival::Update() {
     if (!pending) ShowStartHelp();
 }
 
-void CStartLevelArrival::Finish() {
+void CStartLevelArrival::LandAll() {
     for (Item& item : m_items) {
         if (item.Done) continue;
         item.Done = true;
         item.Widget->SetOffset(item.Start.X + item.Travel.X, item.Start.Y + item.Travel.Y);
         item.Widget->SetRotation(item.Matrix);
     }
+}
+
+void CStartLevelArrival::Finish() {
+    LandAll();
     ShowStartHelp();
+}
+
+void CStartLevelArrival::Land() {
+    LandAll();
+    m_finished = true;
 }
 
 void CStartLevelArrival::ShowStartHelp() {
@@ -152,6 +161,8 @@ void CStartLevelArrival::ShowStartHelp() {
 CGameWindow::CGameWindow(const CPuzzlePtr& puzzle)
     : m_PocketTimer(AttachGameTimer(nullptr)), m_PocketBlinkTimer(AttachGameTimer(nullptr)), m_Puzzle(puzzle),
       m_PlayTimer(AttachGameTimer(nullptr)) {
+    // A new table plays it: its release writes the layout again unless this one keeps it.
+    if (m_Puzzle) m_Puzzle->SetLayoutKept(false);
     if (m_PocketTimer) {
         m_PocketTimer->Pause(true);
         m_PocketTimer->SetTime(0);
@@ -159,7 +170,10 @@ CGameWindow::CGameWindow(const CPuzzlePtr& puzzle)
 }
 
 CGameWindow::~CGameWindow() {
-    SettleTable();
+    // Once kept, the state and the layout may belong to a newer game of the same
+    // puzzle: nothing of this table is written over them. A table never left
+    // was never shown either: its fly-in lands without the help.
+    if (!m_GameKept) SettleTable(false);
     m_StartArrival.reset();
     m_LevelWinEffect.reset();
     m_PocketOverEffect.reset();
@@ -175,7 +189,7 @@ CGameWindow::~CGameWindow() {
     m_Puzzle.reset();
 }
 
-void CGameWindow::SettleTable() {
+void CGameWindow::SettleTable(bool offerHelp) {
     for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) {
         for (const velm::gui::CEffectPtrT& e : w->GetEffectList()) {
             if (auto* timed = dynamic_cast<CTimeEffect*>(e.get())) {
@@ -184,13 +198,26 @@ void CGameWindow::SettleTable() {
             }
         }
     }
-    if (m_StartArrival && !m_StartArrival->IsFinished()) m_StartArrival->Finish();
+    if (m_StartArrival && !m_StartArrival->IsFinished()) {
+        const std::shared_ptr<CStartLevelArrival> arrival = m_StartArrival;
+        if (offerHelp)
+            arrival->Finish();
+        else
+            arrival->Land();
+    }
     if (m_Puzzle && m_ImageToolbar) m_Puzzle->GetState()->GetGameState().ImageOffset = m_ImageToolbar->GetOffset();
 }
 
-void CGameWindow::KeepGame() {
-    SettleTable();
-    if (m_Puzzle) m_Puzzle->SaveLayout();
+void CGameWindow::KeepGame() { Keep(true); }
+
+void CGameWindow::KeepGameAtQuit() { Keep(false); }
+
+void CGameWindow::Keep(bool offerHelp) {
+    SettleTable(offerHelp);
+    m_GameKept = true;
+    if (!m_Puzzle) return;
+    m_Puzzle->SaveLayout();
+    m_Puzzle->SetLayoutKept(true);
 }
 
 bool CGameWindow::OnClose() {

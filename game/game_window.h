@@ -56,13 +56,17 @@ public:
     static int Span(int pieces, float maxTime);
 
     void Update();
-    // Lands every piece still in the air at once.
+    // Lands every piece still in the air at once and offers the start help.
     void Finish();
+    // Lands them and ends the fly-in without the help: for a table the player
+    // will not see again (a quit), which must not count the help as seen.
+    void Land();
     bool IsFinished() const { return m_finished; }
     const std::vector<Item>& GetItems() const { return m_items; }
     velm::core::CTimer* GetTimer() const { return m_timer; }
 
 private:
+    void LandAll();
     void ShowStartHelp();
 
     std::vector<Item> m_items;
@@ -82,13 +86,18 @@ public:
 
     explicit CGameWindow(const CPuzzlePtr& puzzle);
     // Ends running effects and the fly-in, keeps the picture toolbar's place, lets
-    // the puzzle go (which writes its layout).
+    // the puzzle go (which writes its layout), unless the game was kept already.
     ~CGameWindow() override;
     // Leaving the table (the window stack takes another main window) keeps the game.
     bool OnClose() override;
     // Settles the table as the destructor does and writes the puzzle's layout:
-    // for leaving and quitting, whoever still holds the window.
+    // for leaving, whoever still holds the window. A fly-in still running lands
+    // and offers the start help over the table. Whatever the window does after,
+    // its release writes nothing more: the puzzle may be played again meanwhile.
     void KeepGame();
+    // The same when the application quits from the table: the fly-in lands
+    // without the help, which nobody would see.
+    void KeepGameAtQuit();
 
     void OnChildAction(const std::wstring& action, velm::gui::CWidget* sender) override;
     bool OnKeyDown(int key, int modifiers, int keyData, bool broadcast) override;
@@ -191,14 +200,18 @@ protected:
     float m_CompositeDistance = 0;
     velm::gui::CLabelWidgetPtrT m_MacOsLabel;
     boost::intrusive_ptr<CMacOsPanelWidget> m_MacOsPanel;
-    std::unique_ptr<CStartLevelArrival> m_StartArrival;
+    // Shared: a help the fly-in brings up runs inside its update, and whatever
+    // lands the fly-in meanwhile must not take it away from under that update.
+    std::shared_ptr<CStartLevelArrival> m_StartArrival;
     boost::intrusive_ptr<CLevelWinEffect> m_LevelWinEffect;
     velm::core::CTimer* m_PlayTimer;
     CCompositePuzzlePieceWidgetPtr m_OveredWidget;
 
 private:
-    // Ends running effects and the fly-in; keeps the picture toolbar's place.
-    void SettleTable();
+    // Ends running effects and the fly-in (offering the start help or not);
+    // keeps the picture toolbar's place.
+    void SettleTable(bool offerHelp);
+    void Keep(bool offerHelp);
     // The children alone, through the table's copy when it is on.
     void DrawTable(velm::graphics::CRenderer& renderer);
     void DrawSelection(velm::graphics::CRenderer& renderer);
@@ -210,6 +223,7 @@ private:
     int CountEdgeGroups(CCompositePuzzlePieceWidget** last) const;
 
     velm::gui::CImageWidgetPtrT m_selectAreaImage;  // made on first use
+    bool m_GameKept = false;  // the leave or the quit wrote the game
     std::unique_ptr<CTableCache> m_tableCache;
     bool m_tableCacheOn = true;
 
@@ -280,6 +294,7 @@ private:
     void OnIconPanelChanged();
     void PickUp(const CCompositePuzzlePieceWidgetPtr& w);
     void Rotate(const CCompositePuzzlePieceWidgetPtr& w);
+    void JoinAll();
     void JoinBorder();
     void FollowMagnifier(const velm::misc::Vector<int>& pos);
     void DragSelection(const velm::misc::Vector<int>& pos);

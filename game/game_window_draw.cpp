@@ -59,8 +59,9 @@ void CGameWindow::DoUpdate() {
     bool busy = false;
     if (m_StartArrival && GetTopmostWindow() == this) {
         busy = true;
-        m_StartArrival->Update();
-        if (m_StartArrival->IsFinished()) m_StartArrival.reset();
+        const std::shared_ptr<CStartLevelArrival> arrival = m_StartArrival;
+        arrival->Update();
+        if (m_StartArrival == arrival && arrival->IsFinished()) m_StartArrival.reset();
     }
     if (m_LevelWinEffect) {
         busy = true;

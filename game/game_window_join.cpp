@@ -150,8 +150,9 @@ void CGameWindow::ShowUnion(CCompositePuzzlePieceWidget& survivor) {
 // removed, every piece still flying in is set down where it was going.
 void CGameWindow::LandArrivingPieces() {
     if (!m_StartArrival) return;
-    if (!m_StartArrival->IsFinished()) m_StartArrival->Finish();
-    m_StartArrival.reset();
+    const std::shared_ptr<CStartLevelArrival> arrival = m_StartArrival;
+    if (!arrival->IsFinished()) arrival->Finish();
+    if (m_StartArrival == arrival) m_StartArrival.reset();
 }
 
 void CGameWindow::OnGroupsJoined() {
@@ -163,6 +164,8 @@ void CGameWindow::OnGroupsJoined() {
 void CGameWindow::MergeGroups(const CCompositePuzzlePieceWidgetPtr& base, const CCompositePuzzlePieceWidgetPtr& other) {
     if (!base || !other || base == other) return;
     const CCompositePuzzlePieceWidgetPtr keep = other;  // the lists may hold the caller's only reference
+    // Before anything changes: the help the landing brings up runs over a whole table.
+    LandArrivingPieces();
     ClearHint();
     m_Puzzle->GetState()->GetGameState().LastHintNumber = -1;
     if (velm::gui::CBaseWidget* parent = keep->GetParent()) parent->RemoveWidget(keep.get());

@@ -254,17 +254,27 @@ bool CGameWindow::OnKeyDown(int key, int modifiers, int keyData, bool broadcast)
         ShowOptions();
         return true;
     }
-    if (CheatsOn()) {
-        if (key == 'W') {
-            while (m_PieceWidgets.size() > 1) MergeGroups(m_PieceWidgets.front(), m_PieceWidgets.back());
-            OnGroupsJoined();
-            ArriveHeldGroups(0);
-            CheckPuzzleComplete();
-        } else if (key == 'B') {
+    // Under a dialog the table waits, as it does for the player's hand; the
+    // fly-in lands (and its help comes) before anything joins.
+    if (!GetChildWindow() && (key == 'W' || key == 'B') && CheatsOn()) {
+        LandArrivingPieces();
+        if (key == 'W')
+            JoinAll();
+        else
             JoinBorder();
-        }
     }
     return velm::gui::CWindow::OnKeyDown(key, modifiers, keyData, broadcast);
+}
+
+// Joins every group into the first; the finished picture lies on the table as
+// after the last put.
+void CGameWindow::JoinAll() {
+    while (m_PieceWidgets.size() > 1) MergeGroups(m_PieceWidgets.front(), m_PieceWidgets.back());
+    OnGroupsJoined();
+    if (!m_PieceWidgets.empty() && m_Pocket && m_PieceWidgets.front()->GetParent() == m_Pocket.get())
+        MovePieceWidgetTo(m_PieceWidgets.front(), this);
+    ArriveHeldGroups(0);
+    CheckPuzzleComplete();
 }
 
 // Joins every edge group into the group of the top-left corner and lays it on the ghost.

@@ -194,7 +194,7 @@ void CKestaApplication::Deinit() {
     SetLoadState(LoadShuttingDown);
     JoinLoader();
     // Quitting from the table keeps the game as leaving it does.
-    if (auto* table = dynamic_cast<CGameWindow*>(GetWindowManager().GetMainWindow().get())) table->KeepGame();
+    if (auto* table = dynamic_cast<CGameWindow*>(GetWindowManager().GetMainWindow().get())) table->KeepGameAtQuit();
     if (m_Repository) m_Repository->Save();
     if (m_MainTimer) {
         CApplication::GetTimeManager().RemoveTimer(m_MainTimer);

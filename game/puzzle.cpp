@@ -294,7 +294,7 @@ CPuzzle::CPuzzle(const CPuzzleStatePtr& state, bool clone) {
 }
 
 CPuzzle::~CPuzzle() {
-    SaveLayout();
+    if (!m_layoutKept) SaveLayout();
     Clear();
     m_state.reset();
 }

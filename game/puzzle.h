@@ -125,7 +125,8 @@ public:
     explicit CPuzzle(const std::wstring& descriptionPath);
     // A puzzle around the state, or around a clone of it; no groups, no file names.
     CPuzzle(const CPuzzleStatePtr& state, bool clone);
-    // Writes the layout, stamps the play date when there were groups, then lets go.
+    // Writes the layout unless it was kept, stamps the play date when there were
+    // groups, then lets go.
     ~CPuzzle() override;
 
     boost::intrusive_ptr<CPuzzle> Clone() const;
@@ -155,6 +156,9 @@ public:
     bool LoadLayout(std::vector<CCompositePuzzlePiecePtr>* unplaced = nullptr);
     // Writes the layout file when a piece has been joined.
     void SaveLayout() const;
+    // Kept: the table that played it wrote the layout on leaving, and releasing
+    // the puzzle writes nothing over what a later game of it may have written.
+    void SetLayoutKept(bool kept) { m_layoutKept = kept; }
 
     // The thumbnail file name a picture file gets when its description names none.
     static std::wstring ThumbnailFileFor(const std::wstring& pictureFile);
@@ -167,6 +171,7 @@ private:
     std::wstring m_descriptionPath;
     std::wstring m_pictureFile;
     std::wstring m_thumbnailFile;
+    bool m_layoutKept = false;
 };
 
 typedef boost::intrusive_ptr<CPuzzle> CPuzzlePtr;

@@ -44,15 +44,7 @@ CBaseWindowPtrT CWindowManager::GetTopWindow() const {
 }
 
 void CWindowManager::Update() {
-    if (m_pending) {
-        CBaseWindowPtrT old = m_main;
-        if (old) old->OnClose();
-        m_main = m_pending;
-        m_pending.reset();
-        LetGo(old);
-        CBaseWindowPtrT opened = m_main;
-        opened->OnOpen();
-    }
+    if (m_pending && !m_switching) Switch();
     if (!m_main) return;
     if (m_main->GetFlags() & CBaseWidget::FlagDead) {
         CBaseWindowPtrT dead = m_main;
@@ -66,6 +58,28 @@ void CWindowManager::Update() {
     }
 }
 
+void CWindowManager::Switch() {
+    // The old window's OnClose, its release and the new window's OnOpen may run
+    // modal loops, whose frames update the stack again: those find the switch
+    // under way and leave it to this call, so the old window stays main until
+    // its OnClose is over and each window is closed and opened once.
+    m_switching = true;
+    const unsigned clears = m_clears;
+    CBaseWindowPtrT next = m_pending, old = m_main;
+    m_pending.reset();
+    if (old) old->OnClose();
+    // A quit inside it cleared the stack: nothing opens any more.
+    if (m_clears == clears) {
+        m_main = next;
+        LetGo(old);
+        if (m_clears == clears && m_main == next) next->OnOpen();
+    } else {
+        LetGo(old);
+        LetGo(next);
+    }
+    m_switching = false;
+}
+
 void CWindowManager::Draw(graphics::CRenderer* renderer) {
     if (!renderer || !IsMainReceiving()) return;
     CBaseWindowPtrT main = m_main;
@@ -73,6 +87,7 @@ void CWindowManager::Draw(graphics::CRenderer* renderer) {
 }
 
 void CWindowManager::Clear() {
+    ++m_clears;
     CBaseWindowPtrT main = m_main, pending = m_pending;
     m_main.reset();
     m_pending.reset();

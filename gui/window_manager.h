@@ -33,6 +33,8 @@ public:
 
     // Takes a pending window over (OnClose of the old, OnOpen of the new), drops
     // a main window marked dead, and updates the main window unless disabled.
+    // An Update from a modal loop run inside a switch updates the stack as it
+    // stands and leaves the switch to the Update that began it.
     // A window that left while something else still holds it has the script
     // hosts collect their garbage, so that no script object left over from a
     // call keeps it.
@@ -78,6 +80,7 @@ public:
     int GetMouseModifiers(WPARAM wparam) const;
 
 private:
+    void Switch();
     void ChangeMouseCapture(bool press);
     void SetButtonDown(CBaseWidget::MouseButtons button, bool down);
     bool IsMainReceiving() const;
@@ -87,6 +90,8 @@ private:
 
     CBaseWindowPtrT m_pending;
     CBaseWindowPtrT m_main;
+    bool m_switching = false;
+    unsigned m_clears = 0;  // Clear calls, so that a switch can tell one ran inside it
     misc::Rect<float> m_viewport;
     misc::Vector<float> m_scale;
     int m_captureCount = 0;

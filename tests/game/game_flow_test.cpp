@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -510,8 +511,9 @@ protected:
     void SetUp() override {
         Screens::SetUp();
         std::string gui = screenstest::kWindows;
-        gui.insert(gui.rfind("</GUI>"), kTableWindows);
-        for (const std::string& body : {std::string(screenstest::kConstants), gui}) {
+        gui.insert(gui.rfind("</GUI>"), kTableWindows + extraWindows);
+        for (const std::string& body : {std::string(screenstest::kConstants), gui, extraSettings}) {
+            if (body.empty()) continue;
             const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + body;
             ASSERT_TRUE(tree.ParseXml(xml.data(), int(xml.size())));
         }
@@ -530,6 +532,9 @@ protected:
             first->Add(second->GetAt(0));
             puzzle->Remove(second);
             puzzle->GetState()->GetGameState().PieceAmount = int(puzzle->GetCount());
+            startPlaces.clear();
+            for (const kesta::CCompositePuzzlePiecePtr& g : puzzle->GetElements())
+                startPlaces.push_back(velm::misc::ValueToString(g->GetPosition()));
             boost::intrusive_ptr<WatchedGameWindow> window(new WatchedGameWindow(puzzle, windowGone));
             window->Load(kesta::GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"),
                          kesta::GetGUITemplatesSettings());
@@ -549,7 +554,12 @@ protected:
         kesta::CPuzzlePtr saved = MakePuzzle(L"pic", 1.0f)->Clone();
         state = saved->GetState();
         kesta::GetCurrentProfile()->AddPuzzle(state);
-        kesta::StartPuzzle(new WatchedPuzzle(state, puzzleGone));
+        Play(new WatchedPuzzle(state, puzzleGone));
+    }
+    // Plays the puzzle on the table once its pieces have flown in.
+    void Play(const kesta::CPuzzlePtr& puzzle) {
+        table = nullptr;
+        kesta::StartPuzzle(puzzle);
         windows.Update();
         ASSERT_TRUE(table);
         ASSERT_EQ(windows.GetMainWindow().get(), table);
@@ -607,10 +617,13 @@ protected:
     }
 
     velm::core::CSettings tree;
+    std::string extraWindows, extraSettings;  // for the fixtures built on this one
     std::unique_ptr<velm::lua::CLua> lua;
     kesta::CPuzzleStatePtr state;
     kesta::CGameWindow* table = nullptr;
     bool windowGone = false, puzzleGone = false;
+    // The groups' places as the last table was made, before its pieces flew.
+    std::vector<std::string> startPlaces;
 };
 
 // Leaving or quitting the table after the options dialog lets the game window and
@@ -684,6 +697,224 @@ TEST_F(TableFlow, LeavingWritesTheLayoutWhileAScriptStillHoldsTheTable) {
     EXPECT_TRUE(windowGone);
     EXPECT_TRUE(puzzleGone);
     EXPECT_EQ(PlacesInTheFile(), places);
+}
+
+// A table left while a script still holds it, then the same game resumed,
+// played and left: letting the old table go at last writes nothing over the
+// newer layout, nor into the folder of the player current by then.
+TEST_F(TableFlow, ALateReleaseOfALeftTableWritesNothingOverANewerGame) {
+    OpenRepository({{"a1", "Ann"}, {"b2", "Bo"}});
+    ASSERT_TRUE(lua->Run("local run = options.RunOptions\n"
+                         "options.RunOptions = function(parent, ...) kept = parent return run(parent, ...) end"));
+    for (bool otherPlayer : {false, true}) {
+        SCOPED_TRACE(otherPlayer ? "another player current at the release" : "the same player");
+        windowGone = puzzleGone = false;
+        Resume();
+        if (HasFatalFailure()) return;
+        RunOptions({false, L"ok"});
+        int i = 0;
+        for (const kesta::CCompositePuzzlePiecePtr& g : table->GetPuzzle()->GetElements())
+            g->SetPosition(Vector<int>(500 - 60 * i++, 100));
+        const std::vector<std::string> older = Places();
+        kesta::GetPlayFlow().OpenMainMenu();
+        windows.Update();
+        ASSERT_FALSE(windowGone) << "the script holds the first table";
+        ASSERT_EQ(PlacesInTheFile(), older);
+
+        bool secondGone = false;
+        Play(new WatchedPuzzle(state, secondGone));
+        if (HasFatalFailure()) return;
+        const kesta::CCompositePuzzlePiecePtr moved = table->GetPuzzle()->GetAt(0);
+        moved->SetPosition(moved->GetPosition() + Vector<int>(33, 44));
+        const std::vector<std::string> newer = Places();
+        ASSERT_NE(newer, older);
+        kesta::GetPlayFlow().OpenMainMenu();
+        windows.Update();
+        EXPECT_TRUE(secondGone);
+        ASSERT_EQ(PlacesInTheFile(), newer);
+
+        std::wstring otherFile;
+        if (otherPlayer) {
+            repository->ProfileManager.SetCurrentProfile(L"b2");
+            ASSERT_EQ(kesta::GetCurrentProfile()->GetName(), L"Bo");
+            ASSERT_TRUE(kesta::GetCurrentProfile()->GetLayoutPath(state->GetSaveFileName(), otherFile));
+        }
+        ASSERT_TRUE(lua->Run("kept = nil"));
+        lua_gc(lua->GetState(), LUA_GCCOLLECT, 0);
+        EXPECT_TRUE(puzzleGone) << "the first table and its puzzle went";
+        if (otherPlayer) {
+            EXPECT_EQ(GetFileAttributesW(otherFile.c_str()), INVALID_FILE_ATTRIBUTES)
+                << "nothing in another player's folder";
+            repository->ProfileManager.SetCurrentProfile(L"a1");
+        }
+        EXPECT_EQ(PlacesInTheFile(), newer);
+    }
+}
+
+// ---- a new player's first game ------------------------------------------------------------
+
+// The help the fly-in ends with, closed by its button as the data's is.
+const char kStartHelp[] = "<window id=\"help_moving\" lua=\"main\" lua_overload_table=\"help_window\" width=\"560\""
+                          " height=\"320\"><button_widget id=\"ok\"/></window>";
+
+// A player who has seen no help starts a new game of the catalogue; the test
+// begins while its pieces are still in the air. The cheat keys are on.
+class FirstGame : public TableFlow {
+protected:
+    void SetUp() override {
+        extraWindows = kStartHelp;
+        extraSettings = "<settings cheats=\"true\"/>";
+        TableFlow::SetUp();
+    }
+    void Start() {
+        ASSERT_FALSE(Seen());
+        kesta::StartPuzzle(MakePuzzle(L"pic", 1.0f));
+        windows.Update();
+        ASSERT_TRUE(table);
+        ASSERT_EQ(windows.GetMainWindow().get(), table);
+        state = table->GetPuzzle()->GetState();
+        ASSERT_TRUE(table->GetStartArrival() && !table->GetStartArrival()->IsFinished());
+        ASSERT_NE(Places(), startPlaces) << "the pieces fly in";
+    }
+    // From now on, a start help on top is seen for a few frames, gets what
+    // `also` does and is closed by a click on its button.
+    void CloseTheHelp(std::function<void()> also = nullptr) {
+        host.onFrame = [this, also] {
+            velm::gui::CBaseWindow* top = velm::gui::GetTopWindow();
+            if (!top || top->GetId() != L"help_moving" || ++framesOnTop < 3) return;
+            framesOnTop = 0;
+            ++helpsShown;
+            helpOverTheTable = table && windows.GetMainWindow().get() == table;
+            if (also) also();
+            top->OnChildAction(L"pressed", top->GetWidget(L"ok", true).get());
+        };
+    }
+    bool Seen() const { return kesta::GetCurrentProfile()->IsHintShown(L"help_moving"); }
+    // The player files hold the help as seen.
+    bool SeenInTheFile() const {
+        std::string hints;
+        testsupport::ReadBytes(velm::misc::AppendPath(kesta::GetCurrentProfile()->GetFolderPath(), L"hints.xml"), hints);
+        return hints.find("help_moving") != std::string::npos;
+    }
+    int Pieces() const {
+        int n = 0;
+        for (const kesta::CCompositePuzzlePiecePtr& g : table->GetPuzzle()->GetElements()) n += int(g->GetCount());
+        return n;
+    }
+
+    int helpsShown = 0, framesOnTop = 0;
+    bool helpOverTheTable = false;
+};
+
+// Left while the pieces fly in: they land, the help comes over the table while
+// it is still the main window, the player closes it, and only then does the
+// menu come, once. Quitting afterwards saves the help as seen.
+TEST_F(FirstGame, LeavingDuringTheFlyInShowsTheHelpOverTheTableBeforeTheMenu) {
+    Start();
+    CloseTheHelp();
+    const int runs = host.runs;
+    kesta::GetPlayFlow().OpenMainMenu();
+    windows.Update();
+    EXPECT_EQ(helpsShown, 1);
+    EXPECT_EQ(host.runs, runs + 1);
+    EXPECT_TRUE(helpOverTheTable);
+    EXPECT_TRUE(Seen());
+    ASSERT_TRUE(windows.GetMainWindow());
+    EXPECT_EQ(windows.GetMainWindow()->GetId(), L"main_menu_window");
+    EXPECT_TRUE(windowGone) << "the table went with the switch";
+    table = nullptr;
+    EXPECT_EQ(PlacesInTheFile(), startPlaces) << "landed, then written";
+    for (int i = 0; i < 5; ++i) windows.Update();
+    EXPECT_EQ(helpsShown, 1);
+
+    // Quitting from the menu.
+    repository->Save();
+    windows.Clear();
+    EXPECT_TRUE(SeenInTheFile());
+}
+
+// Quitting from the table while the pieces fly in lands them and keeps the game,
+// but shows no help and so does not count it as seen.
+TEST_F(FirstGame, QuittingDuringTheFlyInKeepsTheGameAndLeavesTheHelpUnseen) {
+    Start();
+    CloseTheHelp();
+    const int runs = host.runs;
+    // What the application does when it quits from the table.
+    table->KeepGameAtQuit();
+    repository->Save();
+    windows.Clear();
+    EXPECT_EQ(host.runs, runs) << "no dialog at quit";
+    EXPECT_EQ(helpsShown, 0);
+    EXPECT_TRUE(windowGone);
+    table = nullptr;
+    EXPECT_EQ(PlacesInTheFile(), startPlaces);
+    EXPECT_FALSE(Seen());
+    EXPECT_FALSE(SeenInTheFile());
+}
+
+// The cheat keys do nothing while a dialog is over the table: the help the
+// fly-in brings up from its own frame, or the options. On the table "W" lands
+// the fly-in and brings its help before anything joins, and finishes the
+// puzzle as the last put does.
+TEST_F(FirstGame, CheatKeysWaitForDialogsAndLandTheFlyInFirst) {
+    for (bool landedFirst : {true, false}) {
+        SCOPED_TRACE(landedFirst ? "keys under the dialogs first" : "W while the pieces fly");
+        OpenRepository({{landedFirst ? "a1" : "c3", "Ann"}});
+        helpsShown = 0;
+        Start();
+        if (HasFatalFailure()) return;
+        const size_t groups = table->GetPieceWidgets().size(), records = repository->Records.size();
+        if (landedFirst) {
+            size_t underTheHelp = 0;
+            CloseTheHelp([&] {
+                table->OnKeyDown('B', 0, 0, false);
+                table->OnKeyDown('W', 0, 0, false);
+                underTheHelp = table->GetPieceWidgets().size();
+            });
+            // The pieces land; the help comes from the fly-in's own frame.
+            for (int i = 0; i < 200 && table->GetStartArrival(); ++i) {
+                Tick(50);
+                windows.Update();
+            }
+            EXPECT_EQ(helpsShown, 1);
+            EXPECT_EQ(underTheHelp, groups);
+            EXPECT_FALSE(table->GetStartArrival());
+            Tick(50);
+            windows.Update();
+
+            host.onFrame = [this] {
+                velm::gui::CBaseWindow* top = velm::gui::GetTopWindow();
+                if (!top || top->GetId() != L"options") return;
+                host.onFrame = nullptr;
+                table->OnKeyDown('W', 0, 0, false);
+                table->OnKeyDown('B', 0, 0, false);
+                top->OnChildAction(L"pressed", top->GetWidget(L"ok", true).get());
+            };
+            table->OnChildAction(L"pressed", table->GetWidget(L"over_sizeable_options", true).get());
+            EXPECT_FALSE(table->GetChildWindow());
+            EXPECT_EQ(table->GetPieceWidgets().size(), groups) << "nothing joined under the options";
+            EXPECT_EQ(repository->Records.size(), records);
+        } else {
+            int piecesUnderTheHelp = 0;
+            CloseTheHelp([&] { piecesUnderTheHelp = Pieces(); });
+            table->OnKeyDown('W', 0, 0, false);
+            EXPECT_EQ(helpsShown, 1);
+            EXPECT_EQ(piecesUnderTheHelp, 6) << "the help came before anything joined";
+            EXPECT_EQ(Places().size(), 1u);
+        }
+        EXPECT_FALSE(table->GetStartArrival());
+        table->OnKeyDown('W', 0, 0, false);
+        EXPECT_EQ(table->GetPieceWidgets().size(), 1u);
+        EXPECT_EQ(Pieces(), 6);
+        EXPECT_TRUE(table->GetLevelWinEffect()) << "the end runs at once";
+        EXPECT_EQ(repository->Records.size(), records + 1);
+        Tick(50);
+        windows.Update();
+        EXPECT_EQ(helpsShown, 1);
+        kesta::GetPlayFlow().OpenMainMenu();
+        windows.Update();
+        table = nullptr;
+    }
 }
 
 } // namespace

@@ -28,10 +28,12 @@ public:
     int updates = 0;
     std::function<void(ProbeWindow&, int key)> onKeyDown;  // runs inside OnKeyDown
     std::function<void(ProbeWindow&)> onUpdate;   // runs inside DoUpdate
+    std::function<void(ProbeWindow&)> onClose;    // runs inside OnClose
 
     void OnOpen() override { Note("open"); }
     bool OnClose() override {
         Note("close");
+        if (onClose) onClose(*this);
         return agreeToClose;
     }
     void DoUpdate() override {

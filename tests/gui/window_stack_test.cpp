@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "gui/button_widget.h"
 #include "gui/cursor.h"
 #include "gui/slider_widget.h"
@@ -224,10 +226,26 @@ public:
     }
 };
 
-// Ends its run with 3 when its button is clicked.
+// Ends its run with 3 when its button is clicked: 300 x 200 at (200, 150), the
+// button 80 x 30 at (50, 40) in it.
 class ButtonDialog : public ProbeWindow {
 public:
-    ButtonDialog() : ProbeWindow(L"dialog") {}
+    ButtonDialog() : ProbeWindow(L"dialog") {
+        SetOffset(200, 150);
+        SetSize(300, 200);
+        velm::gui::CButtonWidgetPtrT ok(
+            new velm::gui::CButtonWidget(velm::graphics::CImage(), velm::gui::CLabelWidgetPtrT(), L"ok"));
+        ok->SetOffset(50, 40);
+        ok->SetSize(80, 30);
+        AddWidget(ok);
+    }
+    // The player's click on the button, posted to come once the dialog runs.
+    static void PostClick(StackHost& host) {
+        const LPARAM onOk = At(200 + 90, 150 + 55);
+        host.Post(WM_MOUSEMOVE, 0, onOk);
+        host.Post(WM_LBUTTONDOWN, MK_LBUTTON, onOk);
+        host.Post(WM_LBUTTONUP, 0, onOk);
+    }
     std::function<void()> onClick;
     void OnChildAction(const std::wstring& action, CWidget* sender) override {
         if (action == L"pressed") {
@@ -248,13 +266,6 @@ TEST_F(WindowStack, DialogOpenedByAForcedReleaseTakesClicks) {
     pad->SetSize(200, 200);
     main->AddWidget(pad);
     boost::intrusive_ptr<ButtonDialog> dialog(new ButtonDialog);
-    dialog->SetOffset(200, 150);
-    dialog->SetSize(300, 200);
-    velm::gui::CButtonWidgetPtrT ok(
-        new velm::gui::CButtonWidget(velm::graphics::CImage(), velm::gui::CLabelWidgetPtrT(), L"ok"));
-    ok->SetOffset(50, 40);
-    ok->SetSize(80, 30);
-    dialog->AddWidget(ok);
 
     int result = -1, opened = 0;
     bool markBefore = false, markInside = true, markAfter = false;
@@ -265,10 +276,7 @@ TEST_F(WindowStack, DialogOpenedByAForcedReleaseTakesClicks) {
     pad->onUp = [&]() {
         if (opened++) return;
         markBefore = stack.IsEndingCapture();
-        const LPARAM onOk = At(200 + 90, 150 + 55);
-        host.Post(WM_MOUSEMOVE, 0, onOk);
-        host.Post(WM_LBUTTONDOWN, MK_LBUTTON, onOk);
-        host.Post(WM_LBUTTONUP, 0, onOk);
+        ButtonDialog::PostClick(host);
         result = main->DoModal(dialog);
         markAfter = stack.IsEndingCapture();
     };
@@ -283,6 +291,65 @@ TEST_F(WindowStack, DialogOpenedByAForcedReleaseTakesClicks) {
     EXPECT_FALSE(stack.IsEndingCapture());
     EXPECT_FALSE(host.timedOut);
     EXPECT_EQ(stack.GetCaptureCount(), 0);
+}
+
+// A dialog run from the leaving window's OnClose (a help brought up as a table is
+// left) runs over that window while it is still main, and the switch waits for
+// it: the old window is closed once and the new one opened once. A quit inside
+// the dialog (the stack cleared) leaves nothing to open.
+TEST_F(WindowStack, ADialogRunFromOnCloseRunsBeforeTheSwitchCompletesOnce) {
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit in the dialog" : "dialog closed");
+        log.clear();
+        ProbeWindowPtr main = Main();
+        ProbeWindowPtr next = MakeWindow(L"next", &log);
+        boost::intrusive_ptr<ButtonDialog> dialog(new ButtonDialog);
+        dialog->log = &log;
+
+        int result = -1;
+        const CBaseWindow *mainInClose = nullptr, *mainInDialog = nullptr, *topInDialog = nullptr;
+        main->onClose = [&](ProbeWindow& w) {
+            if (mainInClose) return;
+            mainInClose = stack.GetMainWindow().get();
+            ButtonDialog::PostClick(host);
+            result = w.DoModal(dialog);
+        };
+        dialog->onClick = [&]() {
+            mainInDialog = stack.GetMainWindow().get();
+            topInDialog = stack.GetTopWindow().get();
+            if (quit) stack.Clear();
+        };
+        stack.SetMainWindow(next);
+        stack.Update();
+
+        EXPECT_FALSE(host.timedOut);
+        EXPECT_EQ(result, 3) << "the dialog's button was clicked";
+        EXPECT_EQ(mainInClose, main.get());
+        EXPECT_EQ(mainInDialog, main.get()) << "the old window is main while the dialog runs";
+        EXPECT_EQ(topInDialog, dialog.get());
+        EXPECT_EQ(std::count(log.begin(), log.end(), "main close"), 1);
+        EXPECT_EQ(main->GetChildWindow(), nullptr);
+        const auto closed = std::find(log.begin(), log.end(), "dialog close");
+        const auto opened = std::find(log.begin(), log.end(), "next open");
+        ASSERT_NE(closed, log.end());
+        if (quit) {
+            EXPECT_EQ(opened, log.end()) << "nothing opens after a quit";
+            EXPECT_EQ(stack.GetMainWindow(), nullptr);
+            EXPECT_EQ(next->GetRefCount(), 1) << "the stack let the new window go";
+        } else {
+            EXPECT_EQ(std::count(log.begin(), log.end(), "next open"), 1);
+            EXPECT_LT(closed, opened) << "the switch completes after the dialog";
+            EXPECT_EQ(stack.GetMainWindow(), next);
+        }
+        EXPECT_EQ(main->GetRefCount(), 1) << "the stack let the old window go";
+        // The stack goes on switching.
+        log.clear();
+        ProbeWindowPtr after = MakeWindow(L"after", &log);
+        stack.SetMainWindow(after);
+        stack.Update();
+        EXPECT_EQ(stack.GetMainWindow(), after);
+        EXPECT_EQ(log, quit ? (EventLog{"after open"}) : (EventLog{"next close", "after open"}));
+    }
 }
 
 // A slider dragged when a modal window opens stays where the pointer left it and
