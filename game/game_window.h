@@ -274,6 +274,9 @@ private:
     bool IsInPocketArea(const velm::misc::Vector<int>& pos) const;
     // The group shows at pos: in the pocket when pos lies on it, else on the table.
     bool IsVisibleAt(const CCompositePuzzlePieceWidget& w, const velm::misc::Vector<int>& pos) const;
+    // pos lies on a panel shown over the table (the picture, the dock), which
+    // covers the groups under it.
+    bool IsUnderPanel(const velm::misc::Vector<int>& pos) const;
     bool IsHeld(const CCompositePuzzlePieceWidget* w) const;
 
     void OnPieceOvered(const CCompositePuzzlePieceWidgetPtr& w);

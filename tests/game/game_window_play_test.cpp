@@ -1099,6 +1099,46 @@ TEST_F(PlayAtTheDock, APressOnTheDockNeverReachesTheFrameUnderIt) {
     EXPECT_FALSE(Ticked(tools[2]));
 }
 
+// The dock and the picture panel lie over the table: a pointer on them lights no
+// group under them, where the same group lights up beside them; a hidden picture
+// panel covers nothing.
+TEST_F(PlayAtTheDock, APointerOnAPanelLightsNoGroupUnderIt) {
+    CutPuzzle();
+    Open();
+    const CCompositePuzzlePieceWidgetPtr docked = WidgetOf(0, 0), pictured = WidgetOf(1, 0);
+    docked->SetOffset(320, 660);  // its top above the dock, its bottom under the ghost button
+    pictured->SetOffset(600, 300);
+    m_window->ShowImageToolbar(true);
+    const velm::gui::CToolbarWidgetPtrT panel = m_window->GetImageToolbar();
+    panel->SetSize(80, 40);
+    panel->SetOffset(620, 290);  // over the group's left half
+    const struct {
+        const char* what;
+        CCompositePuzzlePieceWidgetPtr group;
+        Vector<int> beside, at;  // on the group: clear of the panels, and where it is lit or not
+        bool lit;
+    } moves[] = {
+        {"the dock's button", docked, Vector<int>(345, 672), Vector<int>(345, 696), false},
+        {"the dock above its buttons", docked, Vector<int>(345, 672), Vector<int>(345, 688), false},
+        {"the picture panel", pictured, Vector<int>(610, 320), Vector<int>(625, 320), false},
+        {"where the hidden picture panel was", pictured, Vector<int>(610, 320), Vector<int>(625, 320), true},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.what);
+        if (m.lit) m_window->ShowImageToolbar(false);
+        for (const Vector<int>& p : {m.beside, m.at}) {
+            const Vector<int> local = m.group->AdaptPos(p);
+            ASSERT_TRUE(m.group->GetPiece()->HitTest(local.X, local.Y)) << p.X << "," << p.Y;
+        }
+        Post(WM_MOUSEMOVE, m.beside);
+        ASSERT_EQ(m_window->GetOveredWidget(), m.group);
+        ASSERT_TRUE(m.group->IsOvered());
+        Post(WM_MOUSEMOVE, m.at);
+        EXPECT_EQ(m_window->GetOveredWidget() == m.group, m.lit);
+        EXPECT_EQ(m.group->IsOvered(), m.lit);
+    }
+}
+
 // Switched on, the edge-pieces button is ticked and hides the inner pieces; the
 // frame made whole switches it off for good: the tick goes with the filter, and
 // stays gone when the game is opened again.
