@@ -289,7 +289,7 @@ private:
     // While the level win runs: ends it once its quiet time is over; true then.
     bool EndLevelWinOnPress();
     void Put(const velm::misc::Vector<int>& pos);
-    // A group dropped on the pocket that the pocket does not take would lie
+    // A group dropped on the open pocket that the pocket does not take would lie
     // under it: it goes back to where it was picked up.
     void ReturnToPickUpPlace(CCompositePuzzlePieceWidget& widget);
     void ShowUnion(CCompositePuzzlePieceWidget& survivor);

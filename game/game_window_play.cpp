@@ -477,7 +477,9 @@ void CGameWindow::Put(const Vector<int>& pos) {
         const velm::misc::Rect<float> box = GroupPolyInWindow(*h).GetBoundingRect();
         h->SetAngleNumber(h->GetPiece()->GetAngleNumber(), 0, int(box.X + box.Width * 0.5f),
                           int(box.Y + box.Height * 0.5f));
-        if (onPocket && !intoPocket) ReturnToPickUpPlace(*h);
+        // Only the open pocket would hide a refused group; one let go on the closed
+        // pocket's strip lies there and slides into the play area with the others.
+        if (onPocket && !intoPocket && m_PocketOpen) ReturnToPickUpPlace(*h);
         const UniteResult r = UniteGroups(h, intoPocket ? pocketId : m_id);
         laid.emplace_back(depth, *it);
         if (r.joined) {

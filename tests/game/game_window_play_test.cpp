@@ -403,8 +403,10 @@ TEST_F(PlayTable, PocketTakesOnlyWhatFitsItsArea) {
     CutPuzzle();
     Open();
     const std::wstring pocket = m_window->GetPocket()->GetId(), table = m_window->GetId();
-    // Too small for any piece: the group stays on the table, where it was picked up.
+    // Too small for any piece: the group stays on the table, where it was picked up
+    // (the pocket is open; here it opens where it lies closed).
     Settings({{"<pocket play_area='0 0 280 380'", "<pocket play_area='0 0 20 20'"}});
+    m_window->SetPocketOpen(true);
     CCompositePuzzlePieceWidgetPtr w = WidgetOf(2, 1);
     const Vector<int> from = CellCentre(*w, 2, 1);
     Drag(from, Vector<int>(1000, 300));
@@ -443,9 +445,9 @@ TEST_F(PlayTable, PocketTakesOnlyWhatFitsItsArea) {
     EXPECT_EQ(m_window->sounds, (std::vector<std::wstring>{L"element_pickup", L"element_connection_low"}));
 }
 
-// A group dropped on the pocket that the pocket does not take would lie under it:
-// it goes back to where it was picked up, carried by a drag or by a click, alone
-// or with the rest of a selection, and shows and is taken there.
+// A group dropped on the open pocket that the pocket does not take would lie under
+// it: it goes back to where it was picked up, carried by a drag or by a click,
+// alone or with the rest of a selection, and shows and is taken there.
 TEST_F(PlayTable, GroupsThePocketRefusesGoBackWhereTheyWerePickedUp) {
     CutPuzzle();
     Open();
@@ -468,6 +470,7 @@ TEST_F(PlayTable, GroupsThePocketRefusesGoBackWhereTheyWerePickedUp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        m_window->SetPocketOpen(true);  // where it lies closed
         std::vector<Vector<int> > from;
         for (size_t g : c.groups) from.push_back(middle(g));
         const Vector<int> at = from.front();
@@ -500,6 +503,52 @@ TEST_F(PlayTable, GroupsThePocketRefusesGoBackWhereTheyWerePickedUp) {
             EXPECT_TRUE(Shows(g.X, g.Y, from[i]));
             EXPECT_EQ(PointedAt(from[i]), WidgetOf(g.X, g.Y)) << "group " << c.groups[i];
         }
+    }
+}
+
+// Only the open pocket sends a group it refuses back: one let go on the closed
+// pocket, at the table's right edge, lies where it was let go and slides into the
+// play area like any group put across its edge.
+TEST_F(PlayTable, RefusedGroupGoesBackOnlyFromTheOpenPocket) {
+    CutPuzzle();
+    Open();
+    Settings({{"<game_window play_area='0 0 1024 768'>", "<game_window play_area='0 0 880 768'>"},
+              {"<pocket play_area='0 0 280 380'", "<pocket play_area='0 0 20 20'"},
+              {"open_position='900 100'", "open_position='700 100'"}});
+    const struct {
+        bool open;
+        int column, row;
+        Vector<int> drop;
+    } cases[] = {
+        {true, 0, 0, Vector<int>(760, 300)},   // the open pocket: 700 to 1000
+        {false, 1, 0, Vector<int>(1000, 300)}, // the closed one: from 900
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open ? "open" : "closed");
+        m_window->SetPocketOpen(c.open);
+        for (int i = 0; i < 5; ++i) Tick(20);
+        ASSERT_EQ(m_window->GetPocket()->GetOffset().X, c.open ? 700.0f : 900.0f);
+        const Vector<int> from = Middle(c.column, c.row);
+        Drag(from, c.drop);
+        Post(WM_MOUSEMOVE, Vector<int>(300, 700));  // away, so that the pocket stays as it is
+        ASSERT_FALSE(m_window->IsHolding());
+        for (int i = 0; i < 20; ++i) Tick(20);
+        ASSERT_EQ(m_window->IsPocketOpen(), c.open);
+        Post(WM_LBUTTONDOWN, Vector<int>(20, 700), MK_LBUTTON);  // lets it go (held groups are tinted)
+        Post(WM_LBUTTONUP, Vector<int>(20, 700));
+        const CCompositePuzzlePieceWidgetPtr w = WidgetOf(c.column, c.row);
+        EXPECT_EQ(w->GetPiece()->GetOwnerId(), m_window->GetId());
+        const Vector<int> at = Middle(c.column, c.row);
+        if (c.open) {
+            EXPECT_EQ(at, from);
+        } else {
+            const velm::misc::Rect<float> box = w->GetPoly().GetBoundingRect();
+            EXPECT_NEAR(box.X + box.Width, 880.0f, 1.0f) << "slid back to the play area's right edge";
+            EXPECT_EQ(at.Y, c.drop.Y);
+        }
+        Draw();
+        EXPECT_TRUE(Shows(c.column, c.row, at));
+        EXPECT_EQ(PointedAt(at), w);
     }
 }
 
