@@ -552,6 +552,41 @@ TEST_F(PlayTable, RefusedGroupGoesBackOnlyFromTheOpenPocket) {
     }
 }
 
+// A group that grows too large for the pocket by a join there comes out onto
+// the table beside the open pocket, whole and in sight, and is taken there.
+TEST_F(PlayTable, GroupGrownTooLargeInThePocketComesOutBesideIt) {
+    CutPuzzle();
+    Open();
+    const float single = std::max(WidgetOf(0, 0)->GetSize().X, WidgetOf(1, 0)->GetSize().X);
+    Settings({{"<pocket play_area='0 0 280 380'",
+               "<pocket play_area='0 0 " + std::to_string(int(single) + 2) + " 300'"},
+              {"open_position='900 100'", "open_position='700 100'"}});
+    m_window->SetPocketOpen(true);
+    for (int i = 0; i < 5; ++i) Tick(20);
+    const float pocketX = m_window->GetPocket()->GetOffset().X;
+    ASSERT_EQ(pocketX, 700.0f);
+    Drag(Middle(0, 0), Vector<int>(800, 200));
+    for (int i = 0; i < 20; ++i) Tick(20);
+    ASSERT_EQ(WidgetOf(0, 0)->GetPiece()->GetOwnerId(), m_window->GetPocket()->GetId());
+    Join(1, 0, 0, 0);
+    Post(WM_MOUSEMOVE, Vector<int>(800, 200));  // the pocket stays open
+    for (int i = 0; i < 20; ++i) Tick(20);
+    ASSERT_TRUE(m_window->IsPocketOpen());
+    const CCompositePuzzlePieceWidgetPtr pair = WidgetOf(0, 0);
+    ASSERT_EQ(pair, WidgetOf(1, 0));
+    EXPECT_EQ(pair->GetPiece()->GetOwnerId(), m_window->GetId());
+    const velm::misc::Rect<float> box = pair->GetPoly().GetBoundingRect();
+    EXPECT_LE(box.X + box.Width, pocketX) << "left of the pocket";
+    Post(WM_LBUTTONDOWN, Vector<int>(20, 700), MK_LBUTTON);  // lets it go (held groups are tinted)
+    Post(WM_LBUTTONUP, Vector<int>(20, 700));
+    Draw();
+    for (int column = 0; column < 2; ++column) {
+        const Vector<int> at = CellCentre(*pair, column, 0);
+        EXPECT_TRUE(Shows(column, 0, at)) << column;
+        EXPECT_EQ(PointedAt(at), pair) << column;
+    }
+}
+
 // A press with Ctrl on the pocket where a table group lies under it leaves that
 // group alone, as a plain press does; on the open table it takes the group.
 TEST_F(PlayTable, ControlPressOnThePocketLeavesTheGroupUnderIt) {
