@@ -288,6 +288,9 @@ private:
     bool IsInPocketArea(const velm::misc::Vector<int>& pos) const;
     // The group shows at pos: in the pocket when pos lies on it, else on the table.
     bool IsVisibleAt(const CCompositePuzzlePieceWidget& w, const velm::misc::Vector<int>& pos) const;
+    // pos lies on a panel shown over the table (the picture, the dock), which
+    // covers the groups under it.
+    bool IsUnderPanel(const velm::misc::Vector<int>& pos) const;
     bool IsHeld(const CCompositePuzzlePieceWidget* w) const;
 
     void OnPieceOvered(const CCompositePuzzlePieceWidgetPtr& w);
@@ -301,7 +304,7 @@ private:
     // While the level win runs: ends it once its quiet time is over; true then.
     bool EndLevelWinOnPress();
     void Put(const velm::misc::Vector<int>& pos);
-    // A group dropped on the pocket that the pocket does not take would lie
+    // A group dropped on the open pocket that the pocket does not take would lie
     // under it: it goes back to where it was picked up.
     void ReturnToPickUpPlace(CCompositePuzzlePieceWidget& widget);
     void ShowUnion(CCompositePuzzlePieceWidget& survivor);

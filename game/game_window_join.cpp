@@ -2,6 +2,7 @@
 // groups that fit it merge into one, the union shows its particles and
 // twinkles, and a complete frame settles on the ghost picture.
 #include <algorithm>
+#include <cmath>
 
 #include "game/game_services.h"
 #include "game/game_settings.h"
@@ -82,7 +83,14 @@ CGameWindow::UniteResult CGameWindow::UniteGroups(const CCompositePuzzlePieceWid
         // A group too large for the pocket goes back onto the table.
         Rect<int> area;
         GetConstantsSettings().GetChild(L"game_window").GetChild(L"pocket").ReadIntRect(L"play_area", area);
-        if (v->GetSize().X > float(area.Width) || v->GetSize().Y > float(area.Height)) v = MovePieceWidgetTo(v, this);
+        if (v->GetSize().X > float(area.Width) || v->GetSize().Y > float(area.Height)) {
+            v = MovePieceWidgetTo(v, this);
+            // Where it lay it would be under the pocket, which lies over the table
+            // at its right edge: it comes out to the pocket's left.
+            const Rect<float> box = v->GetPoly().GetBoundingRect();
+            const float under = box.X + box.Width - m_Pocket->GetPoly().GetBoundingRect().X;
+            if (under > 0) v->SetOffset(std::floor(v->GetOffset().X - under), v->GetOffset().Y);
+        }
     }
     result.pieceCount = int(v->GetPiece()->GetCount());
     return result;

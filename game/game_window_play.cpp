@@ -95,6 +95,14 @@ bool CGameWindow::IsVisibleAt(const CCompositePuzzlePieceWidget& w, const Vector
     return IsInPocketArea(pos) == IsInPocket(*w.GetPiece());
 }
 
+bool CGameWindow::IsUnderPanel(const Vector<int>& pos) const {
+    // The pocket is not among them: its own groups show on it (IsVisibleAt).
+    const velm::gui::CWidget* panels[] = {m_ImageToolbar.get(), m_MacOsPanel.get()};
+    for (const velm::gui::CWidget* panel : panels)
+        if (panel && !panel->IsHidden() && panel->GetPoly().IsContains(pos)) return true;
+    return false;
+}
+
 bool CGameWindow::IsHeld(const CCompositePuzzlePieceWidget* w) const {
     for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
         if (h.get() == w) return true;
@@ -152,7 +160,7 @@ void CGameWindow::OnChildAction(const std::wstring& action, velm::gui::CWidget* 
 
 void CGameWindow::OnPieceOvered(const CCompositePuzzlePieceWidgetPtr& w) {
     const Vector<int> p = GroupToWindow(*w, w->GetPressPoint());
-    const bool over = IsVisibleAt(*w, p) && !(m_ImageToolbar && m_ImageToolbar->GetPoly().IsContains(p));
+    const bool over = IsVisibleAt(*w, p) && !IsUnderPanel(p);
     const bool magnifier = m_Puzzle && m_Puzzle->GetState()->GetGameState().Magnifier.Enable;
     if (!magnifier && over) {
         if (m_OveredWidget && m_OveredWidget != w) m_OveredWidget->SetOvered(false);
@@ -479,7 +487,9 @@ void CGameWindow::Put(const Vector<int>& pos) {
         const velm::misc::Rect<float> box = GroupPolyInWindow(*h).GetBoundingRect();
         h->SetAngleNumber(h->GetPiece()->GetAngleNumber(), 0, int(box.X + box.Width * 0.5f),
                           int(box.Y + box.Height * 0.5f));
-        if (onPocket && !intoPocket) ReturnToPickUpPlace(*h);
+        // Only the open pocket would hide a refused group; one let go on the closed
+        // pocket's strip lies there and slides into the play area with the others.
+        if (onPocket && !intoPocket && m_PocketOpen) ReturnToPickUpPlace(*h);
         const UniteResult r = UniteGroups(h, intoPocket ? pocketId : m_id);
         laid.emplace_back(depth, *it);
         if (r.joined) {

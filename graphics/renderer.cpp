@@ -64,22 +64,23 @@ bool ReducePixels(const std::uint32_t* source, int sourceWidth, int sourceHeight
                   int targetWidth, int targetHeight) {
     if (!source || !target || sourceWidth <= 0 || sourceHeight <= 0 || targetWidth <= 0 || targetHeight <= 0)
         return false;
-    const double rx = (double)sourceWidth / targetWidth;
-    const double ry = (double)sourceHeight / targetHeight;
-    const int stepX = (int)rx;
-    const int stepY = (int)ry;
-    // Enlarging in a direction would give empty boxes: take one source pixel there.
-    const int boxW = stepX > 0 ? stepX : 1;
-    const int boxH = stepY > 0 ? stepY : 1;
-    const float count = (float)(boxW * boxH);
+    // Target pixel j covers source columns j * W / w up to (j + 1) * W / w: the
+    // boxes tile the whole source, a pixel wider or narrower where the sizes
+    // do not divide. Enlarging gives empty boxes: take one source pixel there.
+    auto boxStart = [](int index, int sourceSize, int targetSize) {
+        return int((long long)index * sourceSize / targetSize);
+    };
     for (int i = 0; i < targetHeight; ++i) {
-        const int top = stepY > 0 ? i * stepY : (int)(i * ry);
+        const int top = boxStart(i, sourceHeight, targetHeight);
+        const int bottom = std::max(top + 1, boxStart(i + 1, sourceHeight, targetHeight));
         for (int j = 0; j < targetWidth; ++j) {
-            const int left = stepX > 0 ? j * stepX : (int)(j * rx);
+            const int left = boxStart(j, sourceWidth, targetWidth);
+            const int right = std::max(left + 1, boxStart(j + 1, sourceWidth, targetWidth));
+            const float count = (float)((right - left) * (bottom - top));
             float a = 0, r = 0, g = 0, b = 0;
-            for (int y = top; y < top + boxH; ++y) {
+            for (int y = top; y < bottom; ++y) {
                 const std::uint32_t* row = source + (size_t)y * sourceWidth;
-                for (int x = left; x < left + boxW; ++x) {
+                for (int x = left; x < right; ++x) {
                     const std::uint32_t p = row[x];
                     a += (float)(p >> 24);
                     r += (float)((p >> 16) & 0xFF);

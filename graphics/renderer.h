@@ -68,10 +68,10 @@ enum TexturePixelFormat {
 // The DirectDraw pixel format of a surface format (only the size for unknown values).
 DDPIXELFORMAT GetTexturePixelFormat(int format);
 
-// Box-averaged copy of 0xAARRGGBB pixels into a target of another size. Boxes
-// are whole source steps; a target larger than the source in a direction takes
-// the nearest source pixel there instead of an empty box. False (nothing
-// written) when either size is empty.
+// Box-averaged copy of 0xAARRGGBB pixels into a target of another size. The
+// boxes cover the whole source, each source pixel in one box when shrinking; a
+// target larger than the source in a direction takes the nearest source pixel
+// there instead of an empty box. False (nothing written) when either size is empty.
 bool ReducePixels(const std::uint32_t* source, int sourceWidth, int sourceHeight, std::uint32_t* target,
                   int targetWidth, int targetHeight);
 

@@ -5,25 +5,35 @@
 namespace velm { namespace graphics {
 
 namespace {
-volatile bool g_surfacesGone = false;
+// Counts the ends of the surfaces' owners: a tile made before the last end no
+// longer touches its surface, also once a new owner has come.
+volatile unsigned g_surfacesEra = 0;
 }
 
-void CTexture::CTile::SetSurfacesGone(bool gone) { g_surfacesGone = gone; }
+void CTexture::CTile::SetSurfacesGone(bool gone) {
+    if (gone) ++g_surfacesEra;
+}
+
+bool CTexture::CTile::HoldsLiveSurface() const { return m_surface && m_era == g_surfacesEra; }
 
 CTexture::CTile::CTile(CSurface* surface, int pixelX, int pixelY, int width, int height, int x, int y)
-    : PixelX(pixelX), PixelY(pixelY), Width(width), Height(height), X(x), Y(y), m_surface(surface) {
+    : PixelX(pixelX), PixelY(pixelY), Width(width), Height(height), X(x), Y(y), m_surface(surface),
+      m_era(g_surfacesEra) {
     if (m_surface) m_surface->AddUse();
 }
 
 CTexture::CTile::CTile(const CTile& o)
     : PixelX(o.PixelX), PixelY(o.PixelY), Width(o.Width), Height(o.Height), X(o.X), Y(o.Y), U0(o.U0), V0(o.V0),
-      U1(o.U1), V1(o.V1), m_surface(o.m_surface) {
-    if (m_surface) m_surface->AddUse();
+      U1(o.U1), V1(o.V1), m_surface(o.m_surface), m_era(o.m_era) {
+    if (HoldsLiveSurface()) m_surface->AddUse();
 }
 
 CTexture::CTile& CTexture::CTile::operator=(const CTile& o) {
     if (this == &o) return *this;
-    SetSurface(o.m_surface);
+    if (o.HoldsLiveSurface()) o.m_surface->AddUse();
+    if (HoldsLiveSurface()) m_surface->RemoveUse();
+    m_surface = o.m_surface;
+    m_era = o.m_era;
     PixelX = o.PixelX;
     PixelY = o.PixelY;
     Width = o.Width;
@@ -38,14 +48,15 @@ CTexture::CTile& CTexture::CTile::operator=(const CTile& o) {
 }
 
 CTexture::CTile::~CTile() {
-    if (m_surface && !g_surfacesGone) m_surface->RemoveUse();
+    if (HoldsLiveSurface()) m_surface->RemoveUse();
 }
 
 void CTexture::CTile::SetSurface(CSurface* surface) {
-    if (surface == m_surface) return;
+    if (surface == m_surface && m_era == g_surfacesEra) return;
     if (surface) surface->AddUse();
-    if (m_surface && !g_surfacesGone) m_surface->RemoveUse();
+    if (HoldsLiveSurface()) m_surface->RemoveUse();
     m_surface = surface;
+    m_era = g_surfacesEra;
 }
 
 CTexture::CTexture(const std::vector<CTile>& tiles) : m_tiles(tiles) {

@@ -22,7 +22,8 @@ public:
         CSurface* GetSurface() const { return m_surface; }
         void SetSurface(CSurface* surface);
 
-        // After the surfaces' owner is gone, tiles no longer touch them.
+        // Once the surfaces' owner is gone (true), the tiles made so far no longer
+        // touch their surfaces, also after a new owner has come (false: nothing).
         static void SetSurfacesGone(bool gone);
 
         int PixelX = 0, PixelY = 0;  // top-left corner in the surface
@@ -31,7 +32,10 @@ public:
         float U0 = 0, V0 = 0, U1 = 0, V1 = 0;
 
     private:
+        bool HoldsLiveSurface() const;
+
         CSurface* m_surface = nullptr;
+        unsigned m_era = 0;  // the owners' ends counted when the surface was set
     };
 
     CTexture() = default;

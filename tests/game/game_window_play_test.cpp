@@ -403,8 +403,10 @@ TEST_F(PlayTable, PocketTakesOnlyWhatFitsItsArea) {
     CutPuzzle();
     Open();
     const std::wstring pocket = m_window->GetPocket()->GetId(), table = m_window->GetId();
-    // Too small for any piece: the group stays on the table, where it was picked up.
+    // Too small for any piece: the group stays on the table, where it was picked up
+    // (the pocket is open; here it opens where it lies closed).
     Settings({{"<pocket play_area='0 0 280 380'", "<pocket play_area='0 0 20 20'"}});
+    m_window->SetPocketOpen(true);
     CCompositePuzzlePieceWidgetPtr w = WidgetOf(2, 1);
     const Vector<int> from = CellCentre(*w, 2, 1);
     Drag(from, Vector<int>(1000, 300));
@@ -443,9 +445,9 @@ TEST_F(PlayTable, PocketTakesOnlyWhatFitsItsArea) {
     EXPECT_EQ(m_window->sounds, (std::vector<std::wstring>{L"element_pickup", L"element_connection_low"}));
 }
 
-// A group dropped on the pocket that the pocket does not take would lie under it:
-// it goes back to where it was picked up, carried by a drag or by a click, alone
-// or with the rest of a selection, and shows and is taken there.
+// A group dropped on the open pocket that the pocket does not take would lie under
+// it: it goes back to where it was picked up, carried by a drag or by a click,
+// alone or with the rest of a selection, and shows and is taken there.
 TEST_F(PlayTable, GroupsThePocketRefusesGoBackWhereTheyWerePickedUp) {
     CutPuzzle();
     Open();
@@ -468,6 +470,7 @@ TEST_F(PlayTable, GroupsThePocketRefusesGoBackWhereTheyWerePickedUp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        m_window->SetPocketOpen(true);  // where it lies closed
         std::vector<Vector<int> > from;
         for (size_t g : c.groups) from.push_back(middle(g));
         const Vector<int> at = from.front();
@@ -500,6 +503,87 @@ TEST_F(PlayTable, GroupsThePocketRefusesGoBackWhereTheyWerePickedUp) {
             EXPECT_TRUE(Shows(g.X, g.Y, from[i]));
             EXPECT_EQ(PointedAt(from[i]), WidgetOf(g.X, g.Y)) << "group " << c.groups[i];
         }
+    }
+}
+
+// Only the open pocket sends a group it refuses back: one let go on the closed
+// pocket, at the table's right edge, lies where it was let go and slides into the
+// play area like any group put across its edge.
+TEST_F(PlayTable, RefusedGroupGoesBackOnlyFromTheOpenPocket) {
+    CutPuzzle();
+    Open();
+    Settings({{"<game_window play_area='0 0 1024 768'>", "<game_window play_area='0 0 880 768'>"},
+              {"<pocket play_area='0 0 280 380'", "<pocket play_area='0 0 20 20'"},
+              {"open_position='900 100'", "open_position='700 100'"}});
+    const struct {
+        bool open;
+        int column, row;
+        Vector<int> drop;
+    } cases[] = {
+        {true, 0, 0, Vector<int>(760, 300)},   // the open pocket: 700 to 1000
+        {false, 1, 0, Vector<int>(1000, 300)}, // the closed one: from 900
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open ? "open" : "closed");
+        m_window->SetPocketOpen(c.open);
+        for (int i = 0; i < 5; ++i) Tick(20);
+        ASSERT_EQ(m_window->GetPocket()->GetOffset().X, c.open ? 700.0f : 900.0f);
+        const Vector<int> from = Middle(c.column, c.row);
+        Drag(from, c.drop);
+        Post(WM_MOUSEMOVE, Vector<int>(300, 700));  // away, so that the pocket stays as it is
+        ASSERT_FALSE(m_window->IsHolding());
+        for (int i = 0; i < 20; ++i) Tick(20);
+        ASSERT_EQ(m_window->IsPocketOpen(), c.open);
+        Post(WM_LBUTTONDOWN, Vector<int>(20, 700), MK_LBUTTON);  // lets it go (held groups are tinted)
+        Post(WM_LBUTTONUP, Vector<int>(20, 700));
+        const CCompositePuzzlePieceWidgetPtr w = WidgetOf(c.column, c.row);
+        EXPECT_EQ(w->GetPiece()->GetOwnerId(), m_window->GetId());
+        const Vector<int> at = Middle(c.column, c.row);
+        if (c.open) {
+            EXPECT_EQ(at, from);
+        } else {
+            const velm::misc::Rect<float> box = w->GetPoly().GetBoundingRect();
+            EXPECT_NEAR(box.X + box.Width, 880.0f, 1.0f) << "slid back to the play area's right edge";
+            EXPECT_EQ(at.Y, c.drop.Y);
+        }
+        Draw();
+        EXPECT_TRUE(Shows(c.column, c.row, at));
+        EXPECT_EQ(PointedAt(at), w);
+    }
+}
+
+// A group that grows too large for the pocket by a join there comes out onto
+// the table beside the open pocket, whole and in sight, and is taken there.
+TEST_F(PlayTable, GroupGrownTooLargeInThePocketComesOutBesideIt) {
+    CutPuzzle();
+    Open();
+    const float single = std::max(WidgetOf(0, 0)->GetSize().X, WidgetOf(1, 0)->GetSize().X);
+    Settings({{"<pocket play_area='0 0 280 380'",
+               "<pocket play_area='0 0 " + std::to_string(int(single) + 2) + " 300'"},
+              {"open_position='900 100'", "open_position='700 100'"}});
+    m_window->SetPocketOpen(true);
+    for (int i = 0; i < 5; ++i) Tick(20);
+    const float pocketX = m_window->GetPocket()->GetOffset().X;
+    ASSERT_EQ(pocketX, 700.0f);
+    Drag(Middle(0, 0), Vector<int>(800, 200));
+    for (int i = 0; i < 20; ++i) Tick(20);
+    ASSERT_EQ(WidgetOf(0, 0)->GetPiece()->GetOwnerId(), m_window->GetPocket()->GetId());
+    Join(1, 0, 0, 0);
+    Post(WM_MOUSEMOVE, Vector<int>(800, 200));  // the pocket stays open
+    for (int i = 0; i < 20; ++i) Tick(20);
+    ASSERT_TRUE(m_window->IsPocketOpen());
+    const CCompositePuzzlePieceWidgetPtr pair = WidgetOf(0, 0);
+    ASSERT_EQ(pair, WidgetOf(1, 0));
+    EXPECT_EQ(pair->GetPiece()->GetOwnerId(), m_window->GetId());
+    const velm::misc::Rect<float> box = pair->GetPoly().GetBoundingRect();
+    EXPECT_LE(box.X + box.Width, pocketX) << "left of the pocket";
+    Post(WM_LBUTTONDOWN, Vector<int>(20, 700), MK_LBUTTON);  // lets it go (held groups are tinted)
+    Post(WM_LBUTTONUP, Vector<int>(20, 700));
+    Draw();
+    for (int column = 0; column < 2; ++column) {
+        const Vector<int> at = CellCentre(*pair, column, 0);
+        EXPECT_TRUE(Shows(column, 0, at)) << column;
+        EXPECT_EQ(PointedAt(at), pair) << column;
     }
 }
 
@@ -1097,6 +1181,46 @@ TEST_F(PlayAtTheDock, APressOnTheDockNeverReachesTheFrameUnderIt) {
     }
     EXPECT_FALSE(tools[2]->IsChecked());
     EXPECT_FALSE(Ticked(tools[2]));
+}
+
+// The dock and the picture panel lie over the table: a pointer on them lights no
+// group under them, where the same group lights up beside them; a hidden picture
+// panel covers nothing.
+TEST_F(PlayAtTheDock, APointerOnAPanelLightsNoGroupUnderIt) {
+    CutPuzzle();
+    Open();
+    const CCompositePuzzlePieceWidgetPtr docked = WidgetOf(0, 0), pictured = WidgetOf(1, 0);
+    docked->SetOffset(320, 660);  // its top above the dock, its bottom under the ghost button
+    pictured->SetOffset(600, 300);
+    m_window->ShowImageToolbar(true);
+    const velm::gui::CToolbarWidgetPtrT panel = m_window->GetImageToolbar();
+    panel->SetSize(80, 40);
+    panel->SetOffset(620, 290);  // over the group's left half
+    const struct {
+        const char* what;
+        CCompositePuzzlePieceWidgetPtr group;
+        Vector<int> beside, at;  // on the group: clear of the panels, and where it is lit or not
+        bool lit;
+    } moves[] = {
+        {"the dock's button", docked, Vector<int>(345, 672), Vector<int>(345, 696), false},
+        {"the dock above its buttons", docked, Vector<int>(345, 672), Vector<int>(345, 688), false},
+        {"the picture panel", pictured, Vector<int>(610, 320), Vector<int>(625, 320), false},
+        {"where the hidden picture panel was", pictured, Vector<int>(610, 320), Vector<int>(625, 320), true},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.what);
+        if (m.lit) m_window->ShowImageToolbar(false);
+        for (const Vector<int>& p : {m.beside, m.at}) {
+            const Vector<int> local = m.group->AdaptPos(p);
+            ASSERT_TRUE(m.group->GetPiece()->HitTest(local.X, local.Y)) << p.X << "," << p.Y;
+        }
+        Post(WM_MOUSEMOVE, m.beside);
+        ASSERT_EQ(m_window->GetOveredWidget(), m.group);
+        ASSERT_TRUE(m.group->IsOvered());
+        Post(WM_MOUSEMOVE, m.at);
+        EXPECT_EQ(m_window->GetOveredWidget() == m.group, m.lit);
+        EXPECT_EQ(m.group->IsOvered(), m.lit);
+    }
 }
 
 // Switched on, the edge-pieces button is ticked and hides the inner pieces; the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "gui/button_widget.h"
 #include "gui/cursor.h"
 #include "gui/gui_services.h"
+#include "graphics/image_fixtures.h"
 #include "gui/widget_factory.h"
 #include "misc/random.h"
 #include "misc/string_table.h"
@@ -429,6 +431,73 @@ TEST_F(GameTable, SavedToolsComeBackAndAnOutOfRangeSizeIsClamped) {
     m_window->GetToolCheckboxes()[0]->SetChecked(false, true);
     EXPECT_TRUE(m_window->GetImageToolbar()->IsHidden());
     EXPECT_FALSE(game.ImageTool.Enable);
+}
+
+// The picture panel shows the whole picture at each of its sizes, with equal
+// margins around it: every pixel is the picture's colour in the middle of the
+// part of the picture it stands for. The picture is as large as the shipped ones
+// and the coefficient the shipped one, so no panel size divides it; its colours
+// run evenly from edge to edge, so a picture cut short shows too little red on
+// the right and too little green at the bottom.
+TEST_F(GameTable, PicturePanelShowsTheWholePictureAtEachSize) {
+    Settings(kSettings, {{"<image size_coefficient='0.5'/>", "<image size_coefficient='0.15'/>"}});
+    const int W = 1024, H = 768;
+    auto red = [&](double x) { return x * 255.0 / (W - 1); };
+    auto green = [&](double y) { return y * 255.0 / (H - 1); };
+    std::vector<std::uint32_t> pixels(size_t(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            pixels[size_t(y) * W + x] = 0xFF000040u | std::uint32_t(red(x)) << 16 | std::uint32_t(green(y)) << 8;
+    testsupport::TempDir dir;
+    ASSERT_TRUE(fixtures::WritePng(dir.File(L"even.png"), W, H, pixels));
+    {
+        wchar_t previous[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, previous);
+        SetCurrentDirectoryW(dir.Path().c_str());
+        velm::core::CSettings resources;
+        const std::string xml = "<?xml version=\"1.0\"?><Resources><image id=\"even\" file=\"even.png\"/></Resources>";
+        ASSERT_TRUE(resources.ParseXml(xml.data(), int(xml.size())));
+        m_resources.LoadResources(resources.GetChild(L"Resources"));
+        SetCurrentDirectoryW(previous);
+        ASSERT_TRUE(m_resources.GetTexture(L"even"));
+    }
+    CutPuzzle();
+    m_puzzle->GetState()->SetImageId(L"even");
+    m_puzzle->GetState()->GetGameState().ImageTool.Enable = true;
+    Open();
+    const velm::gui::CToolbarWidgetPtrT panel = m_window->GetImageToolbar();
+    ASSERT_FALSE(panel->IsHidden());
+    const velm::gui::CWidgetPtrT image = panel->GetWidget(L"image", false);
+    ASSERT_TRUE(image);
+    const Vector<float> margin = image->GetOffset();
+    const struct {
+        int size, width, height;
+    } sizes[] = {{1, 153, 115}, {2, 307, 230}, {3, 460, 345}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(s.size);
+        m_window->SetImageSize(s.size);
+        ASSERT_EQ(image->GetSize(), Vector<float>(float(s.width), float(s.height)));
+        EXPECT_EQ(panel->GetSize(), Vector<float>(2 * margin.X + s.width, 2 * margin.Y + s.height));
+        ASSERT_TRUE(Frame([&] { m_window->Render(R()); }));
+        const std::vector<std::uint32_t> shown = BackBufferPixels();
+        ASSERT_EQ(shown.size(), size_t(1024) * 768);
+        const Vector<float> at = image->GetAbsPos(false);
+        int wrong = 0;
+        std::string first;
+        for (int j = 0; j < s.height; ++j)
+            for (int i = 0; i < s.width; ++i) {
+                const std::uint32_t p = shown[size_t(int(at.Y) + j) * 1024 + size_t(int(at.X) + i)];
+                // The middle of the part of the picture that panel pixel (i, j) stands for.
+                const double r = red((i + 0.5) * W / s.width - 0.5), g = green((j + 0.5) * H / s.height - 0.5);
+                const int dr = int(p >> 16 & 0xFF) - int(r), dg = int(p >> 8 & 0xFF) - int(g);
+                if (std::abs(dr) <= 3 && std::abs(dg) <= 3) continue;
+                if (wrong++ == 0)
+                    first = "panel pixel " + std::to_string(i) + "," + std::to_string(j) + " shows red " +
+                            std::to_string(p >> 16 & 0xFF) + " green " + std::to_string(p >> 8 & 0xFF) +
+                            ", the picture there " + std::to_string(int(r)) + " " + std::to_string(int(g));
+            }
+        EXPECT_EQ(wrong, 0) << first;
+    }
 }
 
 TEST_F(GameTable, LayoutWithoutTheToolsStillLoads) {

@@ -212,10 +212,18 @@ TEST(RendererSurfaces, ReducedCopyAveragesWholeBoxes) {
         for (int x = 0; x < 100; ++x) src[y * 100 + x] = 0xFF000000u | (unsigned)(x << 16) | (unsigned)(y << 8) | (unsigned)((x + y) & 0xFF);
     std::vector<std::uint32_t> dst(30 * 30, 0xDEADBEEF);
     ASSERT_TRUE(ReducePixels(src.data(), 100, 100, dst.data(), 30, 30));
-    // Box (j*3 .. j*3+2): mean of x is 3j+1; rows 90..99 and columns 90..99 unused.
+    // Box j spans columns j*100/30 .. (j+1)*100/30 - 1: three or four of them, and
+    // the last box ends on the last column and row (96..99, mean 97.5).
     EXPECT_EQ(0xFF010102u, dst[0]);
-    EXPECT_EQ(0xFF580159u, dst[29]);
-    EXPECT_EQ(0xFF5858B0u, dst[29 * 30 + 29]);
+    EXPECT_EQ(0xFF040105u, dst[1]);        // columns 3..5
+    EXPECT_EQ(0xFF070108u, dst[2]);        // columns 6..9
+    EXPECT_EQ(0xFF0B010Cu, dst[3]);        // columns 10..12
+    EXPECT_EQ(0xFF610162u, dst[29]);
+    EXPECT_EQ(0xFF6161C3u, dst[29 * 30 + 29]);
+    // Every source pixel counts: a lone bright pixel in the last column and row shows.
+    src[99 * 100 + 99] = 0xFFFFFFFFu;
+    ASSERT_TRUE(ReducePixels(src.data(), 100, 100, dst.data(), 30, 30));
+    EXPECT_NE(0xFF6161C3u, dst[29 * 30 + 29]);
 
     // Sums are divided and truncated per channel.
     std::uint32_t pair[2] = { 0x01010101u, 0x02020202u }, one = 0;

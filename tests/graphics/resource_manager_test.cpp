@@ -591,3 +591,29 @@ TEST_F(ResourceManagerTest, TheGamesResourceFilesLoadWhole) {
     for (const auto& r : log.Records()) EXPECT_LT(r.level, 20) << testing::PrintToString(r.text);
     m_manager->SetAudioManager(nullptr);
 }
+
+// A texture kept past its manager's end (as a copy the program keeps for the whole
+// run is, when the test that made it is over) touches none of that manager's
+// surfaces once the next manager runs: copied, replaced or ended.
+TEST(TexturesPastTheirManager, TouchNoSurfaceOnceTheNextManagerRuns) {
+    CSurface outlived(4, 4, CSurface::PF_A8R8G8B8, 0);  // stands for a surface of the first manager
+    std::unique_ptr<CTexture> kept;
+    {
+        CResourceManager first;
+        kept.reset(new CTexture(&outlived));
+        ASSERT_EQ(outlived.GetUseCount(), 1);
+    }
+    CResourceManager second;
+    CSurface fresh(4, 4, CSurface::PF_A8R8G8B8, 0);
+    {
+        const CTexture copy(*kept);
+        CTexture::CTile tile(&fresh, 0, 0, 4, 4, 0, 0);
+        tile = copy.GetTiles()[0];
+        EXPECT_EQ(fresh.GetUseCount(), 0) << "the tile let its live surface go";
+        kept.reset();
+        tile.SetSurface(&fresh);
+        EXPECT_EQ(fresh.GetUseCount(), 1);
+    }
+    EXPECT_EQ(outlived.GetUseCount(), 1) << "no use added or removed after the first manager's end";
+    EXPECT_EQ(fresh.GetUseCount(), 0);
+}
