@@ -324,7 +324,9 @@ struct StringBinding {
             .AddCreator(&FromPos)
             .AddCreator(&FromPosCount)
             .AddCreator(&FromFill);
-        // Members that give the string itself keep it alive in the result.
+        // Members that give the string itself keep it alive in the result: the
+        // string, or what a reference to it keeps (s = s.append(x) in a loop
+        // stays one step from s).
         cls.AddMethod("append", &Append1, KeepHolder())
             .AddMethod("append", &Append2, KeepHolder())
             .AddMethod("append", &Append3, KeepHolder())

@@ -240,6 +240,16 @@ bool HolderGone(lua_State* L, int index, const UserData* ud) {
     return gone;
 }
 
+// A result that refers into the object called on keeps that object; one that
+// is the object itself (the same address seen as the same class) keeps what
+// that object keeps, so a chain of them (s = s.append(x)) stays one step long.
+void KeepCalledOn(lua_State* L, int result, int selfIndex, UserData* r, UserData* self) {
+    if (self && r->object == self->object && r->cls == self->cls)
+        CHost::KeepSameObject(L, result, selfIndex, r, self);
+    else
+        CHost::KeepHolder(L, result, selfIndex, r, self);
+}
+
 // What a record is asked before any use when it refers to nothing (its
 // finalizer ran) or is marked `checked`: false after a report when it is
 // gone, refers into a record let go, or is a stale element reference.
@@ -283,7 +293,7 @@ int MethodCallDispatcher(CHost& host, lua_State* L, UserData* self, int selfInde
         // a call with a policy has decided what its result keeps).
         if (results == 1 && !policy && m->ResultIsReference() && selfIndex != 0 && Anchors(self)) {
             UserData* r = CHost::ToUserData(L, -1);
-            if (r && !r->shared && r != self) CHost::KeepHolder(L, lua_gettop(L), selfIndex, r, self);
+            if (r && !r->shared && r != self) KeepCalledOn(L, lua_gettop(L), selfIndex, r, self);
         }
         return results;
     }
@@ -599,7 +609,7 @@ int LuaCast(lua_State* L) {
         }
         UserData* view = host->PushObject(L, p, target, false, ud->isConst != 0);
         // The view refers to the same object: it keeps what the source keeps.
-        CHost::KeepHolder(L, -1, 1, view, ud);
+        CHost::KeepSameObject(L, -1, 1, view, ud);
         return 1;
     });
 }
@@ -625,7 +635,7 @@ int LuaCastUnsafe(lua_State* L) {
         }
         if (ud->guarded && !host->CheckGuard(L, 1, ud)) return 0;
         UserData* view = host->PushObject(L, ud->object, target, false, ud->isConst != 0);
-        CHost::KeepHolder(L, -1, 1, view, ud);
+        CHost::KeepSameObject(L, -1, 1, view, ud);
         return 1;
     });
 }
@@ -740,23 +750,13 @@ int AdoptPolicy::AfterCall(CHost&, lua_State* L, UserData*, int, int results) co
 
 int KeepHolderPolicy::AfterCall(CHost&, lua_State* L, UserData* self, int selfIndex, int results) const {
     UserData* r = results == 1 && selfIndex != 0 ? CHost::ToUserData(L, -1) : nullptr;
-    if (r) CHost::KeepHolder(L, lua_gettop(L), selfIndex, r, self);
+    if (r) KeepCalledOn(L, lua_gettop(L), selfIndex, r, self);
     return results;
 }
 
 int KeepSameHolderPolicy::AfterCall(CHost&, lua_State* L, UserData* self, int selfIndex, int results) const {
     UserData* r = results == 1 && selfIndex != 0 ? CHost::ToUserData(L, -1) : nullptr;
-    if (!r) return results;
-    const int result = lua_gettop(L);
-    CHost::KeepHolder(L, result, selfIndex, r, self);
-    // Then the record the object called on keeps takes its place.
-    if (self && self->holds) {
-        lua_getfenv(L, result);
-        lua_getfenv(L, selfIndex);
-        lua_rawgeti(L, -1, 1);
-        if (CHost::ToUserData(L, -1)) lua_rawseti(L, -3, 1);
-        lua_settop(L, result);
-    }
+    if (r) CHost::KeepSameHolder(L, lua_gettop(L), selfIndex, r, self);
     return results;
 }
 
@@ -1093,6 +1093,31 @@ void CHost::KeepHolder(lua_State* L, int object, int holder, UserData* objectRec
         to->checked = 1;
     }
     lua_pop(L, 1);
+}
+
+void CHost::KeepSameHolder(lua_State* L, int object, int source, UserData* objectRecord, UserData* sourceRecord) {
+    object = AbsIndex(L, object);
+    source = AbsIndex(L, source);
+    const int top = lua_gettop(L);
+    KeepHolder(L, object, source, objectRecord, sourceRecord);
+    UserData* from = sourceRecord ? sourceRecord : ToUserData(L, source);
+    if (!from || !from->holds) return;
+    // Then the record the source keeps takes its place (the source's guard,
+    // if any, was taken over with it).
+    lua_getfenv(L, object);
+    lua_getfenv(L, source);
+    lua_rawgeti(L, -1, 1);
+    if (ToUserData(L, -1)) lua_rawseti(L, -3, 1);
+    lua_settop(L, top);
+}
+
+void CHost::KeepSameObject(lua_State* L, int object, int source, UserData* objectRecord, UserData* sourceRecord) {
+    UserData* from = sourceRecord ? sourceRecord : ToUserData(L, source);
+    // An owner, or a record holding a share, is what keeps the object.
+    if (from && (from->owned || from->shared))
+        KeepHolder(L, object, source, objectRecord, from);
+    else
+        KeepSameHolder(L, object, source, objectRecord, from);
 }
 
 unsigned* CHost::VersionSlot(const void* container) {

@@ -120,7 +120,8 @@ private:
 };
 
 // A single object result that refers into the object called on (a member, an
-// element, an iterator, the object itself) keeps that object alive.
+// element, an iterator) keeps that object alive; one that is the object itself
+// keeps what that object keeps (CHost::KeepSameObject).
 class KeepHolderPolicy : public GenericMethodPolicy {
 public:
     int AfterCall(CHost& host, lua_State* L, UserData* self, int selfIndex, int results) const override;
@@ -440,6 +441,18 @@ public:
     // records at hand passes them (null: looked up).
     static void KeepHolder(lua_State* L, int object, int holder, impl::UserData* objectRecord = nullptr,
                            impl::UserData* holderRecord = nullptr);
+    // Makes the script object at `object` keep what the one at `source`
+    // keeps (the source itself when it keeps nothing): a result that refers
+    // into what its source refers into (an iterator moved by arithmetic)
+    // stays one step from the record that keeps that alive, however long a
+    // chain of such results grows.
+    static void KeepSameHolder(lua_State* L, int object, int source, impl::UserData* objectRecord = nullptr,
+                               impl::UserData* sourceRecord = nullptr);
+    // The same for a result that is the source's own object (a member that
+    // gives the object itself, a view made by a cast): a source that owns its
+    // object or holds a share of it is kept itself.
+    static void KeepSameObject(lua_State* L, int object, int source, impl::UserData* objectRecord = nullptr,
+                               impl::UserData* sourceRecord = nullptr);
     // The record at index when it is a script object made by this kit, else null.
     static impl::UserData* ToUserData(lua_State* L, int index);
 

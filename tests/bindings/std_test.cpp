@@ -368,6 +368,52 @@ TEST_F(BindingsCases, StringIterators) {
     });
 }
 
+// Chains of results 10,000 long, each made from the one before: members that
+// give the string itself, views of views, and those mixed with iterators and
+// their moves. Every link keeps the root (or the link it came from, for an
+// iterator taken from it) directly, so a use never walks the chain; the root's
+// finalizer called by hand is still seen at the far end, where reads give nil
+// and writes are refused. Strings made afterwards may take the root's memory.
+std::vector<ScriptCase> ChainCases(const std::string& cls) {
+    const std::string start = "local function gc(o) getmetatable(o).__gc(o) end "
+                              "local function keeps(o) return debug.getfenv(o)[1] end "
+                              "local function fill() local t = {} for i = 1, 8 do t[i] = " +
+                              cls + "(string.rep('q', 12000)) end return t end ";
+    const std::string gone = cls + ": the engine object this refers to is gone.";
+    const std::string iterGone = cls + ".iterator: the engine object this refers to is gone.";
+    // Builds t from s by `step` 10,000 times, then lets s go.
+    auto chain = [&](const std::string& root, const std::string& step) {
+        return start + "local s = " + cls + "(" + root + ") local t = s for i = 1, 10000 do t = " + step +
+               " end local n, direct = t.size(), rawequal(keeps(t), s) gc(s) fill() ";
+    };
+    const std::string after = "r = n .. tostring(direct) .. tostring(t.append) .. tostring(t.size)";
+    return {
+        {"appends", chain("", "t.append('x')") + after, "10000truenilnil", {gone, gone}},
+        {"assigns", chain("'abc'", "t.assign(i % 2 == 0 and 'ab' or 'xyz')") + after, "2truenilnil", {gone, gone}},
+        {"inserts", chain("", "t.insert(0, 'y')") + after, "10000truenilnil", {gone, gone}},
+        {"erases by count", chain("string.rep('x', 10001)", "t.erase(0, 1)") + after, "1truenilnil", {gone, gone}},
+        {"replaces", chain("'a'", "t.replace(0, 1, 'z')") + after, "1truenilnil", {gone, gone}},
+        {"views of views", chain("'ab'", "i % 2 == 0 and __cast(t, '" + cls + "') or __cast_unsafe(t, '" + cls + "')") + after,
+         "2truenilnil", {gone, gone}},
+        // An append, a view of its result, an iterator from the view erasing
+        // the last character, and moves. A method value read before is
+        // refused when called.
+        {"mixed with iterators and their moves",
+         start + "local s = " + cls + "('a') local t, it = s for i = 1, 10000 do "
+                 "t = __cast(t.append('bc'), '" + cls + "') it = t.erase((t._end() - 2) + 1) - 1 end "
+                 "local n, v = t.size(), it.value "
+                 "local direct = rawequal(keeps(t), s) and rawequal(keeps(it), t) "
+                 "gc(s) fill() it.value = 'z' "
+                 "r = n .. v .. tostring(direct) .. tostring(it.value) .. tostring((t.size())) .. tostring(t.c_str)",
+         "10001btruenilnilnil", {iterGone, iterGone, gone, gone}},
+    };
+}
+
+TEST_F(BindingsCases, ChainsOfResults) {
+    Check(ChainCases("std.string"));
+    Check(ChainCases("std.wstring"));
+}
+
 TEST_F(BindingsCases, NumericFunctions) {
     Check({
         {"values", "r = std.sqrt(16) .. ',' .. std.pow(2, 10) .. ',' .. std.floor(-1.5) .. ',' .. std.ceil(-1.5) .. ','"

@@ -96,6 +96,7 @@ void BindingTest::Register(velm::lua::CLua& lua) {
                       .AddMethod("WLen", &TCalc::WLen)
                       .AddMethod("MakeValue", &TCalc::MakeValue)
                       .AddMethod("Member", &TCalc::Member)
+                      .AddMethod("Itself", &TCalc::Itself)
                       .AddMethod("ConstMember", &TCalc::ConstMember)
                       .AddMethod("Null", &TCalc::Null)
                       .AddMethod("Unreg", &TCalc::Unreg)

@@ -89,6 +89,7 @@ public:
     size_t WLen(const TWStr& s) { return s.text.size(); }
     TBase MakeValue(int v) { return TBase(v); }
     TBase* Member() { return &member; }
+    TCalc& Itself() { return *this; }
     const TBase& ConstMember() const { return member; }
     TBase* Null() { return nullptr; }
     TUnregistered Unreg() { return TUnregistered(); }

@@ -358,6 +358,16 @@ TEST_F(BindingCases, FinalizersCalledByHand) {
          gc + "local b = test.Base(4) local v = b for i = 1, 200 do v = __cast(v, 'test.Base') end local before = v.value "
               "gc(b) v.value = 3 r = before .. tostring(v.value)",
          "4nil", {base, base}},
+        // A result that is the object itself, or a view of a view, keeps what
+        // its source keeps: the chain stays one step from what was let go.
+        {"the object itself, 10,000 times",
+         gc + "local c = test.Calc() local t = c for i = 1, 10000 do t = t.Itself() end "
+              "local direct = rawequal(debug.getfenv(t)[1], c) gc(c) r = tostring(direct) .. tostring(t.Itself)",
+         "truenil", {"test.Calc: the engine object this refers to is gone.\n"}},
+        {"views of a member, 10,000 deep",
+         gc + "local c = test.Calc() local v = c.Member() for i = 1, 10000 do v = __cast(v, 'test.Base') end "
+              "local direct = rawequal(debug.getfenv(v)[1], c) gc(c) v.value = 3 r = tostring(direct) .. tostring(v.value)",
+         "truenil", {base, base}},
         // A ring (the debug library swaps tables in) ends the walk.
         {"a ring of references",
          gc + "local c = test.Calc() local m = {} for i = 1, 4 do m[i] = c.Member() end "
