@@ -155,8 +155,8 @@ TEST(CutText, KeepsTheLongestStartThatFitsWithItsDots) {
         {clef, 20, clef},
         {clef, 19, L""},
         {clef + clef, 39, L"..."},
-        // The longest name a player can type at the room of the records' name column.
-        {L"Wolfgang Maximilian Wood", 230, L"Wolfgang Maximilian..."},
+        // A long name at about the room of the records' name column beside the bar.
+        {L"Wolfgang Maximilian Wood", 142, L"Wolfgang Ma..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()) + " in " + std::to_string(c.width));
