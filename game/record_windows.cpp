@@ -70,7 +70,10 @@ void CutNamesToTheirColumn(velm::gui::CTableWidget& table) {
     const int column = 1;
     if (width <= 0 || table.GetCellsCount().X <= column) return;
     table.SetSize(width, table.GetSize().Y);
-    const float columnWidth = table.GetColumnWidths()[column];
+    // The table asks for its bar's width even while the bar is hidden (and its column
+    // then spreads over it): names cut to that column would widen it past the window.
+    const velm::gui::CScrollWidgetPtrT bar = table.GetScrollBar();
+    const float columnWidth = table.GetColumnWidths()[column] - (bar && bar->IsHidden() ? bar->GetSize().X : 0);
     for (int row = 0; row < table.GetCellsCount().Y; ++row) {
         CWidget* cell = table.GetCell(row, column);
         auto label = cell ? velm::gui::GetChildWidget<CLabelWidget>(cell, L"name") : nullptr;

@@ -42,8 +42,13 @@ float TextWidth(const graphics::CFont* font, const std::wstring& text) {
 } // namespace
 
 std::wstring CutTextToWidth(const graphics::CFont* font, const std::wstring& text, float width) {
-    if (!font || TextWidth(font, text) <= width) return text;
+    if (!font || text.empty()) return text;
+    // No room shows nothing, and neither does a room narrower than the dots:
+    // dots wider than the room would run out of it.
     const std::wstring ellipsis = L"...";
+    if (width <= 0) return std::wstring();
+    if (TextWidth(font, text) <= width) return text;
+    if (TextWidth(font, ellipsis) > width) return std::wstring();
     auto start = [&](size_t n) {
         // A character of two units is kept whole or left out.
         if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] < 0xDC00) --n;
@@ -51,7 +56,8 @@ std::wstring CutTextToWidth(const graphics::CFont* font, const std::wstring& tex
         cut.erase(cut.find_last_not_of(L" \t") + 1);
         return cut + ellipsis;
     };
-    // The most characters that fit, found by halving: a start is never wider than a longer one.
+    // The most characters that fit, found by halving: a start is never wider
+    // than a longer one, and none (the dots alone) fits.
     size_t low = 0, high = text.size() - 1;
     while (low < high) {
         const size_t mid = (low + high + 1) / 2;

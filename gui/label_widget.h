@@ -73,7 +73,8 @@ const graphics::CFont* FindFont(const std::wstring& id);
 
 // The text as one line at most width wide in the font: whole when it fits,
 // else its longest start (spaces at its end dropped) followed by "...", or
-// "..." alone. Without a font the text is kept.
+// "..." alone; empty when not even "..." fits (no room at all included). A
+// character of two UTF-16 units is never split. Without a font the text is kept.
 std::wstring CutTextToWidth(const graphics::CFont* font, const std::wstring& text, float width);
 
 }} // namespace velm::gui

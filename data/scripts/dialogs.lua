@@ -38,7 +38,8 @@ end
 
 -- Sets a label's text to make(value) (value itself without make). A value with
 -- which the text would not fit the label (wider than it, or, for a label that
--- wraps, higher than it) is cut to its longest start that fits, ending in "...".
+-- wraps, higher than it) is cut to its longest start that fits, ending in "...",
+-- or to "..." alone: the text around the value is always kept.
 function dialogs.fit_text(label, value, make, wraps)
     make = make or function(s) return s end
     local function fits(s)
@@ -55,15 +56,18 @@ function dialogs.fit_text(label, value, make, wraps)
         if wraps then return want.Y <= have.Y end
         return want.X <= have.X
     end
-    if fits(value) then return end
-    local function start(n) return value:sub(1, n):gsub("%s+$", "") .. "..." end
+    if fits(value) or value == "" then return end
+    -- Names come in the ANSI code page, where a character may take two bytes:
+    -- counted as wide characters, a start never ends in half of one.
+    local chars = std.wstring(value)
+    local function start(n) return chars.substr(0, n).c_str():gsub("%s+$", "") .. "..." end
     -- The most characters that fit, found by halving.
-    local low, high = 0, #value - 1
+    local low, high = 0, chars.size() - 1
     while low < high do
         local mid = math.floor((low + high + 1) / 2)
         if fits(start(mid)) then low = mid else high = mid - 1 end
     end
-    fits(start(low))
+    label.SetText(make(start(low)))
 end
 
 -- A window with a handler table hands every event to the table: the handlers

@@ -784,6 +784,57 @@ TEST_F(RecordsData, ClearedRecordsLeaveTheTableAsAWindowWithoutRecordsShowsIt) {
     }
 }
 
+// The records table with the skin loaded, with no record, one, two, more than it
+// shows, and each of them cleared: the titles and a row per record (one empty row
+// without records, none under a record), the place the window gives it, and columns as
+// wide as the window's definition makes them, whatever the values (the players' gives
+// way to the bar while it shows). Scrolled to its end, its last row ends where the table
+// does, on the frame's bottom line. The titles lie on the title's own background.
+TEST_F(RecordsData, TheTableKeepsItsPlaceAndColumnsWhateverItsRecords) {
+    manager.LoadResources(settings.Group(L"Resources").GetChildByAttribute(L"group", L"id", L"gui", true));
+    const CSettingsGroup& element =
+        settings.Group(L"GUI").GetChildByAttribute(L"window", L"id", L"finished_puzzles", true)
+            .GetChildByAttribute(L"table_widget", L"id", L"table_finished_puzzles", true);
+    const velm::misc::Vector<float> place(element.GetFloat(L"width"), element.GetFloat(L"height"));
+    std::vector<float> columns;  // of the table without records
+    for (int records : {0, 1, 2, 7, 12}) {
+        repository->Records.clear();
+        AddRecords(records, [](int i) { return i % 2 ? L"Wilhelmina Quartermaine" : L"Mo"; });
+        boost::intrusive_ptr<kesta::CRecordWindow> window = Open();
+        velm::gui::CTableWidgetPtrT table = Table(window);
+        ASSERT_TRUE(table);
+        for (bool cleared : {false, true}) {
+            SCOPED_TRACE(std::to_string(records) + (cleared ? " records cleared" : " records"));
+            if (cleared) window->ClearRecords();
+            const int rows = table->GetCellsCount().Y;
+            EXPECT_EQ(rows, std::max(2, cleared ? 1 : records + 1));
+            EXPECT_EQ(table->GetSize(), place);
+            velm::gui::CScrollWidgetPtrT bar = table->GetScrollBar();
+            ASSERT_TRUE(bar);
+            ASSERT_GT(bar->GetSize().X, 0.0f);
+            EXPECT_EQ(bar->IsHidden(), rows <= table->GetTableHeight());
+            const std::vector<float>& widths = table->GetColumnWidths();
+            if (columns.empty()) columns = widths;
+            ASSERT_EQ(widths.size(), columns.size());
+            for (size_t c = 0; c < widths.size(); ++c)
+                EXPECT_FLOAT_EQ(widths[c] + (c == 1 && !bar->IsHidden() ? bar->GetSize().X : 0.0f), columns[c])
+                    << "column " << c;
+            for (int c = 0; c < table->GetCellsCount().X; ++c) {
+                const velm::gui::CTableWidget::CCell* title = table->GetCellRecord(0, c);
+                ASSERT_TRUE(title && title->Back);
+                EXPECT_EQ(title->BackImageId, L"gui_table_title");
+                EXPECT_GT(title->Back->GetImage().GetTextureSize().X, 0) << "column " << c;
+                EXPECT_NE(table->GetCellRecord(1, c)->BackImageId, L"gui_table_title");
+            }
+            if (bar->IsHidden()) continue;
+            bar->SetValue(bar->GetMaxValue());
+            table->PlaceCells();
+            const velm::gui::CWidget* last = table->GetCell(rows - 1, 1);
+            EXPECT_FLOAT_EQ(last->GetOffset().Y + last->GetSize().Y, table->GetSize().Y);
+        }
+    }
+}
+
 // Every tab shows its whole caption in the real font, with room on either side
 // beyond where the next tab overlaps it, and the row of tabs fits its panel.
 TEST_F(DataLoading, TabCaptionsFitTheirTabs) {

@@ -28,6 +28,7 @@
 #include "gui/window.h"
 #include "lua/lua_host.h"
 #include "misc/string_table.h"
+#include "misc/utils.h"
 #include "player_fixture.h"
 
 namespace {
@@ -458,6 +459,80 @@ TEST_F(ScriptDialogs, LongNamesStayInsideThePlayersWindowAndItsQuestion) {
         RunPlayers();
         EXPECT_EQ(CurrentName(), name) << "a cut name is still the player's own";
     }
+}
+
+// Names reach the scripts in the ANSI code page. Under a double-byte one (932
+// here, through a stand-in for the wide string class that reads the bytes as
+// that code page does) a name is cut between its characters whatever the
+// label's width, and a label too narrow for even "..." keeps the question's
+// words around it.
+TEST_F(ScriptDialogs, FittedNamesAreCutBetweenDoubleByteCharacters) {
+    const int codePage = 932;
+    std::string lead;
+    for (int b = 1; b < 256; ++b)
+        if (IsDBCSLeadByteEx(codePage, BYTE(b))) lead += "[" + std::to_string(b) + "]=true,";
+    ASSERT_FALSE(lead.empty()) << "no lead bytes in code page 932";
+    ASSERT_TRUE(lua->Run(
+        "local lead = {" + lead + "}\n"
+        "local function dbcs(s)\n"
+        "    local chars, i = {}, 1\n"
+        "    while i <= #s do\n"
+        "        local n = lead[s:byte(i)] and 2 or 1\n"
+        "        chars[#chars + 1] = s:sub(i, i + n - 1)\n"
+        "        i = i + n\n"
+        "    end\n"
+        "    return {size = function() return #chars end, c_str = function() return s end,\n"
+        "            substr = function(at, n) return dbcs(table.concat(chars, '', at + 1, math.min(#chars, at + n))) end}\n"
+        "end\n"
+        "std = setmetatable({wstring = dbcs}, {__index = std})\n"
+        "function fit_for_test(label, name, format, wraps)\n"
+        "    dialogs.fit_text(label.get(), name, function(s) return string.format(format, s) end, wraps)\n"
+        "end"));
+    // "Ann " and a family name of four characters of two bytes each, twice.
+    const std::wstring wide = L"Ann \u5c71\u7530\u592a\u90ce\u5c71\u7530\u592a\u90ce";
+    char bytes[64] = {};
+    const int n = WideCharToMultiByte(codePage, 0, wide.c_str(), (int)wide.size(), bytes, sizeof bytes, nullptr, nullptr);
+    ASSERT_EQ(n, 4 + 8 * 2);
+    const std::string name(bytes, size_t(n));
+    ASSERT_EQ(velm::misc::WideToAnsi(velm::misc::AnsiToWide(name)), name) << "the bytes pass through the labels";
+    // The name's part of a label's text: its bytes, the start of the name ending on a character.
+    auto expectWholeCharacters = [&](const velm::gui::CLabelWidget& label, const std::string& before,
+                                     const std::string& after) {
+        const std::string text = velm::misc::WideToAnsi(label.GetText());
+        ASSERT_GE(text.size(), before.size() + after.size()) << text;
+        ASSERT_EQ(text.substr(0, before.size()), before) << text;
+        ASSERT_EQ(text.substr(text.size() - after.size()), after) << text;
+        std::string shown = text.substr(before.size(), text.size() - before.size() - after.size());
+        if (shown == name) return;
+        ASSERT_GE(shown.size(), 3u) << text;
+        EXPECT_EQ(shown.substr(shown.size() - 3), "...") << text;
+        shown.resize(shown.size() - 3);
+        EXPECT_EQ(name.compare(0, shown.size(), shown), 0) << text;
+        size_t i = 0;
+        while (i < shown.size()) i += IsDBCSLeadByteEx(codePage, BYTE(shown[i])) ? 2 : 1;
+        EXPECT_EQ(i, shown.size()) << "a lead byte left alone: " << text;
+    };
+    const velm::graphics::CFont* font = velm::gui::FindFont(L"sans_18");
+    ASSERT_TRUE(font);
+    const char *playing = "Playing now: %s", *remove = "Remove %s and all of their puzzles?";
+    int cut = 0;
+    for (int width = 0; width <= 320; width += 4) {
+        SCOPED_TRACE(width);
+        velm::gui::CLabelWidgetPtrT line(new velm::gui::CLabelWidget(font, L"", L"", 0));
+        line->SetSize(float(width), 30);
+        mluabind::CallLuaFunction<void>(*lua, "fit_for_test", line, name.c_str(), playing, false);
+        expectWholeCharacters(*line, "Playing now: ", "");
+        if (velm::misc::WideToAnsi(line->GetText()) != "Playing now: " + name) ++cut;
+
+        velm::gui::CLabelWidgetPtrT question(new velm::gui::CLabelWidget(font, L"", L"", 0));
+        question->SetMultiLine(true);
+        question->SetSize(float(width), 70);
+        mluabind::CallLuaFunction<void>(*lua, "fit_for_test", question, name.c_str(), remove, true);
+        expectWholeCharacters(*question, "Remove ", " and all of their puzzles?");
+    }
+    EXPECT_GT(cut, 20) << "the widths did not cut the name";
+    const auto reports = errors.Reports();
+    EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : Narrow(reports[0].second));
 }
 
 // ---- options -----------------------------------------------------------------

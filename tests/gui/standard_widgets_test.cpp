@@ -119,29 +119,66 @@ TEST_F(Widgets, LabelFontScaleFromXmlIsKeptInRange) {
 // ---- button widget ---------------------------------------------------------------------------
 
 // A text cut to a width keeps its longest start that fits with "..." after it;
-// spaces before the dots are dropped, and a text that fits stays whole.
+// spaces before the dots are dropped, and a text that fits stays whole. Where
+// not even "..." fits, nothing is shown; a character of two units is never split.
 TEST(CutText, KeepsTheLongestStartThatFitsWithItsDots) {
     FixedFont fixed;  // 10 pixels a character, spaces included
+    // A character outside the first plane: two units of 10 pixels each.
+    const std::wstring clef = L"\U0001D11E";
+    ASSERT_EQ(clef.size(), 2u);
+    for (wchar_t unit : clef) fixed.font.Glyphs[unit] = fixed.font.Glyphs[L'A'];
     const struct {
-        const wchar_t* text;
+        std::wstring text;
         float width;
-        const wchar_t* shown;
+        std::wstring shown;
     } cases[] = {
-        {L"Wolfgang", 80, L"Wolfgang"},        // just fits
+        {L"Wolfgang", 80, L"Wolfgang"},  // just fits
         {L"Wolfgang", 79, L"Wolf..."},
         {L"Wolfgang", 1000, L"Wolfgang"},
         {L"Ann Bo", 50, L"An..."},
-        {L"Ann Bolt", 70, L"Ann..."},          // "Ann ..." less its space
+        {L"Ann Bolt", 70, L"Ann..."},  // "Ann ..." less its space
         {L"Ann   Bo", 70, L"Ann..."},
-        {L"Wolfgang", 30, L"..."},             // no character fits
-        {L"Wolfgang", 0, L"..."},
+        {L"Wolfgang", 30, L"..."},  // no character fits
+        {L"Wolfgang", 29, L""},     // nor do the dots
+        {L"Wolfgang", 0, L""},
+        {L"Wolfgang", -40, L""},
         {L"", 0, L""},
+        {L"", -1, L""},  // no room and nothing to cut
+        {L"", 10, L""},
+        {L"W", 10, L"W"},  // one character: whole, or nothing wider than it
+        {L"W", 9, L""},
+        {L"ab", 20, L"ab"},  // narrower than the dots
+        {L"ab", 19, L""},
+        {L"abcd", 30, L"..."},
+        {L"ab" + clef + L"cdef", 60, L"ab..."},  // not "ab" and half of the character
+        {L"ab" + clef + L"cdef", 70, L"ab" + clef + L"..."},
+        {clef, 20, clef},
+        {clef, 19, L""},
+        {clef + clef, 39, L"..."},
+        // A long name at about the room of the records' name column beside the bar.
+        {L"Wolfgang Maximilian Wood", 142, L"Wolfgang Ma..."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.text, c.text + wcslen(c.text)) + " in " + std::to_string(c.width));
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()) + " in " + std::to_string(c.width));
         EXPECT_EQ(CutTextToWidth(&fixed.font, c.text, c.width), c.shown);
     }
     EXPECT_EQ(CutTextToWidth(nullptr, L"Wolfgang", 10), L"Wolfgang") << "nothing to measure with";
+    // Whatever the room, what is shown fits it and is the text or a start of it.
+    const std::wstring texts[] = {L"Ann Bolt", L"W", L"ab" + clef + clef + L"c", L""};
+    for (const std::wstring& text : texts)
+        for (float width = -20; width <= 100; width += 1) {
+            const std::wstring shown = CutTextToWidth(&fixed.font, text, width);
+            SCOPED_TRACE(std::string(shown.begin(), shown.end()) + " in " + std::to_string(width));
+            EXPECT_LE(float(FixedFont::kAdvance * shown.size()), std::max(0.0f, width));
+            if (shown == text || shown.empty()) continue;
+            ASSERT_GE(shown.size(), 3u);
+            const std::wstring start = shown.substr(0, shown.size() - 3);
+            EXPECT_EQ(shown.substr(start.size()), L"...");
+            EXPECT_EQ(text.compare(0, start.size(), start), 0);
+            if (!start.empty()) {
+                EXPECT_FALSE(start.back() >= 0xD800 && start.back() < 0xDC00) << "split";
+            }
+        }
 }
 
 TEST_F(Widgets, ButtonCutsItsStripIntoFourQuarters) {

@@ -19,8 +19,9 @@ Shapes the widgets expect:
 - the table's line strip holds 15 pieces of p pixels, each drawn without its outer
   pixel column on either side: corners (top-left, top-right, bottom-left,
   bottom-right), junctions (left, top, right, bottom), the crossing, borders (top,
-  bottom, left, right) and the separators (horizontal, vertical), every line centred
-  in its piece;
+  bottom, left, right) and the separators (horizontal, vertical); the lines of the
+  table's frame run along the pieces' outer edges (the table draws its frame inside its
+  rectangle, so that is where the rows end), every other line is centred in its piece;
 - cursor images are centred on the pointer, so the hot spot is the image's centre.
 """
 import argparse
@@ -594,16 +595,22 @@ def table(s):
             (1, 1, 1, 1),                                             # crossing
             (1, 1, 0, 0), (1, 1, 0, 0), (0, 0, 1, 1), (0, 0, 1, 1),   # borders
             (1, 1, 0, 0), (0, 0, 1, 1)]                               # separators
+    # The frame's lines lie on the table's edges: the row of a horizontal line and the
+    # column of a vertical one, where they are not in the middle.
+    near, far = 0, ph - line - 1
+    rows = {0: near, 1: near, 5: near, 9: near, 2: far, 3: far, 7: far, 10: far}
+    columns = {0: near, 2: near, 4: near, 11: near, 1: far, 3: far, 6: far, 12: far}
     for i, (left, right, up, dn) in enumerate(arms):
         x0 = i * p + 1
-        xs = (x0 if left else x0 + mid, x0 + ph - 1 if right else x0 + mid + line - 1)
-        ys = (0 if up else mid, ph - 1 if dn else mid + line - 1)
+        hy, vx = rows.get(i, mid), columns.get(i, mid)
         if left or right:
-            d.rectangle([xs[0], mid, xs[1], mid + line - 1], fill=dark)
-            d.line([(xs[0], mid + line), (xs[1], mid + line)], fill=light)
+            xs = (x0 if left else x0 + vx, x0 + ph - 1 if right else x0 + vx + line - 1)
+            d.rectangle([xs[0], hy, xs[1], hy + line - 1], fill=dark)
+            d.line([(xs[0], hy + line), (xs[1], hy + line)], fill=light)
         if up or dn:
-            d.rectangle([x0 + mid, ys[0], x0 + mid + line - 1, ys[1]], fill=dark)
-            d.line([(x0 + mid + line, ys[0]), (x0 + mid + line, ys[1])], fill=light)
+            ys = (0 if up else hy, ph - 1 if dn else hy + line - 1)
+            d.rectangle([x0 + vx, ys[0], x0 + vx + line - 1, ys[1]], fill=dark)
+            d.line([(x0 + vx + line, ys[0]), (x0 + vx + line, ys[1])], fill=light)
     s.save(img, "table_lines", "table grid lines: 15 pieces (corners, junctions, crossing, borders, separators)")
 
 
