@@ -440,8 +440,9 @@ TEST_F(GameTable, SavedToolsComeBackAndAnOutOfRangeSizeIsClamped) {
 // run evenly from edge to edge, so a picture cut short shows too little red on
 // the right and too little green at the bottom.
 TEST_F(GameTable, PicturePanelShowsTheWholePictureAtEachSize) {
-    Settings(kSettings, {{"<image size_coefficient='0.5'/>", "<image size_coefficient='0.15'/>"}});
-    const int W = 1024, H = 768;
+    // The catalogue's picture size and the shipped coefficient.
+    Settings(kSettings, {{"<image size_coefficient='0.5'/>", "<image size_coefficient='0.192'/>"}});
+    const int W = 800, H = 600;
     auto red = [&](double x) { return x * 255.0 / (W - 1); };
     auto green = [&](double y) { return y * 255.0 / (H - 1); };
     std::vector<std::uint32_t> pixels(size_t(W) * H);
