@@ -662,17 +662,8 @@ TEST_F(PlayTable, ALayoutOfTheFormerPictureSizeComesOntoTheTable) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) pixels.push_back(PicturePixel(x, y));
     ASSERT_TRUE(fixtures::WritePng(m_dir.File(L"pic.png"), w, h, pixels));
-    {
-        wchar_t previous[MAX_PATH];
-        GetCurrentDirectoryW(MAX_PATH, previous);
-        SetCurrentDirectoryW(m_dir.Path().c_str());
-        velm::core::CSettings resources;
-        const std::string xml = "<?xml version=\"1.0\"?><Resources><image id=\"pic\" file=\"pic.png\"/></Resources>";
-        ASSERT_TRUE(resources.ParseXml(xml.data(), int(xml.size())));
-        m_resources.LoadResources(resources.GetChild(L"Resources"));
-        SetCurrentDirectoryW(previous);
-        ASSERT_TRUE(m_resources.GetTexture(L"pic"));
-    }
+    LoadImageResource(m_dir.Path(), "pic", "pic.png");
+    if (HasFatalFailure()) return;
     m_puzzle->GetState()->SetImageId(L"pic");
 
     auto group = [](const char* offset, std::initializer_list<const char*> cells) {

@@ -451,17 +451,8 @@ TEST_F(GameTable, PicturePanelShowsTheWholePictureAtEachSize) {
             pixels[size_t(y) * W + x] = 0xFF000040u | std::uint32_t(red(x)) << 16 | std::uint32_t(green(y)) << 8;
     testsupport::TempDir dir;
     ASSERT_TRUE(fixtures::WritePng(dir.File(L"even.png"), W, H, pixels));
-    {
-        wchar_t previous[MAX_PATH];
-        GetCurrentDirectoryW(MAX_PATH, previous);
-        SetCurrentDirectoryW(dir.Path().c_str());
-        velm::core::CSettings resources;
-        const std::string xml = "<?xml version=\"1.0\"?><Resources><image id=\"even\" file=\"even.png\"/></Resources>";
-        ASSERT_TRUE(resources.ParseXml(xml.data(), int(xml.size())));
-        m_resources.LoadResources(resources.GetChild(L"Resources"));
-        SetCurrentDirectoryW(previous);
-        ASSERT_TRUE(m_resources.GetTexture(L"even"));
-    }
+    LoadImageResource(dir.Path(), "even", "even.png");
+    if (HasFatalFailure()) return;
     CutPuzzle();
     m_puzzle->GetState()->SetImageId(L"even");
     m_puzzle->GetState()->GetGameState().ImageTool.Enable = true;
