@@ -31,7 +31,7 @@ namespace bench {
 const char* const kGameLayout =
     "<?xml version=\"1.0\"?><Root><GUI><window id='game_window' width='1024' height='768'>"
     "<image_widget id='background' abs_pos='true'/><image_widget id='frame' abs_pos='true' layer='1000000'/>"
-    "<image_widget id='ghost' abs_pos='true' x='512' y='384' layer='1'/><label_widget id='precent' abs_pos='true' layer='1000000'/>"
+    "<image_widget id='ghost' abs_pos='true' x='488' y='360' layer='1'/><label_widget id='precent' abs_pos='true' layer='1000000'/>"
     "<toolbar_widget id='pocket' abs_pos='true' x='968' y='150' width='300' height='440' layer='1000001'>"
     "<image_widget id='pocket_background' abs_pos='true'/><image_widget id='empty_pocket_image' abs_pos='true'/>"
     "<image_widget id='full_pocket_image' abs_pos='true'/></toolbar_widget>"

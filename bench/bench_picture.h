@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the benchmarks that cut a picture: a 1024x768 test picture of
-// gradients as a surface, and the constants to cut it with.
+// Shared by the benchmarks that cut a picture: a test picture of gradients as large
+// as the catalogue's as a surface, and the constants to cut it with.
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -10,6 +10,9 @@
 #include "graphics/resource_manager.h"
 
 namespace bench {
+
+// The size of the catalogue's pictures (tools/picture_gen/picture_common.py).
+const int kPictureWidth = 800, kPictureHeight = 600;
 
 // A tab template and light for when the checkout's constants are not at hand.
 const char* const kFallbackConstants =

@@ -1,4 +1,4 @@
-// Cuts a 1024x768 picture into the largest grid the cut allows (about 1000 pieces), the way
+// Cuts a picture of the catalogue's size into the largest grid the cut allows (about 1000 pieces), the way
 // the game's cutting window does, and prints the seconds for the whole cut, the cost per
 // piece over the first and the last hundred pieces, the working set before and at its peak
 // after (the memory the cut adds), and the surfaces alive. Then the same cut in frame-sized
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     manager.SetSurfaceFactory(&factory);
     kesta::SetResourceManager(&manager);
 
-    const int w = 1024, h = 768;
+    const int w = bench::kPictureWidth, h = bench::kPictureHeight;
     CSurface* picture = bench::MakePictureSurface(manager, w, h);
     if (!picture) return 1;
 

@@ -1,8 +1,8 @@
 // The fly-in of the single pieces when a puzzle opens, with the checkout's constants
-// (start_level): for a 20x15 cut (300 pieces) and the largest cut of a 1024x768
-// picture, how long after the window opens the last piece lands (on the game's clock,
-// frames of 20 ms as the game's tick paces them) and what a frame of the flight costs
-// to update and draw (median and worst, measured). With --shots FOLDER the screen is
+// (start_level): for a 20x15 cut (300 pieces) and the largest cut of a picture of the
+// catalogue's size, scattered over the play area, how long after the window opens the
+// last piece lands (on the game's clock, frames of 20 ms as the game's tick paces them)
+// and what a frame of the flight costs to update and draw (median and worst, measured). With --shots FOLDER the screen is
 // kept as BMP files every half second of the flight, to look at.
 // Usage: bench_fly_in [--shots FOLDER]   Run from the checkout (it reads
 // data/properties/constants.xml).
@@ -105,7 +105,9 @@ int main(int argc, char** argv) {
                 startLevel.GetValue(L"fly_time").c_str(), startLevel.GetValue(L"scale").c_str());
 
 
-    const int w = 1024, h = 768;
+    const int w = bench::kPictureWidth, h = bench::kPictureHeight;
+    velm::misc::Rect<int> area;
+    kesta::GetConstantsSettings().GetChild(L"game_window").ReadIntRect(L"play_area", area);
     CSurface* picture = bench::MakePictureSurface(manager, w, h);
     if (!picture) return 1;
     kesta::CCutParameter largest(true, 4242, 0.2f, 1.0f, 0, 0);
@@ -116,7 +118,8 @@ int main(int argc, char** argv) {
         kesta::CPuzzleCurveBuilder builder(&cut, w, h);
         cut.SetGrid(grid.X, grid.Y);
         std::vector<boost::intrusive_ptr<kesta::CPuzzlePiece>> pieces;
-        kesta::CPuzzlePtr puzzle = bench::ScatteredPuzzle(picture, cut, builder, grid.X, grid.Y, pieces, 40, 60, 900, 520);
+        kesta::CPuzzlePtr puzzle = bench::ScatteredPuzzle(picture, cut, builder, grid.X, grid.Y, pieces, area.X, area.Y,
+                                                            area.Width - 80, area.Height - 80);
         boost::intrusive_ptr<kesta::CGameWindow> window(new kesta::CGameWindow(puzzle));
         flow.top = window.get();
         window->Load(kesta::GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"),

@@ -1,4 +1,4 @@
-// Frame time of the play screen with the largest cut of a 1024x768 picture (about 1000
+// Frame time of the play screen with the largest cut of a catalogue picture (about 1000
 // pieces) on the table at random quarter turns, the fly-in finished, frames drawn back to
 // back: median, 95th percentile and worst over the frames of each scenario (idle, one
 // group hovered, 1 and 30 groups dragged and dropped, the magnifier, the
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     bench::PlayFlow& flow = rig.flow;
 
 
-    const int w = 1024, h = 768;
+    const int w = bench::kPictureWidth, h = bench::kPictureHeight;
     CSurface* picture = bench::MakePictureSurface(manager, w, h);
     if (!picture) return 1;
     kesta::CCutParameter cut(true, 4242, 0.2f, 1.0f, 0, 0);

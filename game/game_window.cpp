@@ -274,6 +274,7 @@ void CGameWindow::Load(const CSettingsGroup& element, const CSettingsGroup& temp
             UpdateGroupLayer(*widget);
         }
     }
+    BringLoadedGroupsOntoTable();
     m_StartArrival.reset(new CStartLevelArrival(m_PieceWidgets, m_id,
                                                 m_Puzzle && m_Puzzle->GetState()->GetCut().IsRotate()));
 
@@ -310,6 +311,7 @@ void CGameWindow::Load(const CSettingsGroup& element, const CSettingsGroup& temp
         m_Ghost->SetOffset(m_Ghost->GetOffset().X - float(natural.X) * 0.5f,
                            m_Ghost->GetOffset().Y - float(natural.Y) * 0.5f);
     }
+    AlignLoadedFrames();
     if (game && m_ToolCheckboxes[1]) m_ToolCheckboxes[1]->SetChecked(game->Ghost, true);
 
     m_ImageToolbar = Required<velm::gui::CToolbarWidget>(*this, L"image_toolbar");

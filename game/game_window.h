@@ -265,6 +265,10 @@ public:
     void ToggleSelectedWidgets();
     void ArriveHeldGroups(float delay);
     void ArriveGroups(const PieceWidgetListT& widgets);
+    // A layout written for a larger picture or another table (game_window_groups.cpp):
+    // groups lying partly off the play area come onto it, a finished frame onto the ghost.
+    void BringLoadedGroupsOntoTable();
+    void AlignLoadedFrames();
 
     // The end of the puzzle and the sort button.
     bool CheckPuzzleComplete();

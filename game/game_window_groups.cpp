@@ -139,6 +139,38 @@ void CGameWindow::ArriveGroups(const PieceWidgetListT& widgets) {
     }
 }
 
+void CGameWindow::BringLoadedGroupsOntoTable() {
+    Rect<int> area;
+    WindowConstants().ReadIntRect(L"play_area", area);
+    if (area.Width <= 0 || area.Height <= 0) return;
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) {
+        const CCompositePuzzlePiecePtr group = w->GetPiece();
+        if (group->GetOwnerId() != m_id || (group->GetFlags() & (GroupFrameComplete | GroupFixed | GroupFinished)))
+            continue;
+        const Vector<int> shift = GetShiftIntoRect(TruncatedBox(*w), area);
+        if (shift == Vector<int>(0, 0)) continue;
+        // A single piece flies in from off the screen: it lands where the arrival would take it.
+        if (group->GetCount() == 1)
+            w->SetOffset(w->GetOffset().X + float(shift.X), w->GetOffset().Y + float(shift.Y));
+        else
+            ArriveGroups(PieceWidgetListT(1, w));  // each on its own: one group's overhang moves no other
+    }
+}
+
+void CGameWindow::AlignLoadedFrames() {
+    // Without its picture the ghost marks no place.
+    if (!m_Ghost || !m_Ghost->GetImage().GetTexture()) return;
+    int s = 0;
+    GetConstantsSettings().GetChild(L"draw").ReadInt(L"shadow_size", s);
+    const Vector<int> place(int(m_Ghost->GetOffset().X) - s, int(m_Ghost->GetOffset().Y) - s);
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) {
+        const CCompositePuzzlePiecePtr group = w->GetPiece();
+        if (group->GetOwnerId() != m_id || !(group->GetFlags() & GroupFrameComplete)) continue;
+        if (group->GetAngleNumber() != 0 || Vector<int>(int(w->GetOffset().X), int(w->GetOffset().Y)) != place)
+            AlignPieceWidget(w, m_Ghost);
+    }
+}
+
 // ---------------------------------------------------------------- hint
 
 void CGameWindow::ShowHint() {

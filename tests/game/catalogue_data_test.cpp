@@ -2,12 +2,17 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "core/settings.h"
+#include "game/cut_parameter.h"
+#include "game/game_settings.h"
+#include "game/load_level_window.h"
+#include "game/play_effects.h"
 #include "graphics/image_readers.h"
 #include "support/test_support.h"
 
@@ -44,8 +49,9 @@ TEST(CatalogueData, EveryDescriptionNamesItsPictureAndThumbnail) {
         EXPECT_EQ(thumbnail.GetValue(L"id"), picture.GetValue(L"id") + L"_small");
         int w = 0, h = 0;
         ASSERT_TRUE(velm::graphics::GetImageFileSize(DataPath(picture.GetValue(L"file")), &w, &h));
-        EXPECT_EQ(w, 1024);
-        EXPECT_EQ(h, 768);
+        // The size the table is laid out for (the play area holds it whole).
+        EXPECT_EQ(w, 800);
+        EXPECT_EQ(h, 600);
         ASSERT_TRUE(velm::graphics::GetImageFileSize(DataPath(thumbnail.GetValue(L"file")), &w, &h));
         EXPECT_EQ(w, 200);
         EXPECT_EQ(h, 150);
@@ -90,4 +96,48 @@ TEST(CatalogueData, DrawConstantsLightPiecesFromTheUpperLeft) {
         EXPECT_TRUE(light);
         EXPECT_TRUE(shade);
     }
+}
+
+// Every grid the cut window offers for a picture of the catalogue's size, from the
+// coarsest to the finest (972 pieces), gets a drawing class and a hint glow, and a
+// finer grid never gets a class meant for larger pieces.
+TEST(CatalogueData, EveryGridOfAPictureHasADrawingClassAndAHintGlow) {
+    velm::core::CSettings constants;
+    ASSERT_TRUE(constants.LoadXml(DataPath(L"properties/constants.xml")));
+    kesta::SetSettingsRoot(&constants);
+    struct Restore {
+        ~Restore() { kesta::SetSettingsRoot(nullptr); }
+    } restore;
+    const int w = 800, h = 600;  // as EveryDescriptionNamesItsPictureAndThumbnail finds them
+    const velm::core::CSettingsGroup& draw = kesta::GetConstantsSettings().GetChild(L"draw");
+    std::vector<const velm::core::CSettingsGroup*> classes;
+    for (const auto& c : draw.GetChildren()) classes.push_back(c.get());
+    size_t coarsest = classes.size();
+    // The cut window's rows run from the least the constants allow to the most the
+    // picture takes; a landscape picture's columns follow its shape.
+    const kesta::CutConstants limits = kesta::ReadCutConstants();
+    int maxColumns = 0, maxRows = 0;
+    kesta::ComputeMaximumGrid(w, h, limits.maxPieceAmount, limits.minSideSize, maxColumns, maxRows);
+    ASSERT_GT(maxRows, limits.minYSize);
+    int pieces = 0;
+    std::wstring first, last;
+    for (int rows = limits.minYSize; rows <= maxRows; ++rows) {
+        const int columns = rows * w / h;
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        ASSERT_GT(columns * rows, 0);
+        const velm::core::CSettingsGroup* sizeClass =
+            kesta::CLoadLevelWindow::ChooseSizeClass(draw, unsigned(w / columns), unsigned(h / rows));
+        ASSERT_TRUE(sizeClass);
+        const size_t index = size_t(std::find(classes.begin(), classes.end(), sizeClass) - classes.begin());
+        EXPECT_LE(index, coarsest);
+        coarsest = index;
+        (rows == limits.minYSize ? first : last) = sizeClass->GetId();
+        // The hint measures a piece as the play screen does.
+        const int side = std::max(int(float(w) / float(columns)), int(float(h) / float(rows)));
+        EXPECT_FALSE(kesta::FindHintEffectId(side).empty()) << side;
+        pieces = columns * rows;
+    }
+    EXPECT_EQ(pieces, 972) << "the finest grid";
+    EXPECT_EQ(first, L"large");
+    EXPECT_EQ(last, L"small");
 }

@@ -188,8 +188,8 @@ bool SelfCrosses(const std::vector<Vector<float>>& line) {
     return false;
 }
 
-// Inner sides of a 1024 x 768 picture's grids with the shipped constants at that skew
-// whose tab curve crosses itself.
+// Inner sides of the grids of a picture of the catalogue's size (800 x 600) with the
+// shipped constants at that skew whose tab curve crosses itself.
 int CrossingSides(float skew) {
     velm::core::CSettings shipped;
     EXPECT_TRUE(shipped.LoadXml(velm::misc::AppendPath(velm::misc::Utf8ToWide(KESTA_SOURCE_DIR),
@@ -200,7 +200,7 @@ int CrossingSides(float skew) {
     for (int seed : {1, 77, 5150, 31337})
         for (float pieces : {0.0f, 0.2f, 0.6f, 1.0f}) {
             kesta::CCutParameter cut(false, seed, skew, pieces, 0, 0);
-            CPuzzleCurveBuilder builder(&cut, 1024, 768);
+            CPuzzleCurveBuilder builder(&cut, 800, 600);
             for (int r = 0; r < cut.GetRows(); ++r)
                 for (int c = 0; c < cut.GetColumns(); ++c) {
                     if (r > 0) {

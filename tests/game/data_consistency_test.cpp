@@ -9,6 +9,8 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +35,7 @@
 #include "game/repository.h"
 #include "graphics/animated_texture.h"
 #include "graphics/image.h"
+#include "graphics/image_readers.h"
 #include "graphics/particle_system.h"
 #include "graphics/resource_manager.h"
 #include "graphics/texture.h"
@@ -526,11 +529,6 @@ TEST_F(DataLoading, CataloguePicturesLoadAndCut) {
     } restore{previousFolder};
 
     const int columns = 4, rows = 3;
-    // The size class the cutting window picks for cells of this size.
-    const CSettingsGroup* sizeClass = kesta::CLoadLevelWindow::ChooseSizeClass(
-        kesta::GetConstantsSettings().GetChild(L"draw"), 1024 / columns, 768 / rows);
-    ASSERT_TRUE(sizeClass);
-
     const std::vector<std::wstring> files = CatalogueFiles();
     ASSERT_FALSE(files.empty());
     for (const std::wstring& file : files) {
@@ -546,6 +544,11 @@ TEST_F(DataLoading, CataloguePicturesLoadAndCut) {
         ASSERT_TRUE(frame);
         velm::graphics::CSurface* picture = frame->GetTileSurface(0);
         ASSERT_TRUE(picture);
+        // The size class the cutting window picks for cells of this size.
+        const CSettingsGroup* sizeClass = kesta::CLoadLevelWindow::ChooseSizeClass(
+            kesta::GetConstantsSettings().GetChild(L"draw"), unsigned(picture->GetWidth() / columns),
+            unsigned(picture->GetHeight() / rows));
+        ASSERT_TRUE(sizeClass);
 
         const kesta::CCutParameter& stored = state->GetCut();
         kesta::CCutParameter cut(false, stored.GetSeed(), stored.GetSkewCoefficient(), 1.0f, 0, 0);
@@ -563,6 +566,137 @@ TEST_F(DataLoading, CataloguePicturesLoadAndCut) {
         manager.RemoveTexture(id);
         manager.RemoveTexture(id + L"_small");
         manager.CollectUnusedResources();
+    }
+}
+
+namespace {
+
+// Where an element of the shipped layout lies: x, y, width and height as written.
+velm::misc::Rect<int> Placed(const CSettingsGroup& e) {
+    velm::misc::Rect<int> r;
+    e.ReadInt(L"x", r.X);
+    e.ReadInt(L"y", r.Y);
+    e.ReadInt(L"width", r.Width);
+    e.ReadInt(L"height", r.Height);
+    return r;
+}
+
+// How far the opaque moulding of a box image reaches in from each side, read along
+// its middle row and column: left, top, right, bottom.
+std::vector<int> Moulding(const velm::graphics::ImageBuffer& image) {
+    auto opaque = [&](int x, int y) { return (image.pixels[size_t(y) * image.width + x] >> 24) >= 128; };
+    std::vector<int> sides(4, 0);
+    const int midX = image.width / 2, midY = image.height / 2;
+    while (sides[0] < midX && opaque(sides[0], midY)) ++sides[0];
+    while (sides[1] < midY && opaque(midX, sides[1])) ++sides[1];
+    while (sides[2] < midX && opaque(image.width - 1 - sides[2], midY)) ++sides[2];
+    while (sides[3] < midY && opaque(midX, image.height - 1 - sides[3])) ++sides[3];
+    return sides;
+}
+
+} // namespace
+
+// The finished puzzle lies wholly on the visible table: every catalogue picture, centred
+// on the ghost's point with the pieces' shadow around it, lies inside the play area, and
+// the play area lies inside the frame's moulding and clear of what the shipped window
+// lays over the table (the pocket and its tab, the dock, the progress text at 100%).
+TEST_F(DataLoading, EveryPictureWithItsShadowLiesOnTheVisibleTable) {
+    using velm::misc::Rect;
+    manager.LoadResources(settings.Group(L"Resources").GetChildByAttribute(L"group", L"id", L"load", true));
+    manager.LoadResources(settings.Group(L"Fonts"));
+    velm::graphics::CImage::SetResourceManager(&manager);
+    ASSERT_TRUE(velm::misc::CStringTable::Instance()->LoadFile(DataPath(L"properties/strings.xml")));
+    testsupport::TempDir scratch;
+    struct Detach {
+        std::wstring noStrings;
+        ~Detach() {
+            velm::graphics::CImage::SetResourceManager(nullptr);
+            testsupport::WriteBytes(noStrings, "<?xml version=\"1.0\"?><Strings></Strings>");
+            velm::misc::CStringTable::Instance()->LoadFile(noStrings);
+        }
+    } detach{scratch.File(L"no_strings.xml")};
+
+    const CSettingsGroup& constants = settings.Group(L"Constants");
+    Rect<int> area;
+    constants.GetChild(L"game_window").ReadIntRect(L"play_area", area);
+    ASSERT_GT(area.Width, 0);
+    ASSERT_GT(area.Height, 0);
+    const CSettingsGroup& window = settings.Group(L"GUI").GetChildByAttribute(L"window", L"id", L"game_window", true);
+    const Rect<int> client = Placed(window);
+    const CSettingsGroup& resources = settings.Group(L"Resources");
+    auto imageFile = [&](const CSettingsGroup& e) {
+        return DataPath(resources.GetChildByAttribute(L"image", L"id", e.GetValue(L"image"), true).GetValue(L"file"));
+    };
+
+    // The frame is drawn as a box over the whole window: its corners, a third of the
+    // image each way, keep their size.
+    velm::graphics::ImageBuffer frame;
+    ASSERT_TRUE(velm::graphics::LoadImageFile(
+        imageFile(window.GetChildByAttribute(L"image_widget", L"id", L"frame", true)), false, &frame));
+    const std::vector<int> m = Moulding(frame);
+    for (int side : m) EXPECT_LT(side, std::min(frame.width, frame.height) / 3);
+    frame.Free();
+    const Rect<int> inner(m[0], m[1], client.Width - m[0] - m[2], client.Height - m[1] - m[3]);
+    EXPECT_TRUE(inner.IsContains(area)) << "the frame's moulding covers the play area";
+
+    // The pocket shows from its left edge to the window's, its tab images beyond it.
+    const CSettingsGroup& pocket = window.GetChildByAttribute(L"toolbar_widget", L"id", L"pocket", true);
+    const Rect<int> pocketPanel = Placed(pocket);
+    struct Cover {
+        std::string what;
+        Rect<int> rect;
+    };
+    std::vector<Cover> covers = {{"the pocket", pocketPanel.GetIntersection(Rect<int>(0, 0, client.Width, client.Height))},
+                                 {"the dock", Placed(window.GetChildByAttribute(L"mac_os_panel", L"id", L"mac_os_panel", true))}};
+    for (const wchar_t* id : {L"empty_pocket_image", L"full_pocket_image"}) {
+        const CSettingsGroup& tab = pocket.GetChildByAttribute(L"image_widget", L"id", id, true);
+        Rect<int> r = Placed(tab);
+        ASSERT_TRUE(velm::graphics::GetImageFileSize(imageFile(tab), &r.Width, &r.Height)) << id;
+        covers.push_back({"the pocket's tab " + std::string(id, id + wcslen(id)),
+                          Rect<int>(pocketPanel.X + r.X, pocketPanel.Y + r.Y, r.Width, r.Height)});
+    }
+    // The progress text at its widest, in its font, as the play screen writes it.
+    {
+        const CSettingsGroup& e = window.GetChildByAttribute(L"label_widget", L"id", L"precent", true);
+        velm::gui::CLabelWidgetPtrT label(new velm::gui::CLabelWidget());
+        label->Load(e, settings.Group(L"GUITemplates"));
+        ASSERT_TRUE(label->GetFont());
+        std::wstring text = velm::misc::CStringTable::Instance()->FormatByStringsID(L"$13");
+        const size_t at = text.find(L"%d");
+        ASSERT_NE(at, std::wstring::npos);
+        text.replace(at, 2, L"100");
+        label->SetText(text);
+        label->ResizeToFitText(false);
+        const Rect<float> box = label->GetPoly().GetBoundingRect();
+        covers.push_back({"the progress text", Rect<int>(int(std::floor(box.X)), int(std::floor(box.Y)),
+                                                         int(std::ceil(box.Width)) + 1, int(std::ceil(box.Height)) + 1)});
+    }
+    for (const Cover& c : covers) {
+        EXPECT_GT(c.rect.Width * c.rect.Height, 0) << c.what;
+        EXPECT_FALSE(area.IsIntersects(c.rect))
+            << c.what << " at " << c.rect.X << " " << c.rect.Y << " " << c.rect.Width << " " << c.rect.Height;
+    }
+
+    // The ghost's x and y are the picture's middle; the finished puzzle lies there, its
+    // piece images a shadow's width larger all round and their shadow shifted.
+    const Rect<int> ghost = Placed(window.GetChildByAttribute(L"image_widget", L"id", L"ghost", true));
+    const CSettingsGroup& draw = constants.GetChild(L"draw");
+    int s = -1;
+    draw.ReadInt(L"shadow_size", s);
+    ASSERT_GE(s, 0);
+    const velm::misc::Vector<int> shift = draw.GetIntVector(L"small_shadow_shift");
+    const std::vector<std::wstring> files = CatalogueFiles();
+    ASSERT_FALSE(files.empty());
+    for (const std::wstring& file : files) {
+        SCOPED_TRACE(file);
+        CSettings description;
+        ASSERT_TRUE(description.LoadXml(DataPath(file)));
+        const CSettingsGroup& picture = description.GetChild(L"Resources", true).GetFirstChild().GetFirstChild();
+        int w = 0, h = 0;
+        ASSERT_TRUE(velm::graphics::GetImageFileSize(DataPath(picture.GetValue(L"file")), &w, &h));
+        const int left = ghost.X - w / 2 - s + std::min(0, shift.X), top = ghost.Y - h / 2 - s + std::min(0, shift.Y);
+        const Rect<int> shown(left, top, w + 2 * s + std::abs(shift.X), h + 2 * s + std::abs(shift.Y));
+        EXPECT_TRUE(area.IsContains(shown)) << shown.X << " " << shown.Y << " " << shown.Width << " " << shown.Height;
     }
 }
 

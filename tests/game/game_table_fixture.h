@@ -5,6 +5,8 @@
 // and a test picture cut into pieces.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,6 +95,20 @@ protected:
         m_picture->CommitBits();
         m_picture->DropBuffer();
         return m_picture;
+    }
+
+    // Registers the image file of the folder under the id, as the game's resource lists do.
+    void LoadImageResource(const std::wstring& folder, const std::string& id, const std::string& file) {
+        wchar_t previous[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, previous);
+        SetCurrentDirectoryW(folder.c_str());
+        velm::core::CSettings resources;
+        const std::string xml =
+            "<?xml version=\"1.0\"?><Resources><image id=\"" + id + "\" file=\"" + file + "\"/></Resources>";
+        ASSERT_TRUE(resources.ParseXml(xml.data(), int(xml.size())));
+        m_resources.LoadResources(resources.GetChild(L"Resources"));
+        SetCurrentDirectoryW(previous);
+        ASSERT_TRUE(m_resources.GetTexture(std::wstring(id.begin(), id.end())));
     }
 
     std::unique_ptr<velm::core::CSettings> m_tree;

@@ -38,6 +38,8 @@
 #include "misc/utils.h"
 #include "misc/xml_writer.h"
 #include "game_table_fixture.h"
+#include "graphics/image_fixtures.h"
+#include "puzzle_test_pieces.h"
 #include "support/device_fixture.h"
 #include "support/test_support.h"
 
@@ -640,6 +642,70 @@ TEST_F(PlayTable, HeldGroupsSlideBackIntoTheTable) {
     m_window->ArriveHeldGroups(0);
     EXPECT_TRUE(m_window->sounds.empty());
     EXPECT_TRUE(a->GetEffectList().empty());
+}
+
+// A layout written when the pictures were larger and the table wider: groups lie
+// where that table had room, the finished frame around that picture's place. It
+// loads as it is; the joined groups off the play area slide onto it with the
+// arrival, the single pieces fly in to where it would take them, the frame lies
+// on the ghost, and what lay inside stays put.
+TEST_F(PlayTable, ALayoutOfTheFormerPictureSizeComesOntoTheTable) {
+    Settings({{"<game_window play_area='0 0 1024 768'>", "<game_window play_area='40 40 912 640'>"},
+              {"<image_widget id='ghost' abs_pos='true' x='512' y='384'",
+               "<image_widget id='ghost' abs_pos='true' x='488' y='360'"}});
+    using velm::misc::Rect;
+    const Rect<int> area(40, 40, 912, 640);
+    CutPuzzle(5, 4);
+    // The ghost shows the picture the pieces were cut from.
+    const int w = 5 * kCellSize, h = 4 * kCellSize;
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pixels.push_back(PicturePixel(x, y));
+    ASSERT_TRUE(fixtures::WritePng(m_dir.File(L"pic.png"), w, h, pixels));
+    LoadImageResource(m_dir.Path(), "pic", "pic.png");
+    if (HasFatalFailure()) return;
+    m_puzzle->GetState()->SetImageId(L"pic");
+
+    auto group = [](const char* offset, std::initializer_list<const char*> cells) {
+        std::string xml = std::string("<composite_puzzle_piece offset=\"") + offset + "\" angle_number=\"0\">";
+        for (const char* c : cells) xml += std::string("<piece offset_in_piece=\"") + c + "\"/>";
+        return xml + "</composite_puzzle_piece>";
+    };
+    const std::string layout =
+        std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<puzzle>") +
+        // Around the former picture's place, its top above the window.
+        group("-2 -26", {"0 0", "1 0", "2 0", "3 0", "4 0", "4 1", "4 2", "4 3", "3 3", "2 3", "1 3", "0 3", "0 2",
+                         "0 1"}) +
+        group("990 300", {"1 1", "2 1"}) +  // under the pocket's tab
+        group("600 400", {"1 2", "2 2"}) +  // inside
+        group("1000 100", {"3 1"}) + group("10 720", {"3 2"}) + "</puzzle>";
+    std::wstring path;
+    ASSERT_TRUE(GetCurrentProfile()->GetLayoutPath(m_puzzle->GetState()->GetSaveFileName(), path));
+    GetCurrentProfile()->CreateFolders();
+    ASSERT_TRUE(testsupport::WriteBytes(path, layout));
+    ASSERT_TRUE(m_puzzle->LoadLayout());
+    ASSERT_EQ(m_puzzle->GetCount(), 5u);
+
+    m_window.reset(new TableWindow(m_puzzle));
+    m_flow.top = m_window.get();
+    m_window->Load(GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"), GetGUITemplatesSettings());
+    EXPECT_EQ(m_window->sounds, std::vector<std::wstring>{L"groups_arrive"}) << "the pair under the tab slides";
+    m_manager.SetMainWindow(m_window);
+    for (int i = 0; i < 100 && m_window->GetStartArrival(); ++i) Tick(20);
+    ASSERT_FALSE(m_window->GetStartArrival());
+    for (int i = 0; i < 20; ++i) Tick(20);
+
+    for (const CCompositePuzzlePieceWidgetPtr& g : m_window->GetPieceWidgets()) {
+        const Rect<float> box = g->GetPoly().GetBoundingRect();
+        EXPECT_TRUE(area.IsContains(Rect<int>(int(box.X), int(box.Y), int(box.Width), int(box.Height))))
+            << puzzletest::Cells(*g->GetPiece()) << " at " << box.X << "," << box.Y;
+        EXPECT_TRUE(g->GetEffectList().empty()) << "the slides are over";
+    }
+    EXPECT_EQ(WidgetOf(1, 2)->GetOffset(), Vector<float>(600, 400));
+    const CCompositePuzzlePieceWidgetPtr frame = WidgetOf(0, 0);
+    EXPECT_TRUE(frame->GetPiece()->GetFlags() & GroupFrameComplete);
+    // The ghost's point is the picture's middle; the piece images carry a 2-pixel margin.
+    EXPECT_EQ(frame->GetOffset(), Vector<float>(488 - w / 2 - 2, 360 - h / 2 - 2));
 }
 
 TEST_F(PlayTable, HeldSetTintsAndNeverTakesAFinishedFrame) {

@@ -440,8 +440,9 @@ TEST_F(GameTable, SavedToolsComeBackAndAnOutOfRangeSizeIsClamped) {
 // run evenly from edge to edge, so a picture cut short shows too little red on
 // the right and too little green at the bottom.
 TEST_F(GameTable, PicturePanelShowsTheWholePictureAtEachSize) {
-    Settings(kSettings, {{"<image size_coefficient='0.5'/>", "<image size_coefficient='0.15'/>"}});
-    const int W = 1024, H = 768;
+    // The catalogue's picture size and the shipped coefficient.
+    Settings(kSettings, {{"<image size_coefficient='0.5'/>", "<image size_coefficient='0.192'/>"}});
+    const int W = 800, H = 600;
     auto red = [&](double x) { return x * 255.0 / (W - 1); };
     auto green = [&](double y) { return y * 255.0 / (H - 1); };
     std::vector<std::uint32_t> pixels(size_t(W) * H);
@@ -450,17 +451,8 @@ TEST_F(GameTable, PicturePanelShowsTheWholePictureAtEachSize) {
             pixels[size_t(y) * W + x] = 0xFF000040u | std::uint32_t(red(x)) << 16 | std::uint32_t(green(y)) << 8;
     testsupport::TempDir dir;
     ASSERT_TRUE(fixtures::WritePng(dir.File(L"even.png"), W, H, pixels));
-    {
-        wchar_t previous[MAX_PATH];
-        GetCurrentDirectoryW(MAX_PATH, previous);
-        SetCurrentDirectoryW(dir.Path().c_str());
-        velm::core::CSettings resources;
-        const std::string xml = "<?xml version=\"1.0\"?><Resources><image id=\"even\" file=\"even.png\"/></Resources>";
-        ASSERT_TRUE(resources.ParseXml(xml.data(), int(xml.size())));
-        m_resources.LoadResources(resources.GetChild(L"Resources"));
-        SetCurrentDirectoryW(previous);
-        ASSERT_TRUE(m_resources.GetTexture(L"even"));
-    }
+    LoadImageResource(dir.Path(), "even", "even.png");
+    if (HasFatalFailure()) return;
     CutPuzzle();
     m_puzzle->GetState()->SetImageId(L"even");
     m_puzzle->GetState()->GetGameState().ImageTool.Enable = true;

@@ -10,7 +10,7 @@ import math
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
-from picture_common import PICTURES, PICTURE_SIZE, fbm, grain, save_picture, to_image, vignette
+from picture_common import DRAW_SIZE, PICTURES, fbm, grain, save_picture, to_image, vignette
 
 SS = 2
 COLOURS = [(220, 50, 50), (250, 190, 40), (40, 100, 200), (250, 250, 245), (40, 160, 90), (240, 120, 30),
@@ -94,7 +94,7 @@ def balloon(d, rng, cx, cy, r):
 
 
 def draw(seed):
-    w, h = PICTURE_SIZE
+    w, h = DRAW_SIZE
     rng = np.random.default_rng(seed)
     horizon = int(h * 0.62)
     base = to_image(sky_and_land(rng, w, h, horizon)).resize((w * SS, h * SS), Image.BICUBIC)

@@ -10,7 +10,7 @@ import math
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
-from picture_common import PICTURES, PICTURE_SIZE, grain, save_picture, to_image, vignette, wood
+from picture_common import DRAW_SIZE, PICTURES, grain, save_picture, to_image, vignette, wood
 
 CLOTH = [(128, 30, 36), (24, 60, 96), (38, 90, 60), (150, 110, 50), (90, 40, 80), (190, 160, 110),
          (60, 60, 70), (170, 70, 40), (40, 110, 120), (210, 190, 150), (110, 30, 30), (70, 90, 40)]
@@ -84,7 +84,7 @@ def jar(d, rng, x, base):
 
 
 def draw(seed):
-    w, h = PICTURE_SIZE
+    w, h = DRAW_SIZE
     rng = np.random.default_rng(seed)
     back = wood(rng, w, h) * 0.45
     img = to_image(back)

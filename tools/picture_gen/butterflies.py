@@ -10,7 +10,7 @@ import math
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
-from picture_common import PICTURES, PICTURE_SIZE, fbm, grain, save_picture, to_image, vignette
+from picture_common import DRAW_SIZE, PICTURES, fbm, grain, save_picture, to_image, vignette
 
 SS = 2
 # wing colour, band colour, edge colour, eye spots
@@ -99,7 +99,7 @@ def flowers(d, rng, w, h, n):
 
 
 def draw(seed):
-    w, h = PICTURE_SIZE
+    w, h = DRAW_SIZE
     rng = np.random.default_rng(seed)
     base = to_image(meadow(rng, w, h)).resize((w * SS, h * SS), Image.BICUBIC)
     d = ImageDraw.Draw(base)

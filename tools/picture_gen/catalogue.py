@@ -3,7 +3,7 @@
 
 Each entry gives the picture's name (pictures/NAME.jpg with its NAME_small.jpg), the
 main menu tab it is shown on, and its default cut. The column and row counts are
-worked out from the pieces coefficient as the game does for a 1024x768 picture with
+worked out from the pieces coefficient as the game does for a picture of PICTURE_SIZE with
 the limits of data/properties/constants.xml, so the stored piece count is the one
 the player sees. Boxes are laid out in rows of three on their tab's panel.
 

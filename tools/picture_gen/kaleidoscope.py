@@ -10,7 +10,7 @@ import math
 import numpy as np
 from PIL import ImageFilter
 
-from picture_common import PICTURES, PICTURE_SIZE, fbm, grain, save_picture, to_image, vignette
+from picture_common import DRAW_SIZE, PICTURES, fbm, grain, save_picture, to_image, vignette
 
 # Deep jewel tones, walked outwards ring by ring.
 PALETTE = [(150, 30, 50), (210, 150, 50), (30, 90, 130), (40, 140, 120), (110, 40, 110),
@@ -50,7 +50,7 @@ def rosette(rng, xs, ys, cx, cy, n, scale, shift, noise):
 
 
 def draw(seed):
-    w, h = PICTURE_SIZE
+    w, h = DRAW_SIZE
     rng = np.random.default_rng(seed)
     ys, xs = np.mgrid[0:h, 0:w].astype(float)
     noise = fbm(rng, 512, 256, 40, 4)

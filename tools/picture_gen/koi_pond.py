@@ -10,7 +10,7 @@ import math
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
-from picture_common import PICTURES, PICTURE_SIZE, fbm, grain, save_picture, to_image, vignette
+from picture_common import DRAW_SIZE, PICTURES, fbm, grain, save_picture, to_image, vignette
 
 SS = 2  # drawn at twice the size, then scaled down for smooth edges
 KOI = [((245, 240, 230), (230, 90, 30)), ((240, 120, 30), (250, 200, 80)), ((245, 240, 230), (200, 40, 40)),
@@ -107,7 +107,7 @@ def lily(d, rng, cx, cy, r):
 
 
 def draw(seed):
-    w, h = PICTURE_SIZE
+    w, h = DRAW_SIZE
     rng = np.random.default_rng(seed)
     base = to_image(water(rng, w, h)).resize((w * SS, h * SS), Image.BICUBIC)
     d = ImageDraw.Draw(base)

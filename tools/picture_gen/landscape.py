@@ -6,10 +6,11 @@ with distance, pine trees on the slopes, a lake that mirrors the scene with ripp
 and a flowered meadow in front. Everything is procedural and seeded, so the same
 picture comes out every time.
 
-    tools/picture_gen/landscape.py OUT.jpg [--size 1024x768] [--thumb 200x150] [--seed N]
+    tools/picture_gen/landscape.py OUT.jpg [--size 800x600] [--thumb 200x150] [--seed N]
 
-Writes OUT.jpg and its thumbnail OUT_small.jpg. Needs Debian's python3-pil and
-python3-numpy.
+Composes the scene on the generators' 1024x768 canvas and writes it scaled to OUT.jpg
+(the catalogue's size unless --size says otherwise) and its thumbnail OUT_small.jpg.
+Needs Debian's python3-pil and python3-numpy.
 """
 import argparse
 import math
@@ -18,7 +19,7 @@ import os
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
-from picture_common import fbm
+from picture_common import DRAW_SIZE, PICTURE_SIZE, fbm
 
 
 def smooth_noise_1d(rng, n, octaves, base_period, persistence=0.5):
@@ -207,14 +208,14 @@ def draw(width, height, seed):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("out")
-    ap.add_argument("--size", default="1024x768")
+    ap.add_argument("--size", default="%dx%d" % PICTURE_SIZE)
     ap.add_argument("--thumb", default="200x150")
     ap.add_argument("--seed", type=int, default=7)
     a = ap.parse_args()
     w, h = (int(v) for v in a.size.split("x"))
     tw, th = (int(v) for v in a.thumb.split("x"))
-    img = draw(w, h, a.seed)
-    img.save(a.out, quality=92, optimize=True)
+    img = draw(DRAW_SIZE[0], DRAW_SIZE[1], a.seed)
+    img.resize((w, h), Image.LANCZOS).save(a.out, quality=92, optimize=True)
     stem, ext = os.path.splitext(a.out)
     img.resize((tw, th), Image.LANCZOS).save(stem + "_small" + ext, quality=90, optimize=True)
 

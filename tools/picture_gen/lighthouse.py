@@ -11,7 +11,7 @@ import math
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
-from picture_common import PICTURES, PICTURE_SIZE, fbm, grain, save_picture, to_image, vignette
+from picture_common import DRAW_SIZE, PICTURES, fbm, grain, save_picture, to_image, vignette
 
 SS = 2
 
@@ -43,7 +43,7 @@ def shore(t):
 
 
 def draw(seed):
-    w, h = PICTURE_SIZE
+    w, h = DRAW_SIZE
     rng = np.random.default_rng(seed)
     horizon = int(h * 0.58)
     base = to_image(sky_and_sea(rng, w, h, horizon)).resize((w * SS, h * SS), Image.BICUBIC)

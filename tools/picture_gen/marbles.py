@@ -10,7 +10,7 @@ import math
 import numpy as np
 from PIL import ImageFilter
 
-from picture_common import PICTURES, PICTURE_SIZE, grain, save_picture, to_image, vignette, wood
+from picture_common import DRAW_SIZE, PICTURES, grain, save_picture, to_image, vignette, wood
 
 SWIRLS = [(220, 50, 40), (30, 110, 210), (250, 190, 30), (40, 170, 90), (150, 60, 190),
           (250, 120, 30), (20, 170, 190), (230, 80, 150), (245, 245, 245), (120, 200, 60)]
@@ -18,7 +18,7 @@ GLASS = [(200, 225, 235), (170, 200, 230), (235, 220, 190), (190, 230, 200), (22
 
 
 def draw(seed):
-    w, h = PICTURE_SIZE
+    w, h = DRAW_SIZE
     rng = np.random.default_rng(seed)
     img = wood(rng, w, h)
     # Planks.

@@ -4,19 +4,27 @@ import os
 import numpy as np
 from PIL import Image
 
-PICTURE_SIZE = (1024, 768)
+# The catalogue's pictures, sized with the table's play area (data/properties/constants.xml):
+# the whole picture with its shadow lies on the table between the frame, the dock, the
+# pocket and the progress text.
+PICTURE_SIZE = (800, 600)
 THUMB_SIZE = (200, 150)
+# The canvas the generators compose on; save_picture scales it to PICTURE_SIZE.
+DRAW_SIZE = (1024, 768)
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PICTURES = os.path.join(ROOT, "data", "pictures")
 
 
 def save_picture(img, name, out_dir=PICTURES, quality=88):
-    """Writes NAME.jpg at the catalogue size and its thumbnail NAME_small.jpg."""
+    """Writes NAME.jpg at the catalogue size and its thumbnail NAME_small.jpg; a larger
+    4:3 image (a generator's canvas) is scaled down to both."""
     img = img.convert("RGB")
-    if img.size != PICTURE_SIZE:
-        raise ValueError("%s is %dx%d, not %dx%d" % ((name,) + img.size + PICTURE_SIZE))
+    w, h = img.size
+    if w * PICTURE_SIZE[1] != h * PICTURE_SIZE[0] or w < PICTURE_SIZE[0]:
+        raise ValueError("%s is %dx%d, not %dx%d or a larger 4:3 image" % ((name,) + img.size + PICTURE_SIZE))
     os.makedirs(out_dir, exist_ok=True)
-    img.save(os.path.join(out_dir, name + ".jpg"), quality=quality, optimize=True)
+    picture = img if img.size == PICTURE_SIZE else img.resize(PICTURE_SIZE, Image.LANCZOS)
+    picture.save(os.path.join(out_dir, name + ".jpg"), quality=quality, optimize=True)
     img.resize(THUMB_SIZE, Image.LANCZOS).save(os.path.join(out_dir, name + "_small.jpg"), quality=90, optimize=True)
 
 

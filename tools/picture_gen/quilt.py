@@ -10,7 +10,7 @@ import math
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
-from picture_common import PICTURES, PICTURE_SIZE, fbm, grain, save_picture, to_image, vignette
+from picture_common import DRAW_SIZE, PICTURES, fbm, grain, save_picture, to_image, vignette
 
 FABRICS = [(196, 62, 58), (232, 160, 60), (246, 216, 120), (96, 150, 90), (60, 110, 150),
            (120, 90, 150), (230, 130, 140), (70, 160, 170), (180, 120, 70), (240, 236, 220),
@@ -97,7 +97,7 @@ def block(rng, kind):
 
 
 def draw(seed):
-    w, h = PICTURE_SIZE
+    w, h = DRAW_SIZE
     rng = np.random.default_rng(seed)
     img = Image.new("RGB", (w, h))
     cols, rows = w // BLOCK, h // BLOCK

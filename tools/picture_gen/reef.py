@@ -10,7 +10,7 @@ import math
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
-from picture_common import PICTURES, PICTURE_SIZE, fbm, grain, save_picture, to_image, vignette
+from picture_common import DRAW_SIZE, PICTURES, fbm, grain, save_picture, to_image, vignette
 
 SS = 2
 CORALS = [(236, 110, 90), (250, 170, 60), (210, 80, 150), (150, 90, 200), (250, 220, 120), (90, 190, 170),
@@ -101,7 +101,7 @@ def fish(d, rng, x, y, length, kind, facing):
 
 
 def draw(seed):
-    w, h = PICTURE_SIZE
+    w, h = DRAW_SIZE
     rng = np.random.default_rng(seed)
     base = to_image(water(rng, w, h)).resize((w * SS, h * SS), Image.BICUBIC)
     d = ImageDraw.Draw(base)

@@ -10,14 +10,14 @@ import math
 import numpy as np
 from PIL import ImageFilter
 
-from picture_common import PICTURES, PICTURE_SIZE, fbm, grain, save_picture, to_image, vignette
+from picture_common import DRAW_SIZE, PICTURES, fbm, grain, save_picture, to_image, vignette
 
 PALETTE = [(180, 30, 40), (30, 70, 160), (230, 170, 30), (40, 130, 70), (120, 40, 140),
            (20, 140, 160), (220, 100, 30), (200, 60, 120), (90, 160, 60), (60, 40, 120)]
 
 
 def draw(seed):
-    w, h = PICTURE_SIZE
+    w, h = DRAW_SIZE
     rng = np.random.default_rng(seed)
     cx, cy = w / 2, h / 2
     # Seeds: rings of petals around the centre, scattered cells beyond.
