@@ -37,6 +37,10 @@ using velm::misc::Vector;
 
 namespace {
 
+bool Intersects(const Rect<float>& a, const Rect<float>& b) {
+    return a.X < b.X + b.Width && b.X < a.X + a.Width && a.Y < b.Y + b.Height && b.Y < a.Y + a.Height;
+}
+
 class Flow : public CPlayFlow {
 public:
     velm::gui::CBaseWindow* top = nullptr;
@@ -130,10 +134,9 @@ protected:
     void Open() {
         m_window.reset(new CGameWindow(m_puzzle));
         m_flow.top = m_window.get();
-        m_window->Load(GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"), GetGUITemplatesSettings());
-        m_manager.SetMainWindow(m_window);
-        m_manager.Update();
-        for (int i = 0; i < 1000 && m_window->GetStartArrival(); ++i) Tick(20);
+        tabletest::ShowGameWindow(m_manager, m_window);
+        // The fly-in is over: every piece lies where it was going.
+        m_window->LandArrivingPieces();
         ASSERT_FALSE(m_window->GetStartArrival());
     }
     void Tick(double ms) {
@@ -173,10 +176,6 @@ protected:
     velm::gui::CWindowManager m_manager;
     Flow m_flow;
 };
-
-bool Intersects(const Rect<float>& a, const Rect<float>& b) {
-    return a.X < b.X + b.Width && b.X < a.X + a.Width && a.Y < b.Y + b.Height && b.Y < a.Y + a.Height;
-}
 
 // The sort glides the single pieces into four corner heaps inside the play area, clear of
 // the pocket's tab and the dock, each spread so that the pointer finds every piece on a
