@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "core/timer.h"
 #include "game/sizing_widgets.h"
@@ -268,6 +269,7 @@ void CGameWindow::SortPieces() {
     const Vector<int> grid = m_Puzzle->GetGridSize();
     layout.cell = Vector<float>(grid.X > 0 ? size.X / float(grid.X) : 0, grid.Y > 0 ? size.Y / float(grid.Y) : 0);
     const float speed = sort.GetFloat(L"move_speed");
+    std::vector<std::pair<Vector<float>, CCompositePuzzlePieceWidget*> > landing;
     for (size_t h = 0; h < heaps.size() && h < 4; ++h) {
         ShuffleHeap(heaps[h].members);
         layout.start = sort.GetFloatVector(L"start_dispersion_coefficient");
@@ -284,8 +286,16 @@ void CGameWindow::SortPieces() {
             const Vector<float> d = targets[i] - w.GetOffset();
             const float distance = std::sqrt(d.X * d.X + d.Y * d.Y);
             w.AddEffect(new velm::gui::CPositionChangeEffect(targets[i], GlideTime(distance, speed), 0, nullptr));
+            landing.push_back(std::make_pair(targets[i], &w));
         }
     }
+    // Where a heap's rows overlap, each piece lies under its neighbours below and to the
+    // right, as cards fanned out: its top left corner stays in sight to be picked up.
+    std::stable_sort(landing.begin(), landing.end(), [](const std::pair<Vector<float>, CCompositePuzzlePieceWidget*>& a,
+                                                        const std::pair<Vector<float>, CCompositePuzzlePieceWidget*>& b) {
+        return a.first.Y < b.first.Y || (a.first.Y == b.first.Y && a.first.X < b.first.X);
+    });
+    for (const auto& l : landing) LayGroupOnTop(*l.second);
 }
 
 } // namespace kesta

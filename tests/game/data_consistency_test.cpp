@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -317,6 +319,254 @@ TEST(DataConsistency, PlayConstantsAreSet) {
     velm::graphics::Color table{0, 0, 0, 0};
     settings.Group(L"Constants").GetChild(L"default_options").ReadColor(L"background_color", table);
     EXPECT_GT(table.Alpha, 0);
+}
+
+namespace {
+
+// How a setting must read: a number of its kind, so many numbers, a colour, a flag, or an
+// id that the data defines.
+enum class Kind { Float, Int, Floats2, Ints2, Ints4, Color, Flag, Text, Effect, Image, Font };
+
+// Every setting of Constants the game reads, where the game reads it: a path of first
+// children ("*" stands for every child, of which there must be one at least) and a key.
+// Add a row with the code that reads a new one.
+struct ConstantRow {
+    const wchar_t* path;
+    const wchar_t* key;
+    Kind kind;
+};
+const ConstantRow kConstants[] = {
+    // The cut (game/cut_parameter.cpp, game/curve_builder.cpp, game/piece_cutting.cpp).
+    {L"puzzle_piece", L"max_piece_amount", Kind::Int},
+    {L"puzzle_piece", L"min_side_size", Kind::Int},
+    {L"cut", L"min_x_size", Kind::Int},
+    {L"cut", L"min_y_size", Kind::Int},
+    {L"curve_coefficient", L"size_increase_power", Kind::Float},
+    {L"curve_coefficient", L"skew_power", Kind::Float},
+    {L"curve_coefficient/*", L"x", Kind::Float},
+    {L"curve_coefficient/*", L"y", Kind::Float},
+    // The pieces' look: size classes with their light passes, shadows (game/load_level_window.cpp,
+    // game/piece_cutter.cpp, game/piece_widget.cpp).
+    {L"draw", L"shadow_size", Kind::Int},
+    {L"draw", L"small_shadow_shift", Kind::Floats2},
+    {L"draw", L"big_shadow_shift", Kind::Floats2},
+    {L"draw", L"small_shadow_color", Kind::Color},
+    {L"draw", L"big_shadow_color", Kind::Color},
+    {L"draw", L"shadow_change_time", Kind::Float},
+    {L"draw", L"piece_additive_overed_color", Kind::Color},
+    {L"draw/*", L"min", Kind::Int},
+    {L"draw/*", L"max", Kind::Int},
+    {L"draw/*/*", L"radius", Kind::Int},
+    {L"draw/*/*", L"vector", Kind::Ints2},
+    {L"draw/*/*", L"k", Kind::Float},
+    {L"draw/*/*", L"color", Kind::Color},
+    // The play screen (game/game_window*.cpp, game/game_flow.cpp).
+    {L"gameplay", L"composite_distance", Kind::Float},
+    {L"drag_and_drop", L"minimal_distance", Kind::Float},
+    {L"game_window", L"play_area", Kind::Ints4},
+    {L"game_window/effects", L"rotation_time", Kind::Float},
+    {L"game_window/effects", L"move_time", Kind::Float},
+    {L"game_window/effects", L"select_color", Kind::Color},
+    {L"game_window/effects/start_level", L"max_time", Kind::Float},
+    {L"game_window/effects/start_level", L"fly_time", Kind::Int},
+    {L"game_window/effects/start_level", L"scale", Kind::Float},
+    {L"game_window/effects/pocket_blink", L"time", Kind::Float},
+    {L"game_window/effects/select", L"select_area_image_id", Kind::Image},
+    {L"game_window/effects/select", L"select_area_color", Kind::Color},
+    {L"game_window/pocket", L"over_open_time", Kind::Float},
+    {L"game_window/pocket", L"not_over_close_time", Kind::Float},
+    {L"game_window/pocket", L"open_position", Kind::Floats2},
+    {L"game_window/pocket", L"effect_open_time", Kind::Float},
+    {L"game_window/pocket", L"effect_close_time", Kind::Float},
+    {L"game_window/pocket", L"play_area", Kind::Ints4},
+    {L"game_window/image", L"size_coefficient", Kind::Float},
+    {L"game_window/border_only", L"effect_time", Kind::Float},
+    {L"game_window/sort", L"move_speed", Kind::Float},
+    {L"game_window/sort", L"start_dispersion_coefficient", Kind::Floats2},
+    {L"game_window/sort", L"multiply_dispersion_coefficient", Kind::Floats2},
+    {L"effects/option_hide_puzzle", L"effect_time", Kind::Float},
+    {L"effects/level_win_effect", L"no_reaction_time", Kind::Float},
+    {L"effects/pocket_over_particle_effect", L"id", Kind::Effect},
+    {L"border", L"period", Kind::Float},
+    {L"border", L"start_alpha", Kind::Int},
+    {L"border", L"end_alpha", Kind::Int},
+    {L"border", L"time", Kind::Float},
+    {L"border", L"time_shift", Kind::Float},
+    {L"union", L"amount_on_pixel", Kind::Float},
+    {L"union", L"effect", Kind::Effect},
+    {L"union", L"time", Kind::Float},
+    {L"union", L"time_shift", Kind::Float},
+    {L"union", L"shift_x", Kind::Int},
+    {L"union", L"shift_y", Kind::Int},
+    {L"union", L"min", Kind::Int},
+    {L"union", L"max", Kind::Int},
+    {L"union", L"twinkling_min_alpha", Kind::Int},
+    {L"union", L"twinkling_max_alpha", Kind::Int},
+    {L"union", L"twinkling_time", Kind::Float},
+    {L"label_text/over_sizeable_image", L"text", Kind::Text},
+    {L"label_text/over_sizeable_ghost", L"text", Kind::Text},
+    {L"label_text/over_sizeable_border_only", L"text", Kind::Text},
+    {L"label_text/over_sizeable_magnifier", L"text", Kind::Text},
+    {L"label_text/over_sizeable_sort", L"text", Kind::Text},
+    {L"label_text/over_sizeable_hint", L"text", Kind::Text},
+    {L"label_text/over_sizeable_options", L"text", Kind::Text},
+    {L"label_text/over_sizeable_end_puzzle", L"text", Kind::Text},
+    // The play's effects: the hint marker, the level win (game/play_effects.cpp).
+    {L"hint/*", L"min", Kind::Int},
+    {L"hint/*", L"max", Kind::Int},
+    {L"hint/*", L"effect", Kind::Effect},
+    {L"twinkling", L"twinkling_period", Kind::Float},
+    {L"twinkling", L"twinkling_start_alpha", Kind::Float},
+    {L"twinkling", L"twinkling_end_alpha", Kind::Float},
+    {L"many_twinkling", L"time", Kind::Float},
+    {L"many_twinkling", L"_action_amount_coefficient", Kind::Float},
+    {L"many_twinkling", L"twinkling_period", Kind::Float},
+    {L"many_twinkling", L"twinkling_start_alpha", Kind::Int},
+    {L"many_twinkling", L"twinkling_end_alpha", Kind::Int},
+    {L"hide_lines_effect", L"time", Kind::Float},
+    {L"blink", L"start_color_alpha", Kind::Int},
+    {L"blink", L"end_color_alpha", Kind::Int},
+    {L"blink", L"time", Kind::Float},
+    {L"stars", L"effect", Kind::Effect},
+    {L"stars", L"action_amount", Kind::Int},
+    {L"stars", L"time", Kind::Float},
+    {L"stars2", L"effect", Kind::Effect},
+    {L"stars2", L"action_amount", Kind::Int},
+    {L"stars2", L"time", Kind::Float},
+    {L"stars3", L"effect", Kind::Effect},
+    {L"stars3", L"action_amount", Kind::Int},
+    {L"stars3", L"time", Kind::Float},
+    // Screens between puzzles (game/cut_window.cpp, game/puzzle_widget.cpp, game/main_menu_window.cpp,
+    // game/record_windows.cpp).
+    {L"cut_window", L"image_max_size", Kind::Floats2},
+    {L"cut_window", L"image_center", Kind::Floats2},
+    {L"cut_window", L"color", Kind::Color},
+    {L"cut_window", L"bold_color", Kind::Color},
+    {L"cut_window", L"max_skew", Kind::Float},
+    {L"main_menu_window/puzzle_widget", L"max_size", Kind::Float},
+    {L"main_menu_window/box", L"rotate_image", Kind::Image},
+    {L"main_menu_window/box", L"not_rotate_image", Kind::Image},
+    {L"main_menu_window/box", L"font", Kind::Font},
+    {L"main_menu_window/box", L"back_left_shift", Kind::Int},
+    {L"main_menu_window/box", L"back_for_puzzle", Kind::Image},
+    {L"main_menu_window/box", L"back_for_puzzle_top", Kind::Image},
+    {L"main_menu_window/box", L"image", Kind::Image},
+    {L"main_menu_window/box", L"select_image", Kind::Image},
+    {L"main_menu_window/box", L"offset", Kind::Ints2},
+    {L"main_menu_window/box", L"second_offset", Kind::Ints2},
+    {L"save_table", L"offset", Kind::Floats2},
+    {L"record_table", L"image_max_size", Kind::Float},
+    {L"record_table", L"image_white_offset", Kind::Floats2},
+    // The game application (game/kesta_application.cpp, game/options_value.cpp).
+    {L"default_options", L"music_volume", Kind::Float},
+    {L"default_options", L"sound_volume", Kind::Float},
+    {L"default_options", L"full_screen", Kind::Flag},
+    {L"default_options", L"game_cursor", Kind::Flag},
+    {L"default_options", L"background_color", Kind::Color},
+    {L"loading", L"time", Kind::Float},
+    {L"cursor", L"small_particle", Kind::Effect},
+    {L"cursor", L"small_particle_shift", Kind::Floats2},
+    {L"cursor", L"click_particle", Kind::Effect},
+    {L"application/buttons/close", L"image", Kind::Image},
+    {L"application/buttons/close", L"coordinate", Kind::Floats2},
+    {L"application/buttons/win", L"image", Kind::Image},
+    {L"application/buttons/win", L"coordinate", Kind::Floats2},
+    {L"application/buttons/minimize", L"image", Kind::Image},
+    {L"application/buttons/minimize", L"coordinate", Kind::Floats2},
+};
+
+// The groups a path names: first children by name, every child for "*".
+std::vector<const CSettingsGroup*> GroupsAt(const CSettingsGroup& root, const std::wstring& path) {
+    std::vector<const CSettingsGroup*> groups{&root};
+    size_t from = 0;
+    while (from <= path.size()) {
+        const size_t to = std::min(path.find(L'/', from), path.size());
+        const std::wstring name = path.substr(from, to - from);
+        std::vector<const CSettingsGroup*> next;
+        for (const CSettingsGroup* g : groups) {
+            if (name != L"*") {
+                if (const CSettingsGroup* child = g->GetChildRef(name)) next.push_back(child);
+                continue;
+            }
+            for (const auto& child : g->GetChildren()) next.push_back(child.get());
+        }
+        groups.swap(next);
+        from = to + 1;
+    }
+    return groups;
+}
+
+// The numbers of a text, each read whole; false when a word is not a number of that kind.
+bool ReadNumbers(const std::wstring& text, bool integers, std::vector<double>& out) {
+    std::wistringstream words(text);
+    std::wstring word;
+    while (words >> word) {
+        wchar_t* end = nullptr;
+        const double v = integers ? double(std::wcstol(word.c_str(), &end, 10)) : std::wcstod(word.c_str(), &end);
+        if (end == word.c_str() || *end) return false;
+        out.push_back(v);
+    }
+    return true;
+}
+
+// Why the value cannot serve as that kind; empty when it can.
+std::wstring Unreadable(const std::wstring& value, Kind kind, const GameSettings& settings) {
+    if (value.empty()) return L"empty";
+    auto numbers = [&](bool integers, size_t count) -> std::wstring {
+        std::vector<double> v;
+        if (!ReadNumbers(value, integers, v) || v.size() != count)
+            return std::to_wstring(count) + (integers ? L" whole numbers" : L" numbers") + L" wanted";
+        return L"";
+    };
+    auto defined = [&](const wchar_t* group, const wchar_t* element) -> std::wstring {
+        if (settings.Group(group).GetChildByAttributeRef(element, L"id", value, true)) return L"";
+        return std::wstring(L"no ") + element + L" of that id in " + group;
+    };
+    switch (kind) {
+    case Kind::Float: return numbers(false, 1);
+    case Kind::Int: return numbers(true, 1);
+    case Kind::Floats2: return numbers(false, 2);
+    case Kind::Ints2: return numbers(true, 2);
+    case Kind::Ints4: return numbers(true, 4);
+    case Kind::Color: {
+        // "#alpha red green blue", each 0 .. 255, or the packed value in decimal.
+        std::vector<double> v;
+        if (value[0] != L'#') return numbers(true, 1);
+        if (!ReadNumbers(value.substr(1), true, v) || v.size() != 4) return L"not \"#alpha red green blue\"";
+        for (double c : v)
+            if (c < 0 || c > 255) return L"a channel outside 0 .. 255";
+        return L"";
+    }
+    case Kind::Flag: return value == L"true" || value == L"false" ? L"" : L"neither true nor false";
+    case Kind::Text: return L"";
+    case Kind::Effect: return defined(L"Effects", L"effect");
+    case Kind::Image: return defined(L"Resources", L"image");
+    case Kind::Font: return defined(L"Fonts", L"font");
+    }
+    return L"unknown kind";
+}
+
+} // namespace
+
+// A setting the game reads but the data lacks reads as 0 or nothing: a glide without
+// speed, a sort onto one point, an effect without particles. Every one is there and reads
+// as its kind.
+TEST(DataConsistency, EveryConstantTheGameReadsIsSetAndReadable) {
+    GameSettings settings;
+    const CSettingsGroup& constants = settings.Group(L"Constants");
+    for (const ConstantRow& row : kConstants) {
+        const std::vector<const CSettingsGroup*> groups = GroupsAt(constants, row.path);
+        EXPECT_FALSE(groups.empty()) << "Constants/" << row.path << " is missing";
+        for (const CSettingsGroup* g : groups) {
+            const std::wstring where = L"Constants/" + std::wstring(row.path) + L" (" + g->GetId() + L") " + row.key;
+            if (!g->IsValue(row.key)) {
+                ADD_FAILURE() << where << " is missing";
+                continue;
+            }
+            const std::wstring why = Unreadable(g->GetValue(row.key), row.kind, settings);
+            EXPECT_TRUE(why.empty()) << where << " = \"" << g->GetValue(row.key) << "\": " << why;
+        }
+    }
 }
 
 // The pocket takes groups no larger than its area and keeps them there: an area of

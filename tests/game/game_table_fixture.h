@@ -17,6 +17,7 @@
 #include "core/timer.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
+#include "game/game_window.h"
 #include "game/play_flow.h"
 #include "game/puzzle.h"
 #include "game/sizing_widgets.h"
@@ -26,12 +27,21 @@
 #include "graphics/resource_manager.h"
 #include "gui/gui_services.h"
 #include "gui/widget_factory.h"
+#include "gui/window_manager.h"
 #include "support/device_fixture.h"
 
 namespace tabletest {
 
 inline std::uint32_t PicturePixel(int x, int y) {
     return 0xFF000000u | (std::uint32_t((40 + x * 3) & 0xFF) << 16) | (std::uint32_t((30 + y * 4) & 0xFF) << 8) | 0x60u;
+}
+
+// The play screen of the settings' layout, the stack's main window after its first frame.
+inline void ShowGameWindow(velm::gui::CWindowManager& manager, const boost::intrusive_ptr<kesta::CGameWindow>& window) {
+    window->Load(kesta::GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"),
+                 kesta::GetGUITemplatesSettings());
+    manager.SetMainWindow(window);
+    manager.Update();
 }
 
 class TableFixture : public testsupport::DeviceTest {

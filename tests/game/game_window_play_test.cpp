@@ -185,9 +185,7 @@ protected:
     void Open() {
         m_window.reset(new TableWindow(m_puzzle));
         m_flow.top = m_window.get();
-        m_window->Load(GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"), GetGUITemplatesSettings());
-        m_manager.SetMainWindow(m_window);
-        m_manager.Update();
+        tabletest::ShowGameWindow(m_manager, m_window);
         for (int i = 0; i < 100 && m_window->GetStartArrival(); ++i) Tick(20);
         ASSERT_FALSE(m_window->GetStartArrival());
     }
