@@ -290,9 +290,7 @@ void CFixedTableWidget::DoDraw(velm::graphics::CRenderer& renderer) {
     renderer.SetClipPoly(velm::misc::Poly4FromPoints(Vector<float>(0, 0), Vector<float>(width, 0),
                                                      Vector<float>(width, height), Vector<float>(0, height)));
     for (size_t r = 0; r < m_rows.size(); ++r) {
-        if (m_rows[r].empty()) continue;
-        const velm::gui::CWidget& first = *m_rows[r][0].holder;
-        if (!(first.GetOffset().Y + first.GetSize().Y > 0 && first.GetOffset().Y < height)) continue;
+        if (!RowInView(r)) continue;
         for (size_t c = 0; c < m_rows[r].size(); ++c) {
             Cell& cell = m_rows[r][c];
             if (!(cell.flags & FlagDrawn)) continue;
@@ -307,6 +305,20 @@ void CFixedTableWidget::DoDraw(velm::graphics::CRenderer& renderer) {
             }
         }
     }
+}
+
+bool CFixedTableWidget::RowInView(size_t row) const {
+    if (row >= m_rows.size() || m_rows[row].empty()) return false;
+    const velm::gui::CWidget& first = *m_rows[row][0].holder;
+    return first.GetOffset().Y + first.GetSize().Y > 0 && first.GetOffset().Y < (float)m_visibleRows * m_cellHeight;
+}
+
+bool CFixedTableWidget::IsChildShown(const velm::gui::CWidget& child) const {
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        for (const Cell& cell : m_rows[r])
+            if (cell.holder.get() == &child || cell.back.get() == &child)
+                return (cell.flags & FlagDrawn) && RowInView(r);
+    return CWidget::IsChildShown(child);
 }
 
 velm::gui::CWidget* CreateFixedTableWidget() { return new (std::nothrow) CFixedTableWidget(); }

@@ -58,6 +58,9 @@ public:
     bool OnMouseWheel(const velm::misc::Vector<int>& position, int delta, int modifiers, bool broadcast) override;
     void OnChildAction(const std::wstring& action, velm::gui::CWidget* sender) override;
     void DoDraw(velm::graphics::CRenderer& renderer) override;
+    // A cell's holder and back, hidden from the tree, show when the table draws
+    // them: a drawn cell in a row in view.
+    bool IsChildShown(const velm::gui::CWidget& child) const override;
 
 private:
     void AddRow();
@@ -66,6 +69,8 @@ private:
     // The first cell with an item whose holder holds the point; false when none.
     bool FindItemCell(const velm::misc::Vector<int>& position, CellT& found) const;
     bool InsideTable(const velm::misc::Vector<int>& position) const;
+    // Some of the row lies within the visible rows (the scroll included).
+    bool RowInView(size_t row) const;
     void Raise(const wchar_t* action);
     // Logs a table that cannot work (no columns, cells without size) once.
     void LogDegenerate(const wchar_t* what);

@@ -215,14 +215,13 @@ void CGameWindow::KeepGameAtQuit() { Keep(false); }
 void CGameWindow::Keep(bool offerHelp) {
     SettleTable(offerHelp);
     m_GameKept = true;
-    if (!m_Puzzle) return;
-    m_Puzzle->SaveLayout();
-    m_Puzzle->SetLayoutKept(true);
+    if (m_Puzzle) m_Puzzle->KeepLayout();
 }
 
 bool CGameWindow::OnClose() {
-    // Whoever still holds the window or its puzzle, leaving the table keeps the game now.
-    KeepGame();
+    // Whoever still holds the window or its puzzle, leaving the table keeps the game
+    // now, unless the menu that replaces it kept it already.
+    if (!m_GameKept) KeepGame();
     return CWindow::OnClose();
 }
 

@@ -7,6 +7,7 @@
 #include "game/dialog_windows.h"
 #include "game/fixed_table_widget.h"
 #include "game/game_flow.h"
+#include "game/game_window.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
 #include "game/record_windows.h"
@@ -269,10 +270,14 @@ void CMainMenuWindow::OpenCutWindow(const CPuzzlePtr& puzzle) {
 }
 
 void OpenMainMenu() {
+    velm::gui::CWindowManager* manager = velm::gui::GetWindowManager();
+    // The table being left keeps its game first: the menu's save and its boxes then
+    // hold the layout and the date of leaving.
+    if (auto* table = manager ? dynamic_cast<CGameWindow*>(manager->GetMainWindow().get()) : nullptr) table->KeepGame();
     boost::intrusive_ptr<CMainMenuWindow> menu(new CMainMenuWindow());
     menu->Load(GetGUISettings().GetChildByAttribute(L"window", L"id", L"main_menu_window"), GetGUITemplatesSettings());
     menu->UpdateLayout();
-    if (velm::gui::CWindowManager* manager = velm::gui::GetWindowManager()) manager->SetMainWindow(menu);
+    if (manager) manager->SetMainWindow(menu);
 }
 
 } // namespace kesta

@@ -302,8 +302,14 @@ CPuzzle::~CPuzzle() {
 CPuzzlePtr CPuzzle::Clone() const { return CPuzzlePtr(new CPuzzle(m_state, true)); }
 
 void CPuzzle::Clear() {
-    if (GetCount() > 0) m_state->UpdateLastPlayDate();
+    if (GetCount() > 0 && !m_layoutKept) m_state->UpdateLastPlayDate();
     CCompositeContainer::Clear();
+}
+
+void CPuzzle::KeepLayout() {
+    if (GetCount() > 0) m_state->UpdateLastPlayDate();
+    SaveLayout();
+    m_layoutKept = true;
 }
 
 CCompositePuzzlePiecePtr CPuzzle::FindComposite(int column, int row) const {

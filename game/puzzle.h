@@ -125,12 +125,13 @@ public:
     explicit CPuzzle(const std::wstring& descriptionPath);
     // A puzzle around the state, or around a clone of it; no groups, no file names.
     CPuzzle(const CPuzzleStatePtr& state, bool clone);
-    // Writes the layout unless it was kept, stamps the play date when there were
-    // groups, then lets go.
+    // Writes the layout and stamps the play date unless they were kept (the date
+    // only when there were groups), then lets go.
     ~CPuzzle() override;
 
     boost::intrusive_ptr<CPuzzle> Clone() const;
-    // Stamps the last play date when there are groups, then releases them.
+    // Stamps the last play date when there are groups and the game was not kept,
+    // then releases them.
     void Clear() override;
 
     CPuzzleStatePtr GetState() const { return m_state; }
@@ -156,8 +157,12 @@ public:
     bool LoadLayout(std::vector<CCompositePuzzlePiecePtr>* unplaced = nullptr);
     // Writes the layout file when a piece has been joined.
     void SaveLayout() const;
-    // Kept: the table that played it wrote the layout on leaving, and releasing
-    // the puzzle writes nothing over what a later game of it may have written.
+    // Leaving the table: stamps the last play date (when there are groups) and
+    // writes the layout, as the release would, so that the menu built next shows
+    // and saves them; the release then writes neither again.
+    void KeepLayout();
+    // Kept: the table that played it wrote the layout and the date on leaving, and
+    // releasing the puzzle writes nothing over what a later game of it may have written.
     void SetLayoutKept(bool kept) { m_layoutKept = kept; }
 
     // The thumbnail file name a picture file gets when its description names none.

@@ -215,6 +215,8 @@ void CBaseWidget::DrawChildren(graphics::CRenderer& renderer) {
     }
 }
 
+bool CBaseWidget::IsChildShown(const CWidget& child) const { return !(child.m_flags & FlagHidden); }
+
 void CBaseWidget::SetFlags(int flags) {
     const unsigned word = (unsigned)flags;
     if ((m_flags ^ word) & FlagHidden) OnHiddenChanged((word & FlagHidden) != 0);

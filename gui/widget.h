@@ -114,6 +114,9 @@ public:
     virtual void DoDraw(graphics::CRenderer& renderer);
     // The children that are not hidden, back to front.
     virtual void DrawChildren(graphics::CRenderer& renderer);
+    // Whether the child is in sight as far as this widget goes: when it is not
+    // hidden. A widget that draws hidden children itself says which it shows.
+    virtual bool IsChildShown(const CWidget& child) const;
     // The widget's own per-frame step (skipped while disabled).
     virtual void DoUpdate();
 

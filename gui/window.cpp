@@ -180,11 +180,13 @@ misc::Rect<float> CWindow::InsetToolTipRect(const misc::Rect<float>& r) const {
 
 bool CWindow::IsToolTipOwnerShown() const {
     if (GetChildWindow() || (m_toolTipOwner->GetFlags() & (FlagDisabled | FlagDead))) return false;
-    // The owner itself may be invisible (a tool-tip helper is); its ancestors may not.
+    // The owner itself may be invisible (a tool-tip helper is); its ancestors may
+    // not, as their parents show them (a hidden one may be drawn by its parent).
     for (const CBaseWidget* node = m_toolTipOwner->GetParent(); node != this;) {
         const CWidget* widget = dynamic_cast<const CWidget*>(node);
-        if (!widget || (widget->GetFlags() & (FlagHidden | FlagDisabled | FlagDead))) return false;
+        if (!widget || (widget->GetFlags() & (FlagDisabled | FlagDead))) return false;
         node = widget->GetParent();
+        if (!node || !node->IsChildShown(*widget)) return false;
     }
     return true;
 }

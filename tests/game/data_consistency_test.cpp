@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -27,10 +28,15 @@
 #include "core/timer.h"
 #include "game/curve_builder.h"
 #include "game/cut_parameter.h"
+#include "game/fixed_table_widget.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
+#include "game/game_widgets.h"
+#include "game/icon_panel_widget.h"
 #include "game/load_level_window.h"
+#include "game/main_menu_window.h"
 #include "game/piece_cutting.h"
+#include "game/profile.h"
 #include "game/puzzle.h"
 #include "game/puzzle_piece.h"
 #include "game/record_windows.h"
@@ -44,11 +50,16 @@
 #include "gui/button_widget.h"
 #include "gui/label_widget.h"
 #include "gui/table_widget.h"
+#include "gui/tool_tip_helper_widget.h"
 #include "gui/toolbar_widget.h"
 #include "gui/widget_factory.h"
+#include "gui/window.h"
+#include "gui/window_manager.h"
+#include "gui/window_services.h"
 #include "lua/lua_host.h"
 #include "memory_surfaces.h"
 #include "misc/string_table.h"
+#include "misc/utils.h"
 #include "sound/audio_manager.h"
 #include "support/test_support.h"
 
@@ -711,6 +722,84 @@ protected:
     DataLoading() { manager.SetSurfaceFactory(&factory); }
 };
 
+// The dock as the shipped table lays it out: the pointer on any icon, or between
+// two, grows that icon most and its neighbours less, within the limit on the
+// total growth; every icon stays inside the dock, clear of its neighbours and on
+// its strip, and the dock inside the screen.
+TEST_F(DataLoading, DockNeighboursGrowInsideTheDock) {
+    manager.LoadResources(settings.Group(L"Resources"));
+    velm::gui::RegisterStandardWidgets();
+    kesta::RegisterGameWidgets();
+    kesta::SetResourceManager(&manager);
+    velm::graphics::CImage::SetResourceManager(&manager);
+    boost::intrusive_ptr<velm::gui::CWindow> table(new velm::gui::CWindow());
+    table->Load(settings.Group(L"GUI").GetChildByAttribute(L"window", L"id", L"game_window", true),
+                settings.Group(L"GUITemplates"));
+    table->UpdateLayout();
+    auto dock = velm::gui::GetChildWidget<kesta::CMacOsPanelWidget>(table.get(), L"mac_os_panel");
+    ASSERT_TRUE(dock);
+    const std::vector<kesta::CMacOsPanelWidget::CIconPtrT> icons = dock->GetIcons();
+    ASSERT_EQ(icons.size(), 8u);
+    const CSettingsGroup& element = settings.Group(L"GUI")
+                                        .GetChildByAttribute(L"window", L"id", L"game_window", true)
+                                        .GetChildByAttribute(L"mac_os_panel", L"id", L"mac_os_panel");
+    const float maxInc = element.GetFloat(L"max_inc"), least = element.GetFloat(L"min_coefficient");
+    const velm::misc::Vector<float> at = dock->GetOffset(), size = dock->GetSize();
+    EXPECT_GE(at.X, 0.0f);
+    EXPECT_GE(at.Y, 0.0f);
+    EXPECT_LE(at.X + size.X, table->GetSize().X);
+    EXPECT_LE(at.Y + size.Y, table->GetSize().Y);
+
+    for (size_t i = 0; i < icons.size(); ++i)
+        for (bool between : {false, true}) {
+            if (between && i + 1 == icons.size()) continue;
+            const velm::gui::CWidget& icon = *icons[i]->widget;
+            const float x = icon.GetOffset().X + icons[i]->baseWidth * (between ? 1.0f : 0.5f);
+            const velm::misc::Vector<int> pointer(int(x), int(icon.GetOffset().Y + icons[i]->baseHeight * 0.5f));
+            const std::string where = (between ? "between icons " : "on icon ") + std::to_string(i);
+            // Twice: the distances are taken from the icons' sizes of the move before.
+            for (int move = 0; move < 2; ++move) dock->OnMouseMove(pointer, 0, true);
+            float extra = 0;
+            int grown = 0;
+            for (size_t k = 0; k < icons.size(); ++k) {
+                const kesta::CMacOsPanelWidget::CIcon& c = *icons[k];
+                const velm::misc::Vector<float> o = c.widget->GetOffset(), s = c.widget->GetSize();
+                const float more = s.X - c.baseWidth * least;
+                extra += more;
+                grown += more > 0.001f;
+                EXPECT_GE(o.X, 0.0f) << where;
+                EXPECT_LE(o.X + s.X, size.X) << where << ": icon " << k << " leaves the dock";
+                EXPECT_LE(o.Y + s.Y, size.Y) << where << ": icon " << k << " leaves the dock";
+                if (k + 1 < icons.size()) {
+                    EXPECT_LE(o.X + s.X, icons[k + 1]->widget->GetOffset().X) << where << ": icon " << k << " overlaps";
+                }
+            }
+            if (grown > 1) {
+                EXPECT_LE(extra, maxInc + 0.01f) << where;
+            }
+            const size_t nearest = between ? i + 1 : i;
+            auto grownBy = [&](size_t k) { return icons[k]->widget->GetSize().X - icons[k]->baseWidth * least; };
+            const size_t left = between ? i : (i > 0 ? i - 1 : i + 1), right = between ? i + 1 : (i + 1 < icons.size() ? i + 1 : i - 1);
+            // The nearest icons grow most, by a few pixels at least; the next ones less.
+            EXPECT_GT(grownBy(left), 4.0f) << where << ": the neighbour on the left grows";
+            EXPECT_GT(grownBy(right), 4.0f) << where << ": the neighbour on the right grows";
+            EXPECT_GE(grownBy(nearest), grownBy(left) - 0.01f) << where;
+            if (!between && i >= 2) {
+                EXPECT_LT(grownBy(i - 2), grownBy(i - 1)) << where;
+            }
+            if (!between && i + 2 < icons.size()) {
+                EXPECT_LT(grownBy(i + 2), grownBy(i + 1)) << where;
+            }
+            // The strip spans the icons.
+            const velm::gui::CImageWidgetPtrT strip = dock->GetBackground();
+            EXPECT_LE(strip->GetOffset().X, icons.front()->widget->GetOffset().X) << where;
+            EXPECT_GE(strip->GetOffset().X + strip->GetSize().X,
+                      icons.back()->widget->GetOffset().X + icons.back()->widget->GetSize().X) << where;
+        }
+    velm::graphics::CImage::SetResourceManager(nullptr);
+    kesta::SetResourceManager(nullptr);
+}
+
 // As the game starts: the group "load" and the fonts before the loading screen, then
 // every resource behind it; then the particle descriptions with their pictures.
 TEST_F(DataLoading, ResourcesLoadAsTheGameLoadsThem) {
@@ -1255,4 +1344,87 @@ TEST_F(DataLoading, TabCaptionsFitTheirTabs) {
         EXPECT_LE(last.GetOffset().X + last.GetSize().X + look.GetFloat(L"tab_offset_right"), panelWidth);
     });
     EXPECT_GE(captions, 5);
+}
+
+
+// The main menu as the shipped data lays it out, for a player with started
+// puzzles: the pointer resting on a box of the "Started" tab brings up the box's
+// tool tip (pieces, rotation, share solved, play time, last played), which stays
+// while the pointer rests there and goes when the table scrolls the box away.
+TEST_F(RecordsData, AStartedBoxShowsItsToolTip) {
+    const std::wstring profiles = saves.File(L"appdata\\saves\\profiles.xml");
+    ASSERT_TRUE(velm::misc::CreateFoldersForPath(profiles));
+    ASSERT_TRUE(testsupport::WriteBytes(profiles, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<profiles current_guid=\"a1\">"
+                                                  "<profile guid=\"a1\" name=\"Ann\" folder=\"a1\"/></profiles>"));
+    kesta::SetRepository(nullptr);
+    repository.reset(new kesta::CRepository());
+    kesta::SetRepository(repository.get());
+    ASSERT_TRUE(kesta::GetCurrentProfile());
+    const std::vector<std::wstring> files = CatalogueFiles();
+    ASSERT_FALSE(files.empty());
+    // Seven started puzzles: three rows of the table, which shows two.
+    const SYSTEMTIME lastPlayed = {2026, 12, 1, 28, 23, 58, 0, 0};
+    for (int i = 0; i < 7; ++i) {
+        kesta::CPuzzle puzzle(files[size_t(i) % files.size()]);
+        kesta::CPuzzleStatePtr state = puzzle.GetState()->Clone();
+        state->GetCut().SetGrid(4, 3);
+        state->GetCut().SetRotate(i == 6);  // the newest, in the first cell
+        kesta::CGameState& game = state->GetGameState();
+        game.PieceAmount = 10;
+        game.PlayTime = 307000.0f;
+        game.LastPlayDate = lastPlayed;
+        state->SetSaveFileName(L"game" + std::to_wstring(i) + L".xml");
+        kesta::GetCurrentProfile()->AddPuzzle(state);
+    }
+    kesta::GetCurrentProfile()->SetTabName(L"save");
+    std::uint32_t clock = 1000;
+    velm::gui::CToolTipHelperWidget::SetClock([&clock] { return clock; });
+    velm::gui::CWindowManager stack;
+    velm::gui::SetWindowManager(&stack);
+    boost::intrusive_ptr<kesta::CMainMenuWindow> menu(new kesta::CMainMenuWindow());
+    menu->Load(settings.Group(L"GUI").GetChildByAttribute(L"window", L"id", L"main_menu_window", true),
+               settings.Group(L"GUITemplates"));
+    menu->UpdateLayout();
+    stack.SetMainWindow(menu);
+    stack.Update();
+    auto table = velm::gui::GetChildWidget<kesta::CFixedTableWidget>(menu.get(), L"save_table");
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->GetRows(), 3);
+    const velm::gui::CLabelWidgetPtrT label = menu->GetToolTipLabel();
+    ASSERT_TRUE(label);
+    auto rest = [&](velm::gui::CWidget* box) {
+        const velm::misc::Vector<float> at = box->GetAbsPos(false) + box->GetSize() * 0.5f;
+        for (bool broadcast : {false, true}) menu->OnMouseMove(velm::misc::Vector<int>(int(at.X), int(at.Y)), 0, broadcast);
+        clock += 600;
+        stack.Update();
+    };
+    const struct {
+        int column, row;
+        const wchar_t* rotation;
+    } cases[] = {{0, 0, L"with rotation"}, {2, 0, L"without rotation"}, {1, 1, L"without rotation"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.column) + ", " + std::to_string(c.row));
+        ASSERT_TRUE(table->GetCellWidget(c.column, c.row));
+        ASSERT_FALSE(table->GetCellWidget(c.column, c.row)->GetChildren().empty());
+        rest(table->GetCellWidget(c.column, c.row)->GetChildren().front().get());
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_FALSE(label->IsHidden()) << "frame " << frame;
+            clock += 100;
+            stack.Update();
+        }
+        EXPECT_EQ(label->GetText(), std::wstring(L"12 pieces, ") + c.rotation +
+                                        L"\nSolved: 18%\nTime: 000:05:07\nLast played: 28.12.2026 23:58");
+    }
+    // Scrolled down a row, the hovered box of the first row is out of sight: its tip goes.
+    rest(table->GetCellWidget(1, 0)->GetChildren().front().get());
+    ASSERT_FALSE(label->IsHidden());
+    ASSERT_TRUE(table->GetScrollBar());
+    table->GetScrollBar()->SetValue(table->GetScrollBar()->GetMaxValue());
+    table->OnChildAction(L"value_changed", table->GetScrollBar().get());
+    stack.Update();
+    EXPECT_TRUE(label->IsHidden());
+
+    velm::gui::CToolTipHelperWidget::SetClock(nullptr);
+    stack.Clear();
+    velm::gui::SetWindowManager(nullptr);
 }

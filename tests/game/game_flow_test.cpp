@@ -4,23 +4,30 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <cwchar>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "bindings/bindings.h"
+#include "game/fixed_table_widget.h"
 #include "game/game_flow.h"
+#include "game/game_services.h"
 #include "game/game_widgets.h"
 #include "game/game_window.h"
 #include "game/load_level_window.h"
+#include "game/main_menu_window.h"
 #include "game/script_registration.h"
 #include "gui/button_widget.h"
 #include "gui/checkbox_widget.h"
 #include "gui/label_widget.h"
 #include "gui/progress_bar_widget.h"
+#include "gui/tool_tip_helper_widget.h"
 #include "lua/lua_host.h"
 #include "misc/random.h"
+#include "misc/string_table.h"
 #include "misc/xml_writer.h"
 #include "puzzle_test_pieces.h"
 #include "screens_fixture.h"
@@ -749,6 +756,56 @@ TEST_F(TableFlow, ALateReleaseOfALeftTableWritesNothingOverANewerGame) {
         }
         EXPECT_EQ(PlacesInTheFile(), newer);
     }
+}
+
+// Leaving the table stamps the last play date as the layout is written, before the
+// menu that replaces the table saves the player and builds its boxes: the saved
+// box's tool tip, in the shipped texts and scripts, names the pieces, rotation,
+// share solved, play time and the date of leaving, and so does the saved state.
+// Letting the table go afterwards stamps nothing over it.
+TEST_F(TableFlow, LeavingStampsTheDateThatTheMenuSavesAndShows) {
+    const std::wstring noStrings = dir.File(L"no_strings.xml");
+    ASSERT_TRUE(testsupport::WriteBytes(noStrings, "<?xml version=\"1.0\"?><Strings></Strings>"));
+    ASSERT_TRUE(velm::misc::CStringTable::Instance()->LoadFile(testsupport::SourcePath(L"data/properties/strings.xml")));
+    Resume();
+    ASSERT_FALSE(HasFatalFailure());
+    const SYSTEMTIME never = {};
+    ASSERT_EQ(std::memcmp(&state->GetGameState().LastPlayDate, &never, sizeof never), 0);
+    state->GetGameState().PlayTime = 307000.0f;
+    SYSTEMTIME before;
+    GetLocalTime(&before);
+    kesta::GetPlayFlow().OpenMainMenu();
+    const SYSTEMTIME left = state->GetGameState().LastPlayDate;
+    EXPECT_EQ(left.wYear, before.wYear) << "stamped as the table was left";
+    EXPECT_GE(left.wMonth, 1);
+    EXPECT_GE(left.wDay, 1);
+
+    // The menu saved the player on its creation, with the date.
+    std::string puzzles;
+    ASSERT_TRUE(testsupport::ReadBytes(
+        velm::misc::AppendPath(kesta::GetCurrentProfile()->GetFolderPath(), L"puzzles.xml"), puzzles));
+    const std::wstring written = kesta::DateToString(left);
+    EXPECT_NE(puzzles.find("last_play_date=\"" + std::string(written.begin(), written.end()) + "\""), std::string::npos)
+        << puzzles;
+
+    windows.Update();
+    EXPECT_TRUE(windowGone);
+    EXPECT_TRUE(puzzleGone);
+    EXPECT_EQ(std::memcmp(&state->GetGameState().LastPlayDate, &left, sizeof left), 0) << "the release stamps nothing";
+    auto* menu = dynamic_cast<kesta::CMainMenuWindow*>(windows.GetMainWindow().get());
+    ASSERT_TRUE(menu);
+    auto table = velm::gui::GetChildWidget<kesta::CFixedTableWidget>(menu, L"save_table");
+    ASSERT_TRUE(table && table->GetCellWidget(0, 0));
+    velm::gui::CToolTipHelperWidget* tip = nullptr;
+    for (const auto& box : table->GetCellWidget(0, 0)->GetChildren())
+        for (const auto& child : box->GetChildren())
+            if (auto* t = dynamic_cast<velm::gui::CToolTipHelperWidget*>(child.get())) tip = t;
+    ASSERT_TRUE(tip);
+    wchar_t expected[256];
+    std::swprintf(expected, 256, L"6 pieces, without rotation\nSolved: 20%%\nTime: 000:05:07\nLast played: %02d.%02d.%04d %02d:%02d",
+                  left.wDay, left.wMonth, left.wYear, left.wHour, left.wMinute);
+    EXPECT_EQ(tip->GetText(), expected);
+    velm::misc::CStringTable::Instance()->LoadFile(noStrings);
 }
 
 // ---- a new player's first game ------------------------------------------------------------

@@ -15,13 +15,17 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/settings.h"
+#include "graphics/image_readers.h"
 #include "kesta_process.h"
 #include "support/test_support.h"
 
@@ -39,11 +43,12 @@ struct Box {
     int CenterY() const { return y + h / 2; }
 };
 
-// Windows and widgets placed by their x and y in the window settings.
-class WindowLayout {
+// A settings file of the data folder: its windows and widgets placed by their x
+// and y (the window settings by default), and plain values.
+class DataFile {
 public:
-    explicit WindowLayout(const std::wstring& dataFolder) {
-        m_loaded = m_settings.LoadXml(dataFolder + L"\\properties\\gui\\windows.xml");
+    explicit DataFile(const std::wstring& dataFolder, const std::wstring& file = L"\\properties\\gui\\windows.xml") {
+        m_loaded = m_settings.LoadXml(dataFolder + file);
     }
     bool Loaded() const { return m_loaded; }
     // The widget of the window with those ids; the window's own x and y included.
@@ -64,6 +69,10 @@ public:
         box.x += wx;
         box.y += wy;
         return box;
+    }
+    // A value of the first element of that tag anywhere in the file.
+    std::wstring Value(const std::wstring& tag, const std::wstring& name) const {
+        return m_settings.GetChild(tag, true).GetValue(name);
     }
     Box Window(const std::wstring& window) const {
         Box box;
@@ -177,6 +186,120 @@ POINT AmberButton(const Screenshot& s, const Box& area) {
     return POINT{(LONG)(sx / n), (LONG)(sy / n)};
 }
 
+bool Inside(const Box& b, int x, int y) { return x >= b.x && y >= b.y && x < b.x + b.w && y < b.y + b.h; }
+
+// A catalogue picture where the finished puzzle lies: centred on the ghost's place.
+struct Picture {
+    std::wstring file;
+    Box place;
+    std::vector<uint32_t> pixels;  // 0xAARRGGBB, rows from the top
+    Rgb At(int x, int y) const {
+        const uint32_t v = pixels[size_t(y - place.y) * size_t(place.w) + size_t(x - place.x)];
+        return Rgb{int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
+    }
+};
+
+// Every picture of the catalogue (not the thumbnails), read from the data folder.
+std::vector<Picture> CataloguePictures(const std::wstring& dataFolder, const Box& ghost) {
+    std::vector<Picture> pictures;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dataFolder + L"\\pictures\\*.jpg").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return pictures;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name.size() > 10 && name.compare(name.size() - 10, 10, L"_small.jpg") == 0) continue;
+        velm::graphics::ImageBuffer image;
+        if (!velm::graphics::LoadImageFile(dataFolder + L"\\pictures\\" + name, false, &image)) continue;
+        Picture p;
+        p.file = name;
+        p.place = {ghost.x - image.width / 2, ghost.y - image.height / 2, image.width, image.height};
+        p.pixels.assign(image.pixels, image.pixels + size_t(image.width) * size_t(image.height));
+        image.Free();
+        pictures.push_back(std::move(p));
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return pictures;
+}
+
+// Whether the finished picture lies whole on the table: many points of it, clear of
+// the panels over the table, show the picture file's pixels, the lines between the
+// pieces included (the level win's clean copy hides them). Its blink adds a copy of
+// the picture at up to `blinkAlpha`; its sparkles and stars move, so over a few
+// screens in a row, each mostly right, every point must have been right once.
+class WholePicture {
+public:
+    WholePicture(std::vector<Picture> pictures, const std::vector<Box>& covered, int blinkAlpha)
+        : m_pictures(std::move(pictures)), m_blinkAlpha(blinkAlpha) {
+        for (const Picture& p : m_pictures) {
+            std::vector<POINT> points;
+            for (int y = std::max(p.place.y, kEdge); y < std::min(p.place.y + p.place.h, 768 - kEdge); y += kStep)
+                for (int x = std::max(p.place.x, kEdge); x < std::min(p.place.x + p.place.w, 1024 - kEdge); x += kStep)
+                    if (std::none_of(covered.begin(), covered.end(), [&](const Box& b) { return Inside(b, x, y); }))
+                        points.push_back(POINT{x, y});
+            m_points.push_back(points);
+        }
+        m_recent.resize(m_pictures.size());
+    }
+    size_t Pictures() const { return m_pictures.size(); }
+
+    // Takes one more screen; true once some picture is whole over the recent screens.
+    bool Add(const Screenshot& s) {
+        bool whole = false;
+        for (size_t i = 0; i < m_pictures.size(); ++i) {
+            const std::vector<POINT>& points = m_points[i];
+            if (points.size() < 1000) continue;
+            std::vector<char> shown(points.size());
+            for (size_t k = 0; k < points.size(); ++k)
+                shown[k] = Shows(s.At(points[k].x, points[k].y), m_pictures[i].At(points[k].x, points[k].y));
+            const double share = double(std::count(shown.begin(), shown.end(), 1)) / double(points.size());
+            if (share > m_bestScreen) {
+                m_bestScreen = share;
+                m_bestFile = m_pictures[i].file;
+            }
+            std::deque<std::vector<char>>& recent = m_recent[i];
+            // A screen far from the picture (pieces still moving, a twinkle over a
+            // piece) starts the run again.
+            if (share < kSteady) recent.clear();
+            else recent.push_back(shown);
+            if (recent.size() > kScreens) recent.pop_front();
+            size_t count = 0;
+            for (size_t k = 0; k < points.size(); ++k)
+                for (const std::vector<char>& r : recent)
+                    if (r[k]) {
+                        ++count;
+                        break;
+                    }
+            m_best = std::max(m_best, double(count) / double(points.size()));
+            whole = whole || (recent.size() == kScreens && double(count) >= kWhole * double(points.size()));
+        }
+        return whole;
+    }
+    // The largest share of points shown so far by one screen, and of which
+    // picture; by a run of screens.
+    double BestScreen() const { return m_bestScreen; }
+    const std::wstring& BestFile() const { return m_bestFile; }
+    double BestRun() const { return m_best; }
+
+private:
+    static constexpr int kStep = 6;            // pixels between sampled points
+    static constexpr int kEdge = 48;           // the window's frame and the progress text
+    static constexpr size_t kScreens = 6;      // screens in a row
+    static constexpr double kSteady = 0.9;     // each shows this share of the points
+    static constexpr double kWhole = 0.995;    // and together nearly all
+
+    bool Shows(const Rgb& s, const Rgb& p) const {
+        auto close = [&](int sc, int pc) { return sc >= pc - 24 && sc <= pc + pc * m_blinkAlpha / 255 + 24; };
+        return close(s.r, p.r) && close(s.g, p.g) && close(s.b, p.b);
+    }
+
+    std::vector<Picture> m_pictures;
+    std::vector<std::vector<POINT>> m_points;
+    std::vector<std::deque<std::vector<char>>> m_recent;
+    int m_blinkAlpha = 0;
+    double m_best = 0, m_bestScreen = 0;
+    std::wstring m_bestFile;
+};
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -237,7 +360,7 @@ protected:
 };
 
 TEST_F(EndToEnd, NewPlayerCutsPlaysAndFinishesAPuzzleAndTheGameSavesIt) {
-    WindowLayout layout(m_data);
+    DataFile layout(m_data);
     ASSERT_TRUE(layout.Loaded());
     const Box play = layout.Widget(L"main_menu_window", L"play");
     const Box cutButton = layout.Widget(L"main_menu_window", L"cut");
@@ -387,14 +510,38 @@ TEST_F(EndToEnd, NewPlayerCutsPlaysAndFinishesAPuzzleAndTheGameSavesIt) {
     ASSERT_TRUE(WaitForScreen(window, 20000, helpClosed, shot)) << "the help closes";
     Keep(*shot, L"game");
 
-    // The cheat key puts the puzzle together; the statistics follow the win, their
-    // title at the top of the centred window, the amber "Play again" beside the teal "Other puzzle".
+    // The cheat key puts the puzzle together where the ghost shows it; the picture is
+    // compared with its file, around the panels over the table and the magnifier,
+    // which follows the pointer into the top left corner.
+    const Box ghost = layout.Widget(L"game_window", L"ghost");
+    const Box magnifier = layout.Widget(L"game_window", L"magnifier_toolbar");
+    const POINT corner = {2, 2};
+    std::vector<Box> covered = {{corner.x - magnifier.w / 2, corner.y - magnifier.h / 2, magnifier.w, magnifier.h}};
+    for (const wchar_t* id : {L"image_toolbar", L"pocket", L"mac_os_panel"}) {
+        const Box b = layout.Widget(L"game_window", id);
+        covered.push_back({b.x - 12, b.y - 12, b.w + 24, b.h + 24});
+    }
+    int blinkAlpha = 0;
+    {
+        const DataFile constants(m_data, L"\\properties\\constants.xml");
+        blinkAlpha = std::max(_wtoi(constants.Value(L"blink", L"start_color_alpha").c_str()),
+                              _wtoi(constants.Value(L"blink", L"end_color_alpha").c_str()));
+    }
+    WholePicture whole(CataloguePictures(m_data, ghost), covered, blinkAlpha);
+    ASSERT_GT(whole.Pictures(), 0u) << "the catalogue's pictures are read";
+    kestatest::MoveMouse(window, corner.x, corner.y);
+    Sleep(200);
     kestatest::PressKey(window, 'W');
-    ASSERT_TRUE(WaitForScreen(window, 30000, [&](const Screenshot& s) {
-        return s.Count(middle.x, middle.y, middle.w, middle.h, 8, PicturePixel) * 10 >
-               (middle.w / 8) * (middle.h / 8) * 9;
-    }, shot)) << "the picture is whole";
-    Keep(*shot, L"whole");
+    const bool isWhole = kestatest::WaitUntil(30000, 100, [&] {
+        shot.reset(new Screenshot(window));
+        return shot->Width() == 1024 && shot->Height() == 768 && whole.Add(*shot);
+    });
+    if (shot) Keep(*shot, isWhole ? L"whole" : L"failed");
+    ASSERT_TRUE(isWhole) << "the picture is whole: at best " << whole.BestScreen() * 100 << "% of its points in one screen ("
+                         << std::string(whole.BestFile().begin(), whole.BestFile().end()) << "), "
+                         << whole.BestRun() * 100 << "% over a run of screens";
+    // The statistics follow the win, their title at the top of the centred window,
+    // the amber "Play again" beside the teal "Other puzzle".
     const Box lower = {statistics.x, statistics.y + statistics.h / 2, statistics.w, statistics.h / 2};
     auto isStatistics = [&](const Screenshot& s) {
         return s.Count(statistics.x + 40, statistics.y + 12, statistics.w - 80, 30, 4, Cream) > 200 &&
