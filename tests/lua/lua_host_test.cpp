@@ -49,6 +49,25 @@ void Touch(const std::wstring& path, int secondsAhead) {
     CloseHandle(h);
 }
 
+// Puts the new text in place with a later write time in one step: written and
+// touched in place, a busy watch thread could note the file twice, mid-way and whole.
+void Replace(const std::wstring& path, const std::string& text, int secondsAhead) {
+    const std::wstring fresh = path + L".new";
+    ASSERT_TRUE(testsupport::WriteBytes(fresh, text));
+    Touch(fresh, secondsAhead);
+    ASSERT_TRUE(MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+// Checks for changed scripts until the global has the value: the watch thread notes a
+// change at its own pace, later on a loaded machine.
+std::string RunChangesUntil(CLua& lua, const char* name, const std::string& want) {
+    for (int i = 0; i < 250 && Global(lua, name) != want; ++i) {
+        Sleep(20);
+        lua.CheckFileChanges();
+    }
+    return Global(lua, name);
+}
+
 TEST(LuaHost, RunReportsErrorsVerbatimOnAllThreeRoads) {
     testsupport::ErrorCapture errors;
     testsupport::LogCapture logs;
@@ -119,17 +138,13 @@ TEST(LuaHost, ScriptFilesAreWatchedAndRerunWhenChanged) {
     EXPECT_EQ(Texts(errors).size(), 1u) << "unchanged file ran again";
     EXPECT_EQ(Global(lua, "count"), "nil");
 
-    ASSERT_TRUE(testsupport::WriteBytes(path, "count = (count or 0) + 1"));
-    Touch(path, 5);
-    Sleep(200);
+    Replace(path, "count = (count or 0) + 1", 5);
+    EXPECT_EQ(RunChangesUntil(lua, "count", "1"), "1");
+    Sleep(100);
     lua.CheckFileChanges();
-    EXPECT_EQ(Global(lua, "count"), "1");
-    lua.CheckFileChanges();
-    EXPECT_EQ(Global(lua, "count"), "1");
+    EXPECT_EQ(Global(lua, "count"), "1") << "one change ran twice";
     Touch(path, 10);
-    Sleep(200);
-    lua.CheckFileChanges();
-    EXPECT_EQ(Global(lua, "count"), "2");
+    EXPECT_EQ(RunChangesUntil(lua, "count", "2"), "2");
     EXPECT_EQ(Texts(errors).size(), 1u);
 }
 
