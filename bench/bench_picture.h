@@ -23,7 +23,7 @@ const char* const kFallbackConstants =
     "<point x=\"0.30\" y=\"0.19\"/><point x=\"0.35\" y=\"0.29\"/><point x=\"0.50\" y=\"0.29\"/>"
     "<point x=\"0.65\" y=\"0.29\"/><point x=\"0.70\" y=\"0.19\"/><point x=\"0.60\" y=\"0.08\"/>"
     "<point x=\"0.56\" y=\"-0.02\"/><point x=\"0.78\" y=\"0.0\"/></curve_coefficient>"
-    "<draw shadow_size=\"4\"><small min_side=\"0\">"
+    "<draw shadow_size=\"4\"><small min=\"0\" max=\"100000\">"
     "<blur radius=\"1\" vector=\"1 1\" k=\"0.8\" color=\"#255 255 250 235\"/>"
     "<blur radius=\"1\" vector=\"-1 -1\" k=\"-0.8\" color=\"#255 255 255 255\"/>"
     "</small></draw></Constants>";

@@ -28,6 +28,7 @@
 #include "game/cut_parameter.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
+#include "game/load_level_window.h"
 #include "game/piece_cutter.h"
 #include "game/piece_cutting.h"
 #include "game/puzzle_piece.h"
@@ -36,17 +37,12 @@ using velm::graphics::CSurface;
 
 namespace {
 
-// The class with the largest min_side the cell's side reaches (the first without one).
-const velm::core::CSettingsGroup& SizeClassFor(int side) {
+// The size class the game's cutting window picks for the cell (the first class when none holds it).
+const velm::core::CSettingsGroup& SizeClassFor(int cellWidth, int cellHeight) {
     const velm::core::CSettingsGroup& draw = kesta::GetConstantsSettings().GetChild(L"draw");
-    const velm::core::CSettingsGroup* best = &draw.GetFirstChild();
-    int bestMin = -1;
-    for (const auto& c : draw.GetChildren()) {
-        int m = 0;
-        c->ReadInt(L"min_side", m);
-        if (m <= side && m > bestMin) best = c.get(), bestMin = m;
-    }
-    return *best;
+    const velm::core::CSettingsGroup* c = kesta::CLoadLevelWindow::ChooseSizeClass(draw, unsigned(cellWidth),
+                                                                                   unsigned(cellHeight));
+    return c ? *c : draw.GetFirstChild();
 }
 
 // CPU seconds the process has used on all its threads: on a busy machine the wall clock
@@ -75,7 +71,7 @@ double CutAll(CSurface* picture, kesta::CPuzzleCurveBuilder& builder, int cols, 
               int& made, double& firstMs, double& lastMs, int& steps, double& cpu, int& surfaces, double& fill) {
     pieces.clear();
     pieces.reserve(size_t(cols) * rows);
-    const velm::core::CSettingsGroup& sizeClass = SizeClassFor(picture->GetWidth() / cols);
+    const velm::core::CSettingsGroup& sizeClass = SizeClassFor(picture->GetWidth() / cols, picture->GetHeight() / rows);
     const int total = cols * rows;
     double start = bench::NowMs(), mark = start, firstDone = start;
     const double cpuStart = CpuSeconds();

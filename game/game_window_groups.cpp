@@ -161,9 +161,7 @@ void CGameWindow::BringLoadedGroupsOntoTable() {
 void CGameWindow::AlignLoadedFrames() {
     // Without its picture the ghost marks no place.
     if (!m_Ghost || !m_Ghost->GetImage().GetTexture()) return;
-    int s = 0;
-    GetConstantsSettings().GetChild(L"draw").ReadInt(L"shadow_size", s);
-    const Vector<int> place(int(m_Ghost->GetOffset().X) - s, int(m_Ghost->GetOffset().Y) - s);
+    const Vector<int> place = AlignedPlace(m_Ghost);
     for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) {
         const CCompositePuzzlePiecePtr group = w->GetPiece();
         if (group->GetOwnerId() != m_id || !(group->GetFlags() & GroupFrameComplete)) continue;

@@ -335,12 +335,16 @@ void CCompositePuzzlePieceWidget::DoDraw(CRenderer& renderer) {
 
 // ---------------------------------------------------------------- aligning
 
+Vector<int> AlignedPlace(const velm::gui::CBaseWidgetPtrT& anchor) {
+    int s = 0;
+    DrawSettings().ReadInt(L"shadow_size", s);
+    return Vector<int>(int(anchor->GetOffset().X) - s, int(anchor->GetOffset().Y) - s);
+}
+
 void AlignPieceWidget(const CCompositePuzzlePieceWidgetPtr& widget, const velm::gui::CBaseWidgetPtrT& anchor) {
     if (!widget || !anchor || !widget->GetPiece()) return;
     const float rt = RotationTime();
-    int s = 0;
-    DrawSettings().ReadInt(L"shadow_size", s);
-    const Vector<int> t(int(anchor->GetOffset().X) - s, int(anchor->GetOffset().Y) - s);
+    const Vector<int> t = AlignedPlace(anchor);
     const Vector<int> o(int(widget->GetOffset().X), int(widget->GetOffset().Y));
     switch (widget->GetPiece()->GetAngleNumber()) {
     case 0:

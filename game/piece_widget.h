@@ -105,5 +105,7 @@ typedef boost::intrusive_ptr<CCompositePuzzlePieceWidget> CCompositePuzzlePieceW
 // Turns the widget upright and brings it onto the anchor's offset less the shadow
 // margin, in twice the rotation time.
 void AlignPieceWidget(const CCompositePuzzlePieceWidgetPtr& widget, const velm::gui::CBaseWidgetPtrT& anchor);
+// Where AlignPieceWidget lays an upright group on the anchor: its offset less the shadow margin.
+velm::misc::Vector<int> AlignedPlace(const velm::gui::CBaseWidgetPtrT& anchor);
 
 } // namespace kesta
