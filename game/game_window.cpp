@@ -141,6 +141,14 @@ void CStartLevelArrival::Finish() {
     ShowStartHelp();
 }
 
+void CStartLevelArrival::Release(CCompositePuzzlePieceWidget& widget) {
+    for (Item& item : m_items)
+        if (item.Widget == &widget && !item.Done) {
+            item.Done = true;
+            widget.SetRotation(item.Matrix);
+        }
+}
+
 void CStartLevelArrival::Land() {
     LandAll();
     m_finished = true;
@@ -197,6 +205,9 @@ void CGameWindow::SettleTable(bool offerHelp) {
                 timed->SetDead(true);
             }
         }
+        // The layout keeps where each group was going: a glide or turn cut short
+        // would leave it between places, across the heaps.
+        w->EndMoves(true);
     }
     if (m_StartArrival && !m_StartArrival->IsFinished()) {
         const std::shared_ptr<CStartLevelArrival> arrival = m_StartArrival;

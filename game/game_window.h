@@ -61,6 +61,8 @@ public:
     // Lands them and ends the fly-in without the help: for a table the player
     // will not see again (a quit), which must not count the help as seen.
     void Land();
+    // The player took the widget's piece: it leaves the flight where it is now, at its own size.
+    void Release(CCompositePuzzlePieceWidget& widget);
     bool IsFinished() const { return m_finished; }
     const std::vector<Item>& GetItems() const { return m_items; }
     velm::core::CTimer* GetTimer() const { return m_timer; }
@@ -251,6 +253,9 @@ public:
                            const CCompositePuzzlePieceWidgetPtr& newWidget);
     void RemovePieceWidget(const CCompositePuzzlePieceWidgetPtr& widget);
     void LandArrivingPieces();
+    // Before the player's move takes the group: it leaves the fly-in where it
+    // is, and its running turns and moves end (land: where they were going).
+    void EndGroupMotion(CCompositePuzzlePieceWidget& widget, bool land);
     void CheckBorderComplete(CCompositePuzzlePieceWidget& widget, bool effect);
 
     // Hints (game_window_groups.cpp).

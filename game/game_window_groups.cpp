@@ -240,6 +240,12 @@ bool CGameWindow::CheckPuzzleComplete() {
 
 void CGameWindow::SortPieces() {
     if (m_PieceWidgets.empty() || !m_Puzzle) return;
+    // A sort during the fly-in or an earlier sort's glides lays out from where the pieces are now.
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets)
+        if (w->GetPiece()->GetOwnerId() == m_id && w->GetPiece()->GetCount() == 1) {
+            EndGroupMotion(*w, false);
+            m_GroupsArriveList.remove(w);
+        }
     const bool borderOnly = m_ToolCheckboxes.size() > 2 && m_ToolCheckboxes[2] && m_ToolCheckboxes[2]->IsChecked();
     const Vector<float> firstOrigin = m_PieceWidgets.front()->GetPiece()->GetOrigin();
     SortRanges ranges(Vector<int>(int(firstOrigin.X), int(firstOrigin.Y)));
@@ -283,7 +289,7 @@ void CGameWindow::SortPieces() {
             CCompositePuzzlePieceWidget& w = *sorted[heaps[h].members[i]];
             const Vector<float> d = targets[i] - w.GetOffset();
             const float distance = std::sqrt(d.X * d.X + d.Y * d.Y);
-            w.AddEffect(new velm::gui::CPositionChangeEffect(targets[i], GlideTime(distance, speed), 0, nullptr));
+            w.AddEffect(new CGlideEffect(targets[i], GlideTime(distance, speed)));
             landing.push_back(std::make_pair(targets[i], &w));
         }
     }

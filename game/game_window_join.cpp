@@ -64,6 +64,9 @@ CGameWindow::UniteResult CGameWindow::UniteGroups(const CCompositePuzzlePieceWid
         const size_t s = ChooseSurvivor(groups, put, candidates,
                                         [&](size_t from, size_t to) { ReplaceHeldWidget(widgets[from], widgets[to]); });
         v = widgets[s];
+        // They join where the player saw them: a glide or turn of theirs ends first.
+        EndGroupMotion(*v, false);
+        for (size_t c : candidates) EndGroupMotion(*widgets[c], false);
         std::vector<const CCompositePuzzlePiece*> others;
         for (size_t c : candidates) others.push_back(groups[c].group);
         const Vector<int> offset = MergedOffset(groups[s], others);
@@ -163,6 +166,11 @@ void CGameWindow::LandArrivingPieces() {
     if (m_StartArrival == arrival) m_StartArrival.reset();
 }
 
+void CGameWindow::EndGroupMotion(CCompositePuzzlePieceWidget& widget, bool land) {
+    if (m_StartArrival) m_StartArrival->Release(widget);
+    widget.EndMoves(land);
+}
+
 void CGameWindow::OnGroupsJoined() {
     if (!m_Puzzle) return;
     m_Puzzle->GetState()->GetGameState().PieceAmount = int(m_Puzzle->GetCount());
@@ -174,6 +182,8 @@ void CGameWindow::MergeGroups(const CCompositePuzzlePieceWidgetPtr& base, const 
     const CCompositePuzzlePieceWidgetPtr keep = other;  // the lists may hold the caller's only reference
     // Before anything changes: the help the landing brings up runs over a whole table.
     LandArrivingPieces();
+    // The joined group lies where it is: no glide of the survivor's may carry it on.
+    base->EndMoves(false);
     ClearHint();
     m_Puzzle->GetState()->GetGameState().LastHintNumber = -1;
     if (velm::gui::CBaseWidget* parent = keep->GetParent()) parent->RemoveWidget(keep.get());

@@ -218,6 +218,9 @@ void CGameWindow::PickUp(const CCompositePuzzlePieceWidgetPtr& w) {
         const PieceWidgetListT held = m_HeldWidgets;
         m_PickUpPlaces.clear();
         for (const CCompositePuzzlePieceWidgetPtr& h : held) {
+            // The hand takes the group where it is: nothing else moves it from here on.
+            EndGroupMotion(*h, false);
+            m_GroupsArriveList.remove(h);
             h->SetPressPoint(WindowToGroup(*h, p));
             h->SetRotatePoint(p);
             h->SetLayer(kCarriedLayer);
@@ -240,6 +243,11 @@ void CGameWindow::Rotate(const CCompositePuzzlePieceWidgetPtr& w) {
     if (!IsHeld(w.get())) {
         ReleaseAllWidgets();
         HoldWidget(w, false);
+    }
+    // A piece still flying in or gliding to a heap turns where it is now.
+    for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets) {
+        if (m_StartArrival) m_StartArrival->Release(*h);
+        h->StopGlides();
     }
     for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
         if (h->GetEffectCount() != 0) return;  // still turning or moving

@@ -314,6 +314,8 @@ void CGameWindow::SetBorderOnly(bool checked) {
                 dynamic_cast<velm::gui::CColorChangeEffect*>(e.get()))
                 e->SetDead(true);
         }
+        // A group fading out lies where its glide was taking it, hidden or shown again.
+        w->EndMoves(true);
         if (on) {
             w->AddEffect(new velm::gui::CFlagsChangeEffect(FlagHidden | FlagDisabled, true, fade, nullptr));
             w->AddEffect(new velm::gui::CColorChangeEffect(Color(255, 255, 255, 0), fade, 0, nullptr));

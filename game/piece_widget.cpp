@@ -168,6 +168,25 @@ void CCompositePuzzlePieceWidget::SetAngleNumber(int angleNumber, int animation,
     m_piece->SetAngleNumber(angleNumber % 4);
 }
 
+void CCompositePuzzlePieceWidget::EndMoves(bool land) {
+    // A copy: landing sets the offset, which may reach effects of other kinds.
+    const EffectListT effects = GetEffectList();
+    for (const velm::gui::CEffectPtrT& e : effects) {
+        if (e->IsDead()) continue;
+        if (auto* turn = dynamic_cast<CAngleChangeEffect*>(e.get())) {
+            turn->Land(*this);
+        } else if (auto* move = dynamic_cast<velm::gui::CPositionChangeEffect*>(e.get())) {
+            if (land) SetOffset(move->GetTarget().X, move->GetTarget().Y);
+            move->OnFinished(*this);
+        }
+    }
+}
+
+void CCompositePuzzlePieceWidget::StopGlides() {
+    for (const velm::gui::CEffectPtrT& e : GetEffectList())
+        if (dynamic_cast<CGlideEffect*>(e.get())) e->SetDead(true);
+}
+
 boost::intrusive_ptr<CCompositePuzzlePieceWidget> CCompositePuzzlePieceWidget::Clone() const {
     boost::intrusive_ptr<CCompositePuzzlePieceWidget> copy(
         new CCompositePuzzlePieceWidget(m_id, m_piece, m_layer, m_broadcastMask));

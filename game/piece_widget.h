@@ -41,6 +41,12 @@ public:
     void SetHintCell(int column, int row, int sizeA, int sizeB);
     // Starts the shadow change to the lifted (true) or lying look.
     void SetLifted(bool lifted);
+    // Ends the running turns and moves before something else moves the group:
+    // a turn ends where it was going (the group's angle number is the new one
+    // already); a move lands on its target (land) or stops where it is now.
+    void EndMoves(bool land);
+    // Stops the sort's glides where the group is now, and nothing else.
+    void StopGlides();
 
     bool IsOvered() const { return m_overed; }
     void SetOvered(bool overed) { m_overed = overed; }

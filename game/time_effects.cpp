@@ -109,13 +109,17 @@ void CAngleChangeEffect::InitWidget(CBaseWidget& widget) {
 
 void CAngleChangeEffect::UpdateWidget(CBaseWidget& widget) {
     const float now = TimeOf(m_timer);
-    if (m_startTime + m_duration <= now) {
-        Apply(widget, 1.0f);
-        SetDead(true);
-        m_count.Release();
-    } else if (m_duration != 0 && m_startTime <= now) {
+    if (m_startTime + m_duration <= now)
+        Land(widget);
+    else if (m_duration != 0 && m_startTime <= now)
         Apply(widget, (now - m_startTime) / m_duration);
-    }
+}
+
+void CAngleChangeEffect::Land(CBaseWidget& widget) {
+    if (IsDead()) return;
+    Apply(widget, 1.0f);
+    SetDead(true);
+    m_count.Release();
 }
 
 void CAngleChangeEffect::Apply(CBaseWidget& widget, float progress) {

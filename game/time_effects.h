@@ -88,6 +88,8 @@ public:
 
     void InitWidget(velm::gui::CBaseWidget& widget) override;
     void UpdateWidget(velm::gui::CBaseWidget& widget) override;
+    // Ends the turn at once where it was going.
+    void Land(velm::gui::CBaseWidget& widget);
 
     const velm::misc::Vector<int>& GetPivot() const { return m_pivot; }
     velm::core::CTimer* GetTimer() const { return m_timer; }
@@ -116,6 +118,14 @@ public:
 
 private:
     CEffectCountToken m_count;
+};
+
+// The sort's glide to a heap. Not counted among the group's turns and moves:
+// the player may turn a gliding piece, which ends the glide first.
+class CGlideEffect : public velm::gui::CPositionChangeEffect {
+public:
+    CGlideEffect(const velm::misc::Vector<float>& target, float duration)
+        : velm::gui::CPositionChangeEffect(target, duration, 0, nullptr) {}
 };
 
 // An image over the widget whose alpha goes from start to end and back.

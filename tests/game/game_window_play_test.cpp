@@ -780,6 +780,277 @@ TEST_F(PlayTable, SortLaysSinglePiecesIntoCornerHeaps) {
     EXPECT_EQ(corners[0] + corners[1] + corners[2] + corners[3], 4);
 }
 
+// A table with a sort button and slow glides: the player's next move meets
+// pieces still on their way to the heaps.
+class GlidingTable : public PlayTable {
+protected:
+    static constexpr int kSortX = 980, kSortY = 720;  // the middle of the sort button
+
+    void OpenSorting(int columns = 3, int rows = 2, const char* cheats = "false") {
+        Settings({{"<settings cheats='false'/>", std::string("<settings cheats='") + cheats + "'/>"},
+                  {"<game_window play_area='0 0 1024 768'>",
+                   "<game_window play_area='100 50 800 600'><sort move_speed='0.1'"
+                   " start_dispersion_coefficient='1 1' multiply_dispersion_coefficient='1.5 1.5'/>"},
+                  {"<size_change_check_box id='over_sizeable_image' abs_pos='true'/>",
+                   "<button_widget id='over_sizeable_sort' abs_pos='true' x='960' y='700' width='40' height='40'/>"
+                   "<size_change_check_box id='over_sizeable_image' abs_pos='true'/>"}});
+        CutPuzzle(columns, rows);
+        Open();
+    }
+    // A click on the sort button; every sorted piece sets off on a glide of its own.
+    void PressSort() {
+        const Vector<int> at(kSortX, kSortY);
+        Post(WM_MOUSEMOVE, at);
+        Post(WM_LBUTTONDOWN, at, MK_LBUTTON);
+        Post(WM_LBUTTONUP, at);
+    }
+    static std::vector<const velm::gui::CPositionChangeEffect*> Moves(const CCompositePuzzlePieceWidget& w) {
+        std::vector<const velm::gui::CPositionChangeEffect*> moves;
+        for (const velm::gui::CEffectPtrT& e : w.GetEffectList())
+            if (!e->IsDead())
+                if (auto* m = dynamic_cast<const velm::gui::CPositionChangeEffect*>(e.get())) moves.push_back(m);
+        return moves;
+    }
+    // Lets every glide and turn run out.
+    void Settle() {
+        for (int i = 0; i < 600; ++i) {
+            bool moving = false;
+            for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+                moving = moving || !Moves(*w).empty() || w->GetEffectCount() != 0;
+            if (!moving) return;
+            Tick(20);
+        }
+        FAIL() << "still moving after 12 s";
+    }
+    // A single piece that is on its way, well apart from the glide's ends.
+    CCompositePuzzlePieceWidgetPtr Gliding(int& column, int& row) {
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+            const std::vector<const velm::gui::CPositionChangeEffect*> moves = Moves(*w);
+            if (moves.size() != 1 || w->GetPiece()->GetCount() != 1) continue;
+            const Vector<float> left = moves[0]->GetTarget() - w->GetOffset();
+            if (std::abs(left.X) + std::abs(left.Y) < 60) continue;
+            const CPuzzlePiecePtr p = w->GetPiece()->GetElements().front();
+            column = p->GetColumn(), row = p->GetRow();
+            return w;
+        }
+        return nullptr;
+    }
+};
+
+// A second sort while the first one's pieces glide: their glides end where they
+// are, the new ones start there, and each piece ends where the second sort sent it.
+TEST_F(GlidingTable, ASecondSortEndsTheFirstsGlides) {
+    OpenSorting();
+    PressSort();
+    size_t gliding = 0;
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) gliding += Moves(*w).size();
+    ASSERT_EQ(gliding, 6u) << "the button sorts";
+    for (int i = 0; i < 10; ++i) Tick(20);
+    std::vector<Vector<float> > midway, targets;
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) midway.push_back(w->GetOffset());
+    PressSort();
+    size_t i = 0;
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+        const std::vector<const velm::gui::CPositionChangeEffect*> moves = Moves(*w);
+        ASSERT_EQ(moves.size(), 1u) << "piece " << i;
+        EXPECT_EQ(moves[0]->GetStart(), midway[i]) << "piece " << i;
+        targets.push_back(moves[0]->GetTarget());
+        ++i;
+    }
+    Settle();
+    i = 0;
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+        EXPECT_EQ(w->GetOffset(), targets[i]) << "piece " << i;
+        ++i;
+    }
+}
+
+// The player's hand takes a gliding piece where it is: picked up and put, it lies
+// where it was put; turned, it turns about the pointer and stays there; joined, the
+// pair stays where it was joined, and so does the border that "B" lays on the picture.
+TEST_F(GlidingTable, APieceTheHandTakesMidGlideStaysWhereThePlayerLeavesIt) {
+    OpenSorting(3, 2, "true");
+    {
+        SCOPED_TRACE("the border laid by B onto a gliding corner piece");
+        PressSort();
+        for (int k = 0; k < 5; ++k) Tick(20);
+        ASSERT_EQ(Moves(*WidgetOf(0, 0)).size(), 1u);
+        PostMessageW(s_host->window, WM_KEYDOWN, 'B', 0);
+        testsupport::PumpMessages();
+        const CCompositePuzzlePieceWidgetPtr frame = WidgetOf(0, 0);
+        ASSERT_EQ(m_window->GetPieceWidgets().size(), 1u);
+        const Vector<float> laid = frame->GetOffset();
+        Settle();
+        EXPECT_EQ(frame->GetOffset(), laid);
+        m_manager.Clear();
+        m_window.reset();
+    }
+    OpenSorting();
+    {
+        SCOPED_TRACE("picked up and put");
+        PressSort();
+        for (int k = 0; k < 5; ++k) Tick(20);
+        int c = -1, r = -1;
+        const CCompositePuzzlePieceWidgetPtr w = Gliding(c, r);
+        ASSERT_TRUE(w);
+        const Vector<int> from = CellCentre(*w, c, r), to(480, 330);
+        Drag(from, to);
+        ASSERT_FALSE(m_window->IsHolding());
+        const Vector<float> put = WidgetOf(c, r)->GetOffset();
+        EXPECT_LE(std::abs(Middle(c, r).X - to.X) + std::abs(Middle(c, r).Y - to.Y), 2);
+        Settle();
+        EXPECT_EQ(WidgetOf(c, r)->GetOffset(), put);
+    }
+    {
+        SCOPED_TRACE("turned");
+        PressSort();
+        for (int k = 0; k < 5; ++k) Tick(20);
+        int c = -1, r = -1;
+        const CCompositePuzzlePieceWidgetPtr w = Gliding(c, r);
+        ASSERT_TRUE(w);
+        const Vector<int> pivot = CellCentre(*w, c, r);
+        const Vector<int> local = w->AdaptPos(pivot);
+        const int angle = w->GetPiece()->GetAngleNumber();
+        Post(WM_MOUSEMOVE, pivot);
+        Post(WM_RBUTTONDOWN, pivot, MK_RBUTTON);
+        Post(WM_RBUTTONUP, pivot);
+        EXPECT_EQ(m_window->sounds.back(), L"element_rotation");
+        Settle();
+        EXPECT_EQ(w->GetPiece()->GetAngleNumber(), (angle + 1) % 4);
+        const Vector<int> now = w->LocalToParentPos(local);
+        EXPECT_LE(std::abs(now.X - pivot.X), 1) << now.X << "," << now.Y;
+        EXPECT_LE(std::abs(now.Y - pivot.Y), 1) << now.X << "," << now.Y;
+        // Back upright for the joins below.
+        for (int k = 0; k < 3; ++k) {
+            Post(WM_RBUTTONDOWN, pivot, MK_RBUTTON);
+            Post(WM_RBUTTONUP, pivot);
+            Settle();
+        }
+        ASSERT_EQ(w->GetPiece()->GetAngleNumber(), 0);
+    }
+    {
+        SCOPED_TRACE("joined to a gliding piece");
+        PressSort();
+        for (int k = 0; k < 5; ++k) Tick(20);
+        Join(1, 0, 0, 0);
+        ASSERT_EQ(WidgetOf(0, 0), WidgetOf(1, 0));
+        const Vector<float> joined = WidgetOf(0, 0)->GetOffset();
+        Settle();
+        EXPECT_EQ(WidgetOf(0, 0)->GetOffset(), joined);
+    }
+}
+
+// Switching to the border alone, leaving and quitting while pieces glide: each
+// piece lies, and is kept, where its glide was taking it.
+TEST_F(GlidingTable, TheBorderSwitchLeavingAndQuittingLandEveryGlide) {
+    for (const char* how : {"border only", "leave", "quit"}) {
+        SCOPED_TRACE(how);
+        OpenSorting(3, 3);
+        PressSort();
+        std::vector<std::pair<CCompositePuzzlePieceWidgetPtr, Vector<float> > > targets;
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+            for (const velm::gui::CPositionChangeEffect* m : Moves(*w)) targets.emplace_back(w, m->GetTarget());
+        ASSERT_EQ(targets.size(), 9u);
+        for (int k = 0; k < 5; ++k) Tick(20);
+        const std::string which = how;
+        if (which == "border only") {
+            m_window->GetToolCheckboxes()[2]->SetChecked(true, true);
+            // The middle piece fades out where the heap has its place.
+            const CCompositePuzzlePieceWidgetPtr middle = WidgetOf(1, 1);
+            EXPECT_TRUE(Moves(*middle).empty());
+            for (const auto& t : targets)
+                if (t.first == middle) {
+                    EXPECT_EQ(middle->GetOffset(), t.second);
+                }
+            Settle();
+        } else if (which == "leave") {
+            m_window->KeepGame();
+        } else {
+            m_window->KeepGameAtQuit();
+        }
+        // The kept layout holds whole pixels.
+        for (const auto& t : targets) {
+            EXPECT_TRUE(Moves(*t.first).empty());
+            const Vector<int> kept = t.first->GetPiece()->GetPosition();
+            EXPECT_LE(std::abs(float(kept.X) - t.second.X), 0.5f) << kept.X << " for " << t.second.X;
+            EXPECT_LE(std::abs(float(kept.Y) - t.second.Y), 0.5f) << kept.Y << " for " << t.second.Y;
+        }
+        m_manager.Clear();
+        m_window.reset();
+    }
+}
+
+// A piece still flying in when the hand takes it: it leaves the flight at the
+// pointer, stays in the hand, and lies where it is put, at its own size; one
+// turned in flight keeps its turn.
+TEST_F(PlayTable, APieceTakenInFlightLeavesTheFlight) {
+    for (const bool turn : {false, true}) {
+        SCOPED_TRACE(turn ? "turned" : "picked up");
+        Settings({{"<start_level max_time='100' fly_time='50' scale='1'/>",
+                   "<start_level max_time='300' fly_time='300' scale='1.5'/>"}});
+        CutPuzzle();
+        m_window.reset(new TableWindow(m_puzzle));
+        m_flow.top = m_window.get();
+        tabletest::ShowGameWindow(m_manager, m_window);
+        // The first piece that is in the air, on screen, well before its landing.
+        CCompositePuzzlePieceWidget* flying = nullptr;
+        for (int i = 0; i < 200 && !flying && m_window->GetStartArrival(); ++i) {
+            Tick(1);
+            const CStartLevelArrival& arrival = *m_window->GetStartArrival();
+            const float now = arrival.GetTimer()->GetTime();
+            for (const CStartLevelArrival::Item& item : arrival.GetItems()) {
+                const Vector<float> at = item.Widget->GetOffset();
+                if (!item.Done && item.StartTime < now && now < item.StartTime + 200 && at.X > 0 && at.Y > 0 &&
+                    at.X < 900 && at.Y < 650)
+                    flying = item.Widget;
+            }
+        }
+        ASSERT_TRUE(flying) << "no piece seen in the air";
+        const CCompositePuzzlePieceWidgetPtr w(flying);
+        const CPuzzlePiecePtr piece = w->GetPiece()->GetElements().front();
+        const int c = piece->GetColumn(), r = piece->GetRow();
+        const Vector<int> at = CellCentre(*w, c, r);
+        if (turn) {
+            Post(WM_MOUSEMOVE, at);
+            Post(WM_RBUTTONDOWN, at, MK_RBUTTON);
+            Post(WM_RBUTTONUP, at);
+            for (int i = 0; i < 50; ++i) Tick(20);
+            ASSERT_FALSE(m_window->GetStartArrival());
+            // The flight set the old angle's matrix at every frame: the group turned, its look did not.
+            ASSERT_EQ(w->GetPiece()->GetAngleNumber(), 1);
+            const auto& m = w->GetRotation().m;
+            const auto& want = velm::misc::MatrixRotation(std::asin(1.0f)).m;
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j) EXPECT_NEAR(m[i][j], want[i][j], 1e-4) << i << "," << j;
+        } else {
+            Post(WM_MOUSEMOVE, at);
+            Post(WM_LBUTTONDOWN, at, MK_LBUTTON);
+            ASSERT_TRUE(m_window->IsHolding());
+            const CCompositePuzzlePieceWidgetPtr held = m_window->GetHeldWidgets().front();
+            const auto& m = held->GetRotation().m;
+            EXPECT_FLOAT_EQ(m[0][0], 1.0f);  // at its own size, not the flight's
+            // The pointer holds still while the others land: so does the piece in the hand.
+            for (int i = 0; i < 50; ++i) {
+                Tick(20);
+                const Vector<int> grip = held->LocalToParentPos(held->GetPressPoint());
+                ASSERT_LE(std::abs(grip.X - at.X) + std::abs(grip.Y - at.Y), 1) << "frame " << i;
+            }
+            ASSERT_FALSE(m_window->GetStartArrival());
+            const Vector<int> to(500, 400);
+            for (int k = 1; k <= 4; ++k) Post(WM_MOUSEMOVE, at + (to - at) * k / 4, MK_LBUTTON);
+            Post(WM_LBUTTONUP, to);
+            const CCompositePuzzlePieceWidgetPtr put = WidgetOf(c, r);
+            const Vector<int> grip = put->LocalToParentPos(put->GetPressPoint());
+            for (int i = 0; i < 20; ++i) Tick(20);
+            EXPECT_EQ(put->LocalToParentPos(put->GetPressPoint()), grip);
+            EXPECT_LE(std::abs(grip.X - to.X) + std::abs(grip.Y - to.Y), 1);
+        }
+        m_manager.Clear();
+        m_window.reset();
+        m_puzzle.reset();
+    }
+}
+
 // Widgets merged away leave every list the window keeps, the queued arrival
 // and the hover included.
 TEST_F(PlayTable, MergedWidgetsLeaveTheQueueAndTheHover) {
