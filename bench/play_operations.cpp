@@ -152,16 +152,17 @@ int main() {
         Measure("sort 1000 single pieces", 11, []() {},
                 [&]() {
                     std::vector<kesta::SortHeap> heaps = kesta::SortIntoHeaps(items, ranges);
+                    std::vector<std::vector<kesta::HeapMember> > members(heaps.size());
                     for (size_t h = 0; h < heaps.size(); ++h) {
                         kesta::ShuffleHeap(heaps[h].members);
-                        std::vector<kesta::HeapMember> members;
                         for (size_t m : heaps[h].members) {
                             const Vector<float> o(float(items[m].origin.X), float(items[m].origin.Y));
-                            members.push_back(kesta::HeapMember{o, velm::misc::Rect<float>(o.X, o.Y, kCell, kCell),
-                                                                Vector<float>(kCell, kCell), 0});
+                            members[h].push_back(kesta::HeapMember{o, velm::misc::Rect<float>(o.X, o.Y, kCell, kCell)});
                         }
-                        kesta::LayOutHeap(members, int(h), layout);
                     }
+                    kesta::HeapLayout placed = layout;
+                    placed.split = kesta::SplitPlayArea(members, layout);
+                    for (size_t h = 0; h < heaps.size(); ++h) kesta::LayOutHeap(members[h], int(h), placed);
                 });
     }
     return 0;

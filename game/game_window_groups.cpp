@@ -273,33 +273,41 @@ void CGameWindow::SortPieces() {
     const Vector<int> grid = m_Puzzle->GetGridSize();
     layout.cell = Vector<float>(grid.X > 0 ? size.X / float(grid.X) : 0, grid.Y > 0 ? size.Y / float(grid.Y) : 0);
     const float speed = sort.GetFloat(L"move_speed");
-    std::vector<std::pair<Vector<float>, CCompositePuzzlePieceWidget*> > landing;
-    for (size_t h = 0; h < heaps.size() && h < 4; ++h) {
+    layout.start = sort.GetFloatVector(L"start_dispersion_coefficient");
+    layout.multiply = sort.GetFloatVector(L"multiply_dispersion_coefficient");
+    const size_t heapCount = std::min<size_t>(heaps.size(), 4);
+    std::vector<std::vector<HeapMember> > members(heapCount);
+    for (size_t h = 0; h < heapCount; ++h) {
         ShuffleHeap(heaps[h].members);
-        layout.start = sort.GetFloatVector(L"start_dispersion_coefficient");
-        layout.multiply = sort.GetFloatVector(L"multiply_dispersion_coefficient");
-        std::vector<HeapMember> members;
         for (size_t m : heaps[h].members) {
             const CCompositePuzzlePieceWidget& w = *sorted[m];
-            members.push_back(HeapMember{w.GetOffset(), w.GetPoly().GetBoundingRect(), w.GetPiece()->GetSize(),
-                                         w.GetPiece()->GetAngleNumber()});
+            members[h].push_back(HeapMember{w.GetOffset(), w.GetPoly().GetBoundingRect()});
         }
-        const std::vector<Vector<float> > targets = LayOutHeap(members, int(h), layout);
+    }
+    layout.split = SplitPlayArea(members, layout);
+    std::vector<HeapLanding> landings;
+    std::vector<CCompositePuzzlePieceWidget*> landed;
+    for (size_t h = 0; h < heapCount; ++h) {
+        const std::vector<Vector<float> > targets = LayOutHeap(members[h], int(h), layout);
         for (size_t i = 0; i < targets.size(); ++i) {
             CCompositePuzzlePieceWidget& w = *sorted[heaps[h].members[i]];
             const Vector<float> d = targets[i] - w.GetOffset();
             const float distance = std::sqrt(d.X * d.X + d.Y * d.Y);
             w.AddEffect(new CGlideEffect(targets[i], GlideTime(distance, speed)));
-            landing.push_back(std::make_pair(targets[i], &w));
+            landings.push_back(HeapLanding{int(h), i, targets.size()});
+            landed.push_back(&w);
         }
     }
-    // Where a heap's rows overlap, each piece lies under its neighbours below and to the
-    // right, as cards fanned out: its top left corner stays in sight to be picked up.
-    std::stable_sort(landing.begin(), landing.end(), [](const std::pair<Vector<float>, CCompositePuzzlePieceWidget*>& a,
-                                                        const std::pair<Vector<float>, CCompositePuzzlePieceWidget*>& b) {
-        return a.first.Y < b.first.Y || (a.first.Y == b.first.Y && a.first.X < b.first.X);
-    });
-    for (const auto& l : landing) LayGroupOnTop(*l.second);
+    for (size_t k : FanOrder(landings, *layout.split)) LayGroupOnTop(*landed[k]);
+    // The player's groups stay over the heaps, in the order they lay.
+    std::vector<CCompositePuzzlePieceWidget*> kept;
+    for (auto it = GetChildren().rbegin(); it != GetChildren().rend(); ++it) {
+        auto* w = dynamic_cast<CCompositePuzzlePieceWidget*>(it->get());
+        if (w && !w->IsDead() && w->GetLayer() != kCarriedLayer &&
+            std::find(landed.begin(), landed.end(), w) == landed.end())
+            kept.push_back(w);
+    }
+    for (CCompositePuzzlePieceWidget* w : kept) LayGroupOnTop(*w);
 }
 
 } // namespace kesta

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 
 #include "game/held_groups.h"
 #include "misc/random.h"
@@ -155,39 +157,199 @@ void ShuffleHeap(std::vector<size_t>& members) {
     }
 }
 
+namespace {
+// Places to a row of a heap of count.
+int SideOf(size_t count) { return int(std::sqrt(double(count)) + 1); }
+
+// A heap's grid and its largest landing box.
+struct HeapShape {
+    int side = 0, rows = 0;
+    Vector<float> box;
+    explicit HeapShape(const std::vector<HeapMember>& members) {
+        const int n = int(members.size());
+        if (n == 0) return;
+        side = SideOf(members.size());
+        rows = (n + side - 1) / side;
+        for (const HeapMember& m : members) {
+            box.X = std::max(box.X, m.box.Width);
+            box.Y = std::max(box.Y, m.box.Height);
+        }
+    }
+};
+
+bool FromRight(int corner) { return corner == 1 || corner == 2; }
+bool FromBottom(int corner) { return corner == 2 || corner == 3; }
+
+// The step along one axis (lo to hi, split at split) of a heap of count places along
+// it, each box long, at most start. From the near end the heap ends a step before the
+// split; from the far end its boxes lie beyond the split; both keep their boxes inside.
+// Negative when even the boxes have no room (the split must move).
+float AxisStep(int count, float box, float start, float lo, float hi, float split, bool far) {
+    float step = start;
+    if (far) {
+        const float room = hi - split - box;
+        if (count > 1) step = std::min(step, room / float(count - 1));
+        else if (room < 0) step = room;
+    } else {
+        step = std::min(step, (split - lo) / float(count));
+        if (count > 1) step = std::min(step, (hi - lo - box) / float(count - 1));
+    }
+    return step;
+}
+
+// A heap's step between its columns (across) or its rows.
+float HeapAxisStep(const HeapShape& shape, bool across, float split, bool far, const HeapLayout& layout) {
+    const Rect<float>& a = layout.area;
+    return across ? AxisStep(shape.side, shape.box.X, layout.cell.X * layout.multiply.X * layout.start.X, a.X,
+                             a.X + a.Width, split, far)
+                  : AxisStep(shape.rows, shape.box.Y, layout.cell.Y * layout.multiply.Y * layout.start.Y, a.Y,
+                             a.Y + a.Height, split, far);
+}
+
+// A heap's steps across and down in its part of the area.
+Vector<float> HeapStep(const HeapShape& shape, int corner, const HeapSplit& split, const HeapLayout& layout) {
+    const float x = corner == 0 || corner == 1 ? split.top : split.bottom;
+    const float y = corner == 0 || corner == 3 ? split.left : split.right;
+    return Vector<float>(std::max(0.0f, HeapAxisStep(shape, true, x, FromRight(corner), layout)),
+                         std::max(0.0f, HeapAxisStep(shape, false, y, FromBottom(corner), layout)));
+}
+
+// The split of one axis between the near heaps, whose smallest step grows as it moves
+// away from them, and the far heaps, whose smallest step shrinks: the largest smallest
+// step of the two sides, at the split nearest the middle that gives it.
+template <class NearStep, class FarStep>
+float SplitAxis(float lo, float hi, const NearStep& nearStep, const FarStep& farStep) {
+    auto least = [&](float x) { return std::min(nearStep(x), farStep(x)); };
+    float a = lo, b = hi;
+    for (int i = 0; i < 60; ++i) {
+        const float m = (a + b) / 2;
+        (nearStep(m) < farStep(m) ? a : b) = m;
+    }
+    const float best = std::max(least(a), least(b)) - 1e-3f;
+    float first = lo, firstOut = b;  // the near heaps have it from first on
+    if (nearStep(lo) < best)
+        for (int i = 0; i < 60; ++i) {
+            const float m = (first + firstOut) / 2;
+            (nearStep(m) < best ? first : firstOut) = m;
+        }
+    if (nearStep(first) < best) first = firstOut;
+    float last = hi, lastOut = a;  // the far heaps have it up to last
+    if (farStep(hi) < best)
+        for (int i = 0; i < 60; ++i) {
+            const float m = (last + lastOut) / 2;
+            (farStep(m) < best ? last : lastOut) = m;
+        }
+    if (farStep(last) < best) last = lastOut;
+    if (first > last) return (a + b) / 2;
+    return std::min(std::max((lo + hi) / 2, first), last);
+}
+
+HeapSplit Quarters(const Rect<float>& area) {
+    HeapSplit split;
+    split.top = split.bottom = area.X + area.Width / 2;
+    split.left = split.right = area.Y + area.Height / 2;
+    return split;
+}
+
+// The splits of the area for the heaps' shapes (by corner; side 0 where there is none).
+class AreaSplitter {
+public:
+    AreaSplitter(const std::vector<HeapShape>& shapes, const HeapLayout& layout) : m_shapes(shapes), m_layout(layout) {}
+
+    // Where the heaps of the near corners meet those of the far corners, across or down.
+    float Split(bool across, std::initializer_list<int> nearCorners, std::initializer_list<int> farCorners) const {
+        const Rect<float>& a = m_layout.area;
+        const float lo = across ? a.X : a.Y, hi = across ? a.X + a.Width : a.Y + a.Height;
+        return SplitAxis(lo, hi, [&](float at) { return LeastStep(nearCorners, across, at, false); },
+                         [&](float at) { return LeastStep(farCorners, across, at, true); });
+    }
+    // The smallest area between a heap's steps: how much of a piece is sure to show.
+    float LeastSight(const HeapSplit& split) const {
+        float least = std::numeric_limits<float>::max();
+        for (int c = 0; c < 4; ++c)
+            if (m_shapes[size_t(c)].side > 0) {
+                const Vector<float> step = HeapStep(m_shapes[size_t(c)], c, split, m_layout);
+                least = std::min(least, step.X * step.Y);
+            }
+        return least;
+    }
+
+private:
+    float LeastStep(std::initializer_list<int> corners, bool across, float split, bool far) const {
+        float least = std::numeric_limits<float>::max();
+        for (int c : corners)
+            if (m_shapes[size_t(c)].side > 0)
+                least = std::min(least, HeapAxisStep(m_shapes[size_t(c)], across, split, far, m_layout));
+        return least;
+    }
+
+    const std::vector<HeapShape>& m_shapes;
+    const HeapLayout& m_layout;
+};
+} // namespace
+
+HeapSplit SplitPlayArea(const std::vector<std::vector<HeapMember> >& heaps, const HeapLayout& layout) {
+    std::vector<HeapShape> shapes;
+    for (size_t c = 0; c < 4; ++c) shapes.emplace_back(c < heaps.size() ? heaps[c] : std::vector<HeapMember>());
+    const AreaSplitter splitter(shapes, layout);
+    // One x for all, each side's own y; or one y for all, each row's own x.
+    HeapSplit across;
+    across.top = across.bottom = splitter.Split(true, {0, 3}, {1, 2});
+    across.left = splitter.Split(false, {0}, {3});
+    across.right = splitter.Split(false, {1}, {2});
+    HeapSplit down;
+    down.left = down.right = splitter.Split(false, {0, 1}, {3, 2});
+    down.top = splitter.Split(true, {0}, {1});
+    down.bottom = splitter.Split(true, {3}, {2});
+    return splitter.LeastSight(across) >= splitter.LeastSight(down) ? across : down;
+}
+
 std::vector<Vector<float> > LayOutHeap(const std::vector<HeapMember>& members, int corner, const HeapLayout& layout) {
     std::vector<Vector<float> > targets;
-    const int n = int(members.size());
-    if (n == 0) return targets;
+    const HeapShape shape(members);
+    if (shape.side == 0) return targets;
     const Rect<float>& area = layout.area;
-    const Vector<float>& cell = layout.cell;
-    const bool fromRight = corner == 1 || corner == 2, fromBottom = corner == 2 || corner == 3;
-    const Vector<float> origin(fromRight ? area.X + area.Width - cell.X : area.X,
-                               fromBottom ? area.Y + area.Height - cell.Y : area.Y);
-    const int side = int(std::sqrt(double(n)) + 1);
-    const int rows = (n + side - 1) / side;
-    Vector<float> dispersion = layout.start;
-    const float rowWidth = float(side) * cell.X, columnHeight = float(rows) * cell.Y;
-    if (rowWidth > 0 && rowWidth * dispersion.X > area.Width / 2) dispersion.X = (area.Width / 2) / rowWidth;
-    if (columnHeight > 0 && columnHeight * dispersion.Y > area.Height / 2) dispersion.Y = (area.Height / 2) / columnHeight;
-    const Vector<float> step(cell.X * layout.multiply.X * dispersion.X, cell.Y * layout.multiply.Y * dispersion.Y);
+    const float right = area.X + area.Width, bottom = area.Y + area.Height;
+    const bool fromRight = FromRight(corner), fromBottom = FromBottom(corner);
+    const Vector<float> step = HeapStep(shape, corner, layout.split ? *layout.split : Quarters(area), layout);
     const Rect<int> areaInt(int(area.X), int(area.Y), int(area.Width), int(area.Height));
-    for (int i = 0; i < n; ++i) {
+    for (size_t i = 0; i < members.size(); ++i) {
         const HeapMember& m = members[i];
-        const float dx = float(i % side) * step.X, dy = float(i / side) * step.Y;
-        Vector<float> target(origin.X + (fromRight ? -dx : dx), origin.Y + (fromBottom ? -dy : dy));
-        switch (m.angle) {
-        case 1: target.X += m.size.Y; break;
-        case 2: target.X += m.size.X; target.Y += m.size.Y; break;
-        case 3: target.Y += m.size.X; break;
-        default: break;
-        }
-        const Rect<int> box(int(m.box.X + target.X - m.offset.X), int(m.box.Y + target.Y - m.offset.Y), int(m.box.Width),
-                            int(m.box.Height));
+        const float dx = float(i % size_t(shape.side)) * step.X, dy = float(i / size_t(shape.side)) * step.Y;
+        // The landing box's upper left corner, and the offset that puts the box there.
+        const Vector<float> at(fromRight ? right - shape.box.X - dx : area.X + dx,
+                               fromBottom ? bottom - shape.box.Y - dy : area.Y + dy);
+        const Vector<float> target(at.X + m.offset.X - m.box.X, at.Y + m.offset.Y - m.box.Y);
+        const Rect<int> box(int(at.X), int(at.Y), int(m.box.Width), int(m.box.Height));
         const Vector<int> shift = GetShiftIntoRect(box, areaInt);
         targets.push_back(Vector<float>(target.X + float(shift.X), target.Y + float(shift.Y)));
     }
     return targets;
+}
+
+std::vector<size_t> FanOrder(const std::vector<HeapLanding>& landings, const HeapSplit& split) {
+    // By corner: the top left heap lowest, the bottom right one highest; the top right one
+    // over the bottom left one where one x splits them.
+    const bool sideBySide = split.top == split.bottom;
+    const int kRank[4] = {0, sideBySide ? 2 : 1, 3, sideBySide ? 1 : 2};
+    struct Key {
+        int rank;
+        long long row, column;  // on the screen: from the top, from the left
+    };
+    std::vector<Key> keys;
+    for (const HeapLanding& l : landings) {
+        const size_t side = size_t(SideOf(l.count));
+        const long long row = (long long)(l.place / side), column = (long long)(l.place % side);
+        keys.push_back(Key{kRank[l.corner & 3], FromBottom(l.corner) ? -row : row, FromRight(l.corner) ? -column : column});
+    }
+    std::vector<size_t> order(landings.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t i, size_t j) {
+        const Key &a = keys[i], &b = keys[j];
+        if (a.rank != b.rank) return a.rank < b.rank;
+        return a.row < b.row || (a.row == b.row && a.column < b.column);
+    });
+    return order;
 }
 
 float GlideTime(float distance, float speed) { return speed > 0 ? distance / speed : 0.0f; }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,12 +17,14 @@
 #include "core/settings.h"
 #include "game/curve_builder.h"
 #include "game/cut_parameter.h"
+#include "game/game_flow.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
 #include "game/game_window.h"
 #include "game/load_level_window.h"
 #include "game/particle_move_widget.h"
 #include "game/piece_cutting.h"
+#include "game/piece_images.h"
 #include "game/play_effects.h"
 #include "game/play_flow.h"
 #include "game/time_effects.h"
@@ -247,6 +251,253 @@ TEST_F(ShippedTable, SortSpreadsEveryPieceWhereThePointerFindsIt) {
         m_manager.Clear();
         m_window.reset();
         m_puzzle.reset();
+    }
+}
+
+// ---------------------------------------------------------------- the sort's heaps in sight
+
+// The pieces' images as surfaces of their own in memory, without pixels: the sort and the
+// pointer read only the pieces' sizes, colours and hit masks, so no picture goes to the device.
+class SizedPieceImages : public CPieceImageStore {
+public:
+    velm::graphics::CSurface* Place(const uint32_t*, int width, int height, bool, int& x, int& y) override {
+        m_surfaces.emplace_back(new velm::graphics::CSurface(width, height, velm::graphics::CSurface::PF_A8R8G8B8, 0));
+        x = y = 0;
+        return m_surfaces.back().get();
+    }
+    void Clear() { m_surfaces.clear(); }
+
+private:
+    std::list<std::unique_ptr<velm::graphics::CSurface> > m_surfaces;
+};
+
+class ShippedSort : public ShippedTable {
+protected:
+    void TearDown() override {
+        m_manager.Clear();
+        m_window.reset();
+        m_puzzle.reset();
+        m_images.Clear();
+        ShippedTable::TearDown();
+    }
+
+    // The catalogue puzzle cut into columns x rows as the cutting window cuts it (its pieces'
+    // outlines, places and colours), each piece a group of its own.
+    void CutShapes(const CPuzzle& catalogue, const uint32_t* picture, int width, int height, int columns, int rows) {
+        m_manager.Clear();
+        m_window.reset();
+        m_puzzle.reset(new CPuzzle(catalogue.GetState(), true));
+        m_images.Clear();
+        CPuzzleState& state = *m_puzzle->GetState();
+        CCutParameter& cut = state.GetCut();
+        CPuzzleCurveBuilder builder(&cut, width, height);
+        cut.SetGrid(columns, rows);
+        const CSettingsGroup* sizeClass = CLoadLevelWindow::ChooseSizeClass(
+            GetConstantsSettings().GetChild(L"draw"), unsigned(width / columns), unsigned(height / rows));
+        ASSERT_TRUE(sizeClass);
+        PieceLook look = ReadPieceLook(*sizeClass);
+        look.passes.clear();  // the light changes neither a piece's outline nor its colour
+        look.turns = false;
+        CMaskPainter painter;
+        CutPiecePixels pixels;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                CutPiecePixelsOf(look, builder, picture, width, height, c, r, painter, pixels);
+                const CPuzzlePiecePtr piece(MakeCutPiece(pixels, &m_images, true));
+                ASSERT_TRUE(piece) << c << "," << r;
+                CCompositePuzzlePiecePtr g(new CCompositePuzzlePiece);
+                g->Add(piece);
+                m_puzzle->Add(g);
+            }
+        state.GetGameState().Magnifier.Enable = false;
+        state.GetGameState().ImageTool.Enable = false;
+    }
+
+    // The pieces scattered as a new game, upright or turned, on a new table; sorted, and every
+    // glide ended.
+    void ScatterAndSort(bool turned) {
+        m_manager.Clear();
+        m_window.reset();
+        m_puzzle->GetState()->GetCut().SetRotate(turned);
+        ScatterPieces(m_puzzle);
+        Open();
+        ASSERT_FALSE(HasFatalFailure());
+        m_window->SortPieces();
+        Tick(60000);
+        Tick(20);
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+            ASSERT_TRUE(w->GetEffectList().empty()) << "still gliding";
+    }
+
+    struct Sight {
+        double share = 1e9;    // the least share of its cell's area where the pointer takes a piece
+        double nearest = 1e9;  // the least distance of two pieces' places, in cells
+    };
+    // Every screen point of the play area goes to the front piece whose own hit test takes it,
+    // as the pointer passes over the table's widgets; one point of each piece's share is then
+    // checked with the pointer itself. A piece's place is the upper left of its box.
+    Sight Measure(const Vector<float>& cell) {
+        Sight sight;
+        const Rect<int> a = PlayArea();
+        std::vector<CCompositePuzzlePieceWidget*> pieces;  // front first
+        for (const velm::gui::CWidgetPtrT& c : m_window->GetChildren())
+            if (auto* w = dynamic_cast<CCompositePuzzlePieceWidget*>(c.get())) pieces.push_back(w);
+        std::vector<int> owner(size_t(a.Width + 1) * size_t(a.Height + 1), -1), shown(pieces.size(), 0);
+        auto at = [&](int x, int y) -> int& { return owner[size_t(y - a.Y) * size_t(a.Width + 1) + size_t(x - a.X)]; };
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const Rect<float> box = pieces[i]->GetPoly().GetBoundingRect();
+            const int left = std::max(a.X, int(std::floor(box.X))), top = std::max(a.Y, int(std::floor(box.Y)));
+            const int right = std::min(a.X + a.Width, int(std::ceil(box.X + box.Width)));
+            const int bottom = std::min(a.Y + a.Height, int(std::ceil(box.Y + box.Height)));
+            for (int y = top; y <= bottom; ++y)
+                for (int x = left; x <= right; ++x) {
+                    int& o = at(x, y);
+                    if (o >= 0) continue;
+                    const Vector<int> local = pieces[i]->AdaptPos(Vector<int>(x, y));
+                    if (!pieces[i]->GetPiece()->HitTest(local.X, local.Y)) continue;
+                    o = int(i);
+                    ++shown[i];
+                }
+        }
+        // The middle point of each piece's share, in reading order.
+        std::vector<int> seen(pieces.size(), 0);
+        std::vector<Vector<int> > probe(pieces.size(), Vector<int>(-1, -1));
+        for (int y = a.Y; y <= a.Y + a.Height; ++y)
+            for (int x = a.X; x <= a.X + a.Width; ++x) {
+                const int o = at(x, y);
+                if (o >= 0 && seen[size_t(o)]++ == shown[size_t(o)] / 2) probe[size_t(o)] = Vector<int>(x, y);
+            }
+        std::vector<Vector<float> > places;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const Rect<float> box = pieces[i]->GetPoly().GetBoundingRect();
+            places.push_back(Vector<float>(box.X / cell.X, box.Y / cell.Y));
+            sight.share = std::min(sight.share, shown[i] / double(cell.X * cell.Y));
+        }
+        for (size_t i = 0; i < pieces.size(); ++i)
+            if (shown[i] > 0) EXPECT_EQ(PointedAt(probe[i]).get(), pieces[i]) << "at " << probe[i].X << "," << probe[i].Y;
+        for (size_t i = 0; i < places.size(); ++i)
+            for (size_t j = i + 1; j < places.size(); ++j) {
+                const Vector<float> d = places[i] - places[j];
+                sight.nearest = std::min(sight.nearest, std::sqrt(double(d.X) * d.X + double(d.Y) * d.Y));
+            }
+        return sight;
+    }
+
+    SizedPieceImages m_images;
+};
+
+// Every catalogue picture at its smallest, its own and its largest grid, upright and turned: after
+// the sort, every piece shows at least a quarter of its cell where the pointer takes it, and no two
+// pieces lie nearer than a quarter of a cell, however crowded the heaps.
+TEST_F(ShippedSort, HeapsKeepEveryPieceInSightOverTheCatalogue) {
+    m_repository->ScanPuzzles();
+    const std::map<std::wstring, CPuzzlePtr> catalogue(m_repository->Catalogue.begin(), m_repository->Catalogue.end());
+    ASSERT_FALSE(catalogue.empty());
+    Sight least;
+    for (const auto& entry : catalogue) {
+        const CPuzzleStatePtr state = entry.second->GetState();
+        const velm::graphics::CAnimatedTexture* texture = m_resources.GetTexture(state->GetImageId());
+        ASSERT_TRUE(texture && texture->GetTexture(0));
+        velm::graphics::CSurface* picture = texture->GetTexture(0)->GetTileSurface(0);
+        ASSERT_TRUE(picture);
+        const CPictureBufferHold pixels(picture);
+        ASSERT_TRUE(pixels.Get());
+        const int width = int(picture->GetWidth()), height = int(picture->GetHeight());
+        // The grids at the two ends of the cutting window's slider, and the picture's own.
+        CCutParameter ends(state->GetCut());
+        ends.GenerateGrid(width, height);
+        std::vector<Vector<int> > grids;
+        for (float k : {0.0f, 1.0f}) {
+            ends.SetPiecesCoefficient(k, width, height);
+            grids.push_back(Vector<int>(ends.GetColumns(), ends.GetRows()));
+        }
+        grids.push_back(Vector<int>(state->GetCut().GetColumns(), state->GetCut().GetRows()));
+        for (const Vector<int>& grid : grids) {
+            CutShapes(*entry.second, pixels.Get(), width, height, grid.X, grid.Y);
+            ASSERT_FALSE(HasFatalFailure());
+            for (bool turned : {false, true}) {
+                SCOPED_TRACE(std::string(entry.first.begin(), entry.first.end()) + " " + std::to_string(grid.X) + " x " +
+                             std::to_string(grid.Y) + (turned ? " turned" : " upright"));
+                ScatterAndSort(turned);
+                ASSERT_FALSE(HasFatalFailure());
+                const Sight s = Measure(Vector<float>(float(width) / float(grid.X), float(height) / float(grid.Y)));
+                EXPECT_GE(s.share, 0.25);
+                EXPECT_GE(s.nearest, 0.25);
+                least.share = std::min(least.share, s.share);
+                least.nearest = std::min(least.nearest, s.nearest);
+            }
+        }
+    }
+    RecordProperty("least_share", std::to_string(least.share));
+    RecordProperty("nearest_places", std::to_string(least.nearest));
+}
+
+// A joined pair in each corner of the play area, where the heaps will lie: after the sort the
+// pointer still takes each pair everywhere it took it before, and each is drawn over every
+// piece that landed on it.
+TEST_F(ShippedTable, SortLeavesThePlayersGroupsInSight) {
+    const int columns = 8, rows = 6;
+    CutCatalogue(columns, rows);
+    ASSERT_FALSE(HasFatalFailure());
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    auto widgetOf = [&](int column, int row) {
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+            if (w->GetPiece()->FindPiece(column, row)) return w;
+        return CCompositePuzzlePieceWidgetPtr();
+    };
+    const Rect<int> area = PlayArea();
+    const Vector<int> cells[4] = {Vector<int>(2, 2), Vector<int>(4, 1), Vector<int>(4, 3), Vector<int>(1, 4)};
+    std::vector<CCompositePuzzlePieceWidgetPtr> groups;
+    std::vector<std::vector<Vector<int> > > taken;
+    for (int k = 0; k < 4; ++k) {
+        const CCompositePuzzlePieceWidgetPtr a = widgetOf(cells[k].X, cells[k].Y),
+                                             b = widgetOf(cells[k].X + 1, cells[k].Y);
+        ASSERT_TRUE(a && b);
+        const Vector<float> d = b->GetPiece()->GetOrigin() - a->GetPiece()->GetOrigin();
+        const Vector<int> fit = a->LocalToParentPos(Vector<int>(int(d.X), int(d.Y)));
+        b->SetOffset(float(fit.X), float(fit.Y));
+        ASSERT_TRUE(m_window->UniteGroups(b, m_window->GetId()).joined) << k;
+        const CCompositePuzzlePieceWidgetPtr g = widgetOf(cells[k].X, cells[k].Y);
+        ASSERT_EQ(g->GetPiece()->GetCount(), 2u);
+        // Into corner k of the play area: top left, top right, bottom right, bottom left.
+        const Rect<float> box = g->GetPoly().GetBoundingRect();
+        const float x = k == 1 || k == 2 ? float(area.X + area.Width) - box.Width : float(area.X);
+        const float y = k >= 2 ? float(area.Y + area.Height) - box.Height : float(area.Y);
+        g->SetOffset(g->GetOffset().X + x - box.X, g->GetOffset().Y + y - box.Y);
+        groups.push_back(g);
+    }
+    Tick(1000);  // the join's flash and sparks are over
+    for (const CCompositePuzzlePieceWidgetPtr& g : groups) {
+        std::vector<Vector<int> > points;
+        const Rect<float> box = g->GetPoly().GetBoundingRect();
+        for (int y = int(box.Y); y < int(box.Y + box.Height); y += 2)
+            for (int x = int(box.X); x < int(box.X + box.Width); x += 2) {
+                const Vector<int> p(x, y), local = g->AdaptPos(p);
+                if (g->GetPiece()->HitTest(local.X, local.Y) && PointedAt(p) == g) points.push_back(p);
+            }
+        ASSERT_GT(points.size(), 100u);
+        taken.push_back(points);
+    }
+    m_window->SortPieces();
+    for (int i = 0; i < 200; ++i) Tick(20);
+    const velm::gui::CBaseWidget::WidgetListT& children = m_window->GetChildren();
+    for (size_t k = 0; k < groups.size(); ++k) {
+        SCOPED_TRACE("corner " + std::to_string(k));
+        size_t lost = 0;
+        for (const Vector<int>& p : taken[k]) lost += PointedAt(p) == groups[k] ? 0 : 1;
+        EXPECT_EQ(lost, 0u) << "of " << taken[k].size() << " points";
+        // The heap of this corner landed on the group, and every piece of it lies under the group.
+        const Rect<float> box = groups[k]->GetPoly().GetBoundingRect();
+        const auto at = std::find(children.begin(), children.end(), groups[k]);
+        ASSERT_TRUE(at != children.end());
+        size_t over = 0;
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+            if (w->GetPiece()->GetCount() != 1 || !Intersects(w->GetPoly().GetBoundingRect(), box)) continue;
+            ++over;
+            EXPECT_TRUE(std::find(children.begin(), at, w) == at) << "a piece of the heap is drawn over the group";
+        }
+        EXPECT_GT(over, 0u) << "no heap reached the group";
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -154,7 +155,7 @@ HeapMember Piece(float x, float y, int angle = 0, float w = 20, float h = 20) {
     if (angle == 1) box.X -= h;
     if (angle == 2) { box.X -= w; box.Y -= h; }
     if (angle == 3) box.Y -= w;
-    return HeapMember{Vector<float>(x, y), box, Vector<float>(w, h), angle};
+    return HeapMember{Vector<float>(x, y), box};
 }
 
 std::string Str(const std::vector<Vector<float> >& v) {
@@ -203,6 +204,126 @@ TEST(PieceSorting, TurnedGroupsAndTheEdgesOfTheArea) {
     EXPECT_LE(right, 400.0f);
     EXPECT_LE(bottom, 300.0f);
     EXPECT_GT(right, 300.0f);
+}
+
+// The upper left corners of the members' landing boxes.
+std::vector<Vector<float> > Places(const std::vector<HeapMember>& members, const std::vector<Vector<float> >& targets) {
+    std::vector<Vector<float> > places;
+    for (size_t i = 0; i < members.size(); ++i)
+        places.push_back(Vector<float>(members[i].box.X + targets[i].X - members[i].offset.X,
+                                       members[i].box.Y + targets[i].Y - members[i].offset.Y));
+    return places;
+}
+
+// Pieces of many sizes (tabs out or in on each side), as a crowded heap holds them.
+std::vector<HeapMember> Crowd(int n, float cell, float scale) {
+    std::vector<HeapMember> crowd;
+    for (int i = 0; i < n; ++i)
+        crowd.push_back(Piece(500, 300, 0, cell * scale + float(i * 7 % 13), cell * scale + float(i * 5 % 11)));
+    return crowd;
+}
+
+// A heap that needs more room than its quarter closes up evenly: every column one like step
+// from the next, every row one like step, and no row pressed onto an edge; every box inside
+// the area. The left heaps end a step before the middle, the right heaps' boxes lie right of
+// it (and the same for top and bottom). Boxes as large as the cell, and with large tabs.
+TEST(PieceSorting, CrowdedHeapsCloseUpEvenly) {
+    const HeapLayout layout{Rect<float>(40, 40, 912, 640), Vector<float>(22, 22), Vector<float>(1.35f, 1.35f),
+                            Vector<float>(1, 1)};
+    for (float scale : {1.0f, 1.6f})
+        for (int corner = 0; corner < 4; ++corner) {
+            SCOPED_TRACE("scale " + std::to_string(scale) + ", corner " + std::to_string(corner));
+            const std::vector<HeapMember> heap = Crowd(400, 22, scale);  // 21 to a row, 20 rows
+            const std::vector<Vector<float> > at = Places(heap, kesta::LayOutHeap(heap, corner, layout));
+            const int side = 21;
+            const float stepX = std::fabs(at[1].X - at[0].X), stepY = std::fabs(at[side].Y - at[0].Y);
+            EXPECT_GT(stepX, 10.0f);
+            EXPECT_GT(stepY, 10.0f);
+            for (size_t i = 0; i < at.size(); ++i) {
+                if (i % side) {
+                    EXPECT_NEAR(std::fabs(at[i].X - at[i - 1].X), stepX, 0.01f) << i;
+                    EXPECT_NEAR(at[i].Y, at[i - 1].Y, 0.01f) << i;
+                }
+                if (i >= size_t(side)) {
+                    EXPECT_NEAR(std::fabs(at[i].Y - at[i - side].Y), stepY, 0.01f) << i;
+                }
+                const Rect<float>& box = heap[i].box;
+                EXPECT_GE(at[i].X, 39.99f) << i;
+                EXPECT_GE(at[i].Y, 39.99f) << i;
+                EXPECT_LE(at[i].X + box.Width, 952.01f) << i;
+                EXPECT_LE(at[i].Y + box.Height, 680.01f) << i;
+                // The near heaps end a step before the middle (496, 360), the far ones lie beyond it.
+                const float nearX = corner == 0 || corner == 3 ? at[i].X + stepX : 496.0f;
+                const float farX = corner == 0 || corner == 3 ? 496.0f : at[i].X;
+                const float nearY = corner < 2 ? at[i].Y + stepY : 360.0f, farY = corner < 2 ? 360.0f : at[i].Y;
+                EXPECT_LE(nearX, farX + 0.01f) << i;
+                EXPECT_LE(nearY, farY + 0.01f) << i;
+            }
+        }
+}
+
+// Where the heaps' parts meet: at the middle while each heap has room at its start step; a
+// heap that needs more takes what it needs from the other side, and where both sides need
+// more, they close up alike. Large pieces in the bottom corners get room for their boxes.
+TEST(PieceSorting, TheHeapsShareThePlayArea) {
+    HeapLayout layout{Rect<float>(0, 0, 800, 600), Vector<float>(20, 20), Vector<float>(1.5f, 1.5f),
+                      Vector<float>(1, 1)};
+    const std::vector<HeapMember> nine(9, Piece(300, 300));  // 4 to a row, 3 rows
+    std::vector<std::vector<HeapMember> > heaps = {nine, nine, nine, nine};
+    kesta::HeapSplit split = kesta::SplitPlayArea(heaps, layout);
+    EXPECT_EQ(std::vector<float>({split.top, split.bottom, split.left, split.right}),
+              std::vector<float>({400, 400, 300, 300}));
+    split = kesta::SplitPlayArea({nine}, layout);  // alone, with room in its quarter
+    EXPECT_EQ(std::vector<float>({split.top, split.left}), std::vector<float>({400, 300}));
+
+    // 400 pieces at the top left: 21 to a row at 30 px need 630 px across, and the bottom
+    // left heap's rows the height below the top left's 20 rows.
+    heaps[0] = std::vector<HeapMember>(400, Piece(300, 300));
+    split = kesta::SplitPlayArea(heaps, layout);
+    EXPECT_NEAR(split.top, 630, 0.5f);
+    layout.split = split;
+    const std::vector<Vector<float> > top = Places(heaps[0], kesta::LayOutHeap(heaps[0], 0, layout));
+    const std::vector<Vector<float> > below = Places(heaps[3], kesta::LayOutHeap(heaps[3], 3, layout));
+    const float topStep = top[21].Y - top[0].Y, belowStep = below[0].Y - below[4].Y;
+    EXPECT_NEAR(top[1].X - top[0].X, 30, 0.01f);
+    EXPECT_LT(topStep, 30);
+    EXPECT_NEAR(topStep, belowStep, 0.05f);
+    EXPECT_LE(top.back().Y + topStep, split.left + 0.01f);
+    EXPECT_GE(below.back().Y, split.left - 0.01f);
+
+    // Three pieces of 200 px cells in each corner, their boxes 330 px high: more than half of
+    // the 640 px. The bottom heaps' two rows do not lie on one another.
+    layout = HeapLayout{Rect<float>(0, 0, 912, 640), Vector<float>(200, 200), Vector<float>(1.35f, 1.35f),
+                        Vector<float>(1, 1)};
+    const std::vector<HeapMember> three(3, Piece(300, 300, 0, 300, 330));
+    heaps = {three, three, three, three};
+    layout.split = kesta::SplitPlayArea(heaps, layout);
+    for (int corner = 0; corner < 4; ++corner) {
+        const std::vector<Vector<float> > at = Places(three, kesta::LayOutHeap(three, corner, layout));
+        EXPECT_NEAR(std::fabs(at[2].Y - at[0].Y), 310.0f / 3, 0.01f) << corner;
+        EXPECT_GE(at[0].Y, 0.0f) << corner;
+        EXPECT_LE(at[0].Y + 330, 640.01f) << corner;
+    }
+}
+
+// The pieces are laid down heap by heap, the top left first and the bottom right last; in a
+// heap row by row from the top, each row from the left, as their places put their landing
+// boxes: the rows of the bottom heaps grow upwards and the columns of the right heaps leftwards.
+// The top right heap lies over the bottom left one where they meet side by side, under it
+// where one lies above the other.
+TEST(PieceSorting, PiecesAreLaidDownAsFannedCards) {
+    // Heaps of 5 (3 to a row) at the top left and the bottom right, 2 at the top right, 1 at the bottom left.
+    const std::vector<kesta::HeapLanding> landings = {
+        {2, 0, 5}, {0, 1, 5}, {3, 0, 1}, {0, 3, 5}, {1, 0, 2}, {0, 0, 5}, {1, 1, 2},
+        {2, 4, 5}, {0, 4, 5}, {2, 3, 5}, {0, 2, 5}, {2, 1, 5}, {2, 2, 5}};
+    kesta::HeapSplit split;
+    split.top = split.bottom = 400;  // one x: the right heaps over the left ones
+    split.left = 200;
+    split.right = 350;
+    EXPECT_EQ(kesta::FanOrder(landings, split), (std::vector<size_t>{5, 1, 10, 3, 8, 2, 6, 4, 7, 9, 12, 11, 0}));
+    split.left = split.right = 300;  // one y: the bottom heaps over the top ones
+    split.top = 450;
+    EXPECT_EQ(kesta::FanOrder(landings, split), (std::vector<size_t>{5, 1, 10, 3, 8, 6, 4, 2, 7, 9, 12, 11, 0}));
 }
 
 TEST(PieceSorting, GlideTime) {
