@@ -261,6 +261,7 @@ void CGameWindow::SortPieces() {
         items.push_back(SortItem{g.GetColor(), origin, unsigned(g.GetArea())});
         sorted.push_back(w);
     }
+    if (items.empty()) return;  // nothing moves, nothing is laid anew
     std::vector<SortHeap> heaps = SortIntoHeaps(items, ranges);
 
     const CSettingsGroup& settings = WindowConstants();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <utility>
 
 #include "game/held_groups.h"
 #include "misc/random.h"
@@ -214,33 +215,31 @@ Vector<float> HeapStep(const HeapShape& shape, int corner, const HeapSplit& spli
                          std::max(0.0f, HeapAxisStep(shape, false, y, FromBottom(corner), layout)));
 }
 
+// Halves the span between a point that passes a monotone test and one that fails it:
+// the last point found to pass and the first found to fail.
+template <class Test>
+std::pair<float, float> Bisect(float pass, float fail, const Test& passes) {
+    for (int i = 0; i < 60; ++i) {
+        const float m = (pass + fail) / 2;
+        (passes(m) ? pass : fail) = m;
+    }
+    return std::make_pair(pass, fail);
+}
+
 // The split of one axis between the near heaps, whose smallest step grows as it moves
 // away from them, and the far heaps, whose smallest step shrinks: the largest smallest
 // step of the two sides, at the split nearest the middle that gives it.
 template <class NearStep, class FarStep>
 float SplitAxis(float lo, float hi, const NearStep& nearStep, const FarStep& farStep) {
     auto least = [&](float x) { return std::min(nearStep(x), farStep(x)); };
-    float a = lo, b = hi;
-    for (int i = 0; i < 60; ++i) {
-        const float m = (a + b) / 2;
-        (nearStep(m) < farStep(m) ? a : b) = m;
-    }
-    const float best = std::max(least(a), least(b)) - 1e-3f;
-    float first = lo, firstOut = b;  // the near heaps have it from first on
-    if (nearStep(lo) < best)
-        for (int i = 0; i < 60; ++i) {
-            const float m = (first + firstOut) / 2;
-            (nearStep(m) < best ? first : firstOut) = m;
-        }
-    if (nearStep(first) < best) first = firstOut;
-    float last = hi, lastOut = a;  // the far heaps have it up to last
-    if (farStep(hi) < best)
-        for (int i = 0; i < 60; ++i) {
-            const float m = (last + lastOut) / 2;
-            (farStep(m) < best ? last : lastOut) = m;
-        }
-    if (farStep(last) < best) last = lastOut;
-    if (first > last) return (a + b) / 2;
+    const std::pair<float, float> crossing = Bisect(lo, hi, [&](float x) { return nearStep(x) < farStep(x); });
+    const float best = std::max(least(crossing.first), least(crossing.second)) - 1e-3f;
+    // The near heaps have it from first on, the far heaps up to last.
+    const float first =
+        nearStep(lo) >= best ? lo : Bisect(crossing.second, lo, [&](float x) { return nearStep(x) >= best; }).first;
+    const float last =
+        farStep(hi) >= best ? hi : Bisect(crossing.first, hi, [&](float x) { return farStep(x) >= best; }).first;
+    if (first > last) return (crossing.first + crossing.second) / 2;
     return std::min(std::max((lo + hi) / 2, first), last);
 }
 

@@ -373,8 +373,11 @@ protected:
             places.push_back(Vector<float>(box.X / cell.X, box.Y / cell.Y));
             sight.share = std::min(sight.share, shown[i] / double(cell.X * cell.Y));
         }
-        for (size_t i = 0; i < pieces.size(); ++i)
-            if (shown[i] > 0) EXPECT_EQ(PointedAt(probe[i]).get(), pieces[i]) << "at " << probe[i].X << "," << probe[i].Y;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (shown[i] > 0) {
+                EXPECT_EQ(PointedAt(probe[i]).get(), pieces[i]) << "at " << probe[i].X << "," << probe[i].Y;
+            }
+        }
         for (size_t i = 0; i < places.size(); ++i)
             for (size_t j = i + 1; j < places.size(); ++j) {
                 const Vector<float> d = places[i] - places[j];
@@ -403,15 +406,17 @@ TEST_F(ShippedSort, HeapsKeepEveryPieceInSightOverTheCatalogue) {
         const CPictureBufferHold pixels(picture);
         ASSERT_TRUE(pixels.Get());
         const int width = int(picture->GetWidth()), height = int(picture->GetHeight());
-        // The grids at the two ends of the cutting window's slider, and the picture's own.
-        CCutParameter ends(state->GetCut());
-        ends.GenerateGrid(width, height);
+        // The grids at the two ends of the cutting window's slider, and the picture's own. The
+        // pictures are wider than high: the rows set the grid, from the fewest the cut allows to
+        // the most that fit the piece count (read here, not from the cut's once-read sizes).
+        ASSERT_GT(width, height);
+        const CutConstants limits = ReadCutConstants();
+        int mostColumns = 0, mostRows = 0;
+        ComputeMaximumGrid(width, height, limits.maxPieceAmount, limits.minSideSize, mostColumns, mostRows);
         std::vector<Vector<int> > grids;
-        for (float k : {0.0f, 1.0f}) {
-            ends.SetPiecesCoefficient(k, width, height);
-            grids.push_back(Vector<int>(ends.GetColumns(), ends.GetRows()));
-        }
+        for (int rows : {limits.minYSize, mostRows}) grids.push_back(Vector<int>(rows * width / height, rows));
         grids.push_back(Vector<int>(state->GetCut().GetColumns(), state->GetCut().GetRows()));
+        for (const Vector<int>& grid : grids) ASSERT_GT(grid.X * grid.Y, 0);
         for (const Vector<int>& grid : grids) {
             CutShapes(*entry.second, pixels.Get(), width, height, grid.X, grid.Y);
             ASSERT_FALSE(HasFatalFailure());
