@@ -269,7 +269,9 @@ public:
     void ReleaseAllWidgets();
     void ToggleSelectedWidgets();
     void ArriveHeldGroups(float delay);
-    void ArriveGroups(const PieceWidgetListT& widgets);
+    // True when any group moves; each moving container sounds "groups_arrive"
+    // unless the caller sounds it once for several calls.
+    bool ArriveGroups(const PieceWidgetListT& widgets, bool sound = true);
     // A layout written for a larger picture or another table (game_window_groups.cpp):
     // groups lying partly off the play area come onto it, a finished frame onto the ghost.
     void BringLoadedGroupsOntoTable();

@@ -109,7 +109,7 @@ void CGameWindow::ArriveHeldGroups(float delay) {
             m_GroupsArriveList.push_back(w);
 }
 
-void CGameWindow::ArriveGroups(const PieceWidgetListT& widgets) {
+bool CGameWindow::ArriveGroups(const PieceWidgetListT& widgets, bool sound) {
     std::map<std::wstring, std::vector<CCompositePuzzlePieceWidgetPtr> > buckets;
     for (const CCompositePuzzlePieceWidgetPtr& w : widgets) {
         const std::wstring& owner = w->GetPiece()->GetOwnerId();
@@ -117,6 +117,7 @@ void CGameWindow::ArriveGroups(const PieceWidgetListT& widgets) {
     }
     float moveTime = 0;
     WindowConstants().GetChild(L"effects").ReadFloat(L"move_time", moveTime);
+    bool moved = false;
     for (const auto& bucket : buckets) {
         Rect<int> area;
         const bool pocket = m_Pocket && bucket.first == m_Pocket->GetId();
@@ -125,7 +126,8 @@ void CGameWindow::ArriveGroups(const PieceWidgetListT& widgets) {
         for (const CCompositePuzzlePieceWidgetPtr& w : bucket.second) boxes.push_back(TruncatedBox(*w));
         const Vector<int> common = GetCommonShift(boxes, area);
         if (common == Vector<int>(0, 0)) continue;
-        PlayTableSound(L"groups_arrive");
+        moved = true;
+        if (sound) PlayTableSound(L"groups_arrive");
         for (size_t i = 0; i < bucket.second.size(); ++i) {
             const CCompositePuzzlePieceWidgetPtr& w = bucket.second[i];
             if (w->GetPiece()->GetFlags() & (GroupFrameComplete | GroupFixed | GroupFinished)) continue;
@@ -138,12 +140,14 @@ void CGameWindow::ArriveGroups(const PieceWidgetListT& widgets) {
             w->AddEffect(new CPositionChangeEffect(target, moveTime, 0, nullptr));
         }
     }
+    return moved;
 }
 
 void CGameWindow::BringLoadedGroupsOntoTable() {
     Rect<int> area;
     WindowConstants().ReadIntRect(L"play_area", area);
     if (area.Width <= 0 || area.Height <= 0) return;
+    bool arrived = false;
     for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) {
         const CCompositePuzzlePiecePtr group = w->GetPiece();
         if (group->GetOwnerId() != m_id || (group->GetFlags() & (GroupFrameComplete | GroupFixed | GroupFinished)))
@@ -153,9 +157,11 @@ void CGameWindow::BringLoadedGroupsOntoTable() {
         // A single piece flies in from off the screen: it lands where the arrival would take it.
         if (group->GetCount() == 1)
             w->SetOffset(w->GetOffset().X + float(shift.X), w->GetOffset().Y + float(shift.Y));
-        else
-            ArriveGroups(PieceWidgetListT(1, w));  // each on its own: one group's overhang moves no other
+        else if (ArriveGroups(PieceWidgetListT(1, w), false))  // each on its own: one group's overhang moves no other
+            arrived = true;
     }
+    // One sound for the table's load, however many groups come in.
+    if (arrived) PlayTableSound(L"groups_arrive");
 }
 
 void CGameWindow::AlignLoadedFrames() {

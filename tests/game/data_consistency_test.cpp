@@ -720,6 +720,15 @@ protected:
     velm::core::CResourceManager manager;
 
     DataLoading() { manager.SetSurfaceFactory(&factory); }
+
+    // The play screen's window as the shipped layout lays it out.
+    boost::intrusive_ptr<velm::gui::CWindow> LoadGameWindow() const {
+        boost::intrusive_ptr<velm::gui::CWindow> table(new velm::gui::CWindow());
+        table->Load(settings.Group(L"GUI").GetChildByAttribute(L"window", L"id", L"game_window", true),
+                    settings.Group(L"GUITemplates"));
+        table->UpdateLayout();
+        return table;
+    }
 };
 
 // The dock as the shipped table lays it out: the pointer on any icon, or between
@@ -732,10 +741,7 @@ TEST_F(DataLoading, DockNeighboursGrowInsideTheDock) {
     kesta::RegisterGameWidgets();
     kesta::SetResourceManager(&manager);
     velm::graphics::CImage::SetResourceManager(&manager);
-    boost::intrusive_ptr<velm::gui::CWindow> table(new velm::gui::CWindow());
-    table->Load(settings.Group(L"GUI").GetChildByAttribute(L"window", L"id", L"game_window", true),
-                settings.Group(L"GUITemplates"));
-    table->UpdateLayout();
+    const boost::intrusive_ptr<velm::gui::CWindow> table = LoadGameWindow();
     auto dock = velm::gui::GetChildWidget<kesta::CMacOsPanelWidget>(table.get(), L"mac_os_panel");
     ASSERT_TRUE(dock);
     const std::vector<kesta::CMacOsPanelWidget::CIconPtrT> icons = dock->GetIcons();
@@ -1427,4 +1433,107 @@ TEST_F(RecordsData, AStartedBoxShowsItsToolTip) {
     velm::gui::CToolTipHelperWidget::SetClock(nullptr);
     stack.Clear();
     velm::gui::SetWindowManager(nullptr);
+}
+
+// The shipped dock as it is drawn, at rest and with each icon grown under the
+// pointer: the strip lies behind every icon and reaches equally far past the
+// first and the last, and no icon is cut by the strip, by anything else of the
+// table or by the screen's edge.
+TEST_F(DataLoading, DockStripLiesBehindTheIconsCentredUnderTheRow) {
+    using velm::gui::CBaseWidget;
+    using velm::misc::Rect;
+    using velm::misc::Vector;
+    manager.LoadResources(settings.Group(L"Resources"));
+    velm::gui::RegisterStandardWidgets();
+    kesta::RegisterGameWidgets();
+    // The images find the resources through these while the test runs, and only then.
+    struct Managers {
+        velm::core::CResourceManager* game = kesta::GetResourceManager();
+        velm::core::CResourceManager* images = velm::graphics::CImage::GetResourceManager();
+        explicit Managers(velm::core::CResourceManager* m) {
+            kesta::SetResourceManager(m);
+            velm::graphics::CImage::SetResourceManager(m);
+        }
+        ~Managers() {
+            kesta::SetResourceManager(game);
+            velm::graphics::CImage::SetResourceManager(images);
+        }
+    } managers(&manager);
+    const boost::intrusive_ptr<velm::gui::CWindow> table = LoadGameWindow();
+    auto dock = velm::gui::GetChildWidget<kesta::CMacOsPanelWidget>(table.get(), L"mac_os_panel");
+    ASSERT_TRUE(dock);
+    const std::vector<kesta::CMacOsPanelWidget::CIconPtrT> icons = dock->GetIcons();
+    ASSERT_FALSE(icons.empty());
+    const velm::gui::CImageWidgetPtrT strip = dock->GetBackground();
+    ASSERT_TRUE(strip);
+
+    // The chain from the table down to the widget.
+    auto chain = [&](const CBaseWidget* w) {
+        std::vector<const CBaseWidget*> out;
+        while (w) {
+            out.insert(out.begin(), w);
+            const velm::gui::CWidget* child = dynamic_cast<const velm::gui::CWidget*>(w);
+            w = child ? child->GetParent() : nullptr;
+        }
+        return out;
+    };
+    // Whether a is drawn after b, over it: a parent draws its children after
+    // itself, the last of its list first.
+    auto drawnOver = [&](const CBaseWidget* a, const CBaseWidget* b) {
+        const std::vector<const CBaseWidget*> ca = chain(a), cb = chain(b);
+        size_t k = 0;
+        while (k < ca.size() && k < cb.size() && ca[k] == cb[k]) ++k;
+        if (k == cb.size()) return k < ca.size();  // a lies inside b
+        if (k == ca.size()) return false;          // b lies inside a
+        for (const velm::gui::CWidgetPtrT& c : ca[k - 1]->GetChildren()) {
+            if (c.get() == ca[k]) return true;
+            if (c.get() == cb[k]) return false;
+        }
+        return false;
+    };
+    auto onScreen = [&](const CBaseWidget& w) {
+        const Vector<float> at = w.GetAbsPos(false), size = w.GetSize();
+        return Rect<float>(at.X, at.Y, size.X, size.Y);
+    };
+    // Every shown widget of the table drawn over the icon where it lies.
+    std::function<void(const CBaseWidget&, const CBaseWidget&, std::vector<std::wstring>&)> over =
+        [&](const CBaseWidget& w, const CBaseWidget& icon, std::vector<std::wstring>& out) {
+            for (const velm::gui::CWidgetPtrT& c : w.GetChildren()) {
+                if (!w.IsChildShown(*c) || c.get() == &icon) continue;
+                if (drawnOver(c.get(), &icon) && onScreen(*c).IsIntersects(onScreen(icon)))
+                    out.push_back(c->GetId().empty() ? L"(no id) under " + w.GetId() : c->GetId());
+                over(*c, icon, out);
+            }
+        };
+
+    const Rect<float> screen(0, 0, table->GetSize().X, table->GetSize().Y);
+    std::vector<std::pair<std::string, Vector<int> > > pointers = {{"at rest", velm::gui::FarOffPoint()}};
+    for (size_t i = 0; i < icons.size(); ++i) {
+        const velm::gui::CWidget& icon = *icons[i]->widget;
+        pointers.push_back({"on " + velm::misc::WideToUtf8(icon.GetId()),
+                            Vector<int>(int(icon.GetOffset().X + icons[i]->baseWidth * 0.5f),
+                                        int(icon.GetOffset().Y + icons[i]->baseHeight * 0.5f))});
+    }
+    for (const auto& pointer : pointers) {
+        SCOPED_TRACE(pointer.first);
+        // Twice: the distances are taken from the icons' sizes of the move before.
+        for (int move = 0; move < 2; ++move) dock->OnMouseMove(pointer.second, 0, true);
+        table->Update();  // as the next frame: the panel lays out its strip, the lists take their order
+
+        const velm::gui::CWidget& first = *icons.front()->widget;
+        const velm::gui::CWidget& last = *icons.back()->widget;
+        const float left = first.GetOffset().X - strip->GetOffset().X;
+        const float right = strip->GetOffset().X + strip->GetSize().X - (last.GetOffset().X + last.GetSize().X);
+        EXPECT_GT(left, 0.0f) << "the strip reaches past the first icon";
+        EXPECT_NEAR(left, right, 0.5f) << "the strip is centred under the row";
+        for (const kesta::CMacOsPanelWidget::CIconPtrT& icon : icons) {
+            const std::string id = velm::misc::WideToUtf8(icon->widget->GetId());
+            EXPECT_TRUE(drawnOver(icon->widget.get(), strip.get())) << id << " lies under the strip";
+            EXPECT_TRUE(screen.IsContains(onScreen(*icon->widget))) << id << " leaves the screen";
+            std::vector<std::wstring> covering;
+            over(*table, *icon->widget, covering);
+            for (const std::wstring& c : covering)
+                ADD_FAILURE() << id << " lies under " << velm::misc::WideToUtf8(c);
+        }
+    }
 }

@@ -190,6 +190,21 @@ protected:
         ASSERT_FALSE(m_window->GetStartArrival());
     }
 
+    // The layout as the player's save of the puzzle, read back into it, and a new
+    // window loaded on it (not yet shown), as a started puzzle is resumed.
+    void LoadSavedLayout(const std::string& layout, size_t groups) {
+        std::wstring path;
+        ASSERT_TRUE(GetCurrentProfile()->GetLayoutPath(m_puzzle->GetState()->GetSaveFileName(), path));
+        GetCurrentProfile()->CreateFolders();
+        ASSERT_TRUE(testsupport::WriteBytes(path, layout));
+        ASSERT_TRUE(m_puzzle->LoadLayout());
+        ASSERT_EQ(m_puzzle->GetCount(), groups);
+        m_window.reset(new TableWindow(m_puzzle));
+        m_flow.top = m_window.get();
+        m_window->Load(GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"),
+                       GetGUITemplatesSettings());
+    }
+
     // One frame: the clock moves on, the stack updates.
     void Tick(double ms) {
         Advance(ms);
@@ -677,16 +692,8 @@ TEST_F(PlayTable, ALayoutOfTheFormerPictureSizeComesOntoTheTable) {
         group("990 300", {"1 1", "2 1"}) +  // under the pocket's tab
         group("600 400", {"1 2", "2 2"}) +  // inside
         group("1000 100", {"3 1"}) + group("10 720", {"3 2"}) + "</puzzle>";
-    std::wstring path;
-    ASSERT_TRUE(GetCurrentProfile()->GetLayoutPath(m_puzzle->GetState()->GetSaveFileName(), path));
-    GetCurrentProfile()->CreateFolders();
-    ASSERT_TRUE(testsupport::WriteBytes(path, layout));
-    ASSERT_TRUE(m_puzzle->LoadLayout());
-    ASSERT_EQ(m_puzzle->GetCount(), 5u);
-
-    m_window.reset(new TableWindow(m_puzzle));
-    m_flow.top = m_window.get();
-    m_window->Load(GetGUISettings().GetChildByAttribute(L"window", L"id", L"game_window"), GetGUITemplatesSettings());
+    LoadSavedLayout(layout, 5);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(m_window->sounds, std::vector<std::wstring>{L"groups_arrive"}) << "the pair under the tab slides";
     m_manager.SetMainWindow(m_window);
     for (int i = 0; i < 100 && m_window->GetStartArrival(); ++i) Tick(20);
@@ -704,6 +711,38 @@ TEST_F(PlayTable, ALayoutOfTheFormerPictureSizeComesOntoTheTable) {
     EXPECT_TRUE(frame->GetPiece()->GetFlags() & GroupFrameComplete);
     // The ghost's point is the picture's middle; the piece images carry a 2-pixel margin.
     EXPECT_EQ(frame->GetOffset(), Vector<float>(488 - w / 2 - 2, 360 - h / 2 - 2));
+}
+
+// An old layout with several joined groups sticking out over different edges:
+// the table's load sounds the arrival once, and each group comes in only as far
+// as it sticks out itself.
+TEST_F(PlayTable, StrayGroupsOfALoadedLayoutArriveWithOneSound) {
+    CutPuzzle(3, 2);
+    const std::string layout =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<puzzle>"
+        "<composite_puzzle_piece offset=\"980 100\" angle_number=\"0\">"  // over the right edge
+        "<piece offset_in_piece=\"0 0\"/><piece offset_in_piece=\"1 0\"/></composite_puzzle_piece>"
+        "<composite_puzzle_piece offset=\"400 730\" angle_number=\"0\">"  // over the bottom
+        "<piece offset_in_piece=\"2 0\"/><piece offset_in_piece=\"2 1\"/></composite_puzzle_piece>"
+        "<composite_puzzle_piece offset=\"-40 300\" angle_number=\"0\">"  // over the left edge
+        "<piece offset_in_piece=\"0 1\"/><piece offset_in_piece=\"1 1\"/></composite_puzzle_piece>"
+        "</puzzle>";
+    LoadSavedLayout(layout, 3);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(m_window->sounds, std::vector<std::wstring>{L"groups_arrive"});
+    m_manager.SetMainWindow(m_window);
+    for (int i = 0; i < 100 && m_window->GetStartArrival(); ++i) Tick(20);
+    ASSERT_FALSE(m_window->GetStartArrival());
+    for (int i = 0; i < 20; ++i) Tick(20);
+    EXPECT_EQ(m_window->sounds, std::vector<std::wstring>{L"groups_arrive"});
+
+    auto box = [&](int column, int row) { return WidgetOf(column, row)->GetPoly().GetBoundingRect(); };
+    EXPECT_NEAR(box(0, 0).Right(), 1024, 1);
+    EXPECT_EQ(WidgetOf(0, 0)->GetOffset().Y, 100) << "the bottom's or the left's shift moved it";
+    EXPECT_NEAR(box(2, 0).Bottom(), 768, 1);
+    EXPECT_EQ(WidgetOf(2, 0)->GetOffset().X, 400) << "a side's shift moved it";
+    EXPECT_NEAR(box(0, 1).X, 0, 1);
+    EXPECT_EQ(WidgetOf(0, 1)->GetOffset().Y, 300) << "the bottom's shift moved it";
 }
 
 TEST_F(PlayTable, HeldSetTintsAndNeverTakesAFinishedFrame) {
