@@ -69,6 +69,8 @@ CStartLevelArrival::Item InitArrivalItem(CCompositePuzzlePieceWidget& widget, fl
 
 CStartLevelArrival::CStartLevelArrival(const PieceWidgetListT& widgets, const std::wstring& windowId, bool rotate)
     : m_timer(AttachGameTimer(nullptr)), m_rotationHelp(rotate) {
+    StartLevelSettings().ReadInt(L"fly_time", m_flyTime);
+    m_scale = StartLevelSettings().GetFloat(L"scale");
     std::vector<CCompositePuzzlePieceWidget*> flying;
     for (const CCompositePuzzlePieceWidgetPtr& w : widgets)
         if (w->GetPiece()->GetOwnerId() == windowId && w->GetPiece()->GetCount() == 1) flying.push_back(w.get());
@@ -95,13 +97,6 @@ void CStartLevelArrival::Update() {
         if (m_timer) m_timer->SetTime(0);
     }
     const float now = m_timer ? m_timer->GetTime() : 0.0f;
-    static int flyTime = -1;
-    static float scale = 0;
-    if (flyTime < 0) {
-        flyTime = 0;
-        StartLevelSettings().ReadInt(L"fly_time", flyTime);
-        scale = StartLevelSettings().GetFloat(L"scale");
-    }
     bool pending = false;
     for (Item& item : m_items) {
         if (item.Done) continue;
@@ -113,7 +108,7 @@ void CStartLevelArrival::Update() {
             item.SoundPending = false;
             PlayGameSound(L"element_arrive");
         }
-        float p = flyTime > 0 ? (now - item.StartTime) / float(flyTime) : 1.0f;
+        float p = m_flyTime > 0 ? (now - item.StartTime) / float(m_flyTime) : 1.0f;
         if (p >= 1) {
             item.Done = true;
             p = 1;
@@ -121,7 +116,7 @@ void CStartLevelArrival::Update() {
             pending = true;
         }
         item.Widget->SetOffset(item.Start.X + p * item.Travel.X, item.Start.Y + p * item.Travel.Y);
-        const float k = (1 - p) * (scale - 1) + 1;
+        const float k = (1 - p) * (m_scale - 1) + 1;
         item.Widget->SetRotation(item.Matrix * velm::misc::MatrixScale(k, k));
     }
     if (!pending) ShowStartHelp();

@@ -73,6 +73,10 @@ private:
 
     std::vector<Item> m_items;
     velm::core::CTimer* m_timer;
+    // Each flight's duration (ms) and the size the pieces start at, as the table
+    // was opened.
+    int m_flyTime = 0;
+    float m_scale = 0;
     bool m_finished = false;
     bool m_firstUpdate = true;
     bool m_rotationHelp;

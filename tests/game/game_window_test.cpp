@@ -205,6 +205,37 @@ TEST_F(GameTable, SinglePiecesFlyInAndLandExactlyOnTheirOffsets) {
     }
 }
 
+// Each table flies its pieces in with the flight time and start size of the settings
+// it was opened with, whatever table came before it in the run.
+TEST_F(GameTable, EachFlyInTakesItsFlightFromItsOwnSettings) {
+    const struct {
+        const char* attributes;
+        float flyTime, scale;
+    } cases[] = {{"fly_time='300' scale='1.5'", 300, 1.5f}, {"fly_time='800' scale='3'", 800, 3.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        m_window.reset();
+        Settings(kSettings, {{"fly_time='300' scale='1.5'", c.attributes}});
+        CutPuzzle();
+        Open();
+        Step(1);
+        int inFlight = 0;
+        for (int i = 0; i < 300 && m_window->GetStartArrival() && inFlight == 0; ++i) {
+            Step(20);
+            const float now = m_window->GetStartArrival()->GetTimer()->GetTime();
+            for (const CStartLevelArrival::Item& item : m_window->GetStartArrival()->GetItems()) {
+                if (item.Done || !(item.StartTime < now)) continue;
+                const float p = (now - item.StartTime) / c.flyTime;
+                EXPECT_NEAR(item.Widget->GetOffset().X, item.Start.X + p * item.Travel.X, 0.01f);
+                EXPECT_NEAR(item.Widget->GetOffset().Y, item.Start.Y + p * item.Travel.Y, 0.01f);
+                EXPECT_NEAR(item.Widget->GetRotation().m[0][0], (1 - p) * (c.scale - 1) + 1, 1e-4f);
+                ++inFlight;
+            }
+        }
+        EXPECT_GT(inFlight, 0) << "a piece was seen in the air";
+    }
+}
+
 TEST_F(GameTable, LeavingDuringTheFlyInLandsEveryPiece) {
     CutPuzzle();
     const std::vector<Vector<int>> places = StoredOffsets();
