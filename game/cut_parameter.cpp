@@ -1,7 +1,6 @@
 #include "game/cut_parameter.h"
 
 #include <cmath>
-#include <mutex>
 
 #include "game/game_settings.h"
 #include "misc/random.h"
@@ -9,23 +8,9 @@
 namespace kesta {
 
 namespace {
-// min_x_size / min_y_size are read once per run, at their first use.
-struct MinSizes {
-    std::once_flag xOnce, yOnce;
-    int x = 0, y = 0;
-};
-MinSizes& Mins() {
-    static MinSizes m;
-    return m;
-}
-int MinXSize() {
-    std::call_once(Mins().xOnce, [] { Mins().x = ReadCutConstants().minXSize; });
-    return Mins().x;
-}
-int MinYSize() {
-    std::call_once(Mins().yOnce, [] { Mins().y = ReadCutConstants().minYSize; });
-    return Mins().y;
-}
+// min_x_size / min_y_size, read at each use (a slider's move at most).
+int MinXSize() { return ReadCutConstants().minXSize; }
+int MinYSize() { return ReadCutConstants().minYSize; }
 
 int CountForCoefficient(int maximum, int minimum, float coefficient) {
     int k = maximum > minimum ? maximum : minimum;

@@ -224,10 +224,16 @@ private:
     void DrawMagnifier(velm::graphics::CRenderer& renderer);
     void DrawPlayTime(velm::graphics::CRenderer& renderer);
     void UpdatePocketBlinking();
-    // The pocket's and the selection's settings, kept for the frames that follow.
-    static void ReadFrameSettings();
+    // The pocket's and the selection's settings, read at Load for the frames that follow.
+    struct FrameSettings {
+        float OverOpenTime = 0, NotOverCloseTime = 0, BlinkTime = 0;
+        std::wstring SelectImageId;
+        velm::graphics::Color SelectColor{0, 0, 0, 0};
+    };
+    void ReadFrameSettings();
     int CountEdgeGroups(CCompositePuzzlePieceWidget** last) const;
 
+    FrameSettings m_frameSettings;
     velm::gui::CImageWidgetPtrT m_selectAreaImage;  // made on first use
     bool m_GameKept = false;  // the leave or the quit wrote the game
     std::unique_ptr<CTableCache> m_tableCache;

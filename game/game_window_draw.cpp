@@ -18,41 +18,17 @@ using velm::graphics::Color;
 using velm::graphics::CRenderer;
 using velm::misc::Vector;
 
-namespace {
-
-// Settings of the frame: read when a game window is loaded, not looked up every frame.
-struct FrameSettings {
-    float OverOpenTime = 0, NotOverCloseTime = 0, BlinkTime = 0;
-    std::wstring SelectImageId;
-    Color SelectColor{0, 0, 0, 0};
-
-    static FrameSettings& Cache() {
-        static FrameSettings settings;
-        return settings;
-    }
-    static void Read() {
-        FrameSettings s;
-        const CSettingsGroup& window = GetConstantsSettings().GetChild(L"game_window");
-        s.OverOpenTime = window.GetChild(L"pocket").GetFloat(L"over_open_time");
-        s.NotOverCloseTime = window.GetChild(L"pocket").GetFloat(L"not_over_close_time");
-        const CSettingsGroup& effects = window.GetChild(L"effects");
-        s.BlinkTime = effects.GetChild(L"pocket_blink").GetFloat(L"time");
-        s.SelectImageId = effects.GetChild(L"select").GetString(L"select_area_image_id");
-        effects.GetChild(L"select").ReadColor(L"select_area_color", s.SelectColor);
-        Cache() = s;
-        read = true;
-    }
-    static const FrameSettings& Get() {
-        if (!read) Read();
-        return Cache();
-    }
-    static bool read;
-};
-bool FrameSettings::read = false;
-
-} // namespace
-
-void CGameWindow::ReadFrameSettings() { FrameSettings::Read(); }
+void CGameWindow::ReadFrameSettings() {
+    FrameSettings s;
+    const CSettingsGroup& window = GetConstantsSettings().GetChild(L"game_window");
+    s.OverOpenTime = window.GetChild(L"pocket").GetFloat(L"over_open_time");
+    s.NotOverCloseTime = window.GetChild(L"pocket").GetFloat(L"not_over_close_time");
+    const CSettingsGroup& effects = window.GetChild(L"effects");
+    s.BlinkTime = effects.GetChild(L"pocket_blink").GetFloat(L"time");
+    s.SelectImageId = effects.GetChild(L"select").GetString(L"select_area_image_id");
+    effects.GetChild(L"select").ReadColor(L"select_area_color", s.SelectColor);
+    m_frameSettings = s;
+}
 
 void CGameWindow::DoUpdate() {
     velm::gui::CWindow::DoUpdate();
@@ -86,7 +62,7 @@ void CGameWindow::DoUpdate() {
             m_PlayTimer->Pause(false);
         if (m_Puzzle) m_Puzzle->GetState()->GetGameState().PlayTime = m_PlayTimer->GetTime();
     }
-    const FrameSettings& settings = FrameSettings::Get();
+    const FrameSettings& settings = m_frameSettings;
     if (m_PocketTimer && !m_PocketTimer->IsPaused()) {
         if (!m_PocketOpen && m_PocketTimer->GetTime() >= settings.OverOpenTime)
             SetPocketOpen(true);
@@ -106,7 +82,7 @@ void CGameWindow::DoUpdate() {
 
 void CGameWindow::UpdatePocketBlinking() {
     if (!m_PocketBlinkTimer) return;
-    const float half = FrameSettings::Get().BlinkTime;
+    const float half = m_frameSettings.BlinkTime;
     if (m_PocketBlinkTimer->IsPaused()) m_PocketBlinkTimer->Pause(false);
     // Without a blink time the image stays shown.
     if (half <= 0) {
@@ -151,7 +127,7 @@ void CGameWindow::DrawTable(CRenderer& renderer) {
 void CGameWindow::SetTableCacheEnabled(bool enabled) { m_tableCacheOn = enabled; }
 
 void CGameWindow::DrawSelection(CRenderer& renderer) {
-    const FrameSettings& settings = FrameSettings::Get();
+    const FrameSettings& settings = m_frameSettings;
     if (!m_selectAreaImage) m_selectAreaImage = new velm::gui::CImageWidget(settings.SelectImageId, L"", 0, 0);
     const velm::gui::CImageWidget& image = *m_selectAreaImage;
     const Vector<int> texture =
@@ -189,13 +165,9 @@ void CGameWindow::DrawMagnifier(CRenderer& renderer) {
 }
 
 void CGameWindow::DrawPlayTime(CRenderer& renderer) {
-    static const velm::graphics::CFont* font = nullptr;
-    static bool looked = false;
-    if (!looked) {
-        velm::core::CResourceManager* resources = GetResourceManager();
-        font = resources ? resources->GetFont(L"regular_font") : nullptr;
-        looked = resources != nullptr;
-    }
+    // Looked up as drawn: a font kept from an earlier resource manager may be gone.
+    velm::core::CResourceManager* resources = GetResourceManager();
+    const velm::graphics::CFont* font = resources ? resources->GetFont(L"regular_font") : nullptr;
     if (!font || !m_Puzzle) return;
     const std::string number = velm::misc::ValueToString(m_Puzzle->GetState()->GetGameState().PlayTime);
     const std::wstring text = L"time:" + std::wstring(number.begin(), number.end());

@@ -28,17 +28,12 @@ namespace {
 
 const CSettingsGroup& GameWindowConstants() { return GetConstantsSettings().GetChild(L"game_window"); }
 
-// Fade times, read once.
+// Fade times, read at each switch.
 float OptionFadeTime() {
-    static const float time =
-        GetConstantsSettings().GetChild(L"effects").GetChild(L"option_hide_puzzle").GetFloat(L"effect_time");
-    return time;
+    return GetConstantsSettings().GetChild(L"effects").GetChild(L"option_hide_puzzle").GetFloat(L"effect_time");
 }
 
-float BorderOnlyFadeTime() {
-    static const float time = GameWindowConstants().GetChild(L"border_only").GetFloat(L"effect_time");
-    return time;
-}
+float BorderOnlyFadeTime() { return GameWindowConstants().GetChild(L"border_only").GetFloat(L"effect_time"); }
 
 Color WithAlpha(Color c, int alpha) {
     c.Alpha = alpha;

@@ -290,28 +290,21 @@ void CKestaApplication::Paint() {
 }
 
 void CKestaApplication::DrawOverlay(CRendererT* renderer) {
-    static const velm::graphics::CFont* font = nullptr;
-    static bool looked = false;
-    static int frames = 0, frameRate = 0;
-    static velm::core::CTimer* timer = nullptr;
-    static float lastTime = 0;
-    if (!looked && GetResourceManager()) {
-        font = GetResourceManager()->GetFont(L"regular_font");
-        looked = true;
+    if (!m_showFps) return;
+    const velm::graphics::CFont* font = GetResourceManager() ? GetResourceManager()->GetFont(L"regular_font") : nullptr;
+    if (!font) return;
+    ++m_fpsFrames;
+    if (!m_fpsTimer || !velm::core::CTimeManager::IsLiveTimer(m_fpsTimer)) {
+        m_fpsTimer = CApplication::GetTimeManager().AttachTimer(L"", nullptr);
+        if (!m_fpsTimer) return;
+        m_fpsSince = m_fpsTimer->GetTime();
     }
-    if (!m_showFps || !font) return;
-    ++frames;
-    if (!timer || !velm::core::CTimeManager::IsLiveTimer(timer)) {
-        timer = CApplication::GetTimeManager().AttachTimer(L"", nullptr);
-        if (!timer) return;
-        lastTime = timer->GetTime();
+    if (m_fpsTimer->GetTime() - m_fpsSince > 1000) {
+        m_fpsSince = m_fpsTimer->GetTime();
+        m_fpsRate = m_fpsFrames;
+        m_fpsFrames = 0;
     }
-    if (timer->GetTime() - lastTime > 1000) {
-        lastTime = timer->GetTime();
-        frameRate = frames;
-        frames = 0;
-    }
-    const unsigned counts[] = {(unsigned)frameRate, velm::graphics::CRenderBatch::s_Triangles,
+    const unsigned counts[] = {(unsigned)m_fpsRate, velm::graphics::CRenderBatch::s_Triangles,
                                velm::graphics::CRenderBatch::s_DrawCalls};
     const velm::graphics::Color white(255, 255, 255, 255), clear(0, 0, 0, 0);
     const float h = (float)font->PixHeight;

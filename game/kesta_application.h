@@ -126,6 +126,10 @@ private:
 
     bool m_loadingFinished = false;
     bool m_showFps = false;
+    // The frame-rate overlay: frames counted over each second of its timer.
+    velm::core::CTimer* m_fpsTimer = nullptr;
+    float m_fpsSince = 0;
+    int m_fpsFrames = 0, m_fpsRate = 0;
     float m_lastScriptCheck = -1;
     double m_loadStart = 0;
     float m_minimumLoadingTime = -1;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "core/settings.h"
 #include "game/curve_builder.h"
@@ -97,6 +99,22 @@ TEST(CutConstants, MaximumGridFollowsSettings) {
     EXPECT_LE(p.GetMaxColumns() * p.GetMaxRows(), 100);
     EXPECT_EQ(p.GetMaxRows(), 8);  // side 96: 768 / 96 rows, 8 * 1024 / 768 columns
     EXPECT_EQ(p.GetMaxColumns(), 10);
+}
+
+// The fewest rows (and so columns) come from the settings of the moment, whatever
+// settings an earlier cut of the run read.
+TEST(CutConstants, LeastGridFollowsSettings) {
+    // Columns and rows of a 1024 x 768 picture cut into the fewest pieces.
+    auto least = [](const std::string& sizes) {
+        SettingsRoot root(("<Constants><puzzle_piece max_piece_amount=\"100\" min_side_size=\"20\"/><cut " + sizes +
+                           "/></Constants>").c_str());
+        CCutParameter p(false, 1, 1.0f, 0.0f, 0, 0);
+        p.GenerateGrid(1024, 768);
+        return std::make_pair(p.GetColumns(), p.GetRows());
+    };
+    EXPECT_EQ(least("min_x_size=\"4\" min_y_size=\"3\""), std::make_pair(4, 3));
+    EXPECT_EQ(least("min_x_size=\"6\" min_y_size=\"5\""), std::make_pair(6, 5));
+    EXPECT_EQ(least("min_x_size=\"4\" min_y_size=\"3\""), std::make_pair(4, 3));
 }
 
 TEST(CutConstants, DefaultsWithoutSettings) {

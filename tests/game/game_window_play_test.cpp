@@ -60,7 +60,6 @@ const char* kSettings =
     "<game_window play_area='0 0 1024 768'><effects rotation_time='100' move_time='200'"
     " select_color='#255 200 200 255'><start_level max_time='100' fly_time='50' scale='1'/>"
     "<pocket_blink time='500'/></effects><pocket play_area='0 0 280 380' open_position='900 100'"
-    // Read once per run: the same in every test of the game window.
     " over_open_time='300' not_over_close_time='600'/></game_window>"
     "<union amount_on_pixel='0.001' min='2' max='4' time='300' time_shift='0' twinkling_time='200'/>"
     "<border period='200' start_alpha='60' end_alpha='255' time='400' time_shift='0'/>"

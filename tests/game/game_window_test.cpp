@@ -58,7 +58,6 @@ const char* kSettings =
     " big_shadow_color='#255 0 0 0' shadow_change_time='100'><plain/></draw>"
     "<game_window><effects rotation_time='100'><start_level max_time='1000' fly_time='300' scale='1.5'/>"
     "<pocket_blink time='500'/></effects>"
-    // Read once per run: the same in every test of the game window.
     "<pocket over_open_time='300' not_over_close_time='600'/>"
     "<image size_coefficient='0.5'/><border_only effect_time='300'/></game_window>"
     "<label_text><over_sizeable_sort text='Sort by colour'/></label_text>"
