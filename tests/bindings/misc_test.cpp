@@ -526,6 +526,10 @@ TEST_F(BindingsTest, StringTableFromScripts) {
     std::wstring oldFile = table->GetFileName();
     std::uint32_t now = 1000;
     table->GetWatcher().SetTickSource([&now] { return now; });
+    const testsupport::OnScopeEnd restore([table, &oldFile] {
+        table->GetWatcher().SetTickSource(nullptr);
+        table->SetFileName(oldFile);
+    });
 
     ASSERT_TRUE(Run("t = velm.misc.g_StringTable.Instance() t.SetFileName(" + LuaPath(path) + ")"
                     " local s = velm.misc.CLocalString('[$2]')"
@@ -545,8 +549,6 @@ TEST_F(BindingsTest, StringTableFromScripts) {
 
     ASSERT_TRUE(Run("text = nil t = nil"));
     Collect();
-    table->GetWatcher().SetTickSource(nullptr);
-    table->SetFileName(oldFile);
     EXPECT_EQ(ReportCount(), 0u);
 }
 

@@ -741,6 +741,10 @@ TEST_F(DataLoading, DockNeighboursGrowInsideTheDock) {
     kesta::RegisterGameWidgets();
     kesta::SetResourceManager(&manager);
     velm::graphics::CImage::SetResourceManager(&manager);
+    const testsupport::OnScopeEnd detach([] {
+        velm::graphics::CImage::SetResourceManager(nullptr);
+        kesta::SetResourceManager(nullptr);
+    });
     const boost::intrusive_ptr<velm::gui::CWindow> table = LoadGameWindow();
     auto dock = velm::gui::GetChildWidget<kesta::CMacOsPanelWidget>(table.get(), L"mac_os_panel");
     ASSERT_TRUE(dock);
@@ -802,8 +806,6 @@ TEST_F(DataLoading, DockNeighboursGrowInsideTheDock) {
             EXPECT_GE(strip->GetOffset().X + strip->GetSize().X,
                       icons.back()->widget->GetOffset().X + icons.back()->widget->GetSize().X) << where;
         }
-    velm::graphics::CImage::SetResourceManager(nullptr);
-    kesta::SetResourceManager(nullptr);
 }
 
 // As the game starts: the group "load" and the fonts before the loading screen, then
@@ -1387,6 +1389,11 @@ TEST_F(RecordsData, AStartedBoxShowsItsToolTip) {
     velm::gui::CToolTipHelperWidget::SetClock([&clock] { return clock; });
     velm::gui::CWindowManager stack;
     velm::gui::SetWindowManager(&stack);
+    const testsupport::OnScopeEnd restore([&stack] {
+        velm::gui::CToolTipHelperWidget::SetClock(nullptr);
+        stack.Clear();
+        velm::gui::SetWindowManager(nullptr);
+    });
     boost::intrusive_ptr<kesta::CMainMenuWindow> menu(new kesta::CMainMenuWindow());
     menu->Load(settings.Group(L"GUI").GetChildByAttribute(L"window", L"id", L"main_menu_window", true),
                settings.Group(L"GUITemplates"));
@@ -1429,10 +1436,6 @@ TEST_F(RecordsData, AStartedBoxShowsItsToolTip) {
     table->OnChildAction(L"value_changed", table->GetScrollBar().get());
     stack.Update();
     EXPECT_TRUE(label->IsHidden());
-
-    velm::gui::CToolTipHelperWidget::SetClock(nullptr);
-    stack.Clear();
-    velm::gui::SetWindowManager(nullptr);
 }
 
 // The shipped dock as it is drawn, at rest and with each icon grown under the

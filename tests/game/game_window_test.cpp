@@ -647,6 +647,7 @@ TEST_F(GameTable, TheEndedLevelWinLeadsToTheStatisticsAndOn) {
         RecordingFlow flow;
         flow.statisticsResult = replay;
         SetPlayFlow(&flow);
+        const testsupport::OnScopeEnd back([this] { SetPlayFlow(&m_flow); });
         boost::intrusive_ptr<WinnableWindow> window(new WinnableWindow(m_puzzle));
         m_window = window;
         flow.top = window.get();
@@ -668,7 +669,6 @@ TEST_F(GameTable, TheEndedLevelWinLeadsToTheStatisticsAndOn) {
             EXPECT_EQ(m_puzzle->GetCount(), 0u) << "a new cut follows";
             EXPECT_TRUE(m_puzzle->GetState()->GetSaveFileName().empty());
         }
-        SetPlayFlow(&m_flow);
         m_window.reset();
         m_puzzle.reset();
         if (m_picture) m_picture->RemoveUse();

@@ -28,6 +28,11 @@ TEST(SaveLocation, SavesLandInTheCommonApplicationDataFolder) {
     wchar_t previous[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previous);
     SetCurrentDirectoryW(dir.Path().c_str());
+    const testsupport::OnScopeEnd back([&previous, &company] {
+        kesta::SetAppDataFolder(L"");
+        SetCurrentDirectoryW(previous);
+        testsupport::RemoveTree(company);
+    });
     ASSERT_TRUE(testsupport::WriteBytes(dir.File(L"game.xml"),
                                         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<settings company=\"KestaSaveTests\" product=\"Puzzles\" version=\"100\"/>"));
     {
@@ -44,14 +49,11 @@ TEST(SaveLocation, SavesLandInTheCommonApplicationDataFolder) {
         }
         app->Deinit();
     }
-    kesta::SetAppDataFolder(L"");
-    SetCurrentDirectoryW(previous);
 
     EXPECT_TRUE(Exists(company + L"\\Puzzles\\saves\\profiles.xml"));
     EXPECT_TRUE(Exists(company + L"\\Puzzles\\saves\\records.xml"));
     EXPECT_TRUE(Exists(company + L"\\Puzzles\\saves\\profile 0\\options.xml"));
     EXPECT_FALSE(Exists(dir.File(L"saves")));
-    testsupport::RemoveTree(company);
 }
 
 // kesta.exe (built beside the test folder) declares the Windows versions it

@@ -181,6 +181,8 @@ protected:
         kesta::InstallGameFlow();
     }
     void TearDown() override {
+        // A test's own maker may hold its locals.
+        kesta::SetGameWindowMaker(nullptr);
         kesta::SetPlayFlow(nullptr);
         windows.Clear();
         velm::gui::SetWindowHost(nullptr);

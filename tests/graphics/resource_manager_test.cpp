@@ -513,6 +513,7 @@ TEST_F(ResourceManagerTest, SoundElementsBecomeSoundTypesWithTheirDefaults) {
     velm::core::CTimeManager time;
     velm::sound::CAudioManager audio(time.AttachTimer(L"AudioManager", nullptr));
     m_manager->SetAudioManager(&audio);
+    const testsupport::OnScopeEnd detach([this] { m_manager->SetAudioManager(nullptr); });
     CSettings s;
     testsupport::LogCapture log;
     Load(s, R"(<Sounds>
@@ -568,6 +569,7 @@ TEST_F(ResourceManagerTest, TheGamesResourceFilesLoadWhole) {
     velm::core::CTimeManager time;
     velm::sound::CAudioManager audio(time.AttachTimer(L"AudioManager", nullptr));
     m_manager->SetAudioManager(&audio);
+    const testsupport::OnScopeEnd detach([this] { m_manager->SetAudioManager(nullptr); });
     testsupport::LogCapture log;
     for (const wchar_t* tag : {L"Resources", L"Fonts", L"Sounds"})
         for (const auto& group : settings.GetChildren())
@@ -589,7 +591,6 @@ TEST_F(ResourceManagerTest, TheGamesResourceFilesLoadWhole) {
     }
     EXPECT_NE(m_manager->GetTexture(L"particles_spark"), nullptr);
     for (const auto& r : log.Records()) EXPECT_LT(r.level, 20) << testing::PrintToString(r.text);
-    m_manager->SetAudioManager(nullptr);
 }
 
 // A texture kept past its manager's end (as a copy the program keeps for the whole

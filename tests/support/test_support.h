@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the tests.
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/log_client.h"
@@ -60,6 +62,21 @@ private:
     velm::platform::ErrorReportHook m_previous;
     struct Impl;
     Impl* m_impl;
+};
+
+// Runs its call when the scope ends, however it ends (an ASSERT returns at once):
+// puts back what a test pointed at objects of its own, before they go.
+class OnScopeEnd {
+public:
+    explicit OnScopeEnd(std::function<void()> call) : m_call(std::move(call)) {}
+    ~OnScopeEnd() {
+        if (m_call) m_call();
+    }
+    OnScopeEnd(const OnScopeEnd&) = delete;
+    OnScopeEnd& operator=(const OnScopeEnd&) = delete;
+
+private:
+    std::function<void()> m_call;
 };
 
 // Reads / writes a whole file as bytes (narrow path helpers for fixtures).
