@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "game/dialog_windows.h"
 #include "game/game_flow.h"
 #include "game/kesta_application.h"
+#include "game/game_settings.h"
 #include "game/game_window.h"
 #include "game/load_window.h"
 #include "game/puzzle.h"
@@ -61,6 +63,17 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
     kesta::CProfileManager& profiles = app->GetRepository()->ProfileManager;
     const std::wstring player = profiles.AddProfile(L"Redraw test");
     profiles.SetCurrentProfile(player);
+    // However the test ends, the player is gone before the application saves its
+    // players as it ends, and no frame calls back into the test.
+    struct Leave {
+        SteppedApplication& app;
+        kesta::CProfileManager& profiles;
+        std::wstring player;
+        ~Leave() {
+            app.onFrame = nullptr;
+            profiles.RemoveProfile(player);
+        }
+    } leave{*app, profiles, player};
     kesta::CLoadWindowPtrT loading = kesta::OpenLoadWindow();
     HWND window = host.GetWindow();
     auto step = [&] {
@@ -157,6 +170,11 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
     // to join it. The lens draws the table under a clip polygon wherever the pointer goes.
     kesta::CGameWindow* game = dynamic_cast<kesta::CGameWindow*>(app->GetMainWindow().get());
     ASSERT_TRUE(game);
+    // The frames above are counted, not timed: on a fast machine the pieces may still
+    // be flying in. A piece in the air moves away from under the pointer between the
+    // frames of a click, and one landing later may cover the pair chosen below.
+    for (int i = 0; i < 2000 && game->GetStartArrival(); ++i) step();
+    ASSERT_FALSE(game->GetStartArrival()) << "the fly-in ends";
     const Vector<float> scale = renderer->GetScale(), offset = renderer->GetOffset();
     auto client = [&](const Vector<int>& p) {
         return Vector<int>(int(p.X * scale.X + offset.X), int(p.Y * scale.Y + offset.Y));
@@ -184,6 +202,17 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
         send(WM_MOUSEMOVE, 0, centre(*w, column, row));
         return w->IsOvered();
     };
+    // Inside the play area with room to turn: a turn about its middle moves it nowhere,
+    // so no arrival follows the turn and holds the next one up.
+    velm::misc::Rect<int> playArea;
+    kesta::GetConstantsSettings().GetChild(L"game_window").ReadIntRect(L"play_area", playArea);
+    auto roomToTurn = [&](const kesta::CCompositePuzzlePieceWidget& w) {
+        const velm::misc::Rect<float> box = w.GetPoly().GetBoundingRect();
+        const float half = std::max(box.Width, box.Height) / 2;
+        const float x = box.X + box.Width / 2, y = box.Y + box.Height / 2;
+        return x - half >= float(playArea.X) && y - half >= float(playArea.Y) &&
+               x + half <= float(playArea.X + playArea.Width) && y + half <= float(playArea.Y + playArea.Height);
+    };
     // Two lone pieces side by side in the picture, both in reach (looked for with the
     // lens off: under it no group is highlighted).
     game->ShowMagnifier(false);
@@ -198,7 +227,7 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
         if (w->GetParent() != game || w->GetPiece()->GetCount() != 1) continue;
         const kesta::CPuzzlePiecePtr p = w->GetPiece()->GetAt(0);
         const kesta::CCompositePuzzlePieceWidgetPtr next = groupOf(p->GetColumn() + 1, p->GetRow());
-        if (!next || next->GetPiece()->GetCount() != 1) continue;
+        if (!next || next->GetPiece()->GetCount() != 1 || !roomToTurn(*w) || !roomToTurn(*next)) continue;
         auto pairInReach = [&] {
             return reachable(p->GetColumn(), p->GetRow()) && reachable(p->GetColumn() + 1, p->GetRow());
         };
@@ -214,21 +243,32 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
         }
     }
     ASSERT_GE(column, 0) << "no pair of neighbours lies in reach";
-    game->ShowMagnifier(true);
     auto settle = [&](int c, int r) {
         for (int i = 0; i < 300 && groupOf(c, r) && !groupOf(c, r)->GetEffectList().empty(); ++i) step();
     };
-    // A quarter turn about the pointer at each right click, until upright (the
-    // first group turned at least once).
+    auto rightClick = [&](int c) {
+        const Vector<int> at = centre(*groupOf(c, row), c, row);
+        send(WM_MOUSEMOVE, 0, at);
+        send(WM_RBUTTONDOWN, MK_RBUTTON, at);
+        send(WM_RBUTTONUP, 0, at);
+        settle(c, row);
+        ASSERT_EQ(groupOf(c, row)->GetEffectCount(), 0) << "the turn has ended";
+    };
+    auto angleOf = [&](int c) { return groupOf(c, row)->GetPiece()->GetAngleNumber(); };
+    // With the lens on, the first press only puts it away.
+    game->ShowMagnifier(true);
+    const int unturned = angleOf(column);
+    ASSERT_NO_FATAL_FAILURE(rightClick(column));
+    ASSERT_FALSE(game->GetPuzzle()->GetState()->GetGameState().Magnifier.Enable) << "the press put the lens away";
+    ASSERT_EQ(angleOf(column), unturned);
+    // Then each right click turns the group a quarter about the pointer, until it is
+    // upright; the first group turns at least once.
     for (int c : {column, column + 1}) {
-        for (int k = 0; k < 5 && ((k == 0 && c == column) || groupOf(c, row)->GetPiece()->GetAngleNumber() != 0); ++k) {
-            const Vector<int> at = centre(*groupOf(c, row), c, row);
-            send(WM_MOUSEMOVE, 0, at);
-            send(WM_RBUTTONDOWN, MK_RBUTTON, at);
-            send(WM_RBUTTONUP, 0, at);
-            settle(c, row);
+        for (bool first = c == column; first || angleOf(c) != 0; first = false) {
+            const int angle = angleOf(c);
+            ASSERT_NO_FATAL_FAILURE(rightClick(c));
+            ASSERT_EQ(angleOf(c), (angle + 1) % 4) << "a right click on the group of " << c << "," << row;
         }
-        ASSERT_EQ(groupOf(c, row)->GetPiece()->GetAngleNumber(), 0);
     }
     // Carried in a few steps to where it fits its neighbour; the first press may
     // bring up the pocket's help instead, which the frame hook above closes.
@@ -245,6 +285,8 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
         settle(column, row);
     }
     EXPECT_EQ(groupOf(column, row), groupOf(column + 1, row)) << "the two joined";
+    // The lens on again (the pointer alone leaves it on) over the table as it is now.
+    game->ShowMagnifier(true);
     const unsigned magnified0 = renderer->GetPartialFrameCount();
     for (int i = 0; i < 40 || (renderer->GetPartialFrameCount() - magnified0 < 10u && i < 400); ++i) {
         move(200 + i % 30 * 20, 500 - i % 25 * 12, false);
@@ -253,8 +295,7 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
     report("magnifier, a turn and a join");
     EXPECT_GE(renderer->GetPartialFrameCount() - magnified0, 10u);
 
-    // The device lost and made anew: its first frame is whole, the next ones partial again
-    // (once the pieces flying in, which may still be on their way, have landed).
+    // The device lost and made anew: its first frame is whole, the next ones partial again.
     renderer->ReleaseDDraw(false);
     ASSERT_TRUE(renderer->InitDDraw(false));
     const unsigned lost0 = renderer->GetPartialFrameCount();
@@ -267,8 +308,4 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
     EXPECT_EQ(renderer->GetCheckedFrameCount(), renderer->GetPartialFrameCount() - partial0);
     EXPECT_GT(renderer->GetCheckedUnchangedFrameCount(), 0u) << "frames judged unchanged are checked too";
     renderer->SetCheckPartialRedraws(false);
-    app->onFrame = nullptr;
-    profiles.RemoveProfile(player);
-    app->Deinit();
-    app.reset();
 }
