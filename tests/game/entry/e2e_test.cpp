@@ -188,7 +188,7 @@ POINT AmberButton(const Screenshot& s, const Box& area) {
 
 bool Inside(const Box& b, int x, int y) { return x >= b.x && y >= b.y && x < b.x + b.w && y < b.y + b.h; }
 
-// A catalogue picture where the finished puzzle lies: centred on the ghost's place.
+// A picture of the catalogue, or a thumbnail, and where it lies on the screen.
 struct Picture {
     std::wstring file;
     Box place;
@@ -199,26 +199,74 @@ struct Picture {
     }
 };
 
-// Every picture of the catalogue (not the thumbnails), read from the data folder.
-std::vector<Picture> CataloguePictures(const std::wstring& dataFolder, const Box& ghost) {
+// The catalogue's pictures, or their thumbnails (named by the picture they stand
+// for), read from the data folder and placed at (0, 0).
+std::vector<Picture> ReadPictures(const std::wstring& dataFolder, bool thumbnails) {
     std::vector<Picture> pictures;
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW((dataFolder + L"\\pictures\\*.jpg").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return pictures;
+    const std::wstring small = L"_small.jpg";
     do {
         const std::wstring name = fd.cFileName;
-        if (name.size() > 10 && name.compare(name.size() - 10, 10, L"_small.jpg") == 0) continue;
+        const bool thumbnail = name.size() > small.size() && name.compare(name.size() - small.size(), small.size(), small) == 0;
+        if (thumbnail != thumbnails) continue;
         velm::graphics::ImageBuffer image;
         if (!velm::graphics::LoadImageFile(dataFolder + L"\\pictures\\" + name, false, &image)) continue;
         Picture p;
-        p.file = name;
-        p.place = {ghost.x - image.width / 2, ghost.y - image.height / 2, image.width, image.height};
+        p.file = thumbnail ? name.substr(0, name.size() - small.size()) + L".jpg" : name;
+        p.place = {0, 0, image.width, image.height};
         p.pixels.assign(image.pixels, image.pixels + size_t(image.width) * size_t(image.height));
         image.Free();
         pictures.push_back(std::move(p));
     } while (FindNextFileW(h, &fd));
     FindClose(h);
     return pictures;
+}
+
+// Every picture of the catalogue, centred on the ghost's place.
+std::vector<Picture> CataloguePictures(const std::wstring& dataFolder, const Box& ghost) {
+    std::vector<Picture> pictures = ReadPictures(dataFolder, false);
+    for (Picture& p : pictures) p.place = {ghost.x - p.place.w / 2, ghost.y - p.place.h / 2, p.place.w, p.place.h};
+    return pictures;
+}
+
+// The picture (its file) whose thumbnail the menu's box about `inside`, a point near
+// the box's top left, shows. Each thumbnail is scaled as the menu scales it (its longer
+// side to `boxSize`) and laid with its top left at every place up to `reach` pixels
+// above and left of the point; where it fits the screen best, its points (clear of the
+// piece count in the box's bottom right) differ from the screen's by some mean. The
+// closest thumbnail must fit well and clearly better than any other; else empty, and
+// `why` says how they fared.
+std::wstring ShownPicture(const Screenshot& s, POINT inside, int boxSize, const std::vector<Picture>& thumbnails,
+                          std::string& why) {
+    const int reach = 32;
+    std::vector<std::pair<double, std::wstring>> fits;
+    for (const Picture& t : thumbnails) {
+        const int longer = std::max(t.place.w, t.place.h);
+        const int w = t.place.w * boxSize / longer, h = t.place.h * boxSize / longer;
+        std::vector<POINT> points;
+        for (int v = 4; v < h - 4; v += 8)
+            for (int u = 4; u < w - 4; u += 8)
+                if (u < w - 72 || v < h - 28) points.push_back(POINT{u, v});
+        double best = 1e9;
+        for (int y = inside.y - reach; y <= inside.y; ++y)
+            for (int x = inside.x - reach; x <= inside.x; ++x) {
+                if (x < 0 || y < 0 || x + w > s.Width() || y + h > s.Height()) continue;
+                long long sum = 0;
+                for (const POINT& q : points) {
+                    const Rgb a = s.At(x + q.x, y + q.y);
+                    const Rgb b = t.At(q.x * t.place.w / w, q.y * t.place.h / h);
+                    sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+                }
+                best = std::min(best, double(sum) / double(3 * points.size()));
+            }
+        fits.emplace_back(best, t.file);
+    }
+    std::sort(fits.begin(), fits.end());
+    for (const auto& f : fits) why += std::string(f.second.begin(), f.second.end()) + " " + std::to_string(int(f.first)) + " ";
+    if (fits.empty() || fits[0].first > 20 || (fits.size() > 1 && fits[1].first < 2 * fits[0].first + 10)) return L"";
+    return fits[0].second;
 }
 
 // Whether the finished picture lies whole on the table: many points of it, clear of
@@ -252,10 +300,7 @@ public:
             for (size_t k = 0; k < points.size(); ++k)
                 shown[k] = Shows(s.At(points[k].x, points[k].y), m_pictures[i].At(points[k].x, points[k].y));
             const double share = double(std::count(shown.begin(), shown.end(), 1)) / double(points.size());
-            if (share > m_bestScreen) {
-                m_bestScreen = share;
-                m_bestFile = m_pictures[i].file;
-            }
+            m_bestScreen = std::max(m_bestScreen, share);
             std::deque<std::vector<char>>& recent = m_recent[i];
             // A screen far from the picture (pieces still moving, a twinkle over a
             // piece) starts the run again.
@@ -274,10 +319,8 @@ public:
         }
         return whole;
     }
-    // The largest share of points shown so far by one screen, and of which
-    // picture; by a run of screens.
+    // The largest share of points shown so far by one screen; by a run of screens.
     double BestScreen() const { return m_bestScreen; }
-    const std::wstring& BestFile() const { return m_bestFile; }
     double BestRun() const { return m_best; }
 
 private:
@@ -297,7 +340,6 @@ private:
     std::vector<std::deque<std::vector<char>>> m_recent;
     int m_blinkAlpha = 0;
     double m_best = 0, m_bestScreen = 0;
-    std::wstring m_bestFile;
 };
 
 class EndToEnd : public ::testing::Test {
@@ -419,6 +461,11 @@ TEST_F(EndToEnd, NewPlayerCutsPlaysAndFinishesAPuzzleAndTheGameSavesIt) {
             }
     ASSERT_GE(boxX, 0) << "a picture box is shown";
     EXPECT_GT(shot->Count(panel.x, panel.y, panel.w, panel.h, 4, PicturePixel), 2000) << "the boxes show pictures";
+    // The picture of that box is the one the table must show at the end.
+    const int boxSize = _wtoi(DataFile(m_data, L"\\properties\\constants.xml").Value(L"puzzle_widget", L"max_size").c_str());
+    std::string fits;
+    const std::wstring chosen = ShownPicture(*shot, POINT{boxX, boxY}, boxSize, ReadPictures(m_data, true), fits);
+    ASSERT_FALSE(chosen.empty()) << "the box shows a thumbnail of the catalogue: " << fits;
 
     // A box is chosen and the cut window asked for: with no player yet, the new-player
     // dialog comes first and takes a typed name.
@@ -527,8 +574,11 @@ TEST_F(EndToEnd, NewPlayerCutsPlaysAndFinishesAPuzzleAndTheGameSavesIt) {
         blinkAlpha = std::max(_wtoi(constants.Value(L"blink", L"start_color_alpha").c_str()),
                               _wtoi(constants.Value(L"blink", L"end_color_alpha").c_str()));
     }
-    WholePicture whole(CataloguePictures(m_data, ghost), covered, blinkAlpha);
-    ASSERT_GT(whole.Pictures(), 0u) << "the catalogue's pictures are read";
+    std::vector<Picture> pictures = CataloguePictures(m_data, ghost);
+    pictures.erase(std::remove_if(pictures.begin(), pictures.end(), [&](const Picture& p) { return p.file != chosen; }),
+                   pictures.end());
+    WholePicture whole(pictures, covered, blinkAlpha);
+    ASSERT_EQ(whole.Pictures(), 1u) << "the chosen picture is read";
     kestatest::MoveMouse(window, corner.x, corner.y);
     Sleep(200);
     kestatest::PressKey(window, 'W');
@@ -537,8 +587,8 @@ TEST_F(EndToEnd, NewPlayerCutsPlaysAndFinishesAPuzzleAndTheGameSavesIt) {
         return shot->Width() == 1024 && shot->Height() == 768 && whole.Add(*shot);
     });
     if (shot) Keep(*shot, isWhole ? L"whole" : L"failed");
-    ASSERT_TRUE(isWhole) << "the picture is whole: at best " << whole.BestScreen() * 100 << "% of its points in one screen ("
-                         << std::string(whole.BestFile().begin(), whole.BestFile().end()) << "), "
+    ASSERT_TRUE(isWhole) << "the chosen picture (" << std::string(chosen.begin(), chosen.end())
+                         << ") is whole: at best " << whole.BestScreen() * 100 << "% of its points in one screen, "
                          << whole.BestRun() * 100 << "% over a run of screens";
     // The statistics follow the win, their title at the top of the centred window,
     // the amber "Play again" beside the teal "Other puzzle".
