@@ -213,6 +213,12 @@ protected:
         PostMessageW(s_host->window, message, keys, MAKELPARAM(p.X, p.Y));
         testsupport::PumpMessages();
     }
+    // A right click at p, the pointer over it first.
+    void RightClick(const Vector<int>& p) {
+        Post(WM_MOUSEMOVE, p);
+        Post(WM_RBUTTONDOWN, p, MK_RBUTTON);
+        Post(WM_RBUTTONUP, p);
+    }
     // A drag from a to b: over, press, a few moves, release.
     void Drag(const Vector<int>& a, const Vector<int>& b) {
         Post(WM_MOUSEMOVE, a);
@@ -860,6 +866,12 @@ protected:
         }
         FAIL() << "still moving after 12 s";
     }
+    // Sorts, lets the glides run a little and finds a piece on its way.
+    CCompositePuzzlePieceWidgetPtr SortAndFindAGlide(int& column, int& row) {
+        PressSort();
+        for (int k = 0; k < 5; ++k) Tick(20);
+        return Gliding(column, row);
+    }
     // A single piece that is on its way, well apart from the glide's ends.
     CCompositePuzzlePieceWidgetPtr Gliding(int& column, int& row) {
         for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
@@ -926,10 +938,8 @@ TEST_F(GlidingTable, APieceTheHandTakesMidGlideStaysWhereThePlayerLeavesIt) {
     OpenSorting();
     {
         SCOPED_TRACE("picked up and put");
-        PressSort();
-        for (int k = 0; k < 5; ++k) Tick(20);
         int c = -1, r = -1;
-        const CCompositePuzzlePieceWidgetPtr w = Gliding(c, r);
+        const CCompositePuzzlePieceWidgetPtr w = SortAndFindAGlide(c, r);
         ASSERT_TRUE(w);
         const Vector<int> from = CellCentre(*w, c, r), to(480, 330);
         Drag(from, to);
@@ -941,17 +951,13 @@ TEST_F(GlidingTable, APieceTheHandTakesMidGlideStaysWhereThePlayerLeavesIt) {
     }
     {
         SCOPED_TRACE("turned");
-        PressSort();
-        for (int k = 0; k < 5; ++k) Tick(20);
         int c = -1, r = -1;
-        const CCompositePuzzlePieceWidgetPtr w = Gliding(c, r);
+        const CCompositePuzzlePieceWidgetPtr w = SortAndFindAGlide(c, r);
         ASSERT_TRUE(w);
         const Vector<int> pivot = CellCentre(*w, c, r);
         const Vector<int> local = w->AdaptPos(pivot);
         const int angle = w->GetPiece()->GetAngleNumber();
-        Post(WM_MOUSEMOVE, pivot);
-        Post(WM_RBUTTONDOWN, pivot, MK_RBUTTON);
-        Post(WM_RBUTTONUP, pivot);
+        RightClick(pivot);
         EXPECT_EQ(m_window->sounds.back(), L"element_rotation");
         Settle();
         EXPECT_EQ(w->GetPiece()->GetAngleNumber(), (angle + 1) % 4);
@@ -960,8 +966,7 @@ TEST_F(GlidingTable, APieceTheHandTakesMidGlideStaysWhereThePlayerLeavesIt) {
         EXPECT_LE(std::abs(now.Y - pivot.Y), 1) << now.X << "," << now.Y;
         // Back upright for the joins below.
         for (int k = 0; k < 3; ++k) {
-            Post(WM_RBUTTONDOWN, pivot, MK_RBUTTON);
-            Post(WM_RBUTTONUP, pivot);
+            RightClick(pivot);
             Settle();
         }
         ASSERT_EQ(w->GetPiece()->GetAngleNumber(), 0);
@@ -1049,9 +1054,7 @@ TEST_F(PlayTable, APieceTakenInFlightLeavesTheFlight) {
         const int c = piece->GetColumn(), r = piece->GetRow();
         const Vector<int> at = CellCentre(*w, c, r);
         if (turn) {
-            Post(WM_MOUSEMOVE, at);
-            Post(WM_RBUTTONDOWN, at, MK_RBUTTON);
-            Post(WM_RBUTTONUP, at);
+            RightClick(at);
             for (int i = 0; i < 50; ++i) Tick(20);
             ASSERT_FALSE(m_window->GetStartArrival());
             // The flight set the old angle's matrix at every frame: the group turned, its look did not.
