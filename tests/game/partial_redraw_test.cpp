@@ -202,8 +202,8 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
         send(WM_MOUSEMOVE, 0, centre(*w, column, row));
         return w->IsOvered();
     };
-    // Inside the play area with room to turn: a turn about its middle moves it nowhere,
-    // so no arrival follows the turn and holds the next one up.
+    // Inside the play area with room to turn: after a turn about its middle it lies
+    // inside still, and no arrival glides it away from under the next click.
     velm::misc::Rect<int> playArea;
     kesta::GetConstantsSettings().GetChild(L"game_window").ReadIntRect(L"play_area", playArea);
     auto roomToTurn = [&](const kesta::CCompositePuzzlePieceWidget& w) {
