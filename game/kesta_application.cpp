@@ -106,6 +106,8 @@ CKestaApplication::~CKestaApplication() {
     m_WindowedButton.reset();
     m_MinimizeButton.reset();
     m_MainLua.reset();
+    // The cursor outlives the application, its images' textures do not.
+    if (m_customCursors) velm::gui::CCursor::Instance()->EnableCustomCursors(false);
     if (GetOptionsTarget() == this) SetOptionsTarget(nullptr);
     if (kesta::GetTimeManager() == &CApplication::GetTimeManager()) kesta::SetTimeManager(nullptr);
     if (kesta::GetAudioManager() && kesta::GetAudioManager() == GetAudioManager()) kesta::SetAudioManager(nullptr);
@@ -533,7 +535,10 @@ void CKestaApplication::SetGroupVolume(const std::wstring& group, float volume) 
     if (GetAudioManager()) GetAudioManager()->SetGroupVolume(group, volume);
 }
 
-void CKestaApplication::EnableCustomCursors(bool enable) { velm::gui::CCursor::Instance()->EnableCustomCursors(enable); }
+void CKestaApplication::EnableCustomCursors(bool enable) {
+    m_customCursors = enable;
+    velm::gui::CCursor::Instance()->EnableCustomCursors(enable);
+}
 
 CKestaApplication* GetKestaApplication() { return dynamic_cast<CKestaApplication*>(g_Application); }
 

@@ -142,6 +142,7 @@ private:
     velm::misc::Vector<int> m_trailCursor{-100000, -100000};  // where the trail last saw the cursor
     int m_trailStillSteps = 0;  // frame steps since it moved
     double m_lastTickWaitMs = 0;
+    bool m_customCursors = false;  // this application gave the cursor its images
 };
 
 // The running game's application (g_Application), or null.

@@ -47,8 +47,12 @@ void CCursor::UpdateCursor() {
 
 void CCursor::EnableCustomCursors(bool on) {
     m_custom = on;
-    if (!on) return;
     m_images.clear();
+    if (!on) {
+        // The images' textures may go with the resources they came from.
+        m_current = nullptr;
+        return;
+    }
     for (int kind = KindArrow; kind <= KindText; ++kind) {
         graphics::CImage image(kImageIds[kind]);
         const misc::Rect<float>& rect = image.GetRect();
