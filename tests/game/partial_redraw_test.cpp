@@ -1,4 +1,4 @@
-// The game from the checkout's data folder, with the options a new player has:
+// The game from a copy of the checkout's data folder, with the options a new player has:
 // every frame the renderer draws in part is drawn whole again and the two
 // compared pixel for pixel, over the main menu, a dialog, a puzzle's table and
 // the magnifier over a turn and a join, and a device loss, with the cursor
@@ -48,9 +48,13 @@ struct SteppedApplication : kesta::CKestaApplication {
 } // namespace
 
 TEST(PartialRedraw, GameScreensEqualWholeFrames) {
+    // The game's data with saves of its own: the test's player is made in them, not
+    // among the players of whoever plays on this machine.
+    const testsupport::PrivateDataFolder data("Kesta redraw test");
+    ASSERT_TRUE(data.Ready());
     wchar_t cwd[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, cwd);
-    ASSERT_TRUE(SetCurrentDirectoryW(testsupport::SourcePath(L"data").c_str()));
+    ASSERT_TRUE(SetCurrentDirectoryW(data.Path().c_str()));
     struct Back {
         std::wstring dir;
         ~Back() { SetCurrentDirectoryW(dir.c_str()); }
@@ -63,17 +67,11 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
     kesta::CProfileManager& profiles = app->GetRepository()->ProfileManager;
     const std::wstring player = profiles.AddProfile(L"Redraw test");
     profiles.SetCurrentProfile(player);
-    // However the test ends, the player is gone before the application saves its
-    // players as it ends, and no frame calls back into the test.
+    // However the test ends, no frame calls back into it.
     struct Leave {
         SteppedApplication& app;
-        kesta::CProfileManager& profiles;
-        std::wstring player;
-        ~Leave() {
-            app.onFrame = nullptr;
-            profiles.RemoveProfile(player);
-        }
-    } leave{*app, profiles, player};
+        ~Leave() { app.onFrame = nullptr; }
+    } leave{*app};
     kesta::CLoadWindowPtrT loading = kesta::OpenLoadWindow();
     HWND window = host.GetWindow();
     auto step = [&] {

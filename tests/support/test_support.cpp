@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <mutex>
@@ -54,6 +55,58 @@ void RemoveTree(const std::wstring& path) {
 }
 
 TempDir::~TempDir() { RemoveTree(m_path); }
+
+bool CopyTree(const std::wstring& from, const std::wstring& to) {
+    if (!CreateDirectoryW(to.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ok = CopyTree(from + L"\\" + name, to + L"\\" + name) && ok;
+        else
+            ok = CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE) && ok;
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return ok;
+}
+
+bool SetXmlAttribute(std::string& xml, const std::string& name, const std::string& value) {
+    const std::string key = " " + name + "=\"";
+    size_t at = xml.find(key);
+    if (at != std::string::npos) {
+        const size_t end = xml.find('"', at + key.size());
+        if (end == std::string::npos) return false;
+        xml.replace(at + key.size(), end - at - key.size(), value);
+        return true;
+    }
+    at = xml.rfind("/>");
+    if (at == std::string::npos) return false;
+    xml.insert(at, key + value + "\" ");
+    return true;
+}
+
+PrivateDataFolder::PrivateDataFolder(const std::string& company,
+                                     const std::vector<std::pair<std::string, std::string>>& settings) {
+    wchar_t common[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common);
+    // The process id keeps runs in other Wine prefixes or on other checkouts apart;
+    // a folder a cut-short run left under the same name goes first.
+    const std::string unique = company + " " + std::to_string(GetCurrentProcessId());
+    m_company = std::wstring(common) + L"\\" + std::wstring(unique.begin(), unique.end());
+    RemoveTree(m_company);
+    m_path = m_temp.File(L"data");
+    std::string xml;
+    m_ready = CopyTree(SourcePath(L"data"), m_path) && ReadBytes(m_path + L"\\game.xml", xml) &&
+              SetXmlAttribute(xml, "company", unique);
+    for (const auto& setting : settings) m_ready = m_ready && SetXmlAttribute(xml, setting.first, setting.second);
+    m_ready = m_ready && WriteBytes(m_path + L"\\game.xml", xml);
+}
+
+PrivateDataFolder::~PrivateDataFolder() { RemoveTree(m_company); }
 
 struct LogCapture::Impl {
     mutable std::mutex lock;

@@ -30,6 +30,34 @@ private:
 // Removes a folder with everything in it.
 void RemoveTree(const std::wstring& path);
 
+// Copies a folder with everything in it; false when anything was not copied.
+bool CopyTree(const std::wstring& from, const std::wstring& to);
+
+// Sets (or adds) an attribute of the one element of a small settings file.
+bool SetXmlAttribute(std::string& xml, const std::string& name, const std::string& value);
+
+// A copy of the checkout's data folder whose game.xml names a company of its own (and
+// any other settings given), so that a game started in it keeps its players' data in a
+// fresh folder of the common application-data folder: a test neither reads nor changes
+// the saves of whoever plays on this machine, and leaves nothing behind for later runs.
+class PrivateDataFolder {
+public:
+    explicit PrivateDataFolder(const std::string& company,
+                               const std::vector<std::pair<std::string, std::string>>& settings = {});
+    ~PrivateDataFolder();
+    PrivateDataFolder(const PrivateDataFolder&) = delete;
+    PrivateDataFolder& operator=(const PrivateDataFolder&) = delete;
+    bool Ready() const { return m_ready; }
+    const std::wstring& Path() const { return m_path; }
+    // The company's folder under the common application-data folder.
+    const std::wstring& CompanyFolder() const { return m_company; }
+
+private:
+    TempDir m_temp;
+    std::wstring m_path, m_company;
+    bool m_ready = false;
+};
+
 struct LogRecord {
     std::wstring channel;
     int level;

@@ -11,7 +11,6 @@
 // there as BMP files (tools/screenshots turns them into the README's pictures).
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <shlobj.h>
 
 #include <tinyxml.h>
 
@@ -101,46 +100,6 @@ Box Centred(Box size) {
     size.x = (1024 - size.w) / 2;
     size.y = (768 - size.h) / 2;
     return size;
-}
-
-bool CopyTree(const std::wstring& from, const std::wstring& to) {
-    if (!CreateDirectoryW(to.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    do {
-        const std::wstring name = fd.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ok = CopyTree(from + L"\\" + name, to + L"\\" + name) && ok;
-        else
-            ok = CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE) && ok;
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    return ok;
-}
-
-// Sets (or adds) an attribute of the one element of a small settings file.
-bool SetAttribute(std::string& xml, const std::string& name, const std::string& value) {
-    const std::string key = " " + name + "=\"";
-    size_t at = xml.find(key);
-    if (at != std::string::npos) {
-        const size_t end = xml.find('"', at + key.size());
-        if (end == std::string::npos) return false;
-        xml.replace(at + key.size(), end - at - key.size(), value);
-        return true;
-    }
-    at = xml.rfind("/>");
-    if (at == std::string::npos) return false;
-    xml.insert(at, key + value + "\" ");
-    return true;
-}
-
-std::wstring CommonAppData() {
-    wchar_t common[MAX_PATH] = L"";
-    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common);
-    return common;
 }
 
 // The XML file parses; its root element, or null.
@@ -346,21 +305,12 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         kestatest::EndStaleGames(5000);
-        m_data = m_temp.Path() + L"\\data";
-        ASSERT_TRUE(CopyTree(testsupport::SourcePath(L"data"), m_data)) << "the data folder is copied";
-        std::string xml;
-        ASSERT_TRUE(testsupport::ReadBytes(m_data + L"\\game.xml", xml));
-        const std::string company = "Kesta end to end " + std::to_string(GetCurrentProcessId());
-        ASSERT_TRUE(SetAttribute(xml, "company", company));
-        ASSERT_TRUE(SetAttribute(xml, "cheats", "true"));
-        ASSERT_TRUE(testsupport::WriteBytes(m_data + L"\\game.xml", xml));
-        m_company = CommonAppData() + L"\\" + std::wstring(company.begin(), company.end());
-        testsupport::RemoveTree(m_company);
-        m_saves = m_company + L"\\Kesta\\saves";
+        ASSERT_TRUE(m_folder.Ready()) << "the data folder is copied";
+        m_data = m_folder.Path();
+        m_saves = m_folder.CompanyFolder() + L"\\Kesta\\saves";
         wchar_t shots[MAX_PATH] = L"";
         if (GetEnvironmentVariableW(L"KESTA_SCREENSHOTS", shots, MAX_PATH)) m_shots = shots;
     }
-    void TearDown() override { testsupport::RemoveTree(m_company); }
 
     // Keeps the screen under that name when screenshots are asked for.
     void Keep(const Screenshot& shot, const wchar_t* name) {
@@ -397,8 +347,8 @@ protected:
         return test(*shot);
     }
 
-    testsupport::TempDir m_temp;
-    std::wstring m_data, m_company, m_saves, m_shots;
+    testsupport::PrivateDataFolder m_folder{"Kesta end to end", {{"cheats", "true"}}};
+    std::wstring m_data, m_saves, m_shots;
 };
 
 TEST_F(EndToEnd, NewPlayerCutsPlaysAndFinishesAPuzzleAndTheGameSavesIt) {

@@ -68,7 +68,12 @@ BOOL CALLBACK FindGameWindow(HWND hwnd, LPARAM lparam) {
 GameProcess::GameProcess(const std::wstring& dataFolder) {
     std::wstring exe = GameExePath();
     if (GetFileAttributesW(exe.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    std::wstring data = dataFolder.empty() ? testsupport::SourcePath(L"data") : dataFolder;
+    std::wstring data = dataFolder;
+    if (data.empty()) {
+        m_ownData.reset(new testsupport::PrivateDataFolder("Kesta entry test"));
+        if (!m_ownData->Ready()) return;
+        data = m_ownData->Path();
+    }
     std::wstring command = L"\"" + exe + L"\" --headless";
     // The game writes into the test's output: its own reports and a crash's backtrace land in the log.
     STARTUPINFOW si = {};

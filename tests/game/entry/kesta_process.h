@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/test_support.h"
 
 namespace kestatest {
 
@@ -17,8 +20,9 @@ std::wstring GameExePath();
 // game would otherwise exit at once. Returns how many were ended.
 int EndStaleGames(DWORD waitMs);
 
-// kesta.exe started in a data folder (the checkout's by default), with its
-// window once it is there; terminated on destruction if still running.
+// kesta.exe started in a data folder (by default a copy of the checkout's, with
+// saves of its own), with its window once it is there; terminated on destruction
+// if still running.
 class GameProcess {
 public:
     explicit GameProcess(const std::wstring& dataFolder = std::wstring());
@@ -32,6 +36,10 @@ public:
 
     PROCESS_INFORMATION pi = {};
     HWND window = nullptr;
+
+private:
+    // Outlives the process: its saves go once the game has ended.
+    std::unique_ptr<testsupport::PrivateDataFolder> m_ownData;
 };
 
 struct Rgb {
