@@ -721,6 +721,18 @@ protected:
 
     DataLoading() { manager.SetSurfaceFactory(&factory); }
 
+    // The game and the images find their resources in the manager while the test runs;
+    // TearDown takes it back from both, however the test ended.
+    void UseManager() {
+        kesta::SetResourceManager(&manager);
+        velm::graphics::CImage::SetResourceManager(&manager);
+    }
+    void TearDown() override {
+        if (kesta::GetResourceManager() == &manager) kesta::SetResourceManager(nullptr);
+        if (velm::graphics::CImage::GetResourceManager() == &manager)
+            velm::graphics::CImage::SetResourceManager(nullptr);
+    }
+
     // The play screen's window as the shipped layout lays it out.
     boost::intrusive_ptr<velm::gui::CWindow> LoadGameWindow() const {
         boost::intrusive_ptr<velm::gui::CWindow> table(new velm::gui::CWindow());
@@ -739,12 +751,7 @@ TEST_F(DataLoading, DockNeighboursGrowInsideTheDock) {
     manager.LoadResources(settings.Group(L"Resources"));
     velm::gui::RegisterStandardWidgets();
     kesta::RegisterGameWidgets();
-    kesta::SetResourceManager(&manager);
-    velm::graphics::CImage::SetResourceManager(&manager);
-    const testsupport::OnScopeEnd detach([] {
-        velm::graphics::CImage::SetResourceManager(nullptr);
-        kesta::SetResourceManager(nullptr);
-    });
+    UseManager();
     const boost::intrusive_ptr<velm::gui::CWindow> table = LoadGameWindow();
     auto dock = velm::gui::GetChildWidget<kesta::CMacOsPanelWidget>(table.get(), L"mac_os_panel");
     ASSERT_TRUE(dock);
@@ -870,7 +877,6 @@ TEST_F(DataLoading, CataloguePicturesLoadAndCut) {
         std::wstring folder;
         ~Restore() {
             kesta::SetSettingsRoot(nullptr);
-            kesta::SetResourceManager(nullptr);
             kesta::SetWorkingDirectory(folder);
         }
     } restore{previousFolder};
@@ -957,7 +963,6 @@ TEST_F(DataLoading, EveryPictureWithItsShadowLiesOnTheVisibleTable) {
     struct Detach {
         std::wstring noStrings;
         ~Detach() {
-            velm::graphics::CImage::SetResourceManager(nullptr);
             testsupport::WriteBytes(noStrings, "<?xml version=\"1.0\"?><Strings></Strings>");
             velm::misc::CStringTable::Instance()->LoadFile(noStrings);
         }
@@ -1322,9 +1327,6 @@ TEST_F(DataLoading, TabCaptionsFitTheirTabs) {
     manager.LoadResources(settings.Group(L"Resources").GetChildByAttribute(L"group", L"id", L"load", true));
     manager.LoadResources(settings.Group(L"Fonts"));
     velm::graphics::CImage::SetResourceManager(&manager);
-    struct Detach {
-        ~Detach() { velm::graphics::CImage::SetResourceManager(nullptr); }
-    } detach;
     const CSettingsGroup& templates = settings.Group(L"GUITemplates");
     int captions = 0;
     ForEachElement(settings.Group(L"GUI"), L"tab_widget", [&](const CSettingsGroup& e) {
@@ -1449,19 +1451,7 @@ TEST_F(DataLoading, DockStripLiesBehindTheIconsCentredUnderTheRow) {
     manager.LoadResources(settings.Group(L"Resources"));
     velm::gui::RegisterStandardWidgets();
     kesta::RegisterGameWidgets();
-    // The images find the resources through these while the test runs, and only then.
-    struct Managers {
-        velm::core::CResourceManager* game = kesta::GetResourceManager();
-        velm::core::CResourceManager* images = velm::graphics::CImage::GetResourceManager();
-        explicit Managers(velm::core::CResourceManager* m) {
-            kesta::SetResourceManager(m);
-            velm::graphics::CImage::SetResourceManager(m);
-        }
-        ~Managers() {
-            kesta::SetResourceManager(game);
-            velm::graphics::CImage::SetResourceManager(images);
-        }
-    } managers(&manager);
+    UseManager();
     const boost::intrusive_ptr<velm::gui::CWindow> table = LoadGameWindow();
     auto dock = velm::gui::GetChildWidget<kesta::CMacOsPanelWidget>(table.get(), L"mac_os_panel");
     ASSERT_TRUE(dock);

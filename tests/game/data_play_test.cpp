@@ -408,7 +408,7 @@ TEST_F(ShippedSort, HeapsKeepEveryPieceInSightOverTheCatalogue) {
         const int width = int(picture->GetWidth()), height = int(picture->GetHeight());
         // The grids at the two ends of the cutting window's slider, and the picture's own. The
         // pictures are wider than high: the rows set the grid, from the fewest the cut allows to
-        // the most that fit the piece count (read here, not from the cut's once-read sizes).
+        // the most that fit the piece count.
         ASSERT_GT(width, height);
         const CutConstants limits = ReadCutConstants();
         int mostColumns = 0, mostRows = 0;
