@@ -721,20 +721,22 @@ protected:
 
     DataLoading() { manager.SetSurfaceFactory(&factory); }
 
-    // The game and the images find their resources in the manager while the test runs;
-    // TearDown takes it back from both, however the test ended.
-    void UseManager() {
-        kesta::SetResourceManager(&manager);
-        velm::graphics::CImage::SetResourceManager(&manager);
-    }
+    // A test may give the manager to the game and the images: it is taken back from
+    // both however the test ended.
     void TearDown() override {
         if (kesta::GetResourceManager() == &manager) kesta::SetResourceManager(nullptr);
         if (velm::graphics::CImage::GetResourceManager() == &manager)
             velm::graphics::CImage::SetResourceManager(nullptr);
     }
 
-    // The play screen's window as the shipped layout lays it out.
-    boost::intrusive_ptr<velm::gui::CWindow> LoadGameWindow() const {
+    // The play screen's window as the shipped layout lays it out, its widgets finding the
+    // shipped resources.
+    boost::intrusive_ptr<velm::gui::CWindow> LoadGameWindow() {
+        manager.LoadResources(settings.Group(L"Resources"));
+        velm::gui::RegisterStandardWidgets();
+        kesta::RegisterGameWidgets();
+        kesta::SetResourceManager(&manager);
+        velm::graphics::CImage::SetResourceManager(&manager);
         boost::intrusive_ptr<velm::gui::CWindow> table(new velm::gui::CWindow());
         table->Load(settings.Group(L"GUI").GetChildByAttribute(L"window", L"id", L"game_window", true),
                     settings.Group(L"GUITemplates"));
@@ -748,10 +750,6 @@ protected:
 // total growth; every icon stays inside the dock, clear of its neighbours and on
 // its strip, and the dock inside the screen.
 TEST_F(DataLoading, DockNeighboursGrowInsideTheDock) {
-    manager.LoadResources(settings.Group(L"Resources"));
-    velm::gui::RegisterStandardWidgets();
-    kesta::RegisterGameWidgets();
-    UseManager();
     const boost::intrusive_ptr<velm::gui::CWindow> table = LoadGameWindow();
     auto dock = velm::gui::GetChildWidget<kesta::CMacOsPanelWidget>(table.get(), L"mac_os_panel");
     ASSERT_TRUE(dock);
@@ -1448,10 +1446,6 @@ TEST_F(DataLoading, DockStripLiesBehindTheIconsCentredUnderTheRow) {
     using velm::gui::CBaseWidget;
     using velm::misc::Rect;
     using velm::misc::Vector;
-    manager.LoadResources(settings.Group(L"Resources"));
-    velm::gui::RegisterStandardWidgets();
-    kesta::RegisterGameWidgets();
-    UseManager();
     const boost::intrusive_ptr<velm::gui::CWindow> table = LoadGameWindow();
     auto dock = velm::gui::GetChildWidget<kesta::CMacOsPanelWidget>(table.get(), L"mac_os_panel");
     ASSERT_TRUE(dock);
