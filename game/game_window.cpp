@@ -6,6 +6,7 @@
 #include "game/sizing_widgets.h"
 #include "game/game_services.h"
 #include "game/game_settings.h"
+#include "game/group_joining.h"
 #include "game/icon_panel_widget.h"
 #include "game/play_effects.h"
 #include "game/play_flow.h"
@@ -204,6 +205,7 @@ void CGameWindow::SettleTable(bool offerHelp) {
         // would leave it between places, across the heaps.
         w->EndMoves(true);
     }
+    RankGroupsForLayout();
     if (m_StartArrival && !m_StartArrival->IsFinished()) {
         const std::shared_ptr<CStartLevelArrival> arrival = m_StartArrival;
         if (offerHelp)
@@ -269,14 +271,22 @@ void CGameWindow::Load(const CSettingsGroup& element, const CSettingsGroup& temp
             widget->SetSize(group->GetSize().X, group->GetSize().Y);
             // No owner, or one this window does not have (a damaged layout): the table.
             if (group->GetOwnerId().empty() || !(m_Pocket && group->GetOwnerId() == pocketId)) group->SetOwnerId(m_id);
-            if (group->GetOwnerId() == m_id) {
-                AddWidget(widget);
+            if (group->GetOwnerId() == m_id || (m_Pocket && group->GetOwnerId() == pocketId))
                 m_PieceWidgets.push_back(widget);
-            } else if (m_Pocket && group->GetOwnerId() == pocketId) {
-                m_Pocket->AddWidget(widget);
-                m_PieceWidgets.push_back(widget);
-            }
             UpdateGroupLayer(*widget);
+        }
+        // Onto the table and into the pocket back first, by the ranks the layout kept: groups of
+        // one size lie in the order they lay when the game was left (a layout without ranks: as listed).
+        std::vector<CCompositePuzzlePieceWidgetPtr> backFirst(m_PieceWidgets.begin(), m_PieceWidgets.end());
+        std::stable_sort(backFirst.begin(), backFirst.end(),
+                         [](const CCompositePuzzlePieceWidgetPtr& a, const CCompositePuzzlePieceWidgetPtr& b) {
+                             return unsigned(a->GetPiece()->GetLayer()) < unsigned(b->GetPiece()->GetLayer());
+                         });
+        for (const CCompositePuzzlePieceWidgetPtr& widget : backFirst) {
+            if (widget->GetPiece()->GetOwnerId() == m_id)
+                AddWidget(widget);
+            else
+                m_Pocket->AddWidget(widget);
         }
     }
     BringLoadedGroupsOntoTable();
@@ -355,6 +365,10 @@ void CGameWindow::UpdateGroupLayer(CCompositePuzzlePieceWidget& widget) {
 void CGameWindow::LayGroupOnTop(CCompositePuzzlePieceWidget& widget) {
     velm::gui::CBaseWidget* parent = widget.GetParent();
     if (!parent) return;
+    if (widget.GetPiece() && (widget.GetPiece()->GetFlags() & GroupFixed)) {
+        LayFixedGroupUnder(widget);
+        return;
+    }
     UpdateGroupLayer(widget);
     parent->SortWidgets(true);
     for (const velm::gui::CWidgetPtrT& c : parent->GetChildren()) {
@@ -364,6 +378,41 @@ void CGameWindow::LayGroupOnTop(CCompositePuzzlePieceWidget& widget) {
         // The front group of the rest: unless it lies lower already, the widget takes its layer, in front of it.
         if (!velm::gui::IsLayerAbove(widget.GetLayer(), c->GetLayer())) parent->LayChildWidgetInFront(&widget, c.get());
         return;
+    }
+}
+
+void CGameWindow::LayFixedGroupUnder(CCompositePuzzlePieceWidget& widget) {
+    velm::gui::CBaseWidget* parent = widget.GetParent();
+    if (!parent) return;
+    UpdateGroupLayer(widget);
+    parent->SortWidgets(true);
+    const velm::gui::CBaseWidget::WidgetListT& children = parent->GetChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const velm::gui::CWidget* c = it->get();
+        if (c == &widget || c->GetLayer() == kCarriedLayer || c->IsDead() ||
+            !dynamic_cast<const CCompositePuzzlePieceWidget*>(c))
+            continue;
+        // The back group of the rest: unless it lies higher already, the widget goes just under its layer,
+        // alone there, so that nothing raising a group within its layer brings this one up.
+        if (!velm::gui::IsLayerAbove(c->GetLayer(), widget.GetLayer()) && unsigned(c->GetLayer()) > 0) {
+            widget.SetLayer(int(unsigned(c->GetLayer()) - 1));
+            parent->SortWidgets(true);
+        }
+        return;
+    }
+}
+
+void CGameWindow::RankGroupsForLayout() {
+    for (velm::gui::CBaseWidget* container : {static_cast<velm::gui::CBaseWidget*>(this),
+                                              static_cast<velm::gui::CBaseWidget*>(m_Pocket.get())}) {
+        if (!container) continue;
+        container->SortWidgets(false);  // as the next frame draws them
+        unsigned rank = 0;
+        const velm::gui::CBaseWidget::WidgetListT& children = container->GetChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            auto* w = dynamic_cast<CCompositePuzzlePieceWidget*>(it->get());
+            if (w && !w->IsDead() && w->GetPiece()) w->GetPiece()->SetLayer(int(rank++));
+        }
     }
 }
 

@@ -127,8 +127,11 @@ public:
     // Groups in the hand lie over everything but what is always on top.
     static constexpr int kCarriedLayer = -1000;
     // A group put down lies over the other groups of its container, under what
-    // lies over the groups there (the pocket, the tools, groups in the hand).
+    // lies over the groups there (the pocket, the tools, groups in the hand). A
+    // fixed group, which the player cannot move out of the way, lies under them
+    // instead (LayFixedGroupUnder).
     void LayGroupOnTop(CCompositePuzzlePieceWidget& widget);
+    void LayFixedGroupUnder(CCompositePuzzlePieceWidget& widget);
 
     // Background, progress text, options.
     void UpdateBackground();
@@ -215,8 +218,11 @@ protected:
 
 private:
     // Ends running effects and the fly-in (offering the start help or not);
-    // keeps the picture toolbar's place.
+    // keeps the picture toolbar's place and the groups' ranks.
     void SettleTable(bool offerHelp);
+    // Each group's layer, which the layout keeps, becomes its rank in its
+    // container's drawing order, 0 at the back.
+    void RankGroupsForLayout();
     void Keep(bool offerHelp);
     // The children alone, through the table's copy when it is on.
     void DrawTable(velm::graphics::CRenderer& renderer);

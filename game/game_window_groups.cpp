@@ -211,8 +211,9 @@ void CGameWindow::ShowHintCell(const Vector<int>& cell, bool mark) {
         const int sizeA = grid.X > 0 ? int(size.X / float(grid.X)) : 0;
         const int sizeB = grid.Y > 0 ? int(size.Y / float(grid.Y)) : 0;
         w->SetHintCell(cell.X, cell.Y, sizeA, sizeB);
-        // Ahead of the other widgets of its layer.
-        if (velm::gui::CBaseWidget* parent = w->GetParent()) {
+        // Ahead of the other widgets of its layer; a fixed group stays under the loose ones.
+        velm::gui::CBaseWidget* parent = w->GetParent();
+        if (parent && !(w->GetPiece()->GetFlags() & GroupFixed)) {
             const int layer = w->GetLayer();
             w->SetLayer(-1);
             parent->SortWidgets(true);
@@ -246,12 +247,6 @@ bool CGameWindow::CheckPuzzleComplete() {
 
 void CGameWindow::SortPieces() {
     if (m_PieceWidgets.empty() || !m_Puzzle) return;
-    // A sort during the fly-in or an earlier sort's glides lays out from where the pieces are now.
-    for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets)
-        if (w->GetPiece()->GetOwnerId() == m_id && w->GetPiece()->GetCount() == 1) {
-            EndGroupMotion(*w, false);
-            m_GroupsArriveList.remove(w);
-        }
     const bool borderOnly = m_ToolCheckboxes.size() > 2 && m_ToolCheckboxes[2] && m_ToolCheckboxes[2]->IsChecked();
     const Vector<float> firstOrigin = m_PieceWidgets.front()->GetPiece()->GetOrigin();
     SortRanges ranges(Vector<int>(int(firstOrigin.X), int(firstOrigin.Y)));
@@ -268,6 +263,12 @@ void CGameWindow::SortPieces() {
         sorted.push_back(w);
     }
     if (items.empty()) return;  // nothing moves, nothing is laid anew
+    // A sort during the fly-in or an earlier sort's glides lays out from where the pieces are now.
+    // Only what it moves stops: every other piece flies or glides on to its place.
+    for (const CCompositePuzzlePieceWidgetPtr& w : sorted) {
+        EndGroupMotion(*w, false);
+        m_GroupsArriveList.remove(w);
+    }
     std::vector<SortHeap> heaps = SortIntoHeaps(items, ranges);
 
     const CSettingsGroup& settings = WindowConstants();
@@ -306,12 +307,13 @@ void CGameWindow::SortPieces() {
         }
     }
     for (size_t k : FanOrder(landings, *layout.split)) LayGroupOnTop(*landed[k]);
-    // The player's groups stay over the heaps, in the order they lay.
+    // The groups the player can move stay over the heaps, in the order they lay. What took no
+    // part stays under them: a fixed border, pieces that border-only hides.
     std::vector<CCompositePuzzlePieceWidget*> kept;
     for (auto it = GetChildren().rbegin(); it != GetChildren().rend(); ++it) {
         auto* w = dynamic_cast<CCompositePuzzlePieceWidget*>(it->get());
-        if (w && !w->IsDead() && w->GetLayer() != kCarriedLayer &&
-            std::find(landed.begin(), landed.end(), w) == landed.end())
+        if (w && !w->IsDead() && w->GetLayer() != kCarriedLayer && w->GetPiece()->GetCount() > 1 &&
+            !(w->GetPiece()->GetFlags() & GroupFixed))
             kept.push_back(w);
     }
     for (CCompositePuzzlePieceWidget* w : kept) LayGroupOnTop(*w);

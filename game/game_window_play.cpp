@@ -314,6 +314,9 @@ void CGameWindow::JoinBorder() {
     OnGroupsJoined();
     corner->SetAngleNumber(0, 0, 0, 0);
     if (m_Ghost) corner->SetOffset(m_Ghost->GetOffset().X, m_Ghost->GetOffset().Y);
+    // A whole border on the ghost is the finished border, as a join or a resumed table makes it.
+    CheckBorderComplete(*corner, false);
+    LayGroupOnTop(*corner);
     StartBorderPulse();
 }
 

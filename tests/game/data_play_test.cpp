@@ -21,6 +21,7 @@
 #include "game/game_services.h"
 #include "game/game_settings.h"
 #include "game/game_window.h"
+#include "game/group_joining.h"
 #include "game/load_level_window.h"
 #include "game/particle_move_widget.h"
 #include "game/piece_cutting.h"
@@ -313,20 +314,80 @@ protected:
         state.GetGameState().ImageTool.Enable = false;
     }
 
-    // The pieces scattered as a new game, upright or turned, on a new table; sorted, and every
-    // glide ended.
-    void ScatterAndSort(bool turned) {
+    // The pieces scattered as a new game, upright or turned, on a new table.
+    void Scatter(bool turned) {
         m_manager.Clear();
         m_window.reset();
         m_puzzle->GetState()->GetCut().SetRotate(turned);
         ScatterPieces(m_puzzle);
         Open();
-        ASSERT_FALSE(HasFatalFailure());
+    }
+    // Sorted, and every glide ended.
+    void Sort() {
         m_window->SortPieces();
+        Settle();
+    }
+    void Settle() {
         Tick(60000);
         Tick(20);
         for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
             ASSERT_TRUE(w->GetEffectList().empty()) << "still gliding";
+    }
+    void ScatterAndSort(bool turned) {
+        Scatter(turned);
+        ASSERT_FALSE(HasFatalFailure());
+        Sort();
+    }
+
+    // Every edge piece joined into one group on the picture's place, upright, as "B" lays it:
+    // the finished border. It lies over every other group, as an earlier join could have left it.
+    void FinishBorder() {
+        CCompositePuzzlePieceWidgetPtr border;
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+            if (w->GetPiece()->FindPiece(0, 0)) border = w;
+        ASSERT_TRUE(border);
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+                if (w != border && m_window->IsEdgeGroup(*w->GetPiece())) {
+                    m_window->MergeGroups(border, CCompositePuzzlePieceWidgetPtr(w));
+                    merged = true;
+                    break;
+                }
+        }
+        border->SetAngleNumber(0, 0, 0, 0);
+        const Vector<int> place = AlignedPlace(m_window->GetGhost());
+        border->SetOffset(float(place.X), float(place.Y));
+        m_window->CheckBorderComplete(*border, false);
+        ASSERT_TRUE(border->GetPiece()->GetFlags() & GroupFixed);
+        for (const velm::gui::CWidgetPtrT& c : m_window->GetChildren())
+            if (c != border && dynamic_cast<CCompositePuzzlePieceWidget*>(c.get())) {
+                m_window->LayChildWidgetInFront(border.get(), c.get());
+                break;
+            }
+        m_window->SortWidgets(true);
+        Tick(20);
+    }
+
+    // The groups front first, each named by the first cell it holds.
+    std::vector<std::string> DrawingOrder() const {
+        std::vector<std::string> order;
+        for (const velm::gui::CWidgetPtrT& c : m_window->GetChildren())
+            if (auto* w = dynamic_cast<CCompositePuzzlePieceWidget*>(c.get())) {
+                const CPuzzlePiece& p = *w->GetPiece()->GetAt(0);
+                order.push_back(std::to_string(p.GetColumn()) + "," + std::to_string(p.GetRow()));
+            }
+        return order;
+    }
+    // The game left, its layout written, and resumed on a new table.
+    void LeaveAndResume() {
+        m_window->KeepGame();
+        m_manager.Clear();
+        m_window.reset();
+        ASSERT_TRUE(m_puzzle->LoadLayout());
+        Open();
+        ASSERT_FALSE(HasFatalFailure());
+        Tick(20);
     }
 
     struct Sight {
@@ -335,7 +396,8 @@ protected:
     };
     // Every screen point of the play area goes to the front piece whose own hit test takes it,
     // as the pointer passes over the table's widgets; one point of each piece's share is then
-    // checked with the pointer itself. A piece's place is the upper left of its box.
+    // checked with the pointer itself. A piece's place is the upper left of its box. A fixed
+    // border covers what lies under it but is itself no piece to find: the pointer passes it.
     Sight Measure(const Vector<float>& cell) {
         Sight sight;
         const Rect<int> a = PlayArea();
@@ -367,14 +429,16 @@ protected:
                 const int o = at(x, y);
                 if (o >= 0 && seen[size_t(o)]++ == shown[size_t(o)] / 2) probe[size_t(o)] = Vector<int>(x, y);
             }
+        auto fixed = [&](size_t i) { return (pieces[i]->GetPiece()->GetFlags() & GroupFixed) != 0; };
         std::vector<Vector<float> > places;
         for (size_t i = 0; i < pieces.size(); ++i) {
+            if (fixed(i)) continue;
             const Rect<float> box = pieces[i]->GetPoly().GetBoundingRect();
             places.push_back(Vector<float>(box.X / cell.X, box.Y / cell.Y));
             sight.share = std::min(sight.share, shown[i] / double(cell.X * cell.Y));
         }
         for (size_t i = 0; i < pieces.size(); ++i) {
-            if (shown[i] > 0) {
+            if (shown[i] > 0 && !fixed(i)) {
                 EXPECT_EQ(PointedAt(probe[i]).get(), pieces[i]) << "at " << probe[i].X << "," << probe[i].Y;
             }
         }
@@ -435,6 +499,91 @@ TEST_F(ShippedSort, HeapsKeepEveryPieceInSightOverTheCatalogue) {
     }
     RecordProperty("least_share", std::to_string(least.share));
     RecordProperty("nearest_places", std::to_string(least.nearest));
+}
+
+// The finished border lies on the picture's place, its ring across the corners where the heaps go.
+// Whatever lay on top before, the sort lays every heap over it: each piece still shows a quarter
+// of its cell where the pointer takes it. Every catalogue picture at its own grid, and the first
+// at its smallest and largest grid, upright and turned.
+TEST_F(ShippedSort, HeapsLieOverTheFinishedBorder) {
+    m_repository->ScanPuzzles();
+    const std::map<std::wstring, CPuzzlePtr> catalogue(m_repository->Catalogue.begin(), m_repository->Catalogue.end());
+    ASSERT_FALSE(catalogue.empty());
+    bool first = true;
+    for (const auto& entry : catalogue) {
+        const CPuzzleStatePtr state = entry.second->GetState();
+        const velm::graphics::CAnimatedTexture* texture = m_resources.GetTexture(state->GetImageId());
+        ASSERT_TRUE(texture && texture->GetTexture(0));
+        velm::graphics::CSurface* picture = texture->GetTexture(0)->GetTileSurface(0);
+        ASSERT_TRUE(picture);
+        const CPictureBufferHold pixels(picture);
+        ASSERT_TRUE(pixels.Get());
+        const int width = int(picture->GetWidth()), height = int(picture->GetHeight());
+        std::vector<Vector<int> > grids{Vector<int>(state->GetCut().GetColumns(), state->GetCut().GetRows())};
+        if (first) {
+            const CutConstants limits = ReadCutConstants();
+            int mostColumns = 0, mostRows = 0;
+            ComputeMaximumGrid(width, height, limits.maxPieceAmount, limits.minSideSize, mostColumns, mostRows);
+            for (int rows : {limits.minYSize, mostRows}) grids.push_back(Vector<int>(rows * width / height, rows));
+            first = false;
+        }
+        for (const Vector<int>& grid : grids) {
+            ASSERT_GT(grid.X * grid.Y, 0);
+            CutShapes(*entry.second, pixels.Get(), width, height, grid.X, grid.Y);
+            ASSERT_FALSE(HasFatalFailure());
+            for (bool turned : {false, true}) {
+                SCOPED_TRACE(std::string(entry.first.begin(), entry.first.end()) + " " + std::to_string(grid.X) + " x " +
+                             std::to_string(grid.Y) + (turned ? " turned" : " upright"));
+                Scatter(turned);
+                ASSERT_FALSE(HasFatalFailure());
+                FinishBorder();
+                ASSERT_FALSE(HasFatalFailure());
+                Sort();
+                ASSERT_FALSE(HasFatalFailure());
+                const Sight s = Measure(Vector<float>(float(width) / float(grid.X), float(height) / float(grid.Y)));
+                EXPECT_GE(s.share, 0.25);
+                EXPECT_GE(s.nearest, 0.25);
+            }
+        }
+    }
+}
+
+// A sorted game left and resumed: every group lies in the order it lay, the border at the back,
+// and every heap piece shows as much as before.
+TEST_F(ShippedSort, ASortedTableComesBackInTheOrderItLay) {
+    m_repository->ScanPuzzles();
+    ASSERT_FALSE(m_repository->Catalogue.empty());
+    const CPuzzlePtr entry = m_repository->Catalogue.begin()->second;
+    velm::graphics::CSurface* picture =
+        m_resources.GetTexture(entry->GetState()->GetImageId())->GetTexture(0)->GetTileSurface(0);
+    ASSERT_TRUE(picture);
+    const CPictureBufferHold pixels(picture);
+    ASSERT_TRUE(pixels.Get());
+    const int width = int(picture->GetWidth()), height = int(picture->GetHeight());
+    const Vector<int> grid(entry->GetState()->GetCut().GetColumns(), entry->GetState()->GetCut().GetRows());
+    const Vector<float> cell(float(width) / float(grid.X), float(height) / float(grid.Y));
+    for (bool border : {false, true}) {
+        SCOPED_TRACE(border ? "with the finished border" : "loose pieces only");
+        CutShapes(*entry, pixels.Get(), width, height, grid.X, grid.Y);
+        ASSERT_FALSE(HasFatalFailure());
+        GetCurrentProfile()->AddPuzzle(m_puzzle->GetState());
+        Scatter(true);
+        ASSERT_FALSE(HasFatalFailure());
+        m_puzzle->GetState()->GetGameState().PieceAmount = grid.X * grid.Y - 1;  // a started game is kept
+        if (border) FinishBorder();
+        ASSERT_FALSE(HasFatalFailure());
+        Sort();
+        ASSERT_FALSE(HasFatalFailure());
+        const Sight before = Measure(cell);
+        const std::vector<std::string> order = DrawingOrder();
+        LeaveAndResume();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(DrawingOrder() == order) << "the groups lie in another order";
+        const Sight after = Measure(cell);
+        EXPECT_GE(after.share, 0.25);
+        EXPECT_NEAR(after.share, before.share, 0.02) << "the places come back to whole pixels";
+        GetCurrentProfile()->RemovePuzzle(m_puzzle->GetState());
+    }
 }
 
 // A joined pair in each corner of the play area, where the heaps will lie: after the sort the
@@ -504,6 +653,58 @@ TEST_F(ShippedTable, SortLeavesThePlayersGroupsInSight) {
         }
         EXPECT_GT(over, 0u) << "no heap reached the group";
     }
+}
+
+// A game resumed with border-only on, sorted 1.3 s into its fly-in: the sort takes the edge
+// pieces alone. The hidden inner pieces fly on to their places and lie under the heaps, so that
+// switching border-only off shows every piece on the table, where its flight was going.
+TEST_F(ShippedTable, ABorderOnlySortDuringTheFlyInLeavesTheInnerPiecesTheirFlights) {
+    CutCatalogue(13, 10);
+    ASSERT_FALSE(HasFatalFailure());
+    m_puzzle->GetState()->GetGameState().BorderOnly = true;
+    m_window.reset(new CGameWindow(m_puzzle));
+    m_flow.top = m_window.get();
+    tabletest::ShowGameWindow(m_manager, m_window);
+    ASSERT_TRUE(m_window->GetStartArrival());
+    const CGameWindow::CheckboxPtrT borderOnly = m_window->GetToolCheckboxes()[2];
+    ASSERT_TRUE(borderOnly && borderOnly->IsChecked());
+    std::map<const CCompositePuzzlePieceWidget*, Vector<float> > ends;
+    for (const CStartLevelArrival::Item& item : m_window->GetStartArrival()->GetItems())
+        ends[item.Widget] = item.Start + item.Travel;
+    for (int t = 0; t < 1300; t += 20) Tick(20);
+    size_t flying = 0;
+    for (const CStartLevelArrival::Item& item : m_window->GetStartArrival()->GetItems())
+        if (!item.Done && !m_window->IsEdgeGroup(*item.Widget->GetPiece())) ++flying;
+    ASSERT_GT(flying, 10u) << "inner pieces still to land when the sort comes";
+
+    m_window->SortPieces();
+    for (int t = 0; t < 20000 && m_window->GetStartArrival() && !m_window->GetStartArrival()->IsFinished(); t += 20)
+        Tick(20);
+    for (int i = 0; i < 300; ++i) Tick(20);
+    borderOnly->SetChecked(false, true);
+    for (int i = 0; i < 100; ++i) Tick(20);
+
+    const Rect<int> a = PlayArea();
+    const velm::gui::CBaseWidget::WidgetListT& children = m_window->GetChildren();
+    size_t inner = 0;
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+        const Rect<float> box = w->GetPoly().GetBoundingRect();
+        EXPECT_TRUE(box.X >= a.X && box.Y >= a.Y && box.X + box.Width <= a.X + a.Width + 1 &&
+                    box.Y + box.Height <= a.Y + a.Height + 1)
+            << "outside the play area at " << box.X << "," << box.Y;
+        EXPECT_FALSE(w->GetFlags() & velm::gui::CBaseWidget::FlagHidden);
+        EXPECT_TRUE(w->GetEffectList().empty());
+        if (m_window->IsEdgeGroup(*w->GetPiece())) continue;
+        ++inner;
+        EXPECT_EQ(w->GetOffset(), ends[w.get()]) << "not where its flight was going";
+        // Every edge piece lying over it lies in front of it.
+        const auto at = std::find(children.begin(), children.end(), w);
+        for (const CCompositePuzzlePieceWidgetPtr& e : m_window->GetPieceWidgets())
+            if (m_window->IsEdgeGroup(*e->GetPiece()) && Intersects(e->GetPoly().GetBoundingRect(), box)) {
+                EXPECT_TRUE(std::find(children.begin(), at, e) != at) << "an inner piece lies over a heap";
+            }
+    }
+    EXPECT_EQ(inner, size_t(11 * 8));
 }
 
 // Joins one piece after another onto a growing group, one every 40 ms as a quick player

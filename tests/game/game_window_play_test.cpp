@@ -770,6 +770,62 @@ TEST_F(PlayTable, HeldSetTintsAndNeverTakesAFinishedFrame) {
     EXPECT_TRUE(m_window->GetHeldWidgets().empty());
 }
 
+// A loose piece the player put down on the border's ring stays in sight and in reach when a
+// piece joins the ring elsewhere: the join that finishes the border, or one that adds to the
+// finished border, leaves it under the loose pieces, which the player can move and it cannot.
+TEST_F(PlayTable, ALoosePieceOnTheRingStaysInSightWhenAPieceJoinsTheBorder) {
+    const struct {
+        const char* name;
+        int column, row, anchorColumn, anchorRow;  // the joining piece and the ring piece it fits
+    } joins[] = {
+        {"the last border piece finishes it", 3, 2, 2, 2},
+        {"an inner piece joins the finished border", 2, 1, 2, 0},
+    };
+    for (const auto& j : joins) {
+        SCOPED_TRACE(j.name);
+        CutPuzzle(4, 3);
+        Open();
+        if (HasFatalFailure()) return;
+        // Every border piece but the joining one in one group on the picture's place.
+        const CCompositePuzzlePieceWidgetPtr ring = WidgetOf(0, 0);
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 3; ++r) {
+                const bool edge = c == 0 || r == 0 || c == 3 || r == 2;
+                if (edge && !(c == j.column && r == j.row) && WidgetOf(c, r) != ring)
+                    m_window->MergeGroups(ring, WidgetOf(c, r));
+            }
+        const Vector<int> place = AlignedPlace(m_window->GetGhost());
+        ring->SetOffset(float(place.X), float(place.Y));
+        m_window->CheckBorderComplete(*ring, false);
+        // The joining piece away from everything; the loose piece on the ring's left side, over
+        // the piece of (0, 1), a cell from its own place: put down there last.
+        const CCompositePuzzlePieceWidgetPtr joining = WidgetOf(j.column, j.row), loose = WidgetOf(1, 1);
+        joining->SetOffset(150, 650);
+        if (j.column != 2) WidgetOf(2, 1)->SetOffset(300, 650);
+        const Vector<int> fit = FittingOffset(1, 1, 0, 0) - Vector<int>(kCellSize, 0);
+        loose->SetOffset(float(fit.X), float(fit.Y));
+        m_window->LayGroupOnTop(*loose);
+        Tick(20);
+
+        Join(j.column, j.row, j.anchorColumn, j.anchorRow);
+        ASSERT_EQ(WidgetOf(j.column, j.row), WidgetOf(0, 0)) << "joined";
+        ASSERT_NE(WidgetOf(1, 1), WidgetOf(0, 0)) << "the loose piece stays loose";
+        EXPECT_TRUE(WidgetOf(0, 0)->GetPiece()->GetFlags() & GroupFixed);
+        for (int i = 0; i < 50; ++i) Tick(20);  // the union's sparks and flash, the border's pulse
+        const CCompositePuzzlePieceWidgetPtr border = WidgetOf(0, 0);
+        const velm::gui::CBaseWidget::WidgetListT& children = m_window->GetChildren();
+        const auto at = std::find(children.begin(), children.end(), border);
+        EXPECT_TRUE(std::find(children.begin(), at, WidgetOf(1, 1)) != at) << "the border lies over the loose piece";
+        const Vector<int> middle = Middle(1, 1);
+        EXPECT_EQ(PointedAt(middle), WidgetOf(1, 1));
+        Draw();
+        EXPECT_TRUE(Shows(1, 1, middle));
+        m_manager.Clear();
+        m_window.reset();
+        m_puzzle.reset();
+    }
+}
+
 // The hint marks two touching pieces; a join clears it and the walk starts again.
 TEST_F(PlayTable, HintMarksATouchingPairUntilAJoin) {
     CutPuzzle();
