@@ -183,6 +183,16 @@ int CWindowManager::GetMouseModifiers(WPARAM wparam) const {
     return modifiers;
 }
 
+void CWindowManager::NotePressWindow() {
+    const CBaseWindowPtrT top = GetTopWindow();
+    m_pressWindow = top ? top->GetBoxAnchor() : CBaseWidget::BoxAnchorT();
+}
+
+bool CWindowManager::IsPressWindowOnTop() const {
+    const CBaseWindowPtrT top = GetTopWindow();
+    return top && m_pressWindow && *m_pressWindow == top.get();
+}
+
 bool CWindowManager::IsMainReceiving() const {
     return m_main && !(m_main->GetFlags() & (CBaseWidget::FlagDisabled | CBaseWidget::FlagDead));
 }
@@ -258,12 +268,20 @@ void CWindowManager::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         break;
     }
     case WM_LBUTTONDOWN:
+        NotePressWindow();
         press(CBaseWidget::LeftButton);
         break;
     case WM_LBUTTONUP:
         release(CBaseWidget::LeftButton);
         break;
     case WM_LBUTTONDBLCLK: {
+        // A first press that closed its window or left a screen leaves another window under
+        // the pointer: the second is a plain press there, not a double click on what appeared.
+        if (!IsPressWindowOnTop()) {
+            NotePressWindow();
+            press(CBaseWidget::LeftButton);
+            break;
+        }
         ChangeMouseCapture(true);
         SetButtonDown(CBaseWidget::LeftButton, true);
         const int modifiers = GetMouseModifiers(wparam);

@@ -84,6 +84,10 @@ private:
     void ChangeMouseCapture(bool press);
     void SetButtonDown(CBaseWidget::MouseButtons button, bool down);
     bool IsMainReceiving() const;
+    // The top window when the left button went down; a double click counts
+    // only while that window is still on top.
+    void NotePressWindow();
+    bool IsPressWindowOnTop() const;
     template <class Send>
     void SendTwoPass(const misc::Vector<int>& client, Send send);
     void SendMouseUp(const misc::Vector<int>& client, CBaseWidget::MouseButtons button, int modifiers);
@@ -97,6 +101,7 @@ private:
     int m_captureCount = 0;
     int m_buttonsDown = 0;  // a bit per MouseButtons value
     misc::Vector<int> m_pointer;  // the client point of the last mouse message
+    CBaseWidget::BoxAnchorT m_pressWindow;  // empties when that window goes
     bool m_endingCapture = false;
     unsigned m_captureEnds = 0;
     KeyStateQuery m_keyState;

@@ -51,6 +51,10 @@ public:
              std::to_string(modifiers) + (broadcast ? " b" : " d"));
         return CBaseWindow::OnMouseDown(p, button, modifiers, broadcast);
     }
+    bool OnDoubleClick(const Vector<int>& p, int modifiers, bool broadcast) override {
+        Note("dblclick " + std::to_string(p.X) + "," + std::to_string(p.Y) + (broadcast ? " b" : " d"));
+        return CBaseWindow::OnDoubleClick(p, modifiers, broadcast);
+    }
     bool OnMouseWheel(const Vector<int>& p, int delta, int modifiers, bool broadcast) override {
         Note("wheel " + std::to_string(delta) + (broadcast ? " b" : " d"));
         return CBaseWindow::OnMouseWheel(p, delta, modifiers, broadcast);

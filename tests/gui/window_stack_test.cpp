@@ -655,6 +655,69 @@ TEST_F(WindowStack, CaptureIsHeldWhileAButtonIsDown) {
     }
 }
 
+// A double click counts only in the window that took its first press. When that press ended a
+// dialog or the screen was replaced before the second, the second is a plain press on the window
+// now under the pointer: nothing there takes a double click that was never aimed at it.
+TEST_F(WindowStack, ADoubleClickCountsOnlyInTheWindowOfItsFirstPress) {
+    ProbeWindowPtr main = Main();
+    auto click = [&] {
+        host.Send(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 6));
+        host.Send(WM_LBUTTONUP, 0, At(5, 6));
+    };
+    auto second = [&] {
+        host.Send(WM_LBUTTONDBLCLK, MK_LBUTTON, At(5, 6));
+        host.Send(WM_LBUTTONUP, 0, At(5, 6));
+    };
+    const EventLog pressOnMain{"main down 5,6 button0 m0 d", "main down 5,6 button0 m0 b"};
+
+    // Both presses on one window.
+    log.clear();
+    click();
+    second();
+    EXPECT_EQ(log, (EventLog{"main down 5,6 button0 m0 d", "main down 5,6 button0 m0 b", "main dblclick 5,6 d",
+                             "main dblclick 5,6 b"}));
+
+    // The first press went to a dialog that then ended.
+    ProbeWindowPtr dialog = MakeWindow(L"dialog", &log);
+    dialog->onKeyDown = [](ProbeWindow& w, int) { w.EndModal(1); };
+    host.Post(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 6));
+    host.Post(WM_LBUTTONUP, 0, At(5, 6));
+    host.Post(WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(main->DoModal(dialog), 1);
+    log.clear();
+    second();
+    EXPECT_EQ(log, pressOnMain);
+
+    // The first press opened a dialog, which the second reaches.
+    ProbeWindowPtr opened = MakeWindow(L"opened", &log);
+    main->onKeyDown = [&](ProbeWindow& w, int key) {
+        if (key != 'O') return;
+        opened->onUpdate = [&](ProbeWindow& d) {
+            if (d.updates != 1) return;
+            second();
+            d.EndModal(2);
+        };
+        w.DoModal(opened);
+    };
+    click();
+    log.clear();
+    host.Send(WM_KEYDOWN, 'O', 0);
+    main->onKeyDown = nullptr;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "opened down 5,6 button0 m0 d"), 1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.find("dblclick") != e.npos; }),
+              0);
+
+    // Another screen took the main window's place between the presses.
+    click();
+    ProbeWindowPtr next = MakeWindow(L"next", &log);
+    next->SetSize(1024, 768);
+    stack.SetMainWindow(next);
+    stack.Update();
+    log.clear();
+    second();
+    EXPECT_EQ(log, (EventLog{"next down 5,6 button0 m0 d", "next down 5,6 button0 m0 b"}));
+}
+
 TEST_F(WindowStack, ReleaseWithoutPressKeepsTheCountAtZero) {
     Main();
     host.Send(WM_LBUTTONUP, 0, At(10, 10));
