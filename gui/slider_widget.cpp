@@ -95,6 +95,8 @@ bool CSliderWidget::OnMouseDown(const Vector<int>& position, MouseButtons button
         const Vector<float> at = m_thumb->GetOffset(), size = m_thumb->GetSize();
         if (x >= at.X && x < at.X + size.X && y >= at.Y && y < at.Y + size.Y) {
             m_dragging = true;
+            m_pressX = position.X;
+            m_moved = false;
             PlayWidgetSound(m_sound);
             return true;
         }
@@ -113,6 +115,9 @@ bool CSliderWidget::OnMouseDown(const Vector<int>& position, MouseButtons button
 bool CSliderWidget::OnMouseMove(const Vector<int>& position, int modifiers, bool broadcast) {
     CWidget::OnMouseMove(position, modifiers, broadcast);
     if (!m_dragging) return false;
+    // The thumb's centre need not lie under the press: the value follows the pointer only once it moves along.
+    if (!m_moved && position.X == m_pressX) return true;
+    m_moved = true;
     SetValueFromPos((float)position.X);
     return true;
 }
@@ -122,7 +127,7 @@ bool CSliderWidget::OnMouseUp(const Vector<int>& position, MouseButtons button, 
     const bool wasDragging = m_dragging;
     m_dragging = false;
     if (!wasDragging) return false;
-    SetValueFromPos((float)position.X);
+    if (m_moved || position.X != m_pressX) SetValueFromPos((float)position.X);
     PlayWidgetSound(m_sound);
     return true;
 }

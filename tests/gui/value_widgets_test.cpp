@@ -89,6 +89,34 @@ TEST_F(ValueWidgets, SliderTrackPressJumpsAndADragEndsWhereReleasedEvenOutside) 
     EXPECT_EQ(1.0f, slider->GetValue());
 }
 
+// A press on the thumb away from its centre, released where it was pressed (or moved only across
+// the slider), leaves the value and raises nothing; the first move along the slider drags.
+TEST_F(ValueWidgets, SliderThumbPressedWithoutMovingKeepsItsValue) {
+    Picture track(200, 10), thumb(20, 30);
+    CSliderWidgetPtrT slider(new CSliderWidget(track.Image(), thumb.Image(), L"s"));
+    slider->SetOffset(100, 100);
+    parent.SetSize(1000, 1000);
+    parent.AddWidget(slider);
+    const float value = 0.3f;  // the thumb's centre at 100 + 64
+    for (int x : {100 + 64, 100 + 57, 100 + 72}) {
+        SCOPED_TRACE(x);
+        slider->SetValue(value, false);
+        parent.actions.clear();
+        Twice([&](bool b) { parent.OnMouseDown(Vector<int>(x, 110), CBaseWidget::LeftButton, 0, b); });
+        ASSERT_TRUE(slider->IsDragging());
+        Twice([&](bool b) { parent.OnMouseMove(Vector<int>(x, 125), 0, b); });
+        Twice([&](bool b) { parent.OnMouseUp(Vector<int>(x, 125), CBaseWidget::LeftButton, 0, b); });
+        EXPECT_EQ(value, slider->GetValue());
+        EXPECT_EQ(0, Count(parent.actions, L"value_changed:s"));
+        EXPECT_FALSE(slider->IsDragging());
+    }
+    // Moved one pixel along and back: the drag has begun, the value follows the pointer.
+    Twice([&](bool b) { parent.OnMouseDown(Vector<int>(100 + 57, 110), CBaseWidget::LeftButton, 0, b); });
+    Twice([&](bool b) { parent.OnMouseMove(Vector<int>(100 + 58, 110), 0, b); });
+    Twice([&](bool b) { parent.OnMouseUp(Vector<int>(100 + 57, 110), CBaseWidget::LeftButton, 0, b); });
+    EXPECT_FLOAT_EQ(47.0f / 180, slider->GetValue());
+}
+
 TEST_F(ValueWidgets, SliderWithNoTravelSetsZero) {
     Picture track(20, 10), thumb(20, 10);
     CSliderWidgetPtrT slider(new CSliderWidget(track.Image(), thumb.Image()));
