@@ -73,7 +73,7 @@ function options.RunOptions(parent, o, from_game)
     local before = options.snapshot(o)
     local window = dialogs.load("options")
     if window == nil or parent == nil then return 0 end
-    open = {record = o, full_screen = o.GetFullScreen()}
+    open = {record = o, full_screen = o.GetFullScreen(), table = from_game and parent or nil}
     show(window.get(), o)
     local result = dialogs.run(parent, window)
     local full_screen = open.full_screen
@@ -112,6 +112,8 @@ function options_window.OnChildAction(window, action, sender)
             o.SetBackgroundColor(options.next_color(o.GetBackgroundColor()))
             o.Apply()
             dialogs.set_text(window, "color_name", options.color_name(o.GetBackgroundColor()))
+            -- The table under the dialog takes the colour now; it takes the kept one back when the dialog ends.
+            if open.table then open.table.OnChildAction("color_select", sender) end
         elseif id == "ok" then
             window.EndModal(1)
         elseif id == "cancel" then

@@ -682,6 +682,32 @@ TEST_F(TableFlow, LeavingAfterTheOptionsKeepsTheLayoutAndLetsTheTableGo) {
     }
 }
 
+// "Table colour" in the options opened on the table shows the next colour on the
+// table at once; Cancel gives the table its colour back, OK keeps the new one.
+TEST_F(TableFlow, TheTableTakesTheColourChosenInTheOptionsAtOnce) {
+    Resume();
+    if (HasFatalFailure()) return;
+    auto background = [&] { return table->GetWidget(L"background", true)->GetColor().GetPacked(); };
+    for (const wchar_t* button : {L"cancel", L"ok"}) {
+        SCOPED_TRACE(std::string(button, button + wcslen(button)));
+        const uint32_t before = background();
+        uint32_t shown = before, chosen = before;
+        host.onFrame = [&] {
+            velm::gui::CBaseWindow* top = velm::gui::GetTopWindow();
+            if (!top || top->GetId() != L"options") return;
+            host.onFrame = nullptr;
+            top->OnChildAction(L"pressed", top->GetWidget(L"color", true).get());
+            shown = background();
+            chosen = kesta::GetCurrentProfile()->GetOptions().GetBackgroundColor().GetPacked();
+            top->OnChildAction(L"pressed", top->GetWidget(button, true).get());
+        };
+        table->OnChildAction(L"pressed", table->GetWidget(L"over_sizeable_options", true).get());
+        EXPECT_NE(chosen, before) << "the button chose another colour";
+        EXPECT_EQ(shown, chosen) << "the table showed it while the dialog was open";
+        EXPECT_EQ(background(), std::wstring(button) == L"ok" ? chosen : before);
+    }
+}
+
 // A script that keeps the window it was handed keeps it alive, but leaving the
 // table still writes the layout; the window goes once the script lets go.
 TEST_F(TableFlow, LeavingWritesTheLayoutWhileAScriptStillHoldsTheTable) {
