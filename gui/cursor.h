@@ -37,8 +37,9 @@ public:
     void UpdateCursor();
 
     // On: the images "gui_cursors_pointer", "gui_cursors_hand" and
-    // "gui_cursors_text" are (re)made, each centred on the pointer. Off keeps
-    // them; the system cursor returns at the next UpdateCursor.
+    // "gui_cursors_text" are (re)made, each centred on the pointer. Off drops
+    // them, whose textures may go with their resources; the system cursor
+    // returns at the next UpdateCursor.
     void EnableCustomCursors(bool on);
     bool IsCustomCursorsEnabled() const { return m_custom; }
 

@@ -160,21 +160,20 @@ TEST(FirstWindow, KestaShowsItsFirstScreen) {
 // Only one game runs at a time: a second start ends at once, successfully,
 // without a window, and the first goes on.
 TEST(GameEntry, SecondInstanceExitsAtOnceWithZero) {
-    GameProcess first;
+    // Both games in one data folder of the test's own: a second game that did not end
+    // would otherwise play with the saves of whoever plays on this machine.
+    const testsupport::PrivateDataFolder data("Kesta second instance test");
+    ASSERT_TRUE(data.Ready());
+    GameProcess first(data.Path());
     ASSERT_NE(first.window, nullptr);
-    std::wstring exe = GameExePath();
-    std::wstring command = L"\"" + exe + L"\" --headless";
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION second = {};
-    ASSERT_TRUE(CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                               testsupport::SourcePath(L"data").c_str(), &si, &second));
-    EXPECT_EQ(WaitForSingleObject(second.hProcess, 5000), WAIT_OBJECT_0);
+    // Ended on its way out of the test however long it runs.
+    GameProcess second(data.Path());
+    ASSERT_NE(second.pi.hProcess, nullptr);
+    EXPECT_EQ(WaitForSingleObject(second.pi.hProcess, 5000), WAIT_OBJECT_0);
     DWORD code = 12345;
-    GetExitCodeProcess(second.hProcess, &code);
+    GetExitCodeProcess(second.pi.hProcess, &code);
     EXPECT_EQ(code, 0u);
-    CloseHandle(second.hThread);
-    CloseHandle(second.hProcess);
+    EXPECT_EQ(second.window, nullptr) << "the second game showed no window";
     EXPECT_EQ(WaitForSingleObject(first.pi.hProcess, 0), (DWORD)WAIT_TIMEOUT) << "the first game goes on";
 
     PostMessageW(first.window, WM_SYSCOMMAND, SC_CLOSE, 0);
