@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -282,6 +283,52 @@ protected:
         ShippedTable::TearDown();
     }
 
+    // A catalogue picture with its pixels, its own grid and the grids at the two ends of the
+    // cutting window's slider. The pictures are wider than high: the rows set the grid, from the
+    // fewest the cut allows to the most that fit the piece count.
+    struct Picture {
+        std::string name;
+        const CPuzzle* entry;
+        const uint32_t* pixels;
+        int width, height;
+        Vector<int> own, fewest, most;
+        Vector<float> Cell(const Vector<int>& grid) const {
+            return Vector<float>(float(width) / float(grid.X), float(height) / float(grid.Y));
+        }
+    };
+    // Visits the catalogue's pictures in name order while visit says to go on.
+    void ForEachPicture(const std::function<bool(const Picture&)>& visit) {
+        m_repository->ScanPuzzles();
+        const std::map<std::wstring, CPuzzlePtr> catalogue(m_repository->Catalogue.begin(),
+                                                           m_repository->Catalogue.end());
+        ASSERT_FALSE(catalogue.empty());
+        const CutConstants limits = ReadCutConstants();
+        for (const auto& entry : catalogue) {
+            const CPuzzleStatePtr state = entry.second->GetState();
+            const velm::graphics::CAnimatedTexture* texture = m_resources.GetTexture(state->GetImageId());
+            ASSERT_TRUE(texture && texture->GetTexture(0));
+            velm::graphics::CSurface* surface = texture->GetTexture(0)->GetTileSurface(0);
+            ASSERT_TRUE(surface);
+            const CPictureBufferHold pixels(surface);
+            ASSERT_TRUE(pixels.Get());
+            Picture picture{std::string(entry.first.begin(), entry.first.end()), entry.second.get(), pixels.Get(),
+                            int(surface->GetWidth()), int(surface->GetHeight()),
+                            Vector<int>(state->GetCut().GetColumns(), state->GetCut().GetRows()), Vector<int>(),
+                            Vector<int>()};
+            ASSERT_GT(picture.width, picture.height);
+            int mostColumns = 0, mostRows = 0;
+            ComputeMaximumGrid(picture.width, picture.height, limits.maxPieceAmount, limits.minSideSize, mostColumns,
+                               mostRows);
+            picture.fewest = Vector<int>(limits.minYSize * picture.width / picture.height, limits.minYSize);
+            picture.most = Vector<int>(mostRows * picture.width / picture.height, mostRows);
+            for (const Vector<int>& grid : {picture.own, picture.fewest, picture.most}) ASSERT_GT(grid.X * grid.Y, 0);
+            if (!visit(picture)) return;
+        }
+    }
+
+    void CutShapes(const Picture& picture, const Vector<int>& grid) {
+        CutShapes(*picture.entry, picture.pixels, picture.width, picture.height, grid.X, grid.Y);
+    }
     // The catalogue puzzle cut into columns x rows as the cutting window cuts it (its pieces'
     // outlines, places and colours), each piece a group of its own.
     void CutShapes(const CPuzzle& catalogue, const uint32_t* picture, int width, int height, int columns, int rows) {
@@ -332,11 +379,6 @@ protected:
         Tick(20);
         for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
             ASSERT_TRUE(w->GetEffectList().empty()) << "still gliding";
-    }
-    void ScatterAndSort(bool turned) {
-        Scatter(turned);
-        ASSERT_FALSE(HasFatalFailure());
-        Sort();
     }
 
     // Every edge piece joined into one group on the picture's place, upright, as "B" lays it:
@@ -450,6 +492,30 @@ protected:
         return sight;
     }
 
+    // The picture cut at each grid, scattered upright and turned, its border finished when asked,
+    // and sorted: every piece shows at least a quarter of its cell where the pointer takes it, and
+    // no two pieces lie nearer than a quarter of a cell. False once a step failed.
+    bool SortAndMeasure(const Picture& picture, const std::vector<Vector<int> >& grids, bool border, Sight& least) {
+        for (const Vector<int>& grid : grids) {
+            CutShapes(picture, grid);
+            if (HasFatalFailure()) return false;
+            for (bool turned : {false, true}) {
+                SCOPED_TRACE(picture.name + " " + std::to_string(grid.X) + " x " + std::to_string(grid.Y) +
+                             (turned ? " turned" : " upright"));
+                Scatter(turned);
+                if (!HasFatalFailure() && border) FinishBorder();
+                if (!HasFatalFailure()) Sort();
+                if (HasFatalFailure()) return false;
+                const Sight s = Measure(picture.Cell(grid));
+                EXPECT_GE(s.share, 0.25);
+                EXPECT_GE(s.nearest, 0.25);
+                least.share = std::min(least.share, s.share);
+                least.nearest = std::min(least.nearest, s.nearest);
+            }
+        }
+        return true;
+    }
+
     SizedPieceImages m_images;
 };
 
@@ -457,46 +523,10 @@ protected:
 // the sort, every piece shows at least a quarter of its cell where the pointer takes it, and no two
 // pieces lie nearer than a quarter of a cell, however crowded the heaps.
 TEST_F(ShippedSort, HeapsKeepEveryPieceInSightOverTheCatalogue) {
-    m_repository->ScanPuzzles();
-    const std::map<std::wstring, CPuzzlePtr> catalogue(m_repository->Catalogue.begin(), m_repository->Catalogue.end());
-    ASSERT_FALSE(catalogue.empty());
     Sight least;
-    for (const auto& entry : catalogue) {
-        const CPuzzleStatePtr state = entry.second->GetState();
-        const velm::graphics::CAnimatedTexture* texture = m_resources.GetTexture(state->GetImageId());
-        ASSERT_TRUE(texture && texture->GetTexture(0));
-        velm::graphics::CSurface* picture = texture->GetTexture(0)->GetTileSurface(0);
-        ASSERT_TRUE(picture);
-        const CPictureBufferHold pixels(picture);
-        ASSERT_TRUE(pixels.Get());
-        const int width = int(picture->GetWidth()), height = int(picture->GetHeight());
-        // The grids at the two ends of the cutting window's slider, and the picture's own. The
-        // pictures are wider than high: the rows set the grid, from the fewest the cut allows to
-        // the most that fit the piece count.
-        ASSERT_GT(width, height);
-        const CutConstants limits = ReadCutConstants();
-        int mostColumns = 0, mostRows = 0;
-        ComputeMaximumGrid(width, height, limits.maxPieceAmount, limits.minSideSize, mostColumns, mostRows);
-        std::vector<Vector<int> > grids;
-        for (int rows : {limits.minYSize, mostRows}) grids.push_back(Vector<int>(rows * width / height, rows));
-        grids.push_back(Vector<int>(state->GetCut().GetColumns(), state->GetCut().GetRows()));
-        for (const Vector<int>& grid : grids) ASSERT_GT(grid.X * grid.Y, 0);
-        for (const Vector<int>& grid : grids) {
-            CutShapes(*entry.second, pixels.Get(), width, height, grid.X, grid.Y);
-            ASSERT_FALSE(HasFatalFailure());
-            for (bool turned : {false, true}) {
-                SCOPED_TRACE(std::string(entry.first.begin(), entry.first.end()) + " " + std::to_string(grid.X) + " x " +
-                             std::to_string(grid.Y) + (turned ? " turned" : " upright"));
-                ScatterAndSort(turned);
-                ASSERT_FALSE(HasFatalFailure());
-                const Sight s = Measure(Vector<float>(float(width) / float(grid.X), float(height) / float(grid.Y)));
-                EXPECT_GE(s.share, 0.25);
-                EXPECT_GE(s.nearest, 0.25);
-                least.share = std::min(least.share, s.share);
-                least.nearest = std::min(least.nearest, s.nearest);
-            }
-        }
-    }
+    ForEachPicture([&](const Picture& picture) {
+        return SortAndMeasure(picture, {picture.fewest, picture.own, picture.most}, false, least);
+    });
     RecordProperty("least_share", std::to_string(least.share));
     RecordProperty("nearest_places", std::to_string(least.nearest));
 }
@@ -506,84 +536,44 @@ TEST_F(ShippedSort, HeapsKeepEveryPieceInSightOverTheCatalogue) {
 // of its cell where the pointer takes it. Every catalogue picture at its own grid, and the first
 // at its smallest and largest grid, upright and turned.
 TEST_F(ShippedSort, HeapsLieOverTheFinishedBorder) {
-    m_repository->ScanPuzzles();
-    const std::map<std::wstring, CPuzzlePtr> catalogue(m_repository->Catalogue.begin(), m_repository->Catalogue.end());
-    ASSERT_FALSE(catalogue.empty());
+    Sight least;
     bool first = true;
-    for (const auto& entry : catalogue) {
-        const CPuzzleStatePtr state = entry.second->GetState();
-        const velm::graphics::CAnimatedTexture* texture = m_resources.GetTexture(state->GetImageId());
-        ASSERT_TRUE(texture && texture->GetTexture(0));
-        velm::graphics::CSurface* picture = texture->GetTexture(0)->GetTileSurface(0);
-        ASSERT_TRUE(picture);
-        const CPictureBufferHold pixels(picture);
-        ASSERT_TRUE(pixels.Get());
-        const int width = int(picture->GetWidth()), height = int(picture->GetHeight());
-        std::vector<Vector<int> > grids{Vector<int>(state->GetCut().GetColumns(), state->GetCut().GetRows())};
-        if (first) {
-            const CutConstants limits = ReadCutConstants();
-            int mostColumns = 0, mostRows = 0;
-            ComputeMaximumGrid(width, height, limits.maxPieceAmount, limits.minSideSize, mostColumns, mostRows);
-            for (int rows : {limits.minYSize, mostRows}) grids.push_back(Vector<int>(rows * width / height, rows));
-            first = false;
-        }
-        for (const Vector<int>& grid : grids) {
-            ASSERT_GT(grid.X * grid.Y, 0);
-            CutShapes(*entry.second, pixels.Get(), width, height, grid.X, grid.Y);
-            ASSERT_FALSE(HasFatalFailure());
-            for (bool turned : {false, true}) {
-                SCOPED_TRACE(std::string(entry.first.begin(), entry.first.end()) + " " + std::to_string(grid.X) + " x " +
-                             std::to_string(grid.Y) + (turned ? " turned" : " upright"));
-                Scatter(turned);
-                ASSERT_FALSE(HasFatalFailure());
-                FinishBorder();
-                ASSERT_FALSE(HasFatalFailure());
-                Sort();
-                ASSERT_FALSE(HasFatalFailure());
-                const Sight s = Measure(Vector<float>(float(width) / float(grid.X), float(height) / float(grid.Y)));
-                EXPECT_GE(s.share, 0.25);
-                EXPECT_GE(s.nearest, 0.25);
-            }
-        }
-    }
+    ForEachPicture([&](const Picture& picture) {
+        std::vector<Vector<int> > grids{picture.own};
+        if (first) grids.insert(grids.end(), {picture.fewest, picture.most});
+        first = false;
+        return SortAndMeasure(picture, grids, true, least);
+    });
 }
 
 // A sorted game left and resumed: every group lies in the order it lay, the border at the back,
 // and every heap piece shows as much as before.
 TEST_F(ShippedSort, ASortedTableComesBackInTheOrderItLay) {
-    m_repository->ScanPuzzles();
-    ASSERT_FALSE(m_repository->Catalogue.empty());
-    const CPuzzlePtr entry = m_repository->Catalogue.begin()->second;
-    velm::graphics::CSurface* picture =
-        m_resources.GetTexture(entry->GetState()->GetImageId())->GetTexture(0)->GetTileSurface(0);
-    ASSERT_TRUE(picture);
-    const CPictureBufferHold pixels(picture);
-    ASSERT_TRUE(pixels.Get());
-    const int width = int(picture->GetWidth()), height = int(picture->GetHeight());
-    const Vector<int> grid(entry->GetState()->GetCut().GetColumns(), entry->GetState()->GetCut().GetRows());
-    const Vector<float> cell(float(width) / float(grid.X), float(height) / float(grid.Y));
-    for (bool border : {false, true}) {
-        SCOPED_TRACE(border ? "with the finished border" : "loose pieces only");
-        CutShapes(*entry, pixels.Get(), width, height, grid.X, grid.Y);
-        ASSERT_FALSE(HasFatalFailure());
-        GetCurrentProfile()->AddPuzzle(m_puzzle->GetState());
-        Scatter(true);
-        ASSERT_FALSE(HasFatalFailure());
-        m_puzzle->GetState()->GetGameState().PieceAmount = grid.X * grid.Y - 1;  // a started game is kept
-        if (border) FinishBorder();
-        ASSERT_FALSE(HasFatalFailure());
-        Sort();
-        ASSERT_FALSE(HasFatalFailure());
-        const Sight before = Measure(cell);
-        const std::vector<std::string> order = DrawingOrder();
-        LeaveAndResume();
-        ASSERT_FALSE(HasFatalFailure());
-        EXPECT_TRUE(DrawingOrder() == order) << "the groups lie in another order";
-        const Sight after = Measure(cell);
-        EXPECT_GE(after.share, 0.25);
-        EXPECT_NEAR(after.share, before.share, 0.02) << "the places come back to whole pixels";
-        GetCurrentProfile()->RemovePuzzle(m_puzzle->GetState());
-    }
+    ForEachPicture([&](const Picture& picture) {
+        for (bool border : {false, true}) {
+            SCOPED_TRACE(border ? "with the finished border" : "loose pieces only");
+            CutShapes(picture, picture.own);
+            if (HasFatalFailure()) return false;
+            GetCurrentProfile()->AddPuzzle(m_puzzle->GetState());
+            Scatter(true);
+            if (HasFatalFailure()) return false;
+            m_puzzle->GetState()->GetGameState().PieceAmount = picture.own.X * picture.own.Y - 1;  // a started game
+            if (border) FinishBorder();
+            if (HasFatalFailure()) return false;
+            Sort();
+            if (HasFatalFailure()) return false;
+            const Sight before = Measure(picture.Cell(picture.own));
+            const std::vector<std::string> order = DrawingOrder();
+            LeaveAndResume();
+            if (HasFatalFailure()) return false;
+            EXPECT_TRUE(DrawingOrder() == order) << "the groups lie in another order";
+            const Sight after = Measure(picture.Cell(picture.own));
+            EXPECT_GE(after.share, 0.25);
+            EXPECT_NEAR(after.share, before.share, 0.02) << "the places come back to whole pixels";
+            GetCurrentProfile()->RemovePuzzle(m_puzzle->GetState());
+        }
+        return false;  // the first picture tells
+    });
 }
 
 // A joined pair in each corner of the play area, where the heaps will lie: after the sort the

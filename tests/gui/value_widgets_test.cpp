@@ -27,6 +27,16 @@ protected:
         f(true);
     }
 
+    // A 200-pixel slider with a 20-pixel thumb at (100, 100) in a large parent.
+    CSliderWidgetPtrT PlacedSlider() {
+        CSliderWidgetPtrT slider(new CSliderWidget(track.Image(), thumb.Image(), L"s"));
+        slider->SetOffset(100, 100);
+        parent.SetSize(1000, 1000);
+        parent.AddWidget(slider);
+        return slider;
+    }
+
+    Picture track{200, 10}, thumb{20, 30};  // outlive the slider in the parent
     ProbeWidget parent{L"parent"};
 };
 
@@ -39,7 +49,6 @@ int Count(const std::vector<std::wstring>& actions, const std::wstring& what) {
 // ---- slider ----
 
 TEST_F(ValueWidgets, SliderValueIsClampedAndNotifiesOnlyWhenAsked) {
-    Picture track(200, 10), thumb(20, 30);
     CSliderWidgetPtrT slider(new CSliderWidget(track.Image(), thumb.Image(), L"s"));
     parent.AddWidget(slider);
     EXPECT_EQ(Vector<float>(200, 30), slider->GetSize());  // the height is the taller part's
@@ -59,11 +68,7 @@ TEST_F(ValueWidgets, SliderValueIsClampedAndNotifiesOnlyWhenAsked) {
 }
 
 TEST_F(ValueWidgets, SliderTrackPressJumpsAndADragEndsWhereReleasedEvenOutside) {
-    Picture track(200, 10), thumb(20, 30);
-    CSliderWidgetPtrT slider(new CSliderWidget(track.Image(), thumb.Image(), L"s"));
-    slider->SetOffset(100, 100);
-    parent.SetSize(1000, 1000);
-    parent.AddWidget(slider);
+    CSliderWidgetPtrT slider = PlacedSlider();
 
     // On the track, away from the thumb: jumps there, no drag follows.
     Twice([&](bool b) { parent.OnMouseDown(Vector<int>(100 + 100, 115), CBaseWidget::LeftButton, 0, b); });
@@ -92,11 +97,7 @@ TEST_F(ValueWidgets, SliderTrackPressJumpsAndADragEndsWhereReleasedEvenOutside) 
 // A press on the thumb away from its centre, released where it was pressed (or moved only across
 // the slider), leaves the value and raises nothing; the first move along the slider drags.
 TEST_F(ValueWidgets, SliderThumbPressedWithoutMovingKeepsItsValue) {
-    Picture track(200, 10), thumb(20, 30);
-    CSliderWidgetPtrT slider(new CSliderWidget(track.Image(), thumb.Image(), L"s"));
-    slider->SetOffset(100, 100);
-    parent.SetSize(1000, 1000);
-    parent.AddWidget(slider);
+    CSliderWidgetPtrT slider = PlacedSlider();
     const float value = 0.3f;  // the thumb's centre at 100 + 64
     for (int x : {100 + 64, 100 + 57, 100 + 72}) {
         SCOPED_TRACE(x);
@@ -118,8 +119,8 @@ TEST_F(ValueWidgets, SliderThumbPressedWithoutMovingKeepsItsValue) {
 }
 
 TEST_F(ValueWidgets, SliderWithNoTravelSetsZero) {
-    Picture track(20, 10), thumb(20, 10);
-    CSliderWidgetPtrT slider(new CSliderWidget(track.Image(), thumb.Image()));
+    Picture narrowTrack(20, 10), narrowThumb(20, 10);
+    CSliderWidgetPtrT slider(new CSliderWidget(narrowTrack.Image(), narrowThumb.Image()));
     slider->SetValue(1, false);
     slider->SetValueFromPos(15);
     EXPECT_EQ(0.0f, slider->GetValue());
