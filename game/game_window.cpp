@@ -392,8 +392,8 @@ void CGameWindow::LayFixedGroupUnder(CCompositePuzzlePieceWidget& widget) {
         if (c == &widget || c->GetLayer() == kCarriedLayer || c->IsDead() ||
             !dynamic_cast<const CCompositePuzzlePieceWidget*>(c))
             continue;
-        // The back group of the rest: unless it lies higher already, the widget goes just under its layer,
-        // alone there, so that nothing raising a group within its layer brings this one up.
+        // The back group of the rest: unless it lies higher already, the widget takes the layer just
+        // under it, where no other group lies (among equal layers the order would be the list's).
         if (!velm::gui::IsLayerAbove(c->GetLayer(), widget.GetLayer()) && unsigned(c->GetLayer()) > 0) {
             widget.SetLayer(int(unsigned(c->GetLayer()) - 1));
             parent->SortWidgets(true);

@@ -307,14 +307,13 @@ void CGameWindow::SortPieces() {
         }
     }
     for (size_t k : FanOrder(landings, *layout.split)) LayGroupOnTop(*landed[k]);
-    // The groups the player can move stay over the heaps, in the order they lay. What took no
-    // part stays under them: a fixed border, pieces that border-only hides.
+    // The player's joined groups stay over the heaps, in the order they lay (a fixed one goes under
+    // everything, as it always does). Single pieces that took no part, such as those border-only
+    // hides, stay under them.
     std::vector<CCompositePuzzlePieceWidget*> kept;
     for (auto it = GetChildren().rbegin(); it != GetChildren().rend(); ++it) {
         auto* w = dynamic_cast<CCompositePuzzlePieceWidget*>(it->get());
-        if (w && !w->IsDead() && w->GetLayer() != kCarriedLayer && w->GetPiece()->GetCount() > 1 &&
-            !(w->GetPiece()->GetFlags() & GroupFixed))
-            kept.push_back(w);
+        if (w && !w->IsDead() && w->GetLayer() != kCarriedLayer && w->GetPiece()->GetCount() > 1) kept.push_back(w);
     }
     for (CCompositePuzzlePieceWidget* w : kept) LayGroupOnTop(*w);
 }

@@ -275,6 +275,13 @@ private:
 
 class ShippedSort : public ShippedTable {
 protected:
+    void SetUp() override {
+        ShippedTable::SetUp();
+        // The cheat keys, which the shipped game.xml leaves off.
+        velm::core::SettingsGroupPtrT game(new CSettingsGroup(L"settings"));
+        game->AddAttribute(L"cheats", L"true");
+        m_settings.AddChild(game);
+    }
     void TearDown() override {
         m_manager.Clear();
         m_window.reset();
@@ -377,38 +384,32 @@ protected:
     void Settle() {
         Tick(60000);
         Tick(20);
-        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
-            ASSERT_TRUE(w->GetEffectList().empty()) << "still gliding";
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) ASSERT_FALSE(Busy(*w)) << "still gliding";
+    }
+    // An effect runs on the group; the border pulse's own effect stays on the border doing nothing.
+    static bool Busy(const CCompositePuzzlePieceWidget& w) {
+        for (const velm::gui::CEffectPtrT& e : w.GetEffectList())
+            if (!dynamic_cast<CBorderEffect*>(e.get())) return true;
+        return false;
     }
 
-    // Every edge piece joined into one group on the picture's place, upright, as "B" lays it:
-    // the finished border. It lies over every other group, as an earlier join could have left it.
+    // The finished border, joined and laid on the picture's place by the cheat key "B". Laid
+    // then in front of every other group, so that only the sort can bring the heaps over it.
     void FinishBorder() {
+        m_window->OnKeyDown('B', 0, 0, false);
         CCompositePuzzlePieceWidgetPtr border;
         for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
             if (w->GetPiece()->FindPiece(0, 0)) border = w;
-        ASSERT_TRUE(border);
-        for (bool merged = true; merged;) {
-            merged = false;
-            for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
-                if (w != border && m_window->IsEdgeGroup(*w->GetPiece())) {
-                    m_window->MergeGroups(border, CCompositePuzzlePieceWidgetPtr(w));
-                    merged = true;
-                    break;
-                }
-        }
-        border->SetAngleNumber(0, 0, 0, 0);
-        const Vector<int> place = AlignedPlace(m_window->GetGhost());
-        border->SetOffset(float(place.X), float(place.Y));
-        m_window->CheckBorderComplete(*border, false);
-        ASSERT_TRUE(border->GetPiece()->GetFlags() & GroupFixed);
+        ASSERT_TRUE(border && (border->GetPiece()->GetFlags() & GroupFixed));
         for (const velm::gui::CWidgetPtrT& c : m_window->GetChildren())
             if (c != border && dynamic_cast<CCompositePuzzlePieceWidget*>(c.get())) {
                 m_window->LayChildWidgetInFront(border.get(), c.get());
                 break;
             }
         m_window->SortWidgets(true);
-        Tick(20);
+        // The border's pulse runs out.
+        for (int i = 0; i < 200 && Busy(*border); ++i) Tick(50);
+        ASSERT_FALSE(Busy(*border));
     }
 
     // The groups front first, each named by the first cell it holds.
