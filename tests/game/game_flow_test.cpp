@@ -702,6 +702,7 @@ TEST_F(TableFlow, TheTableTakesTheColourChosenInTheOptionsAtOnce) {
             top->OnChildAction(L"pressed", top->GetWidget(button, true).get());
         };
         table->OnChildAction(L"pressed", table->GetWidget(L"over_sizeable_options", true).get());
+        host.onFrame = nullptr;  // its captures end with this pass
         EXPECT_NE(chosen, before) << "the button chose another colour";
         EXPECT_EQ(shown, chosen) << "the table showed it while the dialog was open";
         EXPECT_EQ(background(), std::wstring(button) == L"ok" ? chosen : before);
