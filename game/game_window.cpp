@@ -346,8 +346,8 @@ void CGameWindow::Load(const CSettingsGroup& element, const CSettingsGroup& temp
 
     for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) w->SetHintCell(-1, -1, 1, 1);
     if (game) {
-        ShowHintCell(game->FirstHintPiece, true);
-        ShowHintCell(game->SecondHintPiece, true);
+        ShowHintCell(game->FirstHintPiece, true, false);
+        ShowHintCell(game->SecondHintPiece, true, false);
     }
 
     m_MacOsLabel = velm::gui::GetChildWidget<velm::gui::CLabelWidget>(this, L"mac_os_label");
@@ -359,45 +359,17 @@ void CGameWindow::Load(const CSettingsGroup& element, const CSettingsGroup& temp
 }
 
 void CGameWindow::UpdateGroupLayer(CCompositePuzzlePieceWidget& widget) {
-    widget.SetLayer(999999 - int(widget.GetPiece() ? widget.GetPiece()->GetCount() : 0));
-}
-
-void CGameWindow::LayGroupOnTop(CCompositePuzzlePieceWidget& widget) {
+    const CCompositePuzzlePiecePtr& group = widget.GetPiece();
+    const int layer = group && (group->GetFlags() & GroupFixed) ? kFixedGroupLayer
+                                                                 : 999999 - int(group ? group->GetCount() : 0);
+    widget.SetLayer(layer);
     velm::gui::CBaseWidget* parent = widget.GetParent();
-    if (!parent) return;
-    if (widget.GetPiece() && (widget.GetPiece()->GetFlags() & GroupFixed)) {
-        LayFixedGroupUnder(widget);
-        return;
-    }
-    UpdateGroupLayer(widget);
+    if (!parent) return;  // adding it lays it in front of its layer
     parent->SortWidgets(true);
     for (const velm::gui::CWidgetPtrT& c : parent->GetChildren()) {
-        if (c.get() == &widget || c->GetLayer() == kCarriedLayer || c->IsDead() ||
-            !dynamic_cast<const CCompositePuzzlePieceWidget*>(c.get()))
-            continue;
-        // The front group of the rest: unless it lies lower already, the widget takes its layer, in front of it.
-        if (!velm::gui::IsLayerAbove(widget.GetLayer(), c->GetLayer())) parent->LayChildWidgetInFront(&widget, c.get());
-        return;
-    }
-}
-
-void CGameWindow::LayFixedGroupUnder(CCompositePuzzlePieceWidget& widget) {
-    velm::gui::CBaseWidget* parent = widget.GetParent();
-    if (!parent) return;
-    UpdateGroupLayer(widget);
-    parent->SortWidgets(true);
-    const velm::gui::CBaseWidget::WidgetListT& children = parent->GetChildren();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        const velm::gui::CWidget* c = it->get();
-        if (c == &widget || c->GetLayer() == kCarriedLayer || c->IsDead() ||
-            !dynamic_cast<const CCompositePuzzlePieceWidget*>(c))
-            continue;
-        // The back group of the rest: unless it lies higher already, the widget takes the layer just
-        // under it, where no other group lies (among equal layers the order would be the list's).
-        if (!velm::gui::IsLayerAbove(c->GetLayer(), widget.GetLayer()) && unsigned(c->GetLayer()) > 0) {
-            widget.SetLayer(int(unsigned(c->GetLayer()) - 1));
-            parent->SortWidgets(true);
-        }
+        if (c->GetLayer() != layer) continue;
+        // The front widget of the layer: the group goes before it, keeping the layer.
+        if (c.get() != &widget) parent->LayChildWidgetInFront(&widget, c.get());
         return;
     }
 }

@@ -122,16 +122,15 @@ public:
     void SetTableCacheEnabled(bool enabled);
     CTableCache* GetTableCache() const { return m_tableCache.get(); }
 
-    // Larger groups lie under smaller ones.
+    // Lays a group down in its container: larger groups lie under smaller ones, and the group
+    // in front of those of its own size. A fixed group, which the player cannot move out of the
+    // way, lies under every other group. Every path that lays a group uses it, so the table's
+    // order is the one a resumed table is laid in.
     void UpdateGroupLayer(CCompositePuzzlePieceWidget& widget);
     // Groups in the hand lie over everything but what is always on top.
     static constexpr int kCarriedLayer = -1000;
-    // A group put down lies over the other groups of its container, under what
-    // lies over the groups there (the pocket, the tools, groups in the hand). A
-    // fixed group, which the player cannot move out of the way, lies under them
-    // instead (LayFixedGroupUnder).
-    void LayGroupOnTop(CCompositePuzzlePieceWidget& widget);
-    void LayFixedGroupUnder(CCompositePuzzlePieceWidget& widget);
+    // Over the ghost (layer 1), under the layer of any group's size.
+    static constexpr int kFixedGroupLayer = 2;
 
     // Background, progress text, options.
     void UpdateBackground();
@@ -277,7 +276,9 @@ public:
     // Hints (game_window_groups.cpp).
     void ShowHint();
     void ClearHint();
-    void ShowHintCell(const velm::misc::Vector<int>& cell, bool show);
+    // Marks (or unmarks) the hint cell; raise lays its group down again in front of its size.
+    // A resumed table marks without raising: it lies as it was left.
+    void ShowHintCell(const velm::misc::Vector<int>& cell, bool show, bool raise);
 
     // The held set and the arrival of put groups.
     void HoldWidget(const CCompositePuzzlePieceWidgetPtr& widget, bool tint);

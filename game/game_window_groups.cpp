@@ -186,8 +186,8 @@ void CGameWindow::ShowHint() {
     for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets)
         groups.push_back(HintGroup{w->GetPiece().get(), w->IsDisabled()});
     FindHintPair(groups, game.FirstHintPiece, game.SecondHintPiece, game.LastHintNumber, m_id);
-    ShowHintCell(game.FirstHintPiece, true);
-    ShowHintCell(game.SecondHintPiece, true);
+    ShowHintCell(game.FirstHintPiece, true, true);
+    ShowHintCell(game.SecondHintPiece, true, true);
     UpdatePocketBlink();
 }
 
@@ -199,7 +199,7 @@ void CGameWindow::ClearHint() {
     for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) w->SetHintCell(-1, -1, 1, 1);
 }
 
-void CGameWindow::ShowHintCell(const Vector<int>& cell, bool mark) {
+void CGameWindow::ShowHintCell(const Vector<int>& cell, bool mark, bool raise) {
     for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) {
         if (!w->GetPiece()->FindPiece(cell.X, cell.Y)) continue;
         if (!mark) {
@@ -211,15 +211,8 @@ void CGameWindow::ShowHintCell(const Vector<int>& cell, bool mark) {
         const int sizeA = grid.X > 0 ? int(size.X / float(grid.X)) : 0;
         const int sizeB = grid.Y > 0 ? int(size.Y / float(grid.Y)) : 0;
         w->SetHintCell(cell.X, cell.Y, sizeA, sizeB);
-        // Ahead of the other widgets of its layer; a fixed group stays under the loose ones.
-        velm::gui::CBaseWidget* parent = w->GetParent();
-        if (parent && !(w->GetPiece()->GetFlags() & GroupFixed)) {
-            const int layer = w->GetLayer();
-            w->SetLayer(-1);
-            parent->SortWidgets(true);
-            w->SetLayer(layer);
-            parent->SortWidgets(true);
-        }
+        // Laid down again, in front of the groups of its size; one in the hand stays there.
+        if (raise && w->GetLayer() != kCarriedLayer) UpdateGroupLayer(*w);
         return;
     }
 }
@@ -306,16 +299,9 @@ void CGameWindow::SortPieces() {
             landed.push_back(&w);
         }
     }
-    for (size_t k : FanOrder(landings, *layout.split)) LayGroupOnTop(*landed[k]);
-    // The player's joined groups stay over the heaps, in the order they lay (a fixed one goes under
-    // everything, as it always does). Single pieces that took no part, such as those border-only
-    // hides, stay under them.
-    std::vector<CCompositePuzzlePieceWidget*> kept;
-    for (auto it = GetChildren().rbegin(); it != GetChildren().rend(); ++it) {
-        auto* w = dynamic_cast<CCompositePuzzlePieceWidget*>(it->get());
-        if (w && !w->IsDead() && w->GetLayer() != kCarriedLayer && w->GetPiece()->GetCount() > 1) kept.push_back(w);
-    }
-    for (CCompositePuzzlePieceWidget* w : kept) LayGroupOnTop(*w);
+    // Laid down in the order they land, each heap piece in front of the single pieces laid
+    // before it; larger groups lie under them, as on every table.
+    for (size_t k : FanOrder(landings, *layout.split)) UpdateGroupLayer(*landed[k]);
 }
 
 } // namespace kesta

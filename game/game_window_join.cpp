@@ -77,8 +77,9 @@ CGameWindow::UniteResult CGameWindow::UniteGroups(const CCompositePuzzlePieceWid
             candidates.pop_back();
         }
         OnGroupsJoined();
-        UpdateGroupLayer(*v);
+        // A border the join finishes is fixed before it is laid down: it goes under every group.
         CheckBorderComplete(*v, true);
+        UpdateGroupLayer(*v);
         ShowUnion(*v);
         result.joined = true;
     }

@@ -316,7 +316,7 @@ void CGameWindow::JoinBorder() {
     if (m_Ghost) corner->SetOffset(m_Ghost->GetOffset().X, m_Ghost->GetOffset().Y);
     // A whole border on the ghost is the finished border, as a join or a resumed table makes it.
     CheckBorderComplete(*corner, false);
-    LayGroupOnTop(*corner);
+    UpdateGroupLayer(*corner);
     StartBorderPulse();
 }
 
@@ -481,7 +481,7 @@ void CGameWindow::Put(const Vector<int>& pos) {
     const Rect<float> pocket = m_Pocket ? m_Pocket->GetPoly().GetBoundingRect() : Rect<float>(0, 0, -1, -1);
     const std::wstring pocketId = m_Pocket ? m_Pocket->GetId() : std::wstring();
     int largest = m_HeldWidgets.empty() ? 0 : 1;
-    // The put groups lie down over the others in the order they were drawn in the hand.
+    // The put groups lie down by size; those of one size in the order they were drawn in the hand.
     SortWidgets(false);
     std::map<const CCompositePuzzlePieceWidget*, size_t> depths;
     for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets) depths[h.get()] = DepthAmongSiblings(*h);
@@ -512,7 +512,7 @@ void CGameWindow::Put(const Vector<int>& pos) {
                      [](const std::pair<size_t, CCompositePuzzlePieceWidgetPtr>& a,
                         const std::pair<size_t, CCompositePuzzlePieceWidgetPtr>& b) { return a.first > b.first; });
     for (const std::pair<size_t, CCompositePuzzlePieceWidgetPtr>& l : laid)
-        if (!l.second->IsDead()) LayGroupOnTop(*l.second);  // a group merged into a later one is gone
+        if (!l.second->IsDead()) UpdateGroupLayer(*l.second);  // a group merged into a later one is gone
     for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
         if (h->GetPiece()->GetFlags() & GroupFrameComplete) {
             ReleaseWidget(CCompositePuzzlePieceWidgetPtr(h));

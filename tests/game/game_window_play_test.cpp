@@ -804,7 +804,7 @@ TEST_F(PlayTable, ALoosePieceOnTheRingStaysInSightWhenAPieceJoinsTheBorder) {
         if (j.column != 2) WidgetOf(2, 1)->SetOffset(300, 650);
         const Vector<int> fit = FittingOffset(1, 1, 0, 0) - Vector<int>(kCellSize, 0);
         loose->SetOffset(float(fit.X), float(fit.Y));
-        m_window->LayGroupOnTop(*loose);
+        m_window->UpdateGroupLayer(*loose);
         Tick(20);
 
         Join(j.column, j.row, j.anchorColumn, j.anchorRow);
@@ -1343,48 +1343,181 @@ TEST_F(PlayTable, PocketOpensAndClosesByHover) {
 // A put group lies over the table's other groups whatever it lands on: a single
 // piece on a pair, the pair moved back over it, another piece on the pair. Each
 // shows where it lies over the others, and the pointer takes it there.
-TEST_F(PlayTable, PutGroupLiesOverTheTable) {
+// A group put down lies by its size, over larger groups and under smaller ones: a single piece
+// where a group is put down, with or without a join, on the table or in the pocket, alone or
+// with a selection, stays drawn and taken where it lay. Singles put on a group lie over it.
+TEST_F(PlayTable, PutGroupsLieBySizeAndBuryNoLoosePiece) {
     CutPuzzle();
     Open();
     Join(1, 0, 0, 0);
     for (int i = 0; i < 20; ++i) Tick(20);
     ASSERT_EQ(WidgetOf(0, 0), WidgetOf(1, 0));
-    const Vector<int> pairAt = Middle(0, 0);
-    const struct {
-        const char* what;
-        int column, row;     // the cell carried by its middle
-        Vector<int> to;      // where its middle is put
-        Vector<int> probe;   // a point of the put group over another
-    } puts[] = {
-        // Not neighbours of the pair's cells: none of these puts joins.
-        {"a piece on the pair", 2, 1, pairAt, pairAt},
-        {"the pair moved over that piece", 1, 0, pairAt + Vector<int>(kCellSize, 12), pairAt + Vector<int>(0, 10)},
-        {"a piece on the moved pair", 0, 1, pairAt + Vector<int>(kCellSize, 12), pairAt + Vector<int>(kCellSize, 12)},
-    };
-    for (const auto& p : puts) {
-        Drag(Middle(p.column, p.row), p.to);
-        for (int i = 0; i < 20; ++i) Tick(20);
-        ASSERT_EQ(m_puzzle->GetCount(), 5u) << p.what;
+    const int pocketX = int(m_window->GetPocket()->GetOffset().X);
+    // Whether the single piece of the cell shows and is taken at its middle.
+    auto inSight = [&](int column, int row) {
+        const Vector<int> middle = Middle(column, row);
         Draw();
-        EXPECT_TRUE(Shows(p.column, p.row, p.probe)) << p.what;
-        EXPECT_EQ(PointedAt(p.probe), WidgetOf(p.column, p.row)) << p.what;
-    }
+        EXPECT_TRUE(Shows(column, row, middle));
+        EXPECT_EQ(PointedAt(middle), WidgetOf(column, row));
+    };
+    auto settle = [&] {
+        for (int i = 0; i < 20; ++i) Tick(20);
+    };
 
-    // The three taken with a rectangle and carried together lie on each other as before.
-    const Vector<int> by(0, 200);
-    Post(WM_LBUTTONDOWN, pairAt - Vector<int>(70, 70), MK_LBUTTON);
-    Post(WM_MOUSEMOVE, pairAt + Vector<int>(75, 65), MK_LBUTTON);
-    Post(WM_LBUTTONUP, pairAt + Vector<int>(75, 65));
-    ASSERT_EQ(m_window->GetHeldWidgets().size(), 3u);
-    Drag(puts[2].to, puts[2].to + by);
-    for (int i = 0; i < 20; ++i) Tick(20);
-    Post(WM_LBUTTONDOWN, Vector<int>(20, 700), MK_LBUTTON);  // lets them go (held groups are tinted)
-    Post(WM_LBUTTONUP, Vector<int>(20, 700));
-    Draw();
-    for (size_t i = 1; i < 3; ++i) {  // the first put's point is the pair's since the second
-        EXPECT_TRUE(Shows(puts[i].column, puts[i].row, puts[i].probe + by)) << puts[i].what;
-        EXPECT_EQ(PointedAt(puts[i].probe + by), WidgetOf(puts[i].column, puts[i].row)) << puts[i].what;
+    {
+        SCOPED_TRACE("a single put on the pair");
+        Drag(Middle(2, 1), Middle(0, 0));
+        settle();
+        inSight(2, 1);
     }
+    {
+        SCOPED_TRACE("the pair put over a single");
+        const Vector<int> single = Middle(0, 1);
+        Drag(CellCentre(*WidgetOf(1, 0), 1, 0), single);  // the pair's right cell onto the single's middle
+        settle();
+        ASSERT_EQ(m_puzzle->GetCount(), 5u) << "nothing joined";
+        inSight(0, 1);
+        const Vector<int> left = CellCentre(*WidgetOf(0, 0), 0, 0);
+        Draw();
+        EXPECT_TRUE(Shows(0, 0, left)) << "the pair shows beside it";
+    }
+    {
+        SCOPED_TRACE("the pair put, joined to a third piece, over a single");
+        // The single where the pair's left cell lands when it fits the right neighbour (2, 0).
+        const Vector<int> landing = Middle(2, 0) - Vector<int>(2 * kCellSize, 0);
+        Drag(Middle(1, 1), landing);
+        settle();
+        ASSERT_EQ(m_puzzle->GetCount(), 5u) << "nothing joined yet";
+        Join(0, 0, 2, 0);
+        settle();
+        ASSERT_EQ(WidgetOf(0, 0), WidgetOf(2, 0)) << "joined";
+        ASSERT_EQ(WidgetOf(0, 0)->GetPiece()->GetCount(), 3u);
+        ASSERT_NE(WidgetOf(1, 1), WidgetOf(0, 0));
+        EXPECT_LT(std::abs(Middle(1, 1).X - CellCentre(*WidgetOf(0, 0), 0, 0).X), kCellSize / 2) << "lies on it";
+        inSight(1, 1);
+    }
+    {
+        SCOPED_TRACE("the three put into the pocket over a single there");
+        const Vector<int> inPocket(pocketX + 40, 300);
+        Drag(Middle(2, 1), inPocket);
+        settle();
+        ASSERT_EQ(WidgetOf(2, 1)->GetParent(), m_window->GetPocket().get());
+        const CCompositePuzzlePieceWidgetPtr three = WidgetOf(0, 0);
+        Drag(CellCentre(*three, 2, 0), inPocket + Vector<int>(2 * kCellSize, 0));
+        settle();
+        ASSERT_EQ(WidgetOf(0, 0)->GetParent(), m_window->GetPocket().get());
+        ASSERT_EQ(m_puzzle->GetCount(), 4u) << "nothing joined";
+        inSight(2, 1);
+    }
+    {
+        SCOPED_TRACE("carried together with a selection");
+        // Both pocket groups taken with a rectangle, carried by the single and put back onto the
+        // table: the single still lies on the three.
+        Post(WM_LBUTTONDOWN, Vector<int>(pocketX + 8, 200), MK_LBUTTON);
+        Post(WM_MOUSEMOVE, Vector<int>(1020, 400), MK_LBUTTON);
+        Post(WM_LBUTTONUP, Vector<int>(1020, 400));
+        ASSERT_EQ(m_window->GetHeldWidgets().size(), 2u);
+        const Vector<int> by(-500, 200);
+        Drag(Middle(2, 1), Middle(2, 1) + by);
+        settle();
+        Post(WM_LBUTTONDOWN, Vector<int>(20, 700), MK_LBUTTON);  // lets them go (held groups are tinted)
+        Post(WM_LBUTTONUP, Vector<int>(20, 700));
+        ASSERT_EQ(WidgetOf(2, 1)->GetParent(), m_window.get());
+        ASSERT_EQ(WidgetOf(0, 0)->GetParent(), m_window.get());
+        inSight(2, 1);
+    }
+}
+
+// A table left and resumed lies as it was left: the finished border under everything, a loose
+// group larger than the border over its ring, groups of each size in the order they lay, on the
+// table and in the pocket.
+TEST_F(PlayTable, AResumedTableLiesAsItWasLeft) {
+    CutPuzzle(9, 7);  // a ring of 28 pieces, 35 inside it
+    Open();
+    if (HasFatalFailure()) return;
+    const CCompositePuzzlePieceWidgetPtr ring = WidgetOf(0, 0), inner = WidgetOf(1, 1);
+    for (int c = 0; c < 9; ++c)
+        for (int r = 0; r < 7; ++r) {
+            const bool edge = c == 0 || r == 0 || c == 8 || r == 6;
+            const CCompositePuzzlePieceWidgetPtr w = WidgetOf(c, r);
+            if (edge && w != ring) m_window->MergeGroups(ring, w);
+            if (!edge && c <= 6 && w != inner) m_window->MergeGroups(inner, w);
+        }
+    ASSERT_EQ(ring->GetPiece()->GetCount(), 28u);
+    ASSERT_EQ(inner->GetPiece()->GetCount(), 30u);
+    const Vector<int> place = AlignedPlace(m_window->GetGhost());
+    ring->SetOffset(float(place.X), float(place.Y));
+    m_window->CheckBorderComplete(*ring, false);
+    ASSERT_TRUE(ring->GetPiece()->GetFlags() & GroupFixed);
+    m_window->UpdateGroupLayer(*ring);
+    // The 30 lie six columns right of their place, across the ring's right side.
+    const Vector<int> fit = FittingOffset(1, 1, 0, 0) + Vector<int>(6 * kCellSize, 0);
+    inner->SetOffset(float(fit.X), float(fit.Y));
+    m_window->UpdateGroupLayer(*inner);
+    m_window->MergeGroups(WidgetOf(7, 1), WidgetOf(7, 2));
+    // The rest of the last inner column below the ring, apart.
+    const Vector<int> rest[] = {Vector<int>(7, 1), Vector<int>(7, 3), Vector<int>(7, 4), Vector<int>(7, 5)};
+    for (size_t i = 0; i < 4; ++i) WidgetOf(rest[i].X, rest[i].Y)->SetOffset(60 + 120 * float(i), 630);
+    for (int i = 0; i < 50; ++i) Tick(20);
+    // On the 30, by the player's hand: a single, the pair put over it, another single over both.
+    // Into the pocket: a single, the pair taken there over it.
+    const Vector<int> spot = CellCentre(*inner, 3, 3), inPocket(int(m_window->GetPocket()->GetOffset().X) + 40, 300);
+    const struct {
+        int column, row;  // the cell carried by its middle
+        Vector<int> to;
+    } puts[] = {{7, 3, spot}, {7, 2, spot}, {7, 4, spot + Vector<int>(6, 6)}, {7, 5, inPocket}, {7, 1, inPocket}};
+    for (const auto& p : puts) {
+        Drag(CellCentre(*WidgetOf(p.column, p.row), p.column, p.row), p.to);
+        for (int i = 0; i < 20; ++i) Tick(20);
+    }
+    ASSERT_EQ(m_puzzle->GetCount(), 6u) << "nothing joined";
+    ASSERT_EQ(WidgetOf(7, 5)->GetParent(), m_window->GetPocket().get());
+    ASSERT_EQ(WidgetOf(7, 1)->GetParent(), m_window->GetPocket().get());
+
+    // The groups front first, each named by its first cell; the table, then the pocket.
+    auto order = [&] {
+        std::vector<std::string> names;
+        for (velm::gui::CBaseWidget* container : {static_cast<velm::gui::CBaseWidget*>(m_window.get()),
+                                                  static_cast<velm::gui::CBaseWidget*>(m_window->GetPocket().get())}) {
+            container->SortWidgets(false);
+            for (const velm::gui::CWidgetPtrT& c : container->GetChildren())
+                if (auto* w = dynamic_cast<CCompositePuzzlePieceWidget*>(c.get())) {
+                    const CPuzzlePiece& p = *w->GetPiece()->GetAt(0);
+                    names.push_back(std::to_string(p.GetColumn()) + "," + std::to_string(p.GetRow()));
+                }
+            names.push_back("|");
+        }
+        return names;
+    };
+    // On the ring's right side the 30 show; in the pocket the single over the pair; on the 30
+    // the two singles and the pair around them.
+    const Vector<int> acrossTheRing = CellCentre(*ring, 8, 3);
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        Draw();
+        EXPECT_TRUE(Shows(2, 3, acrossTheRing));
+        EXPECT_EQ(PointedAt(acrossTheRing), WidgetOf(2, 3));
+        for (const Vector<int>& cell : {Vector<int>(7, 4), Vector<int>(7, 5)}) {
+            const Vector<int> middle = Middle(cell.X, cell.Y);
+            EXPECT_TRUE(Shows(cell.X, cell.Y, middle));
+            EXPECT_EQ(PointedAt(middle), WidgetOf(cell.X, cell.Y));
+        }
+    };
+    const std::vector<std::string> before = order();
+    EXPECT_EQ(before, (std::vector<std::string>{"7,4", "7,3", "1,1", "0,0", "|", "7,5", "7,1", "|"}));
+    check("before leaving");
+
+    // A started game is kept: the merges above counted no joins.
+    m_puzzle->GetState()->GetGameState().PieceAmount = int(m_puzzle->GetCount());
+    m_window->KeepGame();
+    m_manager.Clear();
+    m_window.reset();
+    ASSERT_TRUE(m_puzzle->LoadLayout());
+    Open();
+    if (HasFatalFailure()) return;
+    for (int i = 0; i < 50; ++i) Tick(20);
+    EXPECT_EQ(order(), before);
+    check("resumed");
 }
 
 // The pocket and the groups in it lie over every table group: groups carried

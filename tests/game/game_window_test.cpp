@@ -805,7 +805,7 @@ void GameTable::CompareCopyWithPlainDrawing(bool packed) {
          }, any},
         {"a hint on a group under others", [&] {
              const CPuzzlePiecePtr p = groups[1]->GetPiece()->GetAt(0);
-             m_window->ShowHintCell(Vector<int>(p->GetColumn(), p->GetRow()), true);
+             m_window->ShowHintCell(Vector<int>(p->GetColumn(), p->GetRow()), true, true);
          }, all},
         {"the groups over the hinted one moved and hovered", [&] {
              for (size_t i = 2; i < groups.size(); ++i) groups[i]->SetOffset(groups[i]->GetOffset().X - 4, 255);
