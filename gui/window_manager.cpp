@@ -268,18 +268,24 @@ void CWindowManager::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         break;
     }
     case WM_LBUTTONDOWN:
+        m_dropLeftRelease = false;
         NotePressWindow();
         press(CBaseWidget::LeftButton);
         break;
     case WM_LBUTTONUP:
+        if (m_dropLeftRelease) {
+            m_dropLeftRelease = false;  // its press went nowhere: no capture or button to end
+            break;
+        }
         release(CBaseWidget::LeftButton);
         break;
     case WM_LBUTTONDBLCLK: {
         // A first press that closed its window or left a screen leaves another window under
-        // the pointer: the second is a plain press there, not a double click on what appeared.
+        // the pointer: the second press was meant for what went, and reaches nothing, nor
+        // does its release.
         if (!IsPressWindowOnTop()) {
-            NotePressWindow();
-            press(CBaseWidget::LeftButton);
+            m_pressWindow.reset();
+            m_dropLeftRelease = true;
             break;
         }
         ChangeMouseCapture(true);

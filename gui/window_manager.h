@@ -102,6 +102,7 @@ private:
     int m_buttonsDown = 0;  // a bit per MouseButtons value
     misc::Vector<int> m_pointer;  // the client point of the last mouse message
     CBaseWidget::BoxAnchorT m_pressWindow;  // empties when that window goes
+    bool m_dropLeftRelease = false;  // the left press was a double click dropped in another window
     bool m_endingCapture = false;
     unsigned m_captureEnds = 0;
     KeyStateQuery m_keyState;

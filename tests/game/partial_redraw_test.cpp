@@ -22,30 +22,11 @@
 #include "game/repository.h"
 #include "graphics/renderer.h"
 #include "gui/cursor.h"
+#include "stepped_application.h"
 #include "support/test_support.h"
 
+using kestatest::SteppedApplication;
 using velm::misc::Vector;
-
-namespace {
-
-// Stays active (another program on a shared display may take the focus) and
-// calls back at every frame step, modal runs included.
-struct SteppedApplication : kesta::CKestaApplication {
-    std::function<void()> onFrame;
-    LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override {
-        if (message == WM_ACTIVATEAPP && !wparam) return 0;
-        return CKestaApplication::WindowProc(hwnd, message, wparam, lparam);
-    }
-    void Update() override {
-        CKestaApplication::Update();
-        if (onFrame) {
-            const std::function<void()> call = onFrame;  // it may replace itself
-            call();
-        }
-    }
-};
-
-} // namespace
 
 TEST(PartialRedraw, GameScreensEqualWholeFrames) {
     // The game's data with saves of its own: the test's player is made in them, not
@@ -231,8 +212,8 @@ TEST(PartialRedraw, GameScreensEqualWholeFrames) {
         };
         // The presses above may have piled groups on them: bring them up as a put would.
         if (!pairInReach()) {
-            game->LayGroupOnTop(*next);
-            game->LayGroupOnTop(*w);
+            game->UpdateGroupLayer(*next);
+            game->UpdateGroupLayer(*w);
             step();
         }
         if (pairInReach()) {

@@ -26,6 +26,7 @@ public:
     EventLog* log = nullptr;
     bool agreeToClose = true;
     int updates = 0;
+    int releases = 0;  // mouse releases of either pass
     std::function<void(ProbeWindow&, int key)> onKeyDown;  // runs inside OnKeyDown
     std::function<void(ProbeWindow&)> onUpdate;   // runs inside DoUpdate
     std::function<void(ProbeWindow&)> onClose;    // runs inside OnClose
@@ -50,6 +51,10 @@ public:
         Note("down " + std::to_string(p.X) + "," + std::to_string(p.Y) + " button" + std::to_string(button) + " m" +
              std::to_string(modifiers) + (broadcast ? " b" : " d"));
         return CBaseWindow::OnMouseDown(p, button, modifiers, broadcast);
+    }
+    bool OnMouseUp(const Vector<int>& p, MouseButtons button, int modifiers, bool broadcast) override {
+        ++releases;
+        return CBaseWindow::OnMouseUp(p, button, modifiers, broadcast);
     }
     bool OnDoubleClick(const Vector<int>& p, int modifiers, bool broadcast) override {
         Note("dblclick " + std::to_string(p.X) + "," + std::to_string(p.Y) + (broadcast ? " b" : " d"));

@@ -655,9 +655,8 @@ TEST_F(WindowStack, CaptureIsHeldWhileAButtonIsDown) {
     }
 }
 
-// A double click counts only in the window that took its first press. When that press ended a
-// dialog or the screen was replaced before the second, the second is a plain press on the window
-// now under the pointer: nothing there takes a double click that was never aimed at it.
+// The second press of a double click counts only in the window its first press went to:
+// anywhere else it was meant for what went, and neither it nor its release reaches anything.
 TEST_F(WindowStack, ADoubleClickCountsOnlyInTheWindowOfItsFirstPress) {
     ProbeWindowPtr main = Main();
     auto click = [&] {
@@ -668,7 +667,14 @@ TEST_F(WindowStack, ADoubleClickCountsOnlyInTheWindowOfItsFirstPress) {
         host.Send(WM_LBUTTONDBLCLK, MK_LBUTTON, At(5, 6));
         host.Send(WM_LBUTTONUP, 0, At(5, 6));
     };
-    const EventLog pressOnMain{"main down 5,6 button0 m0 d", "main down 5,6 button0 m0 b"};
+    // Nothing held afterwards: no capture, and no button left down for a modal run to let go.
+    auto balanced = [&](const char* what) {
+        EXPECT_EQ(stack.GetCaptureCount(), 0) << what;
+        EXPECT_EQ(GetCapture(), nullptr) << what;
+        const unsigned ends = stack.GetCaptureEndCount();
+        stack.EndMouseCapture();
+        EXPECT_EQ(stack.GetCaptureEndCount(), ends) << what;
+    };
 
     // Both presses on one window.
     log.clear();
@@ -676,6 +682,7 @@ TEST_F(WindowStack, ADoubleClickCountsOnlyInTheWindowOfItsFirstPress) {
     second();
     EXPECT_EQ(log, (EventLog{"main down 5,6 button0 m0 d", "main down 5,6 button0 m0 b", "main dblclick 5,6 d",
                              "main dblclick 5,6 b"}));
+    balanced("one window");
 
     // The first press went to a dialog that then ended.
     ProbeWindowPtr dialog = MakeWindow(L"dialog", &log);
@@ -685,8 +692,15 @@ TEST_F(WindowStack, ADoubleClickCountsOnlyInTheWindowOfItsFirstPress) {
     host.Post(WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_EQ(main->DoModal(dialog), 1);
     log.clear();
+    int releases = main->releases;
     second();
-    EXPECT_EQ(log, pressOnMain);
+    EXPECT_EQ(log, EventLog{});
+    EXPECT_EQ(main->releases, releases);
+    balanced("a dialog that ended");
+    // The next click is a click again.
+    click();
+    EXPECT_EQ(log, (EventLog{"main down 5,6 button0 m0 d", "main down 5,6 button0 m0 b"}));
+    EXPECT_EQ(main->releases, releases + 2);
 
     // The first press opened a dialog, which the second reaches.
     ProbeWindowPtr opened = MakeWindow(L"opened", &log);
@@ -703,9 +717,11 @@ TEST_F(WindowStack, ADoubleClickCountsOnlyInTheWindowOfItsFirstPress) {
     log.clear();
     host.Send(WM_KEYDOWN, 'O', 0);
     main->onKeyDown = nullptr;
-    EXPECT_EQ(std::count(log.begin(), log.end(), "opened down 5,6 button0 m0 d"), 1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.find(" down ") != e.npos; }),
+              0);
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.find("dblclick") != e.npos; }),
               0);
+    balanced("a dialog that opened");
 
     // Another screen took the main window's place between the presses.
     click();
@@ -715,6 +731,10 @@ TEST_F(WindowStack, ADoubleClickCountsOnlyInTheWindowOfItsFirstPress) {
     stack.Update();
     log.clear();
     second();
+    EXPECT_EQ(log, EventLog{});
+    EXPECT_EQ(next->releases, 0);
+    balanced("another screen");
+    click();
     EXPECT_EQ(log, (EventLog{"next down 5,6 button0 m0 d", "next down 5,6 button0 m0 b"}));
 }
 

@@ -1,0 +1,233 @@
+// The game from a copy of the checkout's data folder, played with the mouse as a player
+// double-clicks the buttons that close its dialogs: the first click closes the dialog, and
+// the second, meant for the button that went, reaches nothing of what lay under it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/window_host.h"
+#include "game/dialog_windows.h"
+#include "game/game_flow.h"
+#include "game/game_window.h"
+#include "game/kesta_application.h"
+#include "game/load_window.h"
+#include "game/play_flow.h"
+#include "game/puzzle.h"
+#include "game/repository.h"
+#include "graphics/renderer.h"
+#include "gui/window_manager.h"
+#include "gui/window_services.h"
+#include "stepped_application.h"
+#include "support/test_support.h"
+
+using kestatest::SteppedApplication;
+using velm::misc::Vector;
+
+namespace {
+
+class DoubleClick : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(data.Ready());
+        wchar_t cwd[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, cwd);
+        oldDir = cwd;
+        ASSERT_TRUE(SetCurrentDirectoryW(data.Path().c_str()));
+        host.reset(new velm::core::CStandaloneApplication(false, true));
+        app.reset(new SteppedApplication());
+        app->SetSystemIntegration(host.get());
+        ASSERT_TRUE(app->Init());
+        kesta::CProfileManager& profiles = app->GetRepository()->ProfileManager;
+        profiles.SetCurrentProfile(profiles.AddProfile(L"Double click test"));
+        // The helps were seen: no window but the test's comes over the table.
+        for (const wchar_t* help : {L"help_rotation_moving", L"help_rotation", L"help_moving", L"help_pocket",
+                                    L"help_without_rotation"})
+            kesta::GetCurrentProfile()->SetHintShown(help);
+        kesta::CLoadWindowPtrT loading = kesta::OpenLoadWindow();
+        for (int i = 0; i < 3000 && (app->GetMainWindow() == loading || !app->IsLoadingFinished()); ++i) Step();
+        ASSERT_TRUE(app->IsLoadingFinished());
+        loading.reset();
+        Step();
+        ASSERT_TRUE(app->GetRenderer());
+    }
+    void TearDown() override {
+        if (app) app->onFrame = nullptr;
+        app.reset();
+        host.reset();
+        SetCurrentDirectoryW(oldDir.c_str());
+    }
+
+    void Step() {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        app->Tick();
+    }
+    // A mouse message at a point of the picture, as the window gets it.
+    void Send(UINT message, WPARAM keys, const Vector<int>& p) {
+        const velm::graphics::CRenderer& r = *app->GetRenderer();
+        const Vector<float> scale = r.GetScale(), offset = r.GetOffset();
+        const Vector<int> c(int(float(p.X) * scale.X + offset.X), int(float(p.Y) * scale.Y + offset.Y));
+        app->WindowProc(host->GetWindow(), message, keys, MAKELPARAM(c.X, c.Y));
+    }
+    void Click(const Vector<int>& p) {
+        Send(WM_MOUSEMOVE, 0, p);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, p);
+        Send(WM_LBUTTONUP, 0, p);
+    }
+    // The second press of the double click and its release.
+    void SecondPress(const Vector<int>& p) {
+        Send(WM_LBUTTONDBLCLK, MK_LBUTTON, p);
+        Send(WM_LBUTTONUP, 0, p);
+    }
+    // The middle of a widget, in the picture (its windows' places included).
+    static Vector<int> MiddleOf(const velm::gui::CBaseWidget& w) {
+        const Vector<float> at = w.GetAbsPos(true), size = w.GetSize();
+        return Vector<int>(int(at.X + size.X / 2), int(at.Y + size.Y / 2));
+    }
+    // Runs the dialog that opens shows itself: once it is on top, a click on its button closes it.
+    void ClickThroughDialog(const wchar_t* dialog, const wchar_t* button, const std::function<void()>& open,
+                            Vector<int>& clicked) {
+        bool seen = false;
+        app->onFrame = [&] {
+            velm::gui::CBaseWindow* top = velm::gui::GetTopWindow();
+            if (!top || top->GetId() != dialog) return;
+            app->onFrame = nullptr;
+            seen = true;
+            velm::gui::CWidgetPtrT b = top->GetWidget(button, true);
+            ASSERT_TRUE(b);
+            clicked = MiddleOf(*b);
+            Click(clicked);
+        };
+        open();
+        app->onFrame = nullptr;
+        ASSERT_TRUE(seen) << "the dialog came";
+        ASSERT_NE(velm::gui::GetTopWindow()->GetId(), dialog) << "the click closed it";
+    }
+    // Runs what the player does, then some frames; a window that opens meanwhile is noted and
+    // closed. Returns its id.
+    std::wstring Noting(const std::function<void()>& act) {
+        std::wstring opened;
+        velm::gui::CBaseWindow* under = velm::gui::GetTopWindow();
+        app->onFrame = [&] {
+            velm::gui::CBaseWindow* top = velm::gui::GetTopWindow();
+            if (top && top != under && opened.empty()) {
+                opened = top->GetId();
+                top->EndModal(0);
+            }
+        };
+        act();
+        for (int i = 0; i < 5; ++i) Step();
+        app->onFrame = nullptr;
+        return opened;
+    }
+    // The capture and the buttons are as after a plain click: nothing left held.
+    void ExpectNothingHeld() {
+        velm::gui::CWindowManager* windows = velm::gui::GetWindowManager();
+        ASSERT_TRUE(windows);
+        EXPECT_EQ(windows->GetCaptureCount(), 0);
+        const unsigned ends = windows->GetCaptureEndCount();
+        windows->EndMouseCapture();
+        EXPECT_EQ(windows->GetCaptureEndCount(), ends) << "a button was left down";
+    }
+
+    testsupport::PrivateDataFolder data{"Kesta double click test"};
+    std::wstring oldDir;
+    std::unique_ptr<velm::core::CStandaloneApplication> host;
+    std::unique_ptr<SteppedApplication> app;
+};
+
+} // namespace
+
+// OK in the options and "Play on" in the leave question, double-clicked over the table: the
+// dialog closes, and the piece under the button stays on the table, out of the hand.
+TEST_F(DoubleClick, ThroughADialogClosingOverTheTableTakesNoPiece) {
+    ASSERT_FALSE(app->GetRepository()->Catalogue.empty());
+    const kesta::CPuzzlePtr chosen = app->GetRepository()->Catalogue.begin()->second->Clone();
+    chosen->GetState()->GetCut().SetRotate(false);
+    chosen->GetState()->GetCut().SetGrid(5, 4);
+    kesta::StartPuzzle(chosen);
+    kesta::CGameWindow* game = nullptr;
+    for (int i = 0; i < 3000 && !game; ++i) {
+        Step();
+        game = dynamic_cast<kesta::CGameWindow*>(app->GetMainWindow().get());
+    }
+    ASSERT_TRUE(game) << "the table came";
+    game->LandArrivingPieces();
+    game->ShowMagnifier(false);  // under the lens no group is pointed at, and a press only puts it away
+    Step();
+
+    const struct {
+        const char* name;
+        const wchar_t *dock, *dialog, *button;
+    } dialogs[] = {
+        {"OK in the options", L"over_sizeable_options", L"options", L"ok"},
+        {"Play on in the leave question", L"over_sizeable_end_puzzle", L"game_end_puzzle", L"no"},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        Vector<int> at;
+        ClickThroughDialog(
+            d.dialog, d.button,
+            [&] { game->OnChildAction(L"pressed", game->GetWidget(d.dock, true).get()); }, at);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(app->GetMainWindow().get(), game) << "still on the table";
+        // A single piece lies on the table under the button that went.
+        kesta::CCompositePuzzlePieceWidgetPtr piece;
+        for (const kesta::CCompositePuzzlePieceWidgetPtr& w : game->GetPieceWidgets())
+            if (w->GetParent() == game && w->GetPiece()->GetCount() == 1) piece = w;
+        ASSERT_TRUE(piece);
+        const velm::misc::Rect<float> box = piece->GetPoly().GetBoundingRect();
+        piece->SetOffset(piece->GetOffset().X + float(at.X) - (box.X + box.Width / 2),
+                         piece->GetOffset().Y + float(at.Y) - (box.Y + box.Height / 2));
+        game->UpdateGroupLayer(*piece);
+        Send(WM_MOUSEMOVE, 0, at);
+        Step();
+        ASSERT_EQ(game->GetOveredWidget(), piece) << "a press there would take the piece";
+        const Vector<float> place = piece->GetOffset();
+
+        EXPECT_EQ(Noting([&] { SecondPress(at); }), L"") << "the second press opened a window";
+        EXPECT_FALSE(game->IsHolding());
+        EXPECT_NE(piece->GetLayer(), kesta::CGameWindow::kCarriedLayer) << "the piece is in the hand";
+        EXPECT_EQ(piece->GetOffset(), place);
+        ExpectNothingHeld();
+        // The next click takes the piece, as ever: the table is no longer the dialog's.
+        Click(at);
+        EXPECT_TRUE(game->IsHolding());
+        Click(at);
+        EXPECT_FALSE(game->IsHolding());
+    }
+}
+
+// "Close" in the records, double-clicked: the records close and the menu's "Quit" under the
+// button asks nothing.
+TEST_F(DoubleClick, CloseInTheRecordsLeavesTheQuitUnderItAlone) {
+    velm::gui::CBaseWindowPtrT menu = app->GetMainWindow();
+    ASSERT_TRUE(menu && menu->GetId() == L"main_menu_window");
+    velm::gui::CWidgetPtrT quit = menu->GetWidget(L"quit", true);
+    ASSERT_TRUE(quit);
+    Vector<int> at;
+    ClickThroughDialog(
+        L"finished_puzzles", L"close",
+        [&] { menu->OnChildAction(L"pressed", menu->GetWidget(L"finished", true).get()); }, at);
+    if (HasFatalFailure()) return;
+    const Vector<float> quitAt = quit->GetAbsPos(true), quitSize = quit->GetSize();
+    ASSERT_TRUE(float(at.X) >= quitAt.X && float(at.X) < quitAt.X + quitSize.X && float(at.Y) >= quitAt.Y &&
+                float(at.Y) < quitAt.Y + quitSize.Y)
+        << "Close lies over Quit";
+    EXPECT_EQ(Noting([&] { SecondPress(at); }), L"") << "the second press opened a window";
+    EXPECT_EQ(app->GetMainWindow(), menu);
+    ExpectNothingHeld();
+    // A click there now is the player's: Quit asks.
+    Send(WM_MOUSEMOVE, 0, at);
+    const std::wstring asked = Noting([&] {
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        Send(WM_LBUTTONUP, 0, at);
+    });
+    EXPECT_EQ(asked, L"main_menu_quit");
+}
