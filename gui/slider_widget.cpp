@@ -96,6 +96,7 @@ bool CSliderWidget::OnMouseDown(const Vector<int>& position, MouseButtons button
         if (x >= at.X && x < at.X + size.X && y >= at.Y && y < at.Y + size.Y) {
             m_dragging = true;
             m_pressX = position.X;
+            m_grabOffset = x - (at.X + size.X / 2);
             m_moved = false;
             PlayWidgetSound(m_sound);
             return true;
@@ -115,10 +116,10 @@ bool CSliderWidget::OnMouseDown(const Vector<int>& position, MouseButtons button
 bool CSliderWidget::OnMouseMove(const Vector<int>& position, int modifiers, bool broadcast) {
     CWidget::OnMouseMove(position, modifiers, broadcast);
     if (!m_dragging) return false;
-    // The thumb's centre need not lie under the press: the value follows the pointer only once it moves along.
+    // The thumb keeps the point where it was taken and follows the pointer once it moves along.
     if (!m_moved && position.X == m_pressX) return true;
     m_moved = true;
-    SetValueFromPos((float)position.X);
+    SetValueFromPos((float)position.X - m_grabOffset);
     return true;
 }
 
@@ -127,7 +128,7 @@ bool CSliderWidget::OnMouseUp(const Vector<int>& position, MouseButtons button, 
     const bool wasDragging = m_dragging;
     m_dragging = false;
     if (!wasDragging) return false;
-    if (m_moved || position.X != m_pressX) SetValueFromPos((float)position.X);
+    if (m_moved || position.X != m_pressX) SetValueFromPos((float)position.X - m_grabOffset);
     PlayWidgetSound(m_sound);
     return true;
 }

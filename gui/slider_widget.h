@@ -44,8 +44,9 @@ private:
     CImageWidgetPtrT m_thumb;
     CImageWidgetPtrT m_track;
     bool m_dragging = false;
-    int m_pressX = 0;      // where the drag took the thumb
-    bool m_moved = false;  // the drag has left that x
+    int m_pressX = 0;          // where the drag took the thumb
+    float m_grabOffset = 0;    // from the thumb's centre to that x
+    bool m_moved = false;      // the drag has left that x
     std::wstring m_sound;
 };
 

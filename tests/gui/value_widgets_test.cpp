@@ -78,9 +78,9 @@ TEST_F(ValueWidgets, SliderTrackPressJumpsAndADragEndsWhereReleasedEvenOutside) 
     EXPECT_FLOAT_EQ(0.5f, slider->GetValue());
     Twice([&](bool b) { parent.OnMouseUp(Vector<int>(100 + 30, 115), CBaseWidget::LeftButton, 0, b); });
 
-    // On the thumb: a drag, followed outside the slider, ending at the release point.
+    // On the thumb's centre: a drag, followed outside the slider, ending at the release point.
     parent.actions.clear();
-    Twice([&](bool b) { parent.OnMouseDown(Vector<int>(100 + 95, 110), CBaseWidget::LeftButton, 0, b); });
+    Twice([&](bool b) { parent.OnMouseDown(Vector<int>(100 + 100, 110), CBaseWidget::LeftButton, 0, b); });
     EXPECT_TRUE(slider->IsDragging());
     Twice([&](bool b) { parent.OnMouseMove(Vector<int>(100 + 64, 400), 0, b); });
     EXPECT_FLOAT_EQ(0.3f, slider->GetValue());
@@ -111,11 +111,46 @@ TEST_F(ValueWidgets, SliderThumbPressedWithoutMovingKeepsItsValue) {
         EXPECT_EQ(0, Count(parent.actions, L"value_changed:s"));
         EXPECT_FALSE(slider->IsDragging());
     }
-    // Moved one pixel along and back: the drag has begun, the value follows the pointer.
+    // Moved one pixel along and back: the drag has begun, and the thumb is back where it was.
     Twice([&](bool b) { parent.OnMouseDown(Vector<int>(100 + 57, 110), CBaseWidget::LeftButton, 0, b); });
     Twice([&](bool b) { parent.OnMouseMove(Vector<int>(100 + 58, 110), 0, b); });
+    EXPECT_FLOAT_EQ(0.3f + 1.0f / 180, slider->GetValue());
     Twice([&](bool b) { parent.OnMouseUp(Vector<int>(100 + 57, 110), CBaseWidget::LeftButton, 0, b); });
-    EXPECT_FLOAT_EQ(47.0f / 180, slider->GetValue());
+    EXPECT_FLOAT_EQ(0.3f, slider->GetValue());
+}
+
+// The thumb keeps the point where it was taken: it moves by what the pointer moves along the
+// track, and stops at the track's ends.
+TEST_F(ValueWidgets, SliderThumbKeepsItsGrabPoint) {
+    CSliderWidgetPtrT slider = PlacedSlider();
+    const float pixel = 1.0f / 180;           // the thumb's travel is 180 pixels
+    const int left = 100 + 55, right = 100 + 73;  // just inside the thumb's edges at 0.3 (54 to 74)
+    const struct {
+        int x, by;
+        float value;  // after the move, and after the release there
+    } drags[] = {
+        {left, 1, 0.3f + pixel},   {left, -1, 0.3f - pixel},   {right, 1, 0.3f + pixel},
+        {right, -1, 0.3f - pixel}, {left, 36, 0.3f + 36 * pixel}, {right, -36, 0.3f - 36 * pixel},
+        {left, 500, 1.0f},         {right, -500, 0.0f},
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(std::to_string(d.x) + " by " + std::to_string(d.by));
+        slider->SetValue(0.3f, false);
+        Twice([&](bool b) { parent.OnMouseDown(Vector<int>(d.x, 110), CBaseWidget::LeftButton, 0, b); });
+        ASSERT_TRUE(slider->IsDragging());
+        Twice([&](bool b) { parent.OnMouseMove(Vector<int>(d.x + d.by, 112), 0, b); });
+        EXPECT_NEAR(d.value, slider->GetValue(), 1e-5f);
+        Twice([&](bool b) { parent.OnMouseUp(Vector<int>(d.x + d.by, 112), CBaseWidget::LeftButton, 0, b); });
+        EXPECT_NEAR(d.value, slider->GetValue(), 1e-5f);
+    }
+    // Taken at an edge at the end of the track, it stays there until the pointer comes back past the grab point.
+    slider->SetValue(1.0f, false);
+    Twice([&](bool b) { parent.OnMouseDown(Vector<int>(100 + 181, 110), CBaseWidget::LeftButton, 0, b); });
+    Twice([&](bool b) { parent.OnMouseMove(Vector<int>(100 + 190, 110), 0, b); });
+    EXPECT_EQ(1.0f, slider->GetValue());
+    Twice([&](bool b) { parent.OnMouseMove(Vector<int>(100 + 171, 110), 0, b); });
+    EXPECT_NEAR(1.0f - 10 * pixel, slider->GetValue(), 1e-5f);
+    Twice([&](bool b) { parent.OnMouseUp(Vector<int>(100 + 171, 110), CBaseWidget::LeftButton, 0, b); });
 }
 
 TEST_F(ValueWidgets, SliderWithNoTravelSetsZero) {
