@@ -31,10 +31,10 @@ namespace {
 class DoubleClick : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(data.Ready());
         wchar_t cwd[MAX_PATH];
         GetCurrentDirectoryW(MAX_PATH, cwd);
         oldDir = cwd;
+        ASSERT_TRUE(data.Ready());
         ASSERT_TRUE(SetCurrentDirectoryW(data.Path().c_str()));
         host.reset(new velm::core::CStandaloneApplication(false, true));
         app.reset(new SteppedApplication());
@@ -90,24 +90,34 @@ protected:
         const Vector<float> at = w.GetAbsPos(true), size = w.GetSize();
         return Vector<int>(int(at.X + size.X / 2), int(at.Y + size.Y / 2));
     }
-    // Runs the dialog that opens shows itself: once it is on top, a click on its button closes it.
+    // Opens the dialog with open; once it is on top, a click on its button must close it. Where
+    // the click landed comes back in clicked.
     void ClickThroughDialog(const wchar_t* dialog, const wchar_t* button, const std::function<void()>& open,
                             Vector<int>& clicked) {
-        bool seen = false;
+        bool seen = false, ended = false;
+        int frames = 0;
         app->onFrame = [&] {
             velm::gui::CBaseWindow* top = velm::gui::GetTopWindow();
-            if (!top || top->GetId() != dialog) return;
-            app->onFrame = nullptr;
-            seen = true;
-            velm::gui::CWidgetPtrT b = top->GetWidget(button, true);
-            ASSERT_TRUE(b);
-            clicked = MiddleOf(*b);
-            Click(clicked);
+            if (!top || top == app->GetMainWindow().get()) return;
+            if (!seen && top->GetId() == dialog) {
+                seen = true;
+                if (velm::gui::CWidgetPtrT b = top->GetWidget(button, true)) {
+                    clicked = MiddleOf(*b);
+                    Click(clicked);
+                }
+                return;
+            }
+            // A window that stays up (the dialog the click left open, or another) is ended:
+            // the test fails instead of waiting for it.
+            if (++frames > 100) {
+                ended = true;
+                top->EndModal(0);
+            }
         };
         open();
         app->onFrame = nullptr;
         ASSERT_TRUE(seen) << "the dialog came";
-        ASSERT_NE(velm::gui::GetTopWindow()->GetId(), dialog) << "the click closed it";
+        ASSERT_FALSE(ended) << "the click closed it";
     }
     // Runs what the player does, then some frames; a window that opens meanwhile is noted and
     // closed. Returns its id.
