@@ -332,12 +332,17 @@ private:
     // While the level win runs: ends it once its quiet time is over; true then.
     bool EndLevelWinOnPress();
     void Put(const velm::misc::Vector<int>& pos);
+    // Ctrl+click on a group in the hand: it lies down where it is, as a put of it alone
+    // lays it, and leaves the hand; the others stay carried.
+    void PutDownAlone(const CCompositePuzzlePieceWidgetPtr& widget);
     // A group dropped on the open pocket that the pocket does not take would lie
     // under it: it goes back to where it was picked up.
     void ReturnToPickUpPlace(CCompositePuzzlePieceWidget& widget);
     void ShowUnion(CCompositePuzzlePieceWidget& survivor);
 
     bool m_PuzzleRecorded = false;
+    // The release of a press that took a group out of the hand puts nothing.
+    bool m_KeepHandOnRelease = false;
     // The middle of each group in the hand where it was picked up, in the window.
     std::vector<std::pair<CCompositePuzzlePiecePtr, velm::misc::Vector<float> > > m_PickUpPlaces;
 

@@ -136,12 +136,16 @@ void CGameWindow::OnChildAction(const std::wstring& action, velm::gui::CWidget* 
         }
     } else if (action == L"select") {
         if (piece) {
-            // As for a pick-up: a table group under the pocket is not the press's.
-            const bool visible = IsVisibleAt(*piece, GroupToWindow(*piece, piece->GetPressPoint()));
-            if (visible && IsHeld(piece.get()))
-                ReleaseWidget(piece);
-            else if (visible)
-                HoldWidget(piece, true);
+            if (m_Holding && IsHeld(piece.get())) {
+                PutDownAlone(piece);
+            } else {
+                // As for a pick-up: a table group under the pocket is not the press's.
+                const bool visible = IsVisibleAt(*piece, GroupToWindow(*piece, piece->GetPressPoint()));
+                if (visible && IsHeld(piece.get()))
+                    ReleaseWidget(piece);
+                else if (visible)
+                    HoldWidget(piece, true);
+            }
             m_PressTaken = true;
             return;
         }
@@ -435,7 +439,10 @@ bool CGameWindow::OnMouseDown(const Vector<int>& pos, MouseButtons button, int m
         PlayTableSound(L"tools_off");
         return true;
     }
-    if (!broadcast) m_PressTaken = false;
+    if (!broadcast) {
+        m_PressTaken = false;
+        m_KeepHandOnRelease = false;
+    }
     bool consumed = velm::gui::CWindow::OnMouseDown(pos, button, modifiers, broadcast);
     if (!broadcast && m_FullPocketImage && m_Pocket &&
         m_FullPocketImage->GetPoly().Translate(m_Pocket->GetOffset()).IsContains(pos)) {
@@ -458,6 +465,10 @@ bool CGameWindow::OnMouseUp(const Vector<int>& pos, MouseButtons button, int mod
         return velm::gui::CWindow::OnMouseUp(pos, button, modifiers, broadcast);
     if (!m_SelectOwnerId.empty()) {
         m_SelectOwnerId.clear();
+        return true;
+    }
+    if (m_KeepHandOnRelease) {
+        m_KeepHandOnRelease = false;
         return true;
     }
     if (!m_Holding) return velm::gui::CWindow::OnMouseUp(pos, button, modifiers, broadcast);
@@ -526,6 +537,33 @@ void CGameWindow::Put(const Vector<int>& pos) {
     m_PutOnRelease = false;
     m_Holding = false;
     m_PickUpPlaces.clear();
+}
+
+void CGameWindow::PutDownAlone(const CCompositePuzzlePieceWidgetPtr& widget) {
+    PieceWidgetListT rest = m_HeldWidgets;
+    rest.remove(widget);
+    const auto places = m_PickUpPlaces;
+    const bool putOnRelease = m_PutOnRelease;
+    m_HeldWidgets.assign(1, widget);
+    // Where the pointer holds it: the press point of a carried group follows the pointer.
+    Put(GroupToWindow(*widget, widget->GetPressPoint()));
+    // What the put laid is out of the hand: the widget, or a carried group its join
+    // went into (a finished frame the put lets go of itself).
+    const PieceWidgetListT laid = m_HeldWidgets;
+    ReleaseAllWidgets();
+    rest.remove_if([&](const CCompositePuzzlePieceWidgetPtr& w) {
+        const bool out = std::find(laid.begin(), laid.end(), w) != laid.end() ||
+                         (w->GetPiece()->GetFlags() & GroupFrameComplete);
+        if (out) w->SetLifted(false);
+        return out || w->IsDead();
+    });
+    if (rest.empty()) return;
+    m_HeldWidgets = rest;
+    m_Holding = true;
+    m_PutOnRelease = putOnRelease;
+    m_PickUpPlaces = places;
+    // The press that let go of it is not a put of the others.
+    m_KeepHandOnRelease = true;
 }
 
 void CGameWindow::ReturnToPickUpPlace(CCompositePuzzlePieceWidget& widget) {

@@ -1662,19 +1662,26 @@ protected:
     void SetUp() override {
         PlayTable::SetUp();
         if (HasFatalFailure()) return;
-        Settings({{"<settings cheats='false'/>", "<settings cheats='true'/>"},
-                  {"<image_widget id='ghost' abs_pos='true' x='512' y='384'",
-                   "<image_widget id='ghost' abs_pos='true' x='330' y='650'"},
-                  {"<size_change_check_box id='over_sizeable_image' abs_pos='true'/>"
-                   "<size_change_check_box id='over_sizeable_ghost' abs_pos='true'/>"
-                   "<size_change_check_box id='over_sizeable_border_only' abs_pos='true'/>"
-                   "<size_change_check_box id='over_sizeable_magnifier' abs_pos='true'/>",
-                   "<mac_os_panel id='mac_os_panel' abs_pos='true' x='232' y='684' width='560' height='80'"
-                   " layer='1000004' min_coefficient='0.75' distance='160' max_inc='0.35' distance_coefficient_x='1'"
-                   " distance_coefficient_y='0.3'>" +
-                       Tool("image", 24) + Tool("ghost", 88) + Tool("border_only", 152) + Tool("magnifier", 216) +
-                       "</mac_os_panel>"},
-                  {"<GUITemplates/>", "<GUITemplates><checkbox_template id='dock' check_time='120'/></GUITemplates>"}});
+        DockSettings({});
+    }
+    // The dock's settings, with further changes.
+    void DockSettings(const std::vector<std::pair<std::string, std::string> >& more) {
+        std::vector<std::pair<std::string, std::string> > changes = {
+            {"<settings cheats='false'/>", "<settings cheats='true'/>"},
+            {"<image_widget id='ghost' abs_pos='true' x='512' y='384'",
+             "<image_widget id='ghost' abs_pos='true' x='330' y='650'"},
+            {"<size_change_check_box id='over_sizeable_image' abs_pos='true'/>"
+             "<size_change_check_box id='over_sizeable_ghost' abs_pos='true'/>"
+             "<size_change_check_box id='over_sizeable_border_only' abs_pos='true'/>"
+             "<size_change_check_box id='over_sizeable_magnifier' abs_pos='true'/>",
+             "<mac_os_panel id='mac_os_panel' abs_pos='true' x='232' y='684' width='560' height='80'"
+             " layer='1000004' min_coefficient='0.75' distance='160' max_inc='0.35' distance_coefficient_x='1'"
+             " distance_coefficient_y='0.3'>" +
+                 Tool("image", 24) + Tool("ghost", 88) + Tool("border_only", 152) + Tool("magnifier", 216) +
+                 "</mac_os_panel>"},
+            {"<GUITemplates/>", "<GUITemplates><checkbox_template id='dock' check_time='120'/></GUITemplates>"}};
+        changes.insert(changes.end(), more.begin(), more.end());
+        Settings(changes);
     }
     static std::string Tool(const char* name, int x) {
         return std::string("<size_change_check_box id='over_sizeable_") + name +
@@ -1816,6 +1823,133 @@ TEST_F(PlayAtTheDock, TheEdgePiecesTickFollowsTheFilterWhenTheFrameIsWhole) {
     EXPECT_FALSE(Ticked(again));
     for (int i = 0; i < 10; ++i) Tick(20);
     EXPECT_FALSE(Ticked(again));
+}
+
+// Ctrl+click on a group in the hand lays it down where it is, as a put of it alone: at its size's
+// layer in front of that size, no longer lifted, brought onto the play area from over the dock or
+// the table's margin, into the pocket over the pocket; under the picture panel over it. The hand
+// is empty: the next press is what a press there is without a group in the hand.
+TEST_F(PlayAtTheDock, ControlClickLaysTheCarriedGroupDownWhereItIs) {
+    DockSettings({{"<game_window play_area='0 0 1024 768'>", "<game_window play_area='40 40 912 640'>"}});
+    CutPuzzle();
+    Open();
+    const velm::misc::Rect<float> area(40, 40, 912, 640);
+    const velm::gui::CToolbarWidgetPtrT panel = m_window->GetImageToolbar();
+    const CGameWindow::CheckboxPtrT ghost = m_window->GetToolCheckboxes()[1];
+    ASSERT_TRUE(panel && ghost);
+    const int pocketX = int(m_window->GetPocket()->GetOffset().X);
+    const struct {
+        const char* what;
+        int column, row;
+        Vector<int> at;
+        bool panel;       // the picture panel shown there
+        bool inPocket;    // where it lies
+        bool pickedNext;  // the next press there takes it
+    } cases[] = {
+        {"over the dock's ghost button", 0, 0, Vector<int>(335, 696), false, false, false},
+        {"beyond the play area's right edge", 1, 0, Vector<int>(1000, 600), false, false, false},
+        {"over the picture panel", 2, 0, Vector<int>(560, 330), true, false, false},
+        {"over the pocket", 0, 1, Vector<int>(pocketX + 40, 300), false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.panel) {
+            m_window->ShowImageToolbar(true);
+            panel->SetSize(120, 80);
+            panel->SetOffset(500, 290);
+        }
+        const Vector<int> from = Middle(c.column, c.row);
+        Press(from);
+        ASSERT_TRUE(m_window->IsHolding());
+        Post(WM_MOUSEMOVE, c.at);
+        const CCompositePuzzlePieceWidgetPtr carried = WidgetOf(c.column, c.row);
+        ASSERT_EQ(carried->GetLayer(), CGameWindow::kCarriedLayer);
+        Post(WM_LBUTTONDOWN, c.at, MK_LBUTTON | MK_CONTROL);
+        Post(WM_LBUTTONUP, c.at, MK_CONTROL);
+        for (int i = 0; i < 20; ++i) Tick(20);
+
+        EXPECT_FALSE(m_window->IsHolding());
+        EXPECT_FALSE(m_window->IsPutOnRelease());
+        EXPECT_TRUE(m_window->GetHeldWidgets().empty());
+        const CCompositePuzzlePieceWidgetPtr laid = WidgetOf(c.column, c.row);
+        EXPECT_EQ(laid->GetParent(), c.inPocket ? static_cast<velm::gui::CBaseWidget*>(m_window->GetPocket().get())
+                                                : static_cast<velm::gui::CBaseWidget*>(m_window.get()));
+        EXPECT_EQ(laid->GetLayer(), 999999 - 1);
+        laid->GetParent()->SortWidgets(false);
+        for (const velm::gui::CWidgetPtrT& w : laid->GetParent()->GetChildren())
+            if (w->GetLayer() == laid->GetLayer()) {
+                EXPECT_EQ(w.get(), laid.get()) << "in front of the singles";
+                break;
+            }
+        EXPECT_EQ(laid->GetShadowShift(), Vector<float>(3, 3)) << "lying";
+        EXPECT_EQ(laid->GetColor(), velm::graphics::Color(255, 255, 255, 255));
+        if (!c.inPocket) {
+            const velm::misc::Rect<float> box = laid->GetPoly().GetBoundingRect();
+            EXPECT_GE(box.X, area.X - 1);
+            EXPECT_GE(box.Y, area.Y - 1);
+            EXPECT_LE(box.X + box.Width, area.X + area.Width + 1);
+            EXPECT_LE(box.Y + box.Height, area.Y + area.Height + 1);
+        }
+
+        const bool ghostShown = ghost->IsChecked();
+        Post(WM_MOUSEMOVE, c.at);
+        Post(WM_LBUTTONDOWN, c.at, MK_LBUTTON);
+        EXPECT_EQ(m_window->IsHolding(), c.pickedNext);
+        Post(WM_LBUTTONUP, c.at);
+        Tick(20);
+        if (c.pickedNext) {
+            EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, WidgetOf(c.column, c.row)));
+            Press(c.at);  // put back
+        }
+        EXPECT_FALSE(m_window->IsHolding());
+        EXPECT_EQ(ghost->IsChecked(), ghostShown != (c.at == Vector<int>(335, 696))) << "the dock took the press";
+        if (c.panel) m_window->ShowImageToolbar(false);
+    }
+}
+
+// With two groups in the hand, Ctrl+click on one lays it down; the other stays in the hand,
+// follows the pointer, and the next click puts it.
+TEST_F(PlayTable, ControlClickOnOneOfTwoCarriedGroupsLaysOnlyIt) {
+    CutPuzzle();
+    Open();
+    const CCompositePuzzlePieceWidgetPtr a = WidgetOf(0, 0), b = WidgetOf(2, 1);
+    for (const CCompositePuzzlePieceWidgetPtr& w : {a, b}) {
+        const Vector<int> p = CellCentre(*w, w == a ? 0 : 2, w == a ? 0 : 1);
+        Post(WM_MOUSEMOVE, p, MK_CONTROL);
+        Post(WM_LBUTTONDOWN, p, MK_LBUTTON | MK_CONTROL);
+        Post(WM_LBUTTONUP, p, MK_CONTROL);
+    }
+    ASSERT_EQ(m_window->GetHeldWidgets().size(), 2u);
+    // A click on the first carries both.
+    Vector<int> at = Middle(0, 0);
+    Post(WM_MOUSEMOVE, at);
+    Post(WM_LBUTTONDOWN, at, MK_LBUTTON);
+    Post(WM_LBUTTONUP, at);
+    ASSERT_TRUE(m_window->IsHolding());
+    at = at + Vector<int>(100, 60);
+    Post(WM_MOUSEMOVE, at);
+    const Vector<float> aAt = a->GetOffset();
+
+    Post(WM_LBUTTONDOWN, at, MK_LBUTTON | MK_CONTROL);
+    Post(WM_LBUTTONUP, at, MK_CONTROL);
+    for (int i = 0; i < 10; ++i) Tick(20);
+    EXPECT_TRUE(m_window->IsHolding()) << "the release put nothing";
+    EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, b));
+    EXPECT_EQ(a->GetLayer(), 999999 - 1);
+    EXPECT_EQ(a->GetShadowShift(), Vector<float>(3, 3));
+    EXPECT_EQ(b->GetLayer(), CGameWindow::kCarriedLayer);
+    EXPECT_EQ(b->GetShadowShift(), Vector<float>(9, 9)) << "still lifted";
+
+    const Vector<float> bAt = b->GetOffset();
+    Post(WM_MOUSEMOVE, at + Vector<int>(60, 0));
+    EXPECT_EQ(a->GetOffset(), aAt) << "it lies where it was let go";
+    EXPECT_EQ(b->GetOffset(), bAt + Vector<float>(60, 0)) << "the other follows the pointer";
+    Post(WM_LBUTTONDOWN, at + Vector<int>(60, 0), MK_LBUTTON);
+    Post(WM_LBUTTONUP, at + Vector<int>(60, 0));
+    for (int i = 0; i < 10; ++i) Tick(20);
+    EXPECT_FALSE(m_window->IsHolding());
+    EXPECT_EQ(b->GetLayer(), 999999 - 1);
+    EXPECT_EQ(b->GetShadowShift(), Vector<float>(3, 3));
 }
 
 // The modal loops of the play's help windows: each pass takes the posted messages and
