@@ -144,9 +144,11 @@ void CSliderWidget::Load(const core::CSettingsGroup& element, const core::CSetti
     RemoveDeadWidgets();
     CImageWidgetPtrT track(new CImageWidget(look.GetValue(L"slider_image"), L"", 0, 0));
     m_track = track;
-    const Vector<float> size = TextureSize(track);
-    SetSize(size.X, size.Y);  // the old thumb still counts for the height
+    // The new thumb counts for the height, as in the constructor: the slider holds the
+    // whole knob, so a press anywhere on it reaches the slider.
     m_thumb = new CImageWidget(look.GetValue(L"thumb_image"), L"", 0, 0);
+    const Vector<float> size = TextureSize(track);
+    SetSize(size.X, size.Y);
     AddParts(track, m_thumb);
 
     m_value = std::min(1.0f, std::max(0.0f, GetFloatValue(element, L"value", 0)));

@@ -61,6 +61,8 @@ const char* const kTemplates =
     " bottom_image='sb_down' vertical='true'/>"
     "<slider_template id='sl' slider_image='sb_back' thumb_image='cell' sound='tick'>"
     "<named_object name='insets'><insets left='2' right='4'/></named_object></slider_template>"
+    "<slider_template id='knob' slider_image='knob_track' thumb_image='knob'>"
+    "<named_object name='insets'><insets left='2' right='2'/></named_object></slider_template>"
     "<checkbox_template id='cb' box_image='tab_back' check_image='cell' gray_box_image='sb_back'"
     " gray_check_image='cell_sel' check_time='200' sound_on_check='click'"
     " text_color='#255 10 20 30'/>"
@@ -77,7 +79,7 @@ protected:
         } pictures[] = {{"tab_strip", 320, 30}, {"wide_strip", 400, 30}, {"tab_back", 40, 40},
                         {"lines", 150, 10},     {"cell", 8, 8},          {"cell_sel", 8, 8},
                         {"sb_back", 16, 30},    {"sb_thumb", 64, 30},    {"sb_up", 64, 16},
-                        {"sb_down", 64, 16}};
+                        {"sb_down", 64, 16},    {"knob_track", 60, 12},  {"knob", 22, 22}};
         std::string resources = "<resources>";
         for (const auto& p : pictures) {
             WriteTga(std::string("skin_fixture\\") + p.id + ".tga", p.w, p.h);
@@ -361,6 +363,41 @@ TEST_F(Skinned, FlexColumnsLeaveTheScrollBarItsStrip) {
             EXPECT_EQ(200.0f - 16, table->GetCell(1, 1)->GetOffset().X + table->GetCell(1, 1)->GetSize().X);
         }
     }
+}
+
+// A knob taller than its track, as the game's: the loaded slider holds the whole knob, centred
+// on the track, so a press on its top, middle or bottom row takes it (the slider's own top edge,
+// where the game's knob draws only faint antialiasing, is no widget's); a press on the track
+// beside it jumps.
+TEST_F(Skinned, ASliderKnobTallerThanItsTrackIsTakenOnEveryRow) {
+    CSliderWidgetPtrT slider =
+        Load<CSliderWidget>("<slider_widget slider_template='knob' width='360' height='22' value='0.5'/>");
+    slider->SetOffset(100, 100);
+    parent.SetSize(1000, 1000);
+    parent.AddWidget(slider);
+    EXPECT_EQ(Vector<float>(360, 22), slider->GetSize());
+    const CImageWidgetPtrT knob = slider->GetThumb(), track = slider->GetTrack();
+    EXPECT_EQ(Vector<float>(2 + 0.5f * (360 - 4 - 22), 0), knob->GetOffset());
+    EXPECT_EQ(Vector<float>(0, 5), track->GetOffset());
+    EXPECT_EQ(Vector<float>(360, 12), track->GetSize());
+    const int middle = 100 + 2 + 167 + 11;
+    for (int row : {1, 11, 21}) {
+        SCOPED_TRACE(row);
+        const Vector<int> at(middle, 100 + row);
+        EXPECT_TRUE(parent.OnMouseDown(at, CBaseWidget::LeftButton, 0, false));
+        EXPECT_TRUE(slider->IsDragging());
+        parent.OnMouseMove(at + Vector<int>(3, 0), 0, true);  // grabbed where pressed: 3 px along
+        EXPECT_FLOAT_EQ(0.5f + 3.0f / 334, slider->GetValue());
+        parent.OnMouseUp(at, CBaseWidget::LeftButton, 0, true);
+        EXPECT_FALSE(slider->IsDragging());
+        EXPECT_FLOAT_EQ(0.5f, slider->GetValue());
+    }
+    // Beside the knob: the track's rows jump there, the rows over and under it are no one's.
+    EXPECT_FALSE(parent.OnMouseDown(Vector<int>(100 + 40, 100 + 2), CBaseWidget::LeftButton, 0, false));
+    EXPECT_FLOAT_EQ(0.5f, slider->GetValue());
+    EXPECT_TRUE(parent.OnMouseDown(Vector<int>(100 + 2 + 11 + 67, 100 + 11), CBaseWidget::LeftButton, 0, false));
+    EXPECT_FALSE(slider->IsDragging());
+    EXPECT_NEAR(67.0f / 334, slider->GetValue(), 1e-5f);
 }
 
 TEST_F(Skinned, FlexColumnsShareTheWidthLeftByFixedOnes) {
