@@ -11,6 +11,7 @@
 #include "core/window_host.h"
 #include "game/dialog_windows.h"
 #include "game/game_flow.h"
+#include "game/game_services.h"
 #include "game/game_window.h"
 #include "game/kesta_application.h"
 #include "game/load_window.h"
@@ -34,6 +35,9 @@ protected:
         wchar_t cwd[MAX_PATH];
         GetCurrentDirectoryW(MAX_PATH, cwd);
         oldDir = cwd;
+        // The game notes its folders as it starts; they go with the private folder.
+        oldWorkingDirectory = kesta::GetWorkingDirectory();
+        oldAppData = kesta::GetAppDataFolder();
         ASSERT_TRUE(data.Ready());
         ASSERT_TRUE(SetCurrentDirectoryW(data.Path().c_str()));
         host.reset(new velm::core::CStandaloneApplication(false, true));
@@ -58,6 +62,8 @@ protected:
         app.reset();
         host.reset();
         SetCurrentDirectoryW(oldDir.c_str());
+        kesta::SetWorkingDirectory(oldWorkingDirectory);
+        kesta::SetAppDataFolder(oldAppData);
     }
 
     void Step() {
@@ -147,7 +153,7 @@ protected:
     }
 
     testsupport::PrivateDataFolder data{"Kesta double click test"};
-    std::wstring oldDir;
+    std::wstring oldDir, oldWorkingDirectory, oldAppData;
     std::unique_ptr<velm::core::CStandaloneApplication> host;
     std::unique_ptr<SteppedApplication> app;
 };

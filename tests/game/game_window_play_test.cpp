@@ -23,6 +23,7 @@
 #include "game/game_settings.h"
 #include "game/game_window.h"
 #include "game/group_joining.h"
+#include "game/hint_search.h"
 #include "game/piece_cutting.h"
 #include "game/play_effects.h"
 #include "game/play_flow.h"
@@ -275,6 +276,32 @@ protected:
                << " for the group of " << column << "," << row << " at " << p.X << "," << p.Y;
     }
     void Draw() { ASSERT_TRUE(DeviceTest::Frame([&] { m_manager.Draw(&R()); })); }
+
+    // The groups front first, each named by its first cell; the table, then the pocket.
+    std::vector<std::string> DrawingOrder() {
+        std::vector<std::string> names;
+        for (velm::gui::CBaseWidget* container : {static_cast<velm::gui::CBaseWidget*>(m_window.get()),
+                                                  static_cast<velm::gui::CBaseWidget*>(m_window->GetPocket().get())}) {
+            container->SortWidgets(false);
+            for (const velm::gui::CWidgetPtrT& c : container->GetChildren())
+                if (auto* w = dynamic_cast<CCompositePuzzlePieceWidget*>(c.get())) {
+                    const CPuzzlePiece& p = *w->GetPiece()->GetAt(0);
+                    names.push_back(std::to_string(p.GetColumn()) + "," + std::to_string(p.GetRow()));
+                }
+            names.push_back("|");
+        }
+        return names;
+    }
+    // The game kept as leaving the table keeps it, read back and shown again, settled.
+    void LeaveAndResume() {
+        m_window->KeepGame();
+        m_manager.Clear();
+        m_window.reset();
+        ASSERT_TRUE(m_puzzle->LoadLayout());
+        Open();
+        if (HasFatalFailure()) return;
+        for (int i = 0; i < 50; ++i) Tick(20);
+    }
 
     // Carries the group of the cell onto its place next to the anchor's group.
     void Join(int column, int row, int anchorColumn, int anchorRow) {
@@ -848,6 +875,61 @@ TEST_F(PlayTable, HintMarksATouchingPairUntilAJoin) {
         EXPECT_EQ(w->GetHintCell(), Vector<int>(-1, -1));
 }
 
+// The hint lays both its groups down again in front of the groups of their sizes; a table left
+// with the hint shown comes back with the hint and in the order it was left, not raised again.
+TEST_F(PlayTable, TheHintRaisesItsPairAndAResumedTableKeepsTheOrderItWasLeftIn) {
+    CutPuzzle(4, 2);
+    Open();
+    Join(1, 0, 0, 0);  // a started game: leaving keeps its layout
+    for (int i = 0; i < 20; ++i) Tick(20);
+    ASSERT_EQ(m_puzzle->GetCount(), 7u);
+    const CGameState& game = m_puzzle->GetState()->GetGameState();
+    auto single = [&](const Vector<int>& cell) { return WidgetOf(cell.X, cell.Y)->GetPiece()->GetCount() == 1; };
+    // Hints are asked for until the next one is of two single pieces, as the walk will show it.
+    Vector<int> first, second;
+    for (int i = 0; i < 30; ++i) {
+        std::vector<HintGroup> groups;
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+            groups.push_back(HintGroup{w->GetPiece().get(), w->IsDisabled()});
+        int walk = game.LastHintNumber;
+        FindHintPair(groups, first, second, walk, m_window->GetId());
+        ASSERT_GE(first.X, 0);
+        if (single(first) && single(second)) break;
+        m_window->ShowHint();
+    }
+    ASSERT_TRUE(single(first) && single(second));
+    // Those two behind every other single.
+    const CCompositePuzzlePieceWidgetPtr a = WidgetOf(first.X, first.Y), b = WidgetOf(second.X, second.Y);
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+        if (w != a && w != b) m_window->UpdateGroupLayer(*w);
+    auto name = [](const Vector<int>& cell) { return std::to_string(cell.X) + "," + std::to_string(cell.Y); };
+    // The two singles in front, front first (singles lie over the pair).
+    auto front = [&] {
+        const std::vector<std::string> order = DrawingOrder();
+        return std::vector<std::string>(order.begin(), order.begin() + 2);
+    };
+    const std::vector<std::string> behind = front();
+    ASSERT_EQ(std::count(behind.begin(), behind.end(), name(first)), 0);
+
+    m_window->ShowHint();
+    ASSERT_EQ(game.FirstHintPiece, first);
+    ASSERT_EQ(game.SecondHintPiece, second);
+    EXPECT_EQ(front(), (std::vector<std::string>{name(second), name(first)}));
+
+    // The first hinted piece carried aside lies in front of the second; the hint stays.
+    Drag(Middle(first.X, first.Y), Vector<int>(850, 650));
+    for (int i = 0; i < 20; ++i) Tick(20);
+    ASSERT_EQ(game.FirstHintPiece, first);
+    const std::vector<std::string> before = DrawingOrder();
+    ASSERT_EQ(front(), (std::vector<std::string>{name(first), name(second)}));
+
+    LeaveAndResume();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(DrawingOrder(), before);
+    EXPECT_EQ(WidgetOf(first.X, first.Y)->GetHintCell(), first);
+    EXPECT_EQ(WidgetOf(second.X, second.Y)->GetHintCell(), second);
+}
+
 // The sort lays the single pieces out from the corners of the play area; with
 // no glide speed they are there at the next frame.
 TEST_F(PlayTable, SortLaysSinglePiecesIntoCornerHeaps) {
@@ -1340,9 +1422,6 @@ TEST_F(PlayTable, PocketOpensAndClosesByHover) {
     EXPECT_EQ(m_window->GetPocket()->GetOffset(), Vector<float>(900, 100));
 }
 
-// A put group lies over the table's other groups whatever it lands on: a single
-// piece on a pair, the pair moved back over it, another piece on the pair. Each
-// shows where it lies over the others, and the pointer takes it there.
 // A group put down lies by its size, over larger groups and under smaller ones: a single piece
 // where a group is put down, with or without a join, on the table or in the pocket, alone or
 // with a selection, stays drawn and taken where it lay. Singles put on a group lie over it.
@@ -1474,21 +1553,6 @@ TEST_F(PlayTable, AResumedTableLiesAsItWasLeft) {
     ASSERT_EQ(WidgetOf(7, 5)->GetParent(), m_window->GetPocket().get());
     ASSERT_EQ(WidgetOf(7, 1)->GetParent(), m_window->GetPocket().get());
 
-    // The groups front first, each named by its first cell; the table, then the pocket.
-    auto order = [&] {
-        std::vector<std::string> names;
-        for (velm::gui::CBaseWidget* container : {static_cast<velm::gui::CBaseWidget*>(m_window.get()),
-                                                  static_cast<velm::gui::CBaseWidget*>(m_window->GetPocket().get())}) {
-            container->SortWidgets(false);
-            for (const velm::gui::CWidgetPtrT& c : container->GetChildren())
-                if (auto* w = dynamic_cast<CCompositePuzzlePieceWidget*>(c.get())) {
-                    const CPuzzlePiece& p = *w->GetPiece()->GetAt(0);
-                    names.push_back(std::to_string(p.GetColumn()) + "," + std::to_string(p.GetRow()));
-                }
-            names.push_back("|");
-        }
-        return names;
-    };
     // On the ring's right side the 30 show; in the pocket the single over the pair; on the 30
     // the two singles and the pair around them.
     const Vector<int> acrossTheRing = CellCentre(*ring, 8, 3);
@@ -1503,20 +1567,15 @@ TEST_F(PlayTable, AResumedTableLiesAsItWasLeft) {
             EXPECT_EQ(PointedAt(middle), WidgetOf(cell.X, cell.Y));
         }
     };
-    const std::vector<std::string> before = order();
+    const std::vector<std::string> before = DrawingOrder();
     EXPECT_EQ(before, (std::vector<std::string>{"7,4", "7,3", "1,1", "0,0", "|", "7,5", "7,1", "|"}));
     check("before leaving");
 
     // A started game is kept: the merges above counted no joins.
     m_puzzle->GetState()->GetGameState().PieceAmount = int(m_puzzle->GetCount());
-    m_window->KeepGame();
-    m_manager.Clear();
-    m_window.reset();
-    ASSERT_TRUE(m_puzzle->LoadLayout());
-    Open();
+    LeaveAndResume();
     if (HasFatalFailure()) return;
-    for (int i = 0; i < 50; ++i) Tick(20);
-    EXPECT_EQ(order(), before);
+    EXPECT_EQ(DrawingOrder(), before);
     check("resumed");
 }
 

@@ -702,7 +702,7 @@ TEST_F(WindowStack, ADoubleClickCountsOnlyInTheWindowOfItsFirstPress) {
     EXPECT_EQ(log, (EventLog{"main down 5,6 button0 m0 d", "main down 5,6 button0 m0 b"}));
     EXPECT_EQ(main->releases, releases + 2);
 
-    // The first press opened a dialog, which the second reaches.
+    // The first press opened a dialog: the second reaches neither the dialog nor the window under it.
     ProbeWindowPtr opened = MakeWindow(L"opened", &log);
     main->onKeyDown = [&](ProbeWindow& w, int key) {
         if (key != 'O') return;
