@@ -168,21 +168,11 @@ protected:
         return m_window->GetOveredWidget();
     }
     // The groups front first, each named by the first cell it holds.
-    std::vector<std::string> DrawingOrder() const {
-        std::vector<std::string> order;
-        for (const velm::gui::CWidgetPtrT& c : m_window->GetChildren())
-            if (auto* w = dynamic_cast<CCompositePuzzlePieceWidget*>(c.get())) {
-                const CPuzzlePiece& p = *w->GetPiece()->GetAt(0);
-                order.push_back(std::to_string(p.GetColumn()) + "," + std::to_string(p.GetRow()));
-            }
-        return order;
-    }
+    std::vector<std::string> DrawingOrder() const { return tabletest::GroupOrder(*m_window); }
     // The game left, its layout written, and resumed on a new table.
     void LeaveAndResume() {
-        m_window->KeepGame();
-        m_manager.Clear();
-        m_window.reset();
-        ASSERT_TRUE(m_puzzle->LoadLayout());
+        tabletest::LeaveTable(m_window, m_manager, *m_puzzle);
+        if (HasFatalFailure()) return;
         Open();
         ASSERT_FALSE(HasFatalFailure());
         Tick(20);

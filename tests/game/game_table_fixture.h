@@ -44,6 +44,29 @@ inline void ShowGameWindow(velm::gui::CWindowManager& manager, const boost::intr
     manager.Update();
 }
 
+// The groups of the container (the table or the pocket), front first, each named by the first
+// cell it holds.
+inline std::vector<std::string> GroupOrder(velm::gui::CBaseWidget& container) {
+    container.SortWidgets(false);  // as the next frame draws them
+    std::vector<std::string> names;
+    for (const velm::gui::CWidgetPtrT& c : container.GetChildren())
+        if (auto* w = dynamic_cast<kesta::CCompositePuzzlePieceWidget*>(c.get())) {
+            const kesta::CPuzzlePiece& p = *w->GetPiece()->GetAt(0);
+            names.push_back(std::to_string(p.GetColumn()) + "," + std::to_string(p.GetRow()));
+        }
+    return names;
+}
+
+// The game kept as leaving the table keeps it, the window gone and the layout read back: the
+// puzzle is ready for a new table.
+template <class Window>
+void LeaveTable(boost::intrusive_ptr<Window>& window, velm::gui::CWindowManager& manager, kesta::CPuzzle& puzzle) {
+    window->KeepGame();
+    manager.Clear();
+    window.reset();
+    ASSERT_TRUE(puzzle.LoadLayout());
+}
+
 class TableFixture : public testsupport::DeviceTest {
 protected:
     void SetUp() override {

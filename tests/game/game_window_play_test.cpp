@@ -279,25 +279,17 @@ protected:
 
     // The groups front first, each named by its first cell; the table, then the pocket.
     std::vector<std::string> DrawingOrder() {
-        std::vector<std::string> names;
-        for (velm::gui::CBaseWidget* container : {static_cast<velm::gui::CBaseWidget*>(m_window.get()),
-                                                  static_cast<velm::gui::CBaseWidget*>(m_window->GetPocket().get())}) {
-            container->SortWidgets(false);
-            for (const velm::gui::CWidgetPtrT& c : container->GetChildren())
-                if (auto* w = dynamic_cast<CCompositePuzzlePieceWidget*>(c.get())) {
-                    const CPuzzlePiece& p = *w->GetPiece()->GetAt(0);
-                    names.push_back(std::to_string(p.GetColumn()) + "," + std::to_string(p.GetRow()));
-                }
-            names.push_back("|");
-        }
+        std::vector<std::string> names = tabletest::GroupOrder(*m_window);
+        names.push_back("|");
+        const std::vector<std::string> pocket = tabletest::GroupOrder(*m_window->GetPocket());
+        names.insert(names.end(), pocket.begin(), pocket.end());
+        names.push_back("|");
         return names;
     }
     // The game kept as leaving the table keeps it, read back and shown again, settled.
     void LeaveAndResume() {
-        m_window->KeepGame();
-        m_manager.Clear();
-        m_window.reset();
-        ASSERT_TRUE(m_puzzle->LoadLayout());
+        tabletest::LeaveTable(m_window, m_manager, *m_puzzle);
+        if (HasFatalFailure()) return;
         Open();
         if (HasFatalFailure()) return;
         for (int i = 0; i < 50; ++i) Tick(20);
