@@ -547,15 +547,13 @@ void CGameWindow::PutDownAlone(const CCompositePuzzlePieceWidgetPtr& widget) {
     m_HeldWidgets.assign(1, widget);
     // Where the pointer holds it: the press point of a carried group follows the pointer.
     Put(GroupToWindow(*widget, widget->GetPressPoint()));
-    // What the put laid is out of the hand: the widget, or a carried group its join
-    // went into (a finished frame the put lets go of itself).
-    const PieceWidgetListT laid = m_HeldWidgets;
     ReleaseAllWidgets();
-    rest.remove_if([&](const CCompositePuzzlePieceWidgetPtr& w) {
-        const bool out = std::find(laid.begin(), laid.end(), w) != laid.end() ||
-                         (w->GetPiece()->GetFlags() & GroupFrameComplete);
-        if (out) w->SetLifted(false);
-        return out || w->IsDead();
+    // A carried group its join went into was laid with it: that one is out of the hand too.
+    rest.remove_if([](const CCompositePuzzlePieceWidgetPtr& w) {
+        if (w->IsDead()) return true;
+        if (w->GetLayer() == kCarriedLayer) return false;
+        w->SetLifted(false);
+        return true;
     });
     if (rest.empty()) return;
     m_HeldWidgets = rest;

@@ -2003,6 +2003,60 @@ TEST_F(PlayTable, ControlClickOnOneOfTwoCarriedGroupsLaysOnlyIt) {
     EXPECT_EQ(b->GetShadowShift(), Vector<float>(3, 3));
 }
 
+// Ctrl+click lays the carried group down where it fits as a put does: joined to a group on the
+// table, or to a larger group in the hand, which takes it in and lies down with it; the hand is
+// empty.
+TEST_F(PlayTable, ControlClickJoinsTheCarriedGroupWhereItFits) {
+    CutPuzzle();
+    Open();
+    // A pair of the top row's right pieces where it fits the left one, both taken into the hand.
+    m_window->MergeGroups(WidgetOf(1, 0), WidgetOf(2, 0));
+    const Vector<int> fit = FittingOffset(1, 0, 0, 0);
+    WidgetOf(1, 0)->SetOffset(float(fit.X), float(fit.Y));
+    for (const Vector<int>& cell : {Vector<int>(0, 0), Vector<int>(1, 0)}) {
+        const Vector<int> p = CellCentre(*WidgetOf(cell.X, cell.Y), cell.X, cell.Y);
+        Post(WM_MOUSEMOVE, p, MK_CONTROL);
+        Post(WM_LBUTTONDOWN, p, MK_LBUTTON | MK_CONTROL);
+        Post(WM_LBUTTONUP, p, MK_CONTROL);
+    }
+    ASSERT_EQ(m_window->GetHeldWidgets().size(), 2u);
+    ASSERT_EQ(m_puzzle->GetCount(), 5u);
+    const struct {
+        const char* what;
+        Vector<int> cell, anchor;  // the cell carried, a cell of the group it fits
+        bool carryOnly;            // carried alone, to the anchor's group on the table
+    } cases[] = {
+        {"to a larger group in the hand", Vector<int>(0, 0), Vector<int>(1, 0), false},
+        {"to a group on the table", Vector<int>(1, 1), Vector<int>(0, 1), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t groups = m_puzzle->GetCount();
+        Vector<int> at = Middle(c.cell.X, c.cell.Y);
+        Post(WM_MOUSEMOVE, at);
+        Post(WM_LBUTTONDOWN, at, MK_LBUTTON);
+        Post(WM_LBUTTONUP, at);
+        ASSERT_TRUE(m_window->IsHolding());
+        if (c.carryOnly) {
+            const CCompositePuzzlePieceWidgetPtr moving = WidgetOf(c.cell.X, c.cell.Y);
+            at = at + FittingOffset(c.cell.X, c.cell.Y, c.anchor.X, c.anchor.Y) - InWindow(*moving, Vector<int>());
+        } else {
+            at = at + Vector<int>(40, 30);  // both move along
+        }
+        Post(WM_MOUSEMOVE, at);
+        Post(WM_LBUTTONDOWN, at, MK_LBUTTON | MK_CONTROL);
+        Post(WM_LBUTTONUP, at, MK_CONTROL);
+        for (int i = 0; i < 20; ++i) Tick(20);
+        const CCompositePuzzlePieceWidgetPtr joined = WidgetOf(c.cell.X, c.cell.Y);
+        EXPECT_EQ(m_puzzle->GetCount(), groups - 1);
+        EXPECT_EQ(joined, WidgetOf(c.anchor.X, c.anchor.Y));
+        EXPECT_FALSE(m_window->IsHolding());
+        EXPECT_TRUE(m_window->GetHeldWidgets().empty());
+        EXPECT_EQ(joined->GetLayer(), 999999 - int(joined->GetPiece()->GetCount()));
+        EXPECT_EQ(joined->GetShadowShift(), Vector<float>(3, 3)) << "lying";
+    }
+}
+
 // The modal loops of the play's help windows: each pass takes the posted messages and
 // runs a frame, in which the test plays on while the help is up.
 class HelpHost : public velm::gui::IWindowHost {
