@@ -23,7 +23,6 @@
 #include "game/game_settings.h"
 #include "game/game_window.h"
 #include "game/group_joining.h"
-#include "game/hint_search.h"
 #include "game/piece_cutting.h"
 #include "game/play_effects.h"
 #include "game/play_flow.h"
@@ -875,22 +874,21 @@ TEST_F(PlayTable, TheHintRaisesItsPairAndAResumedTableKeepsTheOrderItWasLeftIn) 
     Join(1, 0, 0, 0);  // a started game: leaving keeps its layout
     for (int i = 0; i < 20; ++i) Tick(20);
     ASSERT_EQ(m_puzzle->GetCount(), 7u);
-    const CGameState& game = m_puzzle->GetState()->GetGameState();
-    auto single = [&](const Vector<int>& cell) { return WidgetOf(cell.X, cell.Y)->GetPiece()->GetCount() == 1; };
-    // Hints are asked for until the next one is of two single pieces, as the walk will show it.
-    Vector<int> first, second;
-    for (int i = 0; i < 30; ++i) {
-        std::vector<HintGroup> groups;
-        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
-            groups.push_back(HintGroup{w->GetPiece().get(), w->IsDisabled()});
-        int walk = game.LastHintNumber;
-        FindHintPair(groups, first, second, walk, m_window->GetId());
-        ASSERT_GE(first.X, 0);
-        if (single(first) && single(second)) break;
+    CGameState& game = m_puzzle->GetState()->GetGameState();
+    auto single = [&](const Vector<int>& cell) {
+        const CCompositePuzzlePieceWidgetPtr w = WidgetOf(cell.X, cell.Y);
+        return w && w->GetPiece()->GetCount() == 1;
+    };
+    // Hints are asked for until one shows two single pieces.
+    int walk = game.LastHintNumber;
+    for (int i = 0; i < 30 && !(single(game.FirstHintPiece) && single(game.SecondHintPiece)); ++i) {
+        walk = game.LastHintNumber;
         m_window->ShowHint();
+        ASSERT_GE(game.FirstHintPiece.X, 0);
     }
+    const Vector<int> first = game.FirstHintPiece, second = game.SecondHintPiece;
     ASSERT_TRUE(single(first) && single(second));
-    // Those two behind every other single.
+    // Those two behind every other single, and the same hint asked for again.
     const CCompositePuzzlePieceWidgetPtr a = WidgetOf(first.X, first.Y), b = WidgetOf(second.X, second.Y);
     for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
         if (w != a && w != b) m_window->UpdateGroupLayer(*w);
@@ -902,6 +900,7 @@ TEST_F(PlayTable, TheHintRaisesItsPairAndAResumedTableKeepsTheOrderItWasLeftIn) 
     };
     const std::vector<std::string> behind = front();
     ASSERT_EQ(std::count(behind.begin(), behind.end(), name(first)), 0);
+    game.LastHintNumber = walk;
 
     m_window->ShowHint();
     ASSERT_EQ(game.FirstHintPiece, first);
