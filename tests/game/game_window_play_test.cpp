@@ -213,6 +213,12 @@ protected:
         PostMessageW(s_host->window, message, keys, MAKELPARAM(p.X, p.Y));
         testsupport::PumpMessages();
     }
+    // A click with Ctrl at p, the pointer over it first.
+    void ControlClick(const Vector<int>& p) {
+        Post(WM_MOUSEMOVE, p, MK_CONTROL);
+        Post(WM_LBUTTONDOWN, p, MK_LBUTTON | MK_CONTROL);
+        Post(WM_LBUTTONUP, p, MK_CONTROL);
+    }
     // A right click at p, the pointer over it first.
     void RightClick(const Vector<int>& p) {
         Post(WM_MOUSEMOVE, p);
@@ -634,9 +640,7 @@ TEST_F(PlayTable, ControlPressOnThePocketLeavesTheGroupUnderIt) {
     for (const bool hidden : {true, false}) {
         SCOPED_TRACE(hidden ? "under the pocket" : "on the open table");
         const Vector<int> at = hidden ? Middle(2, 1) : Middle(0, 0);
-        Post(WM_MOUSEMOVE, at, MK_CONTROL);
-        Post(WM_LBUTTONDOWN, at, MK_LBUTTON | MK_CONTROL);
-        Post(WM_LBUTTONUP, at, MK_CONTROL);
+        ControlClick(at);
         EXPECT_FALSE(m_window->IsHolding());
         EXPECT_TRUE(m_window->GetSelectOwnerId().empty());
         if (hidden) {
@@ -1914,8 +1918,7 @@ TEST_F(PlayAtTheDock, ControlClickLaysTheCarriedGroupDownWhereItIs) {
         Post(WM_MOUSEMOVE, c.at);
         const CCompositePuzzlePieceWidgetPtr carried = WidgetOf(c.column, c.row);
         ASSERT_EQ(carried->GetLayer(), CGameWindow::kCarriedLayer);
-        Post(WM_LBUTTONDOWN, c.at, MK_LBUTTON | MK_CONTROL);
-        Post(WM_LBUTTONUP, c.at, MK_CONTROL);
+        ControlClick(c.at);
         for (int i = 0; i < 20; ++i) Tick(20);
 
         EXPECT_FALSE(m_window->IsHolding());
@@ -1965,9 +1968,7 @@ TEST_F(PlayTable, ControlClickOnOneOfTwoCarriedGroupsLaysOnlyIt) {
     const CCompositePuzzlePieceWidgetPtr a = WidgetOf(0, 0), b = WidgetOf(2, 1);
     for (const CCompositePuzzlePieceWidgetPtr& w : {a, b}) {
         const Vector<int> p = CellCentre(*w, w == a ? 0 : 2, w == a ? 0 : 1);
-        Post(WM_MOUSEMOVE, p, MK_CONTROL);
-        Post(WM_LBUTTONDOWN, p, MK_LBUTTON | MK_CONTROL);
-        Post(WM_LBUTTONUP, p, MK_CONTROL);
+        ControlClick(p);
     }
     ASSERT_EQ(m_window->GetHeldWidgets().size(), 2u);
     // A click on the first carries both.
@@ -1980,8 +1981,7 @@ TEST_F(PlayTable, ControlClickOnOneOfTwoCarriedGroupsLaysOnlyIt) {
     Post(WM_MOUSEMOVE, at);
     const Vector<float> aAt = a->GetOffset();
 
-    Post(WM_LBUTTONDOWN, at, MK_LBUTTON | MK_CONTROL);
-    Post(WM_LBUTTONUP, at, MK_CONTROL);
+    ControlClick(at);
     for (int i = 0; i < 10; ++i) Tick(20);
     EXPECT_TRUE(m_window->IsHolding()) << "the release put nothing";
     EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, b));
@@ -2014,9 +2014,7 @@ TEST_F(PlayTable, ControlClickJoinsTheCarriedGroupWhereItFits) {
     WidgetOf(1, 0)->SetOffset(float(fit.X), float(fit.Y));
     for (const Vector<int>& cell : {Vector<int>(0, 0), Vector<int>(1, 0)}) {
         const Vector<int> p = CellCentre(*WidgetOf(cell.X, cell.Y), cell.X, cell.Y);
-        Post(WM_MOUSEMOVE, p, MK_CONTROL);
-        Post(WM_LBUTTONDOWN, p, MK_LBUTTON | MK_CONTROL);
-        Post(WM_LBUTTONUP, p, MK_CONTROL);
+        ControlClick(p);
     }
     ASSERT_EQ(m_window->GetHeldWidgets().size(), 2u);
     ASSERT_EQ(m_puzzle->GetCount(), 5u);
@@ -2042,9 +2040,7 @@ TEST_F(PlayTable, ControlClickJoinsTheCarriedGroupWhereItFits) {
         } else {
             at = at + Vector<int>(40, 30);  // both move along
         }
-        Post(WM_MOUSEMOVE, at);
-        Post(WM_LBUTTONDOWN, at, MK_LBUTTON | MK_CONTROL);
-        Post(WM_LBUTTONUP, at, MK_CONTROL);
+        ControlClick(at);
         for (int i = 0; i < 20; ++i) Tick(20);
         const CCompositePuzzlePieceWidgetPtr joined = WidgetOf(c.cell.X, c.cell.Y);
         EXPECT_EQ(m_puzzle->GetCount(), groups - 1);
