@@ -113,6 +113,10 @@ bool CSliderWidget::OnMouseDown(const Vector<int>& position, MouseButtons button
     return false;
 }
 
+bool CSliderWidget::OnDoubleClick(const Vector<int>& position, int modifiers, bool broadcast) {
+    return OnMouseDown(position, LeftButton, modifiers, broadcast);
+}
+
 bool CSliderWidget::OnMouseMove(const Vector<int>& position, int modifiers, bool broadcast) {
     CWidget::OnMouseMove(position, modifiers, broadcast);
     if (!m_dragging) return false;

@@ -381,6 +381,37 @@ TEST_F(WindowStack, ModalWindowEndsASliderDrag) {
     EXPECT_FLOAT_EQ(slider->GetValue(), 0.5f);
 }
 
+// The second press of a double click is a press on the slider as on a button: a click on the
+// thumb, or on the track where the thumb then jumps, and at once a press on the thumb grabs it,
+// and it follows the pointer until the release.
+TEST_F(WindowStack, ADoubleClicksSecondPressGrabsTheSliderThumb) {
+    ProbeWindowPtr main = Main();
+    Picture track(200, 10), thumb(20, 30);
+    velm::gui::CSliderWidgetPtrT slider(new velm::gui::CSliderWidget(track.Image(), thumb.Image()));
+    slider->SetOffset(300, 100);  // the thumb spans (300, 100) to (320, 130) at 0; it travels 180 pixels
+    main->AddWidget(slider);
+    const struct {
+        const char* what;
+        int x;
+        float value;  // after the first click
+    } clicks[] = {{"a click on the thumb", 310, 0.0f}, {"a click on the track", 400, 0.5f}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.what);
+        slider->SetValue(0, false);
+        host.Send(WM_MOUSEMOVE, 0, At(c.x, 115));
+        host.Send(WM_LBUTTONDOWN, MK_LBUTTON, At(c.x, 115));
+        host.Send(WM_LBUTTONUP, 0, At(c.x, 115));
+        ASSERT_FLOAT_EQ(slider->GetValue(), c.value);
+        host.Send(WM_LBUTTONDBLCLK, MK_LBUTTON, At(c.x, 115));
+        EXPECT_TRUE(slider->IsDragging());
+        host.Send(WM_MOUSEMOVE, MK_LBUTTON, At(c.x + 36, 115));
+        EXPECT_FLOAT_EQ(slider->GetValue(), c.value + 0.2f);
+        host.Send(WM_LBUTTONUP, 0, At(c.x + 36, 115));
+        EXPECT_FALSE(slider->IsDragging());
+        EXPECT_FLOAT_EQ(slider->GetValue(), c.value + 0.2f);
+    }
+}
+
 // ---- child windows ------------------------------------------------------------------
 
 TEST_F(WindowStack, ChildWindowTakesInputInItsOwnCoordinates) {
