@@ -49,6 +49,7 @@
 #include "graphics/texture.h"
 #include "gui/button_widget.h"
 #include "gui/label_widget.h"
+#include "gui/list_widget.h"
 #include "gui/table_widget.h"
 #include "gui/tool_tip_helper_widget.h"
 #include "gui/toolbar_widget.h"
@@ -744,6 +745,67 @@ protected:
         return table;
     }
 };
+
+// The contrast of two colours, from 1 to 21, by their relative luminance.
+double Contrast(const velm::graphics::Color& a, const velm::graphics::Color& b) {
+    auto luminance = [](const velm::graphics::Color& c) {
+        auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.Red) + 0.7152 * linear(c.Green) + 0.0722 * linear(c.Blue);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The players window's list reads on every row: a line's text stands out at least 4.5:1 from
+// what lies under it, the list's background or the selection, with the pointer on no line, on
+// another line or on it; the selected line under the pointer too.
+TEST_F(DataLoading, EveryRowOfThePlayersListIsReadable) {
+    manager.LoadResources(settings.Group(L"Resources"));
+    manager.LoadResources(settings.Group(L"Fonts"));
+    velm::gui::RegisterStandardWidgets();
+    kesta::SetResourceManager(&manager);
+    velm::graphics::CImage::SetResourceManager(&manager);
+    const CSettingsGroup& element = settings.Group(L"GUI")
+                                        .GetChildByAttribute(L"window", L"id", L"profiles", true)
+                                        .GetChildByAttribute(L"list_widget", L"id", L"players", true);
+    const CSettingsGroup& templates = settings.Group(L"GUITemplates");
+    boost::intrusive_ptr<velm::gui::CListWidget> list(new velm::gui::CListWidget());
+    list->Load(element, templates);
+    for (const wchar_t* name : {L"Ann", L"Bea", L"Cid"}) list->AddLine(name);
+    ASSERT_EQ(list->EnumLines(), 3u);
+    list->SelectLine(1, false);
+
+    // The list's background: the middle of its picture, where the lines lie.
+    const std::wstring backId = templates.GetChildByAttribute(L"list_template", L"id", element.GetValue(L"list_template"))
+                                    .GetValue(L"background");
+    const std::wstring file =
+        settings.Group(L"Resources").GetChildByAttribute(L"image", L"id", backId, true).GetValue(L"file");
+    velm::graphics::ImageBuffer back;
+    ASSERT_TRUE(velm::graphics::LoadImageFile(DataPath(file), false, &back)) << std::string(file.begin(), file.end());
+    const uint32_t middle = back.pixels[(back.height / 2) * back.width + back.width / 2];
+    back.Free();
+    const velm::graphics::Color background(255, int(middle >> 16 & 0xFF), int(middle >> 8 & 0xFF), int(middle & 0xFF));
+    const velm::graphics::Color selection = list->GetListColor(velm::gui::CListWidget::ListColorSelection);
+
+    for (int pointer = -1; pointer < 3; ++pointer) {
+        const velm::misc::Vector<int> at =
+            pointer < 0 ? velm::misc::Vector<int>(-50, -50) : [&] {
+                const velm::gui::CLabelWidgetPtrT line = list->GetLineLabel(unsigned(pointer));
+                return velm::misc::Vector<int>(int(line->GetOffset().X + line->GetSize().X / 2),
+                                               int(line->GetOffset().Y + line->GetSize().Y / 2));
+            }();
+        list->OnMouseMove(at, 0, false);
+        ASSERT_EQ(list->GetHoveredLine(), pointer);
+        for (unsigned i = 0; i < 3; ++i) {
+            const double contrast =
+                Contrast(list->GetLineLabel(i)->GetColor(), int(i) == list->GetSelectedLine() ? selection : background);
+            EXPECT_GE(contrast, 4.5) << "line " << i << " with the pointer on line " << pointer;
+        }
+    }
+}
 
 // The dock as the shipped table lays it out: the pointer on any icon, or between
 // two, grows that icon most and its neighbours less, within the limit on the

@@ -174,9 +174,9 @@ TEST_F(AdvancedWindow, PostedInputTypesIntoTheEditAndPicksALine) {
     Draw();
     // The selected line's background in the look's selection colour, right of its text.
     const Vector<int> p = Point(*list, list->GetBackground()->GetSize().X - 20, list->GetInsets().Top + h * 1.5f);
-    EXPECT_TRUE(testsupport::Near(Pixel(p.X, p.Y), 46, 124, 122));
+    EXPECT_TRUE(testsupport::Near(Pixel(p.X, p.Y), 194, 227, 223));
     const Vector<int> q = Point(*list, list->GetBackground()->GetSize().X - 20, list->GetInsets().Top + h * 2.5f);
-    EXPECT_FALSE(testsupport::Near(Pixel(q.X, q.Y), 46, 124, 122));
+    EXPECT_FALSE(testsupport::Near(Pixel(q.X, q.Y), 194, 227, 223));
 }
 
 TEST_F(AdvancedWindow, ComboOpensOnItsLabelAndClosesOnAChoice) {
