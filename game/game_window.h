@@ -325,16 +325,26 @@ private:
     void OnIconPanelChanged();
     void PickUp(const CCompositePuzzlePieceWidgetPtr& w);
     void Rotate(const CCompositePuzzlePieceWidgetPtr& w);
+    // A quarter turn of every held group about the pivot, unless one still turns or moves.
+    void TurnHeldGroups(const velm::misc::Vector<int>& pivot);
     void JoinAll();
     void JoinBorder();
     void FollowMagnifier(const velm::misc::Vector<int>& pos);
     void DragSelection(const velm::misc::Vector<int>& pos);
     // While the level win runs: ends it once its quiet time is over; true then.
     bool EndLevelWinOnPress();
+    // A press or a double click's second press (which is a press too).
+    bool TakePress(const velm::misc::Vector<int>& pos, MouseButtons button, int modifiers, bool broadcast,
+                   bool doubleClick);
+    // The hand holds groups: every press is its own, wherever the pointer is.
+    bool IsHandFull() const { return m_Holding && !m_HeldWidgets.empty(); }
+    void PressWithHand(const velm::misc::Vector<int>& pos, MouseButtons button, int modifiers);
+    // The group of the hand drawn in front at pos, or null.
+    CCompositePuzzlePieceWidgetPtr HeldGroupAt(const velm::misc::Vector<int>& pos) const;
     void Put(const velm::misc::Vector<int>& pos);
-    // Ctrl+click on a group in the hand: it lies down where it is, as a put of it alone
-    // lays it, and leaves the hand; the others stay carried.
-    void PutDownAlone(const CCompositePuzzlePieceWidgetPtr& widget);
+    // A group in the hand lies down at pos, as a put of it alone lays it, and leaves the
+    // hand; the others stay carried.
+    void PutDownAlone(const CCompositePuzzlePieceWidgetPtr& widget, const velm::misc::Vector<int>& pos);
     // A group dropped on the open pocket that the pocket does not take would lie
     // under it: it goes back to where it was picked up.
     void ReturnToPickUpPlace(CCompositePuzzlePieceWidget& widget);
@@ -343,6 +353,11 @@ private:
     bool m_PuzzleRecorded = false;
     // The release of a press that took a group out of the hand puts nothing.
     bool m_KeepHandOnRelease = false;
+    // A window opened during a put sends the release of the press: it must not put again.
+    bool m_PutRunning = false;
+    // The held set is one group the hand took without a tint: no selection, so it
+    // leaves the set once it lies down again.
+    bool m_HeldUntinted = false;
     // The middle of each group in the hand where it was picked up, in the window.
     std::vector<std::pair<CCompositePuzzlePiecePtr, velm::misc::Vector<float> > > m_PickUpPlaces;
 

@@ -67,6 +67,7 @@ void CGameWindow::HoldWidget(const CCompositePuzzlePieceWidgetPtr& widget, bool 
     if (m_HeldWidgets.size() == 1) m_HeldWidgets.front()->SetColor(select);
     m_HeldWidgets.push_back(widget);
     if (tint) widget->SetColor(select);
+    m_HeldUntinted = !tint;
 }
 
 void CGameWindow::ReleaseWidget(const CCompositePuzzlePieceWidgetPtr& widget) {
@@ -75,6 +76,7 @@ void CGameWindow::ReleaseWidget(const CCompositePuzzlePieceWidgetPtr& widget) {
             const CCompositePuzzlePieceWidgetPtr keep = *it;
             m_HeldWidgets.erase(it);
             keep->SetColor(kWhite);
+            if (m_HeldWidgets.empty()) m_HeldUntinted = false;
             return;
         }
 }
@@ -82,6 +84,7 @@ void CGameWindow::ReleaseWidget(const CCompositePuzzlePieceWidgetPtr& widget) {
 void CGameWindow::ReleaseAllWidgets() {
     for (const CCompositePuzzlePieceWidgetPtr& w : m_HeldWidgets) w->SetColor(kWhite);
     m_HeldWidgets.clear();
+    m_HeldUntinted = false;
 }
 
 void CGameWindow::ToggleSelectedWidgets() {

@@ -228,7 +228,10 @@ void CGameWindow::ReplaceHeldWidget(const CCompositePuzzlePieceWidgetPtr& oldWid
                                     const CCompositePuzzlePieceWidgetPtr& newWidget) {
     if (!oldWidget || !newWidget) return;
     ReplaceFirst(m_SelectedWidgets, oldWidget.get(), newWidget);
+    if (!IsHeld(oldWidget.get())) return;
     ReplaceFirst(m_HeldWidgets, oldWidget.get(), newWidget);
+    // The group that took a held one in shows what the held one showed: a selection stays tinted.
+    newWidget->SetColor(oldWidget->GetColor());
 }
 
 void CGameWindow::RemovePieceWidget(const CCompositePuzzlePieceWidgetPtr& widget) {

@@ -136,16 +136,12 @@ void CGameWindow::OnChildAction(const std::wstring& action, velm::gui::CWidget* 
         }
     } else if (action == L"select") {
         if (piece) {
-            if (m_Holding && IsHeld(piece.get())) {
-                PutDownAlone(piece);
-            } else {
-                // As for a pick-up: a table group under the pocket is not the press's.
-                const bool visible = IsVisibleAt(*piece, GroupToWindow(*piece, piece->GetPressPoint()));
-                if (visible && IsHeld(piece.get()))
-                    ReleaseWidget(piece);
-                else if (visible)
-                    HoldWidget(piece, true);
-            }
+            // As for a pick-up: a table group under the pocket is not the press's.
+            const bool visible = IsVisibleAt(*piece, GroupToWindow(*piece, piece->GetPressPoint()));
+            if (visible && IsHeld(piece.get()))
+                ReleaseWidget(piece);
+            else if (visible)
+                HoldWidget(piece, true);
             m_PressTaken = true;
             return;
         }
@@ -248,6 +244,13 @@ void CGameWindow::Rotate(const CCompositePuzzlePieceWidgetPtr& w) {
         ReleaseAllWidgets();
         HoldWidget(w, false);
     }
+    TurnHeldGroups(w->GetRotatePoint());
+    // A group lying on the table was held for its turn only: untinted, it is no
+    // selection, and the held set is what the player sees.
+    if (!m_Holding && m_HeldUntinted) ReleaseAllWidgets();
+}
+
+void CGameWindow::TurnHeldGroups(const Vector<int>& pivot) {
     // A piece still flying in or gliding to a heap turns where it is now.
     for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets) {
         if (m_StartArrival) m_StartArrival->Release(*h);
@@ -262,7 +265,6 @@ void CGameWindow::Rotate(const CCompositePuzzlePieceWidgetPtr& w) {
         WindowConstants().GetChild(L"effects").ReadFloat(L"rotation_time", rotationTime);
         ArriveHeldGroups(rotationTime);
     }
-    const Vector<int> pivot = w->GetRotatePoint();
     for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
         h->SetAngleNumber(h->GetPiece()->GetAngleNumber() + 1, 1, pivot.X, pivot.Y);
 }
@@ -431,6 +433,15 @@ bool CGameWindow::EndLevelWinOnPress() {
 }
 
 bool CGameWindow::OnMouseDown(const Vector<int>& pos, MouseButtons button, int modifiers, bool broadcast) {
+    return TakePress(pos, button, modifiers, broadcast, false);
+}
+
+bool CGameWindow::OnDoubleClick(const Vector<int>& pos, int modifiers, bool broadcast) {
+    return TakePress(pos, LeftButton, modifiers, broadcast, true);
+}
+
+bool CGameWindow::TakePress(const Vector<int>& pos, MouseButtons button, int modifiers, bool broadcast,
+                            bool doubleClick) {
     if (EndLevelWinOnPress()) return true;
     // A press puts the magnifier away, unless it is meant for a dialog over the table.
     if (!broadcast && !GetChildWindow() && m_Puzzle && m_Puzzle->GetState()->GetGameState().Magnifier.Enable &&
@@ -441,11 +452,20 @@ bool CGameWindow::OnMouseDown(const Vector<int>& pos, MouseButtons button, int m
     }
     if (!broadcast) {
         m_PressTaken = false;
-        m_KeepHandOnRelease = false;
+        // Only a left press has the release that the lay-down keeps from putting.
+        if (button == LeftButton) m_KeepHandOnRelease = false;
     }
+    const bool onPocketTab = !broadcast && !doubleClick && m_FullPocketImage && m_Pocket &&
+                             m_FullPocketImage->GetPoly().Translate(m_Pocket->GetOffset()).IsContains(pos);
+    if (IsHandFull() && !GetChildWindow()) {
+        // Nothing under the pointer takes it, whatever lies there.
+        if (!broadcast) PressWithHand(pos, button, modifiers);
+        if (onPocketTab) SetPocketOpen(!m_PocketOpen);
+        return true;
+    }
+    if (doubleClick) return velm::gui::CWindow::OnDoubleClick(pos, modifiers, broadcast);
     bool consumed = velm::gui::CWindow::OnMouseDown(pos, button, modifiers, broadcast);
-    if (!broadcast && m_FullPocketImage && m_Pocket &&
-        m_FullPocketImage->GetPoly().Translate(m_Pocket->GetOffset()).IsContains(pos)) {
+    if (onPocketTab) {
         SetPocketOpen(!m_PocketOpen);
         consumed = true;
     } else if (!consumed && !m_PressTaken && !m_PutOnRelease && !broadcast && button == LeftButton &&
@@ -460,13 +480,53 @@ bool CGameWindow::OnMouseDown(const Vector<int>& pos, MouseButtons button, int m
     return consumed;
 }
 
+// As a press on the group in front under the pointer was before: a right press turns
+// the hand about the pointer, Ctrl+click on a group of the hand lays it down alone,
+// any other left press puts the hand on its release.
+void CGameWindow::PressWithHand(const Vector<int>& pos, MouseButtons button, int modifiers) {
+    m_PressTaken = true;
+    const CCompositePuzzlePieceWidgetPtr under = HeldGroupAt(pos);
+    if (button == RightButton) {
+        const CCompositePuzzlePieceWidgetPtr w = under ? under : m_HeldWidgets.front();
+        w->SetRotatePoint(pos);
+        Rotate(w);
+        return;
+    }
+    if (button != LeftButton) return;
+    if (modifiers == ControlPressed && under) {
+        // Its release puts nothing, also one that a window opened by the put sends.
+        m_KeepHandOnRelease = true;
+        PutDownAlone(under, pos);
+        return;
+    }
+    PlayTableSound(L"element_pickup");
+    m_PutOnRelease = true;
+    UpdatePocketBlink();
+}
+
+CCompositePuzzlePieceWidgetPtr CGameWindow::HeldGroupAt(const Vector<int>& pos) const {
+    // The children lie front first, as the press reaches them.
+    for (const velm::gui::CWidgetPtrT& c : GetChildren()) {
+        CCompositePuzzlePieceWidget* w = dynamic_cast<CCompositePuzzlePieceWidget*>(c.get());
+        if (!w || w->IsDead() || !IsHeld(w)) continue;
+        const Vector<int> local = w->AdaptPos(pos);
+        if (w->GetPiece()->HitTest(local.X, local.Y)) return CCompositePuzzlePieceWidgetPtr(w);
+    }
+    return nullptr;
+}
+
 bool CGameWindow::OnMouseUp(const Vector<int>& pos, MouseButtons button, int modifiers, bool broadcast) {
-    if (broadcast || GetChildWindow() || button != LeftButton)
+    if (broadcast || GetChildWindow() || button != LeftButton) {
+        // The hand took the press: its release is the hand's too.
+        if (IsHandFull() && !GetChildWindow()) return true;
         return velm::gui::CWindow::OnMouseUp(pos, button, modifiers, broadcast);
+    }
     if (!m_SelectOwnerId.empty()) {
         m_SelectOwnerId.clear();
         return true;
     }
+    // The release a window opened during a put sends: the put under way is that release's.
+    if (m_PutRunning) return true;
     if (m_KeepHandOnRelease) {
         m_KeepHandOnRelease = false;
         return true;
@@ -483,6 +543,9 @@ bool CGameWindow::OnMouseUp(const Vector<int>& pos, MouseButtons button, int mod
 }
 
 void CGameWindow::Put(const Vector<int>& pos) {
+    // No put runs inside another: a window its join opens sends a release meanwhile.
+    if (m_PutRunning) return;
+    m_PutRunning = true;
     int edgeGroups = 0;
     for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets)
         if (IsEdgeGroup(*w->GetPiece())) ++edgeGroups;
@@ -524,6 +587,13 @@ void CGameWindow::Put(const Vector<int>& pos) {
                         const std::pair<size_t, CCompositePuzzlePieceWidgetPtr>& b) { return a.first > b.first; });
     for (const std::pair<size_t, CCompositePuzzlePieceWidgetPtr>& l : laid)
         if (!l.second->IsDead()) UpdateGroupLayer(*l.second);  // a group merged into a later one is gone
+    // A group that took in another held group holds two slots: it is held once.
+    for (PieceWidgetListT::iterator it = m_HeldWidgets.begin(); it != m_HeldWidgets.end(); ++it) {
+        const CCompositePuzzlePieceWidget* w = it->get();
+        m_HeldWidgets.erase(std::remove_if(std::next(it), m_HeldWidgets.end(),
+                                           [w](const CCompositePuzzlePieceWidgetPtr& o) { return o.get() == w; }),
+                            m_HeldWidgets.end());
+    }
     for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
         if (h->GetPiece()->GetFlags() & GroupFrameComplete) {
             ReleaseWidget(CCompositePuzzlePieceWidgetPtr(h));
@@ -534,19 +604,23 @@ void CGameWindow::Put(const Vector<int>& pos) {
     if (CheckPuzzleComplete()) sound = L"level_win";
     ArriveHeldGroups(0);
     PlayTableSound(sound);
+    // A group taken by a plain click was no selection: once down, it is no longer held.
+    // A tinted selection stays one.
+    if (m_HeldUntinted) ReleaseAllWidgets();
     m_PutOnRelease = false;
     m_Holding = false;
     m_PickUpPlaces.clear();
+    m_PutRunning = false;
 }
 
-void CGameWindow::PutDownAlone(const CCompositePuzzlePieceWidgetPtr& widget) {
+void CGameWindow::PutDownAlone(const CCompositePuzzlePieceWidgetPtr& widget, const Vector<int>& pos) {
+    if (m_PutRunning) return;
     PieceWidgetListT rest = m_HeldWidgets;
     rest.remove(widget);
     const auto places = m_PickUpPlaces;
     const bool putOnRelease = m_PutOnRelease;
     m_HeldWidgets.assign(1, widget);
-    // Where the pointer holds it: the press point of a carried group follows the pointer.
-    Put(GroupToWindow(*widget, widget->GetPressPoint()));
+    Put(pos);
     ReleaseAllWidgets();
     // A carried group its join went into was laid with it: that one is out of the hand too.
     rest.remove_if([](const CCompositePuzzlePieceWidgetPtr& w) {
@@ -560,8 +634,6 @@ void CGameWindow::PutDownAlone(const CCompositePuzzlePieceWidgetPtr& widget) {
     m_Holding = true;
     m_PutOnRelease = putOnRelease;
     m_PickUpPlaces = places;
-    // The press that let go of it is not a put of the others.
-    m_KeepHandOnRelease = true;
 }
 
 void CGameWindow::ReturnToPickUpPlace(CCompositePuzzlePieceWidget& widget) {
@@ -573,11 +645,6 @@ void CGameWindow::ReturnToPickUpPlace(CCompositePuzzlePieceWidget& widget) {
         widget.SetOffset(widget.GetOffset().X + shift.X, widget.GetOffset().Y + shift.Y);
         return;
     }
-}
-
-bool CGameWindow::OnDoubleClick(const Vector<int>& pos, int modifiers, bool broadcast) {
-    if (EndLevelWinOnPress()) return true;
-    return velm::gui::CWindow::OnDoubleClick(pos, modifiers, broadcast);
 }
 
 } // namespace kesta

@@ -300,6 +300,15 @@ void CGameWindow::SetBorderOnly(bool checked) {
     CheckboxPtrT box = m_ToolCheckboxes.size() > 2 ? m_ToolCheckboxes[2] : nullptr;
     const bool on = box ? box->IsChecked() : checked;
     const float fade = BorderOnlyFadeTime();
+    if (on && IsHandFull()) {
+        // A group leaves the hand only by lying down: an inner group in it is laid where
+        // it is carried before it fades.
+        PieceWidgetListT inner;
+        for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
+            if (!IsEdgeGroup(*h->GetPiece())) inner.push_back(h);
+        for (const CCompositePuzzlePieceWidgetPtr& w : inner)
+            if (IsHandFull() && IsHeld(w.get())) PutDownAlone(w, GroupToWindow(*w, w->GetPressPoint()));
+    }
     for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) {
         if (IsEdgeGroup(*w->GetPiece())) continue;
         // A fade of the other switch still pending would hide or show the group

@@ -146,6 +146,10 @@ bool CCompositePuzzlePieceWidget::OnMouseDown(const Vector<int>& position, Mouse
     return true;
 }
 
+bool CCompositePuzzlePieceWidget::OnDoubleClick(const Vector<int>& position, int modifiers, bool broadcast) {
+    return OnMouseDown(position, LeftButton, modifiers, broadcast);
+}
+
 // ---------------------------------------------------------------- turning
 
 void CCompositePuzzlePieceWidget::SetAngleNumber(int angleNumber, int animation, int pivotX, int pivotY) {

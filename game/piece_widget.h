@@ -27,6 +27,8 @@ public:
     bool OnMouseMove(const velm::misc::Vector<int>& position, int modifiers, bool broadcast) override;
     bool OnMouseDown(const velm::misc::Vector<int>& position, MouseButtons button, int modifiers,
                      bool broadcast) override;
+    // The second press of a double click is a press: quick clicks each take their group.
+    bool OnDoubleClick(const velm::misc::Vector<int>& position, int modifiers, bool broadcast) override;
     void DoDraw(velm::graphics::CRenderer& renderer) override;
 
     CCompositePuzzlePiecePtr GetPiece() const { return m_piece; }

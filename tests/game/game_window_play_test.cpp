@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -189,6 +190,12 @@ protected:
         ASSERT_FALSE(m_window->GetStartArrival());
     }
 
+    // A group of a saved layout: its offset on the table and the cells of its pieces.
+    static std::string LayoutGroup(const char* offset, std::initializer_list<const char*> cells) {
+        std::string xml = std::string("<composite_puzzle_piece offset=\"") + offset + "\" angle_number=\"0\">";
+        for (const char* c : cells) xml += std::string("<piece offset_in_piece=\"") + c + "\"/>";
+        return xml + "</composite_puzzle_piece>";
+    }
     // The layout as the player's save of the puzzle, read back into it, and a new
     // window loaded on it (not yet shown), as a started puzzle is resumed.
     void LoadSavedLayout(const std::string& layout, size_t groups) {
@@ -212,6 +219,13 @@ protected:
     void Post(UINT message, const Vector<int>& p, WPARAM keys = 0) {
         PostMessageW(s_host->window, message, keys, MAKELPARAM(p.X, p.Y));
         testsupport::PumpMessages();
+    }
+    // A click at p (right: with the right button), the pointer over it first, and a frame.
+    void Press(const Vector<int>& p, bool right = false) {
+        Post(WM_MOUSEMOVE, p);
+        Post(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, p, right ? MK_RBUTTON : MK_LBUTTON);
+        Post(right ? WM_RBUTTONUP : WM_LBUTTONUP, p);
+        Tick(20);
     }
     // A click with Ctrl at p, the pointer over it first.
     void ControlClick(const Vector<int>& p) {
@@ -298,6 +312,58 @@ protected:
         Open();
         if (HasFatalFailure()) return;
         for (int i = 0; i < 50; ++i) Tick(20);
+    }
+
+    // The hand as the player sees it, once its turns and shadows have settled: a group is
+    // lifted and at the carried layer exactly when it is in the hand, every group in the hand
+    // follows the pointer (at p) and nothing else does; every group lies once, in one
+    // container, each piece in one group, and is held once at most.
+    void CheckHand(const Vector<int>& p) {
+        for (int i = 0; i < 20; ++i) Tick(20);
+        const PieceWidgetListT& held = m_window->GetHeldWidgets();
+        std::vector<Vector<float> > before;
+        size_t pieces = 0;
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+            const auto n = std::count(held.begin(), held.end(), w);
+            const bool inHand = m_window->IsHolding() && n == 1;
+            const std::string name = Name(*w);
+            EXPECT_LE(n, 1) << name << " is held once";
+            EXPECT_EQ(w->GetLayer() == CGameWindow::kCarriedLayer, inHand) << name;
+            EXPECT_EQ(w->GetShadowShift(), inHand ? Vector<float>(9, 9) : Vector<float>(3, 3)) << name << " lifted";
+            EXPECT_TRUE(w->GetParent() == m_window.get() || w->GetParent() == m_window->GetPocket().get()) << name;
+            const velm::gui::CBaseWidget::WidgetListT& siblings = w->GetParent()->GetChildren();
+            EXPECT_EQ(std::count(siblings.begin(), siblings.end(), velm::gui::CWidgetPtrT(w)), 1) << name << " lies once";
+            pieces += w->GetPiece()->GetCount();
+            before.push_back(w->GetOffset());
+        }
+        EXPECT_EQ(m_window->GetPieceWidgets().size(), m_puzzle->GetCount());
+        size_t shown = 0;
+        for (const velm::gui::CBaseWidget* container : {static_cast<velm::gui::CBaseWidget*>(m_window.get()),
+                                                        static_cast<velm::gui::CBaseWidget*>(m_window->GetPocket().get())})
+            for (const velm::gui::CWidgetPtrT& c : container->GetChildren())
+                shown += dynamic_cast<const CCompositePuzzlePieceWidget*>(c.get()) && !c->IsDead();
+        EXPECT_EQ(shown, m_window->GetPieceWidgets().size()) << "no group shown twice";
+        EXPECT_EQ(pieces, size_t(m_puzzle->GetGridSize().X * m_puzzle->GetGridSize().Y)) << "every piece in one group";
+        for (const CCompositePuzzlePieceWidgetPtr& h : held)
+            EXPECT_NE(std::find(m_window->GetPieceWidgets().begin(), m_window->GetPieceWidgets().end(), h),
+                      m_window->GetPieceWidgets().end());
+        const Vector<int> step(7, 5);
+        Post(WM_MOUSEMOVE, p + step);
+        size_t i = 0;
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+            const bool inHand = m_window->IsHolding() && std::count(held.begin(), held.end(), w) == 1;
+            // A turned group's grip is rounded into whole pixels: it may lag one.
+            const Vector<float> moved = w->GetOffset() - before[i++];
+            const Vector<float> want = inHand ? Vector<float>(7, 5) : Vector<float>();
+            EXPECT_LE(std::abs(moved.X - want.X) + std::abs(moved.Y - want.Y), inHand ? 1.0f : 0.0f)
+                << Name(*w) << (inHand ? " follows the pointer" : " stays");
+        }
+        Post(WM_MOUSEMOVE, p);
+    }
+    // A group by its first cell, as the drawing order names it.
+    static std::string Name(const CCompositePuzzlePieceWidget& w) {
+        const CPuzzlePiece& first = *w.GetPiece()->GetAt(0);
+        return std::to_string(first.GetColumn()) + "," + std::to_string(first.GetRow());
     }
 
     // Carries the group of the cell onto its place next to the anchor's group.
@@ -706,11 +772,7 @@ TEST_F(PlayTable, ALayoutOfTheFormerPictureSizeComesOntoTheTable) {
     if (HasFatalFailure()) return;
     m_puzzle->GetState()->SetImageId(L"pic");
 
-    auto group = [](const char* offset, std::initializer_list<const char*> cells) {
-        std::string xml = std::string("<composite_puzzle_piece offset=\"") + offset + "\" angle_number=\"0\">";
-        for (const char* c : cells) xml += std::string("<piece offset_in_piece=\"") + c + "\"/>";
-        return xml + "</composite_puzzle_piece>";
-    };
+    auto group = &LayoutGroup;
     const std::string layout =
         std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<puzzle>") +
         // Around the former picture's place, its top above the window.
@@ -1751,12 +1813,6 @@ protected:
         const Vector<int> local = Frame()->AdaptPos(p);
         return Frame()->GetPiece()->HitTest(local.X, local.Y);
     }
-    void Press(const Vector<int>& p, bool right = false) {
-        Post(WM_MOUSEMOVE, p);
-        Post(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, p, right ? MK_RBUTTON : MK_LBUTTON);
-        Post(right ? WM_RBUTTONUP : WM_LBUTTONUP, p);
-        Tick(20);
-    }
 };
 
 // A press on the dock is the dock's alone, also where the frame lies under it: no
@@ -1960,6 +2016,117 @@ TEST_F(PlayAtTheDock, ControlClickLaysTheCarriedGroupDownWhereItIs) {
     }
 }
 
+// While the hand holds groups every press is the hand's, wherever the pointer is: with one of two
+// carried groups laid by Ctrl+click, a right press turns the rest of the hand, a click puts it
+// and so does a Ctrl+click off the hand; the group just laid, another group on the table or in the
+// pocket, a dock icon or the picture panel under the pointer takes neither the press nor its release.
+TEST_F(PlayAtTheDock, WhileTheHandHoldsGroupsEveryPressIsTheHands) {
+    // A sort button on the dock beside the tools, sized by its picture as the game's are.
+    ASSERT_TRUE(fixtures::WritePng(m_dir.File(L"sort.png"), 256, 64, std::vector<uint32_t>(256 * 64, 0xFF808080u)));
+    LoadImageResource(m_dir.Path(), "sort", "sort.png");
+    DockSettings({{"</mac_os_panel>", "<size_change_button id='over_sizeable_sort' button_template='dock_sort'"
+                                      " abs_pos='true' x='280' y='8'/></mac_os_panel>"},
+                  {"</GUITemplates>", "<button_template id='dock_sort' image='sort'/></GUITemplates>"}});
+    const Vector<int> laidAt(500, 360), sortIcon(542, 696), edgeIcon(414, 696), panelAt(650, 190);
+    enum Kind { RightPress, LeftClick, ControlLeftClick };
+    const struct {
+        const char* what;
+        Vector<int> at;  // (0, 0): the middle of the group named
+        Vector<int> cell;
+    } places[] = {
+        {"the group just laid", laidAt, Vector<int>(-1, -1)},
+        {"another table group", Vector<int>(), Vector<int>(1, 1)},
+        {"a group in the pocket", Vector<int>(), Vector<int>(1, 0)},
+        {"the Sort icon", sortIcon, Vector<int>(-1, -1)},
+        {"the edge-only icon", edgeIcon, Vector<int>(-1, -1)},
+        {"the picture panel", panelAt, Vector<int>(-1, -1)},
+        {"the empty table", Vector<int>(300, 380), Vector<int>(-1, -1)},
+    };
+    for (const auto& place : places)
+        for (Kind press : {RightPress, LeftClick, ControlLeftClick}) {
+            SCOPED_TRACE(std::string(place.what) +
+                         (press == RightPress ? ", right press" : press == LeftClick ? ", click" : ", Ctrl+click"));
+            CutPuzzle(3, 3);
+            Open();
+            const CCompositePuzzlePieceWidgetPtr a = WidgetOf(0, 0), b = WidgetOf(2, 1);
+            a->SetOffset(100, 150);
+            b->SetOffset(100, 40);  // carried 110 px above the pointer
+            WidgetOf(1, 1)->SetOffset(700, 420);
+            m_window->MovePieceWidgetTo(WidgetOf(1, 0), m_window->GetPocket().get())->SetOffset(30, 80);
+            m_window->ShowImageToolbar(true);
+            const velm::gui::CToolbarWidgetPtrT panel = m_window->GetImageToolbar();
+            panel->SetSize(120, 80);
+            panel->SetOffset(600, 150);
+            ControlClick(Middle(0, 0));
+            ControlClick(Middle(2, 1));
+            Press(Middle(0, 0));
+            ASSERT_TRUE(m_window->IsHolding());
+            Post(WM_MOUSEMOVE, laidAt);
+            ControlClick(laidAt);
+            for (int i = 0; i < 10; ++i) Tick(20);
+            ASSERT_TRUE(m_window->IsHolding());
+            ASSERT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, b));
+
+            const Vector<int> at = place.cell.X < 0 ? place.at : Middle(place.cell.X, place.cell.Y);
+            Post(WM_MOUSEMOVE, at);
+            for (int i = 0; i < 10; ++i) Tick(20);
+            struct Lie {
+                Vector<float> offset;
+                int angle;
+                const velm::gui::CBaseWidget* parent;
+            };
+            std::map<const CCompositePuzzlePiece*, Lie> lying;
+            for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+                lying[w->GetPiece().get()] = Lie{w->GetOffset(), w->GetPiece()->GetAngleNumber(), w->GetParent()};
+            const int bAngle = b->GetPiece()->GetAngleNumber();
+            std::vector<bool> tools;
+            for (const CGameWindow::CheckboxPtrT& t : m_window->GetToolCheckboxes()) tools.push_back(t->IsChecked());
+
+            m_window->sounds.clear();
+            if (press == RightPress) {
+                Post(WM_RBUTTONDOWN, at, MK_RBUTTON);
+                Post(WM_RBUTTONUP, at);
+            } else {
+                const WPARAM control = press == ControlLeftClick ? MK_CONTROL : 0;
+                Post(WM_LBUTTONDOWN, at, MK_LBUTTON | control);
+                Post(WM_LBUTTONUP, at, control);
+            }
+            Post(WM_MOUSEMOVE, at + Vector<int>(20, 0));  // a drag would take a panel along
+            Post(WM_MOUSEMOVE, at);
+            for (int i = 0; i < 10; ++i) Tick(20);
+
+            EXPECT_EQ(m_window->IsHolding(), press == RightPress);
+            EXPECT_TRUE(m_window->GetSelectOwnerId().empty()) << "no rectangle";
+            const CCompositePuzzlePieceWidgetPtr bNow = WidgetOf(2, 1);
+            EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, bNow)) << "the put selection stays one";
+            EXPECT_EQ(bNow->GetPiece()->GetAngleNumber(), press == RightPress ? (bAngle + 1) % 4 : bAngle);
+            EXPECT_EQ(std::count(m_window->sounds.begin(), m_window->sounds.end(), L"element_rotation"),
+                      press == RightPress ? 1 : 0);
+            for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+                if (w == bNow) continue;
+                const Lie& was = lying[w->GetPiece().get()];
+                EXPECT_EQ(w->GetOffset(), was.offset) << Name(*w) << " stays where it lay";
+                EXPECT_EQ(w->GetPiece()->GetAngleNumber(), was.angle) << Name(*w);
+                EXPECT_EQ(w->GetParent(), was.parent) << Name(*w);
+            }
+            for (size_t i = 0; i < tools.size(); ++i)
+                EXPECT_EQ(m_window->GetToolCheckboxes()[i]->IsChecked(), tools[i]) << "tool " << i;
+            EXPECT_EQ(panel->GetOffset(), Vector<float>(600, 150)) << "the panel was not taken";
+            CheckHand(at);
+        }
+
+    // Once the hand is empty the same icons take the press.
+    ASSERT_FALSE(m_window->IsHolding());
+    const Vector<float> single = WidgetOf(0, 1)->GetOffset();
+    Press(edgeIcon);
+    EXPECT_TRUE(m_window->GetToolCheckboxes()[2]->IsChecked());
+    Press(edgeIcon);
+    EXPECT_FALSE(m_window->GetToolCheckboxes()[2]->IsChecked());
+    Press(sortIcon);
+    for (int i = 0; i < 100; ++i) Tick(20);
+    EXPECT_NE(WidgetOf(0, 1)->GetOffset(), single) << "sorted";
+}
+
 // With two groups in the hand, Ctrl+click on one lays it down; the other stays in the hand,
 // follows the pointer, and the next click puts it.
 TEST_F(PlayTable, ControlClickOnOneOfTwoCarriedGroupsLaysOnlyIt) {
@@ -2052,6 +2219,187 @@ TEST_F(PlayTable, ControlClickJoinsTheCarriedGroupWhereItFits) {
     }
 }
 
+// The second press of a double click is a press: two quick Ctrl+clicks on a stack of carried
+// groups lay two of them down and the third stays in the hand; two quick Ctrl+clicks on a group
+// lying on the table select it and let it go again.
+TEST_F(PlayTable, ADoubleClicksSecondPressIsAPress) {
+    CutPuzzle();
+    Open();
+    const CCompositePuzzlePieceWidgetPtr stack[] = {WidgetOf(0, 0), WidgetOf(1, 0), WidgetOf(2, 0)};
+    for (const CCompositePuzzlePieceWidgetPtr& w : stack) w->SetOffset(300, 150);
+    Drag(Vector<int>(250, 100), Vector<int>(380, 230));  // a rectangle over the stack
+    ASSERT_EQ(m_window->GetHeldWidgets().size(), 3u);
+    Vector<int> at = Middle(0, 0);
+    Post(WM_MOUSEMOVE, at);
+    Post(WM_LBUTTONDOWN, at, MK_LBUTTON);
+    Post(WM_LBUTTONUP, at);
+    at = at + Vector<int>(200, 100);
+    Post(WM_MOUSEMOVE, at);
+    ASSERT_TRUE(m_window->IsHolding());
+
+    ControlClick(at);
+    Post(WM_LBUTTONDBLCLK, at, MK_LBUTTON | MK_CONTROL);
+    Post(WM_LBUTTONUP, at, MK_CONTROL);
+    EXPECT_TRUE(m_window->IsHolding());
+    ASSERT_EQ(m_window->GetHeldWidgets().size(), 1u) << "two laid, one in the hand";
+    size_t lying = 0;
+    for (const CCompositePuzzlePieceWidgetPtr& w : stack)
+        if (w != m_window->GetHeldWidgets().front()) lying += w->GetLayer() != CGameWindow::kCarriedLayer;
+    EXPECT_EQ(lying, 2u);
+    CheckHand(at);
+    Press(at);
+    ASSERT_FALSE(m_window->IsHolding());
+
+    const Vector<int> lone = Middle(1, 1);
+    ControlClick(lone);
+    Post(WM_LBUTTONDBLCLK, lone, MK_LBUTTON | MK_CONTROL);
+    Post(WM_LBUTTONUP, lone, MK_CONTROL);
+    const PieceWidgetListT& held = m_window->GetHeldWidgets();
+    EXPECT_EQ(std::count(held.begin(), held.end(), WidgetOf(1, 1)), 0) << "selected and let go";
+    CheckHand(lone);
+}
+
+// After a put the held set is what the player sees. A group taken by a plain click and put, alone
+// or joined by its put into a larger group, or a group turned where it lies, is not held: a click
+// on a group Ctrl+clicked after it carries that group alone, and a Ctrl+click on it selects it. A
+// tinted selection put down stays a selection, and a group one of it joins on the table shows the
+// tint with it.
+TEST_F(PlayTable, AfterAPutTheHeldSetIsWhatShows) {
+    const velm::graphics::Color select(200, 200, 255, 255), white(255, 255, 255, 255);
+    enum Way { PutAlone, PutIntoALargerGroup, Turned };
+    for (Way way : {PutAlone, PutIntoALargerGroup, Turned}) {
+        SCOPED_TRACE(way == PutAlone ? "put alone" : way == PutIntoALargerGroup ? "joined by its put" : "turned");
+        CutPuzzle();
+        Open();
+        m_window->MergeGroups(WidgetOf(1, 0), WidgetOf(2, 0));
+        if (way == PutAlone)
+            Drag(Middle(0, 0), Middle(0, 0) + Vector<int>(60, 40));
+        else if (way == PutIntoALargerGroup)
+            Join(0, 0, 1, 0);
+        else
+            RightClick(Middle(0, 0));
+        for (int i = 0; i < 20; ++i) Tick(20);
+        const CCompositePuzzlePieceWidgetPtr x = WidgetOf(0, 0);
+        EXPECT_TRUE(m_window->GetHeldWidgets().empty());
+        EXPECT_EQ(x->GetColor(), white);
+        const Vector<float> xAt = x->GetOffset();
+
+        ControlClick(Middle(1, 1));
+        Press(Middle(1, 1));
+        ASSERT_TRUE(m_window->IsHolding());
+        EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, WidgetOf(1, 1))) << "only it is carried";
+        EXPECT_EQ(x->GetOffset(), xAt) << "lies where it was put";
+        CheckHand(Middle(1, 1));
+        Press(Middle(1, 1) + Vector<int>(0, -60));
+        ASSERT_FALSE(m_window->IsHolding());
+
+        ControlClick(CellCentre(*x, 0, 0));
+        const PieceWidgetListT& held = m_window->GetHeldWidgets();
+        EXPECT_EQ(std::count(held.begin(), held.end(), x), 1) << "Ctrl+click selects it";
+        EXPECT_EQ(x->GetColor(), select);
+        CheckHand(Middle(1, 1));
+    }
+
+    // A selection of two, put where one of it joins the pair on the table: still two held, tinted.
+    CutPuzzle();
+    Open();
+    m_window->MergeGroups(WidgetOf(1, 0), WidgetOf(2, 0));
+    ControlClick(Middle(0, 0));
+    ControlClick(Middle(2, 1));
+    const CCompositePuzzlePieceWidgetPtr single = WidgetOf(0, 0);
+    const Vector<int> from = Middle(0, 0);
+    Drag(from, from + FittingOffset(0, 0, 1, 0) - InWindow(*single, Vector<int>()));
+    for (int i = 0; i < 20; ++i) Tick(20);
+    ASSERT_EQ(WidgetOf(0, 0), WidgetOf(1, 0)) << "joined";
+    EXPECT_EQ(m_window->GetHeldWidgets(), (PieceWidgetListT{WidgetOf(1, 0), WidgetOf(2, 1)}));
+    for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetHeldWidgets()) EXPECT_EQ(w->GetColor(), select);
+    CheckHand(from);
+}
+
+// Every group laid comes to rest inside the play area: a turned group of four carried with others
+// and laid by Ctrl+click near the table's corner, settled or in the middle of its turn, and a
+// single laid where it fits that group in the hand, which lies down with it.
+TEST_F(PlayTable, AGroupLaidNearACornerComesToRestInsideThePlayArea) {
+    Settings({{"<game_window play_area='0 0 1024 768'>", "<game_window play_area='40 40 912 640'>"}});
+    const velm::misc::Rect<float> area(40, 40, 912, 640);
+    const struct {
+        const char* what;
+        int turns;
+        bool settled;     // the turns are over before the Ctrl+click
+        bool joinCarried; // the single laid joins the group of four in the hand
+    } cases[] = {
+        {"not turned", 0, true, false},
+        {"turned twice", 2, true, false},
+        {"mid-turn", 1, false, false},
+        {"joined into the carried group, turned twice", 2, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CutPuzzle(3, 3);
+        Open();
+        m_window->MergeGroups(WidgetOf(0, 0), WidgetOf(1, 0));
+        m_window->MergeGroups(WidgetOf(0, 0), WidgetOf(0, 1));
+        m_window->MergeGroups(WidgetOf(0, 0), WidgetOf(1, 1));
+        WidgetOf(0, 0)->SetOffset(300, 200);
+        const Vector<int> fit = FittingOffset(2, 0, 1, 0);
+        WidgetOf(2, 0)->SetOffset(float(fit.X), float(fit.Y));  // beside it, not yet joined
+        Vector<int> at = CellCentre(*WidgetOf(0, 0), 1, 1);
+        ControlClick(at);
+        ControlClick(Middle(2, 2));
+        if (c.joinCarried) {
+            ControlClick(Middle(2, 0));
+            at = Middle(2, 0);
+        }
+        Press(at);
+        ASSERT_TRUE(m_window->IsHolding());
+        for (int t = 0; t < c.turns; ++t) {
+            Post(WM_RBUTTONDOWN, at, MK_RBUTTON);
+            Post(WM_RBUTTONUP, at);
+            if (c.settled || t + 1 < c.turns) Tick(150);
+        }
+        const Vector<int> corner(1010, 755);
+        for (int k = 1; k <= 4; ++k) Post(WM_MOUSEMOVE, at + (corner - at) * k / 4);
+        ControlClick(corner);
+        // A right press there turns the rest of the hand, not the group just laid.
+        Post(WM_RBUTTONDOWN, corner, MK_RBUTTON);
+        Post(WM_RBUTTONUP, corner);
+        for (int i = 0; i < 30; ++i) Tick(20);
+        const CCompositePuzzlePieceWidgetPtr laid = WidgetOf(0, 0);
+        EXPECT_EQ(laid->GetPiece()->GetCount(), c.joinCarried ? 5u : 4u);
+        EXPECT_EQ(laid->GetPiece()->GetAngleNumber(), c.turns);
+        EXPECT_EQ(laid->GetLayer() == CGameWindow::kCarriedLayer, false);
+        const velm::misc::Rect<float> box = laid->GetPoly().GetBoundingRect();
+        EXPECT_GE(box.X, area.X - 1);
+        EXPECT_GE(box.Y, area.Y - 1);
+        EXPECT_LE(box.X + box.Width, area.X + area.Width + 1);
+        EXPECT_LE(box.Y + box.Height, area.Y + area.Height + 1);
+        EXPECT_TRUE(m_window->IsHolding()) << "the single (2, 2) is still in the hand";
+        CheckHand(corner);
+    }
+}
+
+// A right press while a Ctrl+click is down turns the rest of the hand, and the Ctrl+click's
+// release still puts nothing: the rest of the hand stays carried.
+TEST_F(PlayTable, ARightPressDuringACtrlClickLeavesTheRestOfTheHandCarried) {
+    CutPuzzle();
+    Open();
+    ControlClick(Middle(0, 0));
+    ControlClick(Middle(2, 1));
+    Vector<int> at = Middle(0, 0);
+    Press(at);
+    at = at + Vector<int>(100, 60);
+    Post(WM_MOUSEMOVE, at);
+    const CCompositePuzzlePieceWidgetPtr rest = WidgetOf(2, 1);
+    Post(WM_LBUTTONDOWN, at, MK_LBUTTON | MK_CONTROL);
+    Post(WM_RBUTTONDOWN, at, MK_LBUTTON | MK_RBUTTON | MK_CONTROL);
+    Post(WM_RBUTTONUP, at, MK_LBUTTON | MK_CONTROL);
+    Post(WM_LBUTTONUP, at, MK_CONTROL);
+    EXPECT_TRUE(m_window->IsHolding());
+    EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, rest));
+    EXPECT_EQ(rest->GetPiece()->GetAngleNumber(), 1) << "the hand turned";
+    CheckHand(at);
+}
+
 // The modal loops of the play's help windows: each pass takes the posted messages and
 // runs a frame, in which the test plays on while the help is up.
 class HelpHost : public velm::gui::IWindowHost {
@@ -2095,20 +2443,28 @@ protected:
     // While the help is up the player moves, lets go of the buttons and moves again;
     // then "Got it!" ends it.
     void AnswerHelp(const Vector<int>& pointer) {
-        int frame = 0;
-        m_host.onFrame = [this, pointer, frame]() mutable {
-            velm::gui::CBaseWindowPtrT help = m_window->GetChildWindow();
-            if (!help) return;
-            helpSeen = help->GetId();
-            Tick(20);
-            if (++frame == 1) {
+        OnHelpFrames([this, pointer](int frame, velm::gui::CBaseWindow& help) {
+            if (frame == 1) {
                 PostMessageW(s_host->window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(pointer.X + 30, pointer.Y + 20));
                 PostMessageW(s_host->window, WM_LBUTTONUP, 0, MAKELPARAM(pointer.X + 30, pointer.Y + 20));
                 PostMessageW(s_host->window, WM_RBUTTONUP, 0, MAKELPARAM(pointer.X + 30, pointer.Y + 20));
                 PostMessageW(s_host->window, WM_MOUSEMOVE, 0, MAKELPARAM(pointer.X + 60, pointer.Y + 50));
             } else if (frame == 3) {
-                help->EndModal(1);  // "Got it!"
+                help.EndModal(1);  // "Got it!"
             }
+        });
+    }
+
+    // Each frame of a help window's run, once it is up: the help is noted and a frame
+    // passes, then step (counted from 1) plays on.
+    void OnHelpFrames(std::function<void(int, velm::gui::CBaseWindow&)> step) {
+        int frame = 0;
+        m_host.onFrame = [this, step, frame]() mutable {
+            velm::gui::CBaseWindowPtrT help = m_window->GetChildWindow();
+            if (!help) return;
+            helpSeen = help->GetId();
+            Tick(20);
+            step(++frame, *help);
         };
     }
 
@@ -2189,6 +2545,77 @@ TEST_F(PlayWithHelp, PocketHelpTakesThePressOfTheFirstPickUp) {
 }
 
 
+// The first game's start help opens in the middle of a Ctrl+click's lay-down, when the group laid
+// joins a group on the table or goes into the pocket and so lands the pieces still flying in: the
+// help ends the press, and its release starts no second put. Afterwards every group lies once,
+// the laid one where the lay-down took it, and the rest of the hand is still carried.
+TEST_F(PlayWithHelp, AHelpOpenedByALayDownStartsNoSecondPut) {
+    for (const bool pocket : {false, true}) {
+        SCOPED_TRACE(pocket ? "into the pocket" : "joined on the table");
+        Settings({{"<start_level max_time='100' fly_time='50' scale='1'/>",
+                   "<start_level max_time='100' fly_time='60000' scale='1'/>"},
+                  {"</window></GUI>", "</window><window id='help_moving' width='400' height='200'/></GUI>"}});
+        // A new player each time: the help comes once per player.
+        CProfileManager& players = m_repository->ProfileManager;
+        players.SetCurrentProfile(players.AddProfile(pocket ? L"Bea" : L"Cid"));
+        CutPuzzle(3, 3);
+        m_puzzle->GetState()->GetCut().SetRotate(false);  // the start help is "help_moving" alone
+        GetCurrentProfile()->SetHintShown(L"help_pocket");
+        // Pairs stay where they lie while the single pieces fly in.
+        auto group = &LayoutGroup;
+        LoadSavedLayout(std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<puzzle>") +
+                            group("100 100", {"0 0", "0 1"}) + group("400 100", {"1 0", "2 0"}) +
+                            group("100 400", {"2 1", "2 2"}) + group("600 300", {"1 1"}) +
+                            group("700 300", {"1 2"}) + group("800 300", {"0 2"}) + "</puzzle>",
+                        6);
+        m_manager.SetMainWindow(m_window);
+        m_manager.Update();
+        Tick(20);
+        ASSERT_TRUE(m_window->GetStartArrival()) << "the singles are in the air";
+
+        ControlClick(Middle(0, 0));
+        ControlClick(Middle(2, 1));
+        Vector<int> at = Middle(0, 0);
+        Press(at);
+        ASSERT_TRUE(m_window->IsHolding());
+        const CCompositePuzzlePieceWidgetPtr laid = WidgetOf(0, 0), rest = WidgetOf(2, 1);
+        const Vector<int> to = pocket ? Vector<int>(940, 200)
+                                      : at + FittingOffset(0, 0, 1, 0) - InWindow(*laid, Vector<int>());
+        for (int k = 1; k <= 4; ++k) Post(WM_MOUSEMOVE, at + (to - at) * k / 4);
+        at = to;
+
+        OnHelpFrames([&](int frame, velm::gui::CBaseWindow& help) {
+            if (frame == 1)  // the player lets go of the buttons over the help
+                PostMessageW(s_host->window, WM_LBUTTONUP, 0, MAKELPARAM(at.X, at.Y));
+            else if (frame == 3)
+                help.EndModal(1);
+        });
+        Post(WM_LBUTTONDOWN, at, MK_LBUTTON | MK_CONTROL);
+        Post(WM_LBUTTONUP, at, MK_CONTROL);
+        EXPECT_EQ(helpSeen, L"help_moving");
+        EXPECT_FALSE(m_window->GetStartArrival());
+        EXPECT_EQ(m_manager.GetCaptureCount(), 0);
+        const CCompositePuzzlePieceWidgetPtr now = WidgetOf(0, 0);
+        if (pocket) {
+            EXPECT_EQ(now->GetParent(), m_window->GetPocket().get());
+            EXPECT_EQ(now->GetPiece()->GetOwnerId(), m_window->GetPocket()->GetId());
+        } else {
+            EXPECT_EQ(now, WidgetOf(1, 0)) << "joined";
+            EXPECT_EQ(now->GetPiece()->GetCount(), 4u);
+        }
+        EXPECT_TRUE(m_window->IsHolding());
+        EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, rest));
+        CheckHand(at);
+        Press(at + Vector<int>(-300, 100));
+        EXPECT_FALSE(m_window->IsHolding());
+        CheckHand(at);
+        m_host.onFrame = nullptr;
+        helpSeen.clear();
+        m_manager.Clear();
+        m_window.reset();
+    }
+}
+
 // A group carried by a click (no button held) waits where it is while a help window
 // is up: the pointer's moves are the help's. It is still carried afterwards.
 TEST_F(PlayWithHelp, ClickCarriedGroupWaitsUnderAHelpWindow) {
@@ -2206,20 +2633,15 @@ TEST_F(PlayWithHelp, ClickCarriedGroupWaitsUnderAHelpWindow) {
     const std::vector<Vector<float>> places = Places();
 
     std::vector<Vector<float>> underHelp;
-    int frame = 0;
-    m_host.onFrame = [&]() {
-        velm::gui::CBaseWindowPtrT help = m_window->GetChildWindow();
-        if (!help) return;
-        helpSeen = help->GetId();
-        Tick(20);
-        if (++frame == 1) {
+    OnHelpFrames([&](int frame, velm::gui::CBaseWindow& help) {
+        if (frame == 1) {
             for (int k = 1; k <= 3; ++k)
                 PostMessageW(s_host->window, WM_MOUSEMOVE, 0, MAKELPARAM(to.X + 40 * k, to.Y + 10 * k));
         } else if (frame == 3) {
             underHelp = Places();
-            help->EndModal(1);
+            help.EndModal(1);
         }
-    };
+    });
     Post(WM_RBUTTONDOWN, to, MK_RBUTTON);
     EXPECT_EQ(helpSeen, L"help_without_rotation");
     EXPECT_EQ(underHelp, places) << "nothing moved under the help";
