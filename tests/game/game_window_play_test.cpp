@@ -2378,6 +2378,38 @@ TEST_F(PlayTable, AGroupLaidNearACornerComesToRestInsideThePlayArea) {
     }
 }
 
+// The edge-only switch flipped while the hand carries an inner group lays that group down where
+// it is carried before it fades out; the edge group stays in the hand. Switched off, the inner
+// group shows lying where it was laid.
+TEST_F(PlayTable, TheEdgeOnlySwitchLaysACarriedInnerGroupDownBeforeItHides) {
+    CutPuzzle(3, 3);
+    Open();
+    ControlClick(Middle(1, 1));
+    ControlClick(Middle(0, 0));
+    Vector<int> at = Middle(1, 1);
+    Press(at);
+    at = at + Vector<int>(90, 40);
+    Post(WM_MOUSEMOVE, at);
+    const CCompositePuzzlePieceWidgetPtr inner = WidgetOf(1, 1), edge = WidgetOf(0, 0);
+    const Vector<float> carriedTo = inner->GetOffset();
+    ASSERT_TRUE(m_window->IsHolding());
+
+    const CGameWindow::CheckboxPtrT border = m_window->GetToolCheckboxes()[2];
+    border->SetChecked(true, true);
+    EXPECT_TRUE(m_window->IsHolding());
+    EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, edge));
+    EXPECT_EQ(WidgetOf(1, 1)->GetLayer(), 999999 - 1) << "laid at its size's layer";
+    CheckHand(at);
+    EXPECT_TRUE(WidgetOf(1, 1)->IsHidden());
+
+    Press(at);  // the edge group is put
+    border->SetChecked(false, true);
+    for (int i = 0; i < 20; ++i) Tick(20);
+    EXPECT_FALSE(WidgetOf(1, 1)->IsHidden());
+    EXPECT_EQ(WidgetOf(1, 1)->GetOffset(), carriedTo) << "where it was laid";
+    CheckHand(at);
+}
+
 // A right press while a Ctrl+click is down turns the rest of the hand, and the Ctrl+click's
 // release still puts nothing: the rest of the hand stays carried.
 TEST_F(PlayTable, ARightPressDuringACtrlClickLeavesTheRestOfTheHandCarried) {
