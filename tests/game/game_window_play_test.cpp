@@ -360,6 +360,17 @@ protected:
         }
         Post(WM_MOUSEMOVE, p);
     }
+    // The single pieces of the two cells Ctrl+clicked into the held set and carried by a click on
+    // the first, the pointer then moved by that much: where the pointer is.
+    Vector<int> CarryPair(const Vector<int>& first, const Vector<int>& second, const Vector<int>& by) {
+        ControlClick(Middle(first.X, first.Y));
+        ControlClick(Middle(second.X, second.Y));
+        const Vector<int> at = Middle(first.X, first.Y);
+        Press(at);
+        EXPECT_TRUE(m_window->IsHolding());
+        Post(WM_MOUSEMOVE, at + by);
+        return at + by;
+    }
     // A group by its first cell, as the drawing order names it.
     static std::string Name(const CCompositePuzzlePieceWidget& w) {
         const CPuzzlePiece& first = *w.GetPiece()->GetAt(0);
@@ -2057,11 +2068,8 @@ TEST_F(PlayAtTheDock, WhileTheHandHoldsGroupsEveryPressIsTheHands) {
             const velm::gui::CToolbarWidgetPtrT panel = m_window->GetImageToolbar();
             panel->SetSize(120, 80);
             panel->SetOffset(600, 150);
-            ControlClick(Middle(0, 0));
-            ControlClick(Middle(2, 1));
-            Press(Middle(0, 0));
+            CarryPair(Vector<int>(0, 0), Vector<int>(2, 1), laidAt - Middle(0, 0));
             ASSERT_TRUE(m_window->IsHolding());
-            Post(WM_MOUSEMOVE, laidAt);
             ControlClick(laidAt);
             for (int i = 0; i < 10; ++i) Tick(20);
             ASSERT_TRUE(m_window->IsHolding());
@@ -2384,12 +2392,7 @@ TEST_F(PlayTable, AGroupLaidNearACornerComesToRestInsideThePlayArea) {
 TEST_F(PlayTable, TheEdgeOnlySwitchLaysACarriedInnerGroupDownBeforeItHides) {
     CutPuzzle(3, 3);
     Open();
-    ControlClick(Middle(1, 1));
-    ControlClick(Middle(0, 0));
-    Vector<int> at = Middle(1, 1);
-    Press(at);
-    at = at + Vector<int>(90, 40);
-    Post(WM_MOUSEMOVE, at);
+    const Vector<int> at = CarryPair(Vector<int>(1, 1), Vector<int>(0, 0), Vector<int>(90, 40));
     const CCompositePuzzlePieceWidgetPtr inner = WidgetOf(1, 1), edge = WidgetOf(0, 0);
     const Vector<float> carriedTo = inner->GetOffset();
     ASSERT_TRUE(m_window->IsHolding());
@@ -2415,12 +2418,7 @@ TEST_F(PlayTable, TheEdgeOnlySwitchLaysACarriedInnerGroupDownBeforeItHides) {
 TEST_F(PlayTable, ARightPressDuringACtrlClickLeavesTheRestOfTheHandCarried) {
     CutPuzzle();
     Open();
-    ControlClick(Middle(0, 0));
-    ControlClick(Middle(2, 1));
-    Vector<int> at = Middle(0, 0);
-    Press(at);
-    at = at + Vector<int>(100, 60);
-    Post(WM_MOUSEMOVE, at);
+    const Vector<int> at = CarryPair(Vector<int>(0, 0), Vector<int>(2, 1), Vector<int>(100, 60));
     const CCompositePuzzlePieceWidgetPtr rest = WidgetOf(2, 1);
     Post(WM_LBUTTONDOWN, at, MK_LBUTTON | MK_CONTROL);
     Post(WM_RBUTTONDOWN, at, MK_LBUTTON | MK_RBUTTON | MK_CONTROL);
@@ -2605,10 +2603,7 @@ TEST_F(PlayWithHelp, AHelpOpenedByALayDownStartsNoSecondPut) {
         Tick(20);
         ASSERT_TRUE(m_window->GetStartArrival()) << "the singles are in the air";
 
-        ControlClick(Middle(0, 0));
-        ControlClick(Middle(2, 1));
-        Vector<int> at = Middle(0, 0);
-        Press(at);
+        Vector<int> at = CarryPair(Vector<int>(0, 0), Vector<int>(2, 1), Vector<int>());
         ASSERT_TRUE(m_window->IsHolding());
         const CCompositePuzzlePieceWidgetPtr laid = WidgetOf(0, 0), rest = WidgetOf(2, 1);
         const Vector<int> to = pocket ? Vector<int>(940, 200)
