@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -588,12 +589,8 @@ void CGameWindow::Put(const Vector<int>& pos) {
     for (const std::pair<size_t, CCompositePuzzlePieceWidgetPtr>& l : laid)
         if (!l.second->IsDead()) UpdateGroupLayer(*l.second);  // a group merged into a later one is gone
     // A group that took in another held group holds two slots: it is held once.
-    for (PieceWidgetListT::iterator it = m_HeldWidgets.begin(); it != m_HeldWidgets.end(); ++it) {
-        const CCompositePuzzlePieceWidget* w = it->get();
-        m_HeldWidgets.erase(std::remove_if(std::next(it), m_HeldWidgets.end(),
-                                           [w](const CCompositePuzzlePieceWidgetPtr& o) { return o.get() == w; }),
-                            m_HeldWidgets.end());
-    }
+    std::set<const CCompositePuzzlePieceWidget*> seen;
+    m_HeldWidgets.remove_if([&seen](const CCompositePuzzlePieceWidgetPtr& w) { return !seen.insert(w.get()).second; });
     for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
         if (h->GetPiece()->GetFlags() & GroupFrameComplete) {
             ReleaseWidget(CCompositePuzzlePieceWidgetPtr(h));

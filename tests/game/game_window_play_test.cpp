@@ -2322,6 +2322,20 @@ TEST_F(PlayTable, AfterAPutTheHeldSetIsWhatShows) {
     EXPECT_EQ(m_window->GetHeldWidgets(), (PieceWidgetListT{WidgetOf(1, 0), WidgetOf(2, 1)}));
     for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetHeldWidgets()) EXPECT_EQ(w->GetColor(), select);
     CheckHand(from);
+
+    // A selection of two that fit each other, carried and put together: one group, held once, tinted.
+    CutPuzzle();
+    Open();
+    m_window->MergeGroups(WidgetOf(1, 0), WidgetOf(2, 0));
+    const Vector<int> fit = FittingOffset(0, 0, 1, 0);
+    WidgetOf(0, 0)->SetOffset(float(fit.X), float(fit.Y));  // beside the pair, not yet joined
+    const Vector<int> at = CarryPair(Vector<int>(0, 0), Vector<int>(1, 0), Vector<int>(60, 80));
+    Press(at);
+    for (int i = 0; i < 20; ++i) Tick(20);
+    ASSERT_EQ(WidgetOf(0, 0), WidgetOf(1, 0)) << "joined";
+    EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, WidgetOf(1, 0)));
+    EXPECT_EQ(WidgetOf(1, 0)->GetColor(), select);
+    CheckHand(at);
 }
 
 // Every group laid comes to rest inside the play area: a turned group of four carried with others
