@@ -206,14 +206,17 @@ void CGameWindow::SettleTable(bool offerHelp) {
         w->EndMoves(true);
     }
     RankGroupsForLayout();
-    if (m_StartArrival && !m_StartArrival->IsFinished()) {
-        const std::shared_ptr<CStartLevelArrival> arrival = m_StartArrival;
-        if (offerHelp)
-            arrival->Finish();
-        else
-            arrival->Land();
-    }
+    EndStartArrival(offerHelp);
     if (m_Puzzle && m_ImageToolbar) m_Puzzle->GetState()->GetGameState().ImageOffset = m_ImageToolbar->GetOffset();
+}
+
+void CGameWindow::EndStartArrival(bool offerHelp) {
+    if (!m_StartArrival || m_StartArrival->IsFinished()) return;
+    const std::shared_ptr<CStartLevelArrival> arrival = m_StartArrival;
+    if (offerHelp)
+        arrival->Finish();
+    else
+        arrival->Land();
 }
 
 void CGameWindow::KeepGame() { Keep(true); }
@@ -221,6 +224,12 @@ void CGameWindow::KeepGame() { Keep(true); }
 void CGameWindow::KeepGameAtQuit() { Keep(false); }
 
 void CGameWindow::Keep(bool offerHelp) {
+    if (IsHandFull()) {
+        // The fly-in lands first: a join of the put would land it, with the help, at a quit too.
+        EndStartArrival(offerHelp);
+        const CCompositePuzzlePieceWidgetPtr grip = m_HeldWidgets.front();
+        Put(GroupToWindow(*grip, grip->GetPressPoint()));
+    }
     SettleTable(offerHelp);
     m_GameKept = true;
     if (m_Puzzle) m_Puzzle->KeepLayout();

@@ -96,8 +96,9 @@ public:
     ~CGameWindow() override;
     // Leaving the table (the window stack takes another main window) keeps the game.
     bool OnClose() override;
-    // Settles the table as the destructor does and writes the puzzle's layout:
-    // for leaving, whoever still holds the window. A fly-in still running lands
+    // Lays down what the hand holds as a put lays it, settles the table as the destructor
+    // does and writes the puzzle's layout: for leaving, whoever still holds the window.
+    // A fly-in still running lands
     // and offers the start help over the table. Whatever the window does after,
     // its release writes nothing more: the puzzle may be played again meanwhile.
     void KeepGame();
@@ -223,6 +224,8 @@ private:
     // container's drawing order, 0 at the back.
     void RankGroupsForLayout();
     void Keep(bool offerHelp);
+    // Lands the fly-in still running, offering the start help or not.
+    void EndStartArrival(bool offerHelp);
     // The children alone, through the table's copy when it is on.
     void DrawTable(velm::graphics::CRenderer& renderer);
     void DrawSelection(velm::graphics::CRenderer& renderer);
