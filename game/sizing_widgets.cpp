@@ -153,6 +153,10 @@ bool CCheckboxWidget::OnMouseDown(const velm::misc::Vector<int>& position, Mouse
     return true;
 }
 
+bool CCheckboxWidget::OnDoubleClick(const velm::misc::Vector<int>& position, int modifiers, bool broadcast) {
+    return OnMouseDown(position, LeftButton, modifiers, broadcast);
+}
+
 void CCheckboxWidget::Load(const CSettingsGroup& element, const CSettingsGroup& templates) {
     RemoveWidget(m_box);
     RemoveWidget(m_check);

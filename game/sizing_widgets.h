@@ -33,6 +33,8 @@ public:
     bool OnMouseMove(const velm::misc::Vector<int>& position, int modifiers, bool broadcast) override;
     bool OnMouseDown(const velm::misc::Vector<int>& position, MouseButtons button, int modifiers,
                      bool broadcast) override;
+    // The second press of a double click is a press: two quick clicks toggle twice.
+    bool OnDoubleClick(const velm::misc::Vector<int>& position, int modifiers, bool broadcast) override;
     void Load(const velm::core::CSettingsGroup& element, const velm::core::CSettingsGroup& templates) override;
     void DoDraw(velm::graphics::CRenderer& renderer) override;
     void DoUpdate() override;

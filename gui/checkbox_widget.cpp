@@ -145,6 +145,10 @@ bool CCheckboxWidget::OnMouseDown(const Vector<int>&, MouseButtons, int, bool br
     return true;
 }
 
+bool CCheckboxWidget::OnDoubleClick(const Vector<int>& position, int modifiers, bool broadcast) {
+    return OnMouseDown(position, LeftButton, modifiers, broadcast);
+}
+
 bool CCheckboxWidget::OnMouseMove(const Vector<int>& position, int modifiers, bool broadcast) {
     CWidget::OnMouseMove(position, modifiers, broadcast);
     const bool inside = position.X >= 0 && position.X < (int)m_size.X && position.Y >= 0 &&

@@ -46,6 +46,8 @@ public:
     misc::Vector<float> GetPreferredSize() const override;
     bool OnMouseMove(const misc::Vector<int>& position, int modifiers, bool broadcast) override;
     bool OnMouseDown(const misc::Vector<int>& position, MouseButtons button, int modifiers, bool broadcast) override;
+    // The second press of a double click is a press: two quick clicks toggle twice.
+    bool OnDoubleClick(const misc::Vector<int>& position, int modifiers, bool broadcast) override;
     void Load(const core::CSettingsGroup& element, const core::CSettingsGroup& templates) override;
     // The check fade.
     void DoUpdate() override;

@@ -304,6 +304,10 @@ bool CScrollWidget::OnMouseDown(const Vector<int>& position, MouseButtons button
     return false;
 }
 
+bool CScrollWidget::OnDoubleClick(const Vector<int>& position, int modifiers, bool broadcast) {
+    return OnMouseDown(position, LeftButton, modifiers, broadcast);
+}
+
 bool CScrollWidget::OnMouseMove(const Vector<int>& position, int modifiers, bool broadcast) {
     CWidget::OnMouseMove(position, modifiers, broadcast);
     if (!m_thumb || !m_back || m_thumb->GetButtonState() != CButtonWidget::StatePressed) return false;

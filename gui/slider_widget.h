@@ -88,6 +88,8 @@ public:
     bool OnMouseMove(const misc::Vector<int>& position, int modifiers, bool broadcast) override;
     bool OnMouseDown(const misc::Vector<int>& position, MouseButtons button, int modifiers, bool broadcast) override;
     bool OnMouseUp(const misc::Vector<int>& position, MouseButtons button, int modifiers, bool broadcast) override;
+    // The second press of a double click is a press: on the track it pages again.
+    bool OnDoubleClick(const misc::Vector<int>& position, int modifiers, bool broadcast) override;
     bool OnMouseWheel(const misc::Vector<int>& position, int delta, int modifiers, bool broadcast) override;
     void Load(const core::CSettingsGroup& element, const core::CSettingsGroup& templates) override;
 

@@ -1916,6 +1916,22 @@ TEST_F(PlayAtTheDock, APointerOnAPanelLightsNoGroupUnderIt) {
     }
 }
 
+// Two quick clicks on a dock tool switch it on and off again: the second press of a double click
+// is a press.
+TEST_F(PlayAtTheDock, TwoQuickClicksOnADockToolSwitchItTwice) {
+    CutPuzzle();
+    Open();
+    const CGameWindow::CheckboxPtrT ghost = m_window->GetToolCheckboxes()[1];
+    ASSERT_TRUE(ghost);
+    const bool was = ghost->IsChecked();
+    const Vector<int> at(335, 696);
+    Press(at);
+    ASSERT_NE(ghost->IsChecked(), was);
+    Post(WM_LBUTTONDBLCLK, at, MK_LBUTTON);
+    Post(WM_LBUTTONUP, at);
+    EXPECT_EQ(ghost->IsChecked(), was);
+}
+
 // Switched on, the edge-pieces button is ticked and hides the inner pieces; the
 // frame made whole switches it off for good: the tick goes with the filter, and
 // stays gone when the game is opened again.

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "gui/button_widget.h"
+#include "gui/checkbox_widget.h"
 #include "gui/cursor.h"
 #include "gui/slider_widget.h"
 #include "support/test_support.h"
@@ -410,6 +411,35 @@ TEST_F(WindowStack, ADoubleClicksSecondPressGrabsTheSliderThumb) {
         EXPECT_FALSE(slider->IsDragging());
         EXPECT_FLOAT_EQ(slider->GetValue(), c.value + 0.2f);
     }
+}
+
+// Two quick clicks on a checkbox toggle it twice, and on a scroll bar's track page it twice: the
+// second press of a double click is a press there too.
+TEST_F(WindowStack, ADoubleClicksSecondPressTogglesACheckboxAndPagesAScrollBar) {
+    ProbeWindowPtr main = Main();
+    Picture box(20, 20), check(20, 20);
+    velm::gui::CCheckboxWidgetPtrT checkbox(new velm::gui::CCheckboxWidget(box.Image(), check.Image()));
+    checkbox->SetOffset(100, 100);
+    main->AddWidget(checkbox);
+    Picture back(16, 30), thumb(64, 30), up(64, 16), down(64, 16);
+    velm::gui::CScrollWidgetPtrT bar(
+        new velm::gui::CScrollWidget(back.Image(), thumb.Image(), up.Image(), down.Image(), true, L"bar"));
+    bar->SetOffset(600, 100);
+    bar->SetSize(16, 216);
+    bar->SetMaxValue(100);
+    bar->SetPageSize(10);
+    main->AddWidget(bar);
+    auto twoQuickClicks = [&](int x, int y) {
+        host.Send(WM_MOUSEMOVE, 0, At(x, y));
+        host.Send(WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
+        host.Send(WM_LBUTTONUP, 0, At(x, y));
+        host.Send(WM_LBUTTONDBLCLK, MK_LBUTTON, At(x, y));
+        host.Send(WM_LBUTTONUP, 0, At(x, y));
+    };
+    twoQuickClicks(110, 110);
+    EXPECT_FALSE(checkbox->IsChecked()) << "on, then off";
+    twoQuickClicks(608, 100 + 150);  // the track below the thumb
+    EXPECT_FLOAT_EQ(bar->GetValue(), 20.0f);
 }
 
 // ---- child windows ------------------------------------------------------------------
