@@ -361,6 +361,9 @@ private:
     // The held set is one group the hand took without a tint: no selection, so it
     // leaves the set once it lies down again.
     bool m_HeldUntinted = false;
+    // The buttons (bit 1 << button) whose press the hand took: their releases are the hand's,
+    // and the releases of other presses reach the widgets as when the hand is empty.
+    unsigned m_HandPresses = 0;
     // The middle of each group in the hand where it was picked up, in the window.
     std::vector<std::pair<CCompositePuzzlePiecePtr, velm::misc::Vector<float> > > m_PickUpPlaces;
 

@@ -49,6 +49,8 @@ size_t DepthAmongSiblings(const velm::gui::CWidget& widget) {
     return depth;
 }
 
+unsigned ButtonBit(velm::gui::CBaseWidget::MouseButtons button) { return 1u << unsigned(button); }
+
 Vector<int> SourceResolution() {
     if (velm::graphics::CRenderer* renderer = velm::gui::GetRenderer()) return renderer->GetSourceResolution();
     return Vector<int>(1024, 768);
@@ -121,6 +123,9 @@ void CGameWindow::OnChildAction(const std::wstring& action, velm::gui::CWidget* 
     } else if (action == L"check_changed") {
         OnToolAction(action, sender);
     } else if (action == L"pressed") {
+        // A button pressed before the hand filled may be let go on while it is full: the
+        // hand's groups stay out of the sort, the hint and the dialogs.
+        if (IsHandFull()) return;
         const std::wstring id = sender ? sender->GetId() : std::wstring();
         if (!m_SortButtons.empty() && m_SortButtons[0] && id == m_SortButtons[0]->GetId()) {
             SortPieces();
@@ -207,6 +212,7 @@ void CGameWindow::PickUp(const CCompositePuzzlePieceWidgetPtr& w) {
             HoldWidget(w, false);
         }
         m_Holding = true;
+        m_HandPresses |= ButtonBit(LeftButton);  // the press that filled the hand is its own
         const CGameState& game = m_Puzzle->GetState()->GetGameState();
         if (m_HeldWidgets.size() > 1) {
             ClearHint();
@@ -443,6 +449,10 @@ bool CGameWindow::OnDoubleClick(const Vector<int>& pos, int modifiers, bool broa
 
 bool CGameWindow::TakePress(const Vector<int>& pos, MouseButtons button, int modifiers, bool broadcast,
                             bool doubleClick) {
+    const unsigned bit = ButtonBit(button);
+    // The broadcast pass of a press the hand took is the hand's too.
+    const bool handsPress = broadcast ? (m_HandPresses & bit) != 0 : IsHandFull() && !GetChildWindow();
+    if (!broadcast) m_HandPresses &= ~bit;
     if (EndLevelWinOnPress()) return true;
     // A press puts the magnifier away, unless it is meant for a dialog over the table.
     if (!broadcast && !GetChildWindow() && m_Puzzle && m_Puzzle->GetState()->GetGameState().Magnifier.Enable &&
@@ -456,16 +466,20 @@ bool CGameWindow::TakePress(const Vector<int>& pos, MouseButtons button, int mod
         // Only a left press has the release that the lay-down keeps from putting.
         if (button == LeftButton) m_KeepHandOnRelease = false;
     }
-    const bool onPocketTab = !broadcast && !doubleClick && m_FullPocketImage && m_Pocket &&
+    const bool onPocketTab = !broadcast && m_FullPocketImage && m_Pocket &&
                              m_FullPocketImage->GetPoly().Translate(m_Pocket->GetOffset()).IsContains(pos);
-    if (IsHandFull() && !GetChildWindow()) {
+    if (handsPress) {
         // Nothing under the pointer takes it, whatever lies there.
-        if (!broadcast) PressWithHand(pos, button, modifiers);
+        if (!broadcast) {
+            m_HandPresses |= bit;
+            PressWithHand(pos, button, modifiers);
+        }
         if (onPocketTab) SetPocketOpen(!m_PocketOpen);
         return true;
     }
-    if (doubleClick) return velm::gui::CWindow::OnDoubleClick(pos, modifiers, broadcast);
-    bool consumed = velm::gui::CWindow::OnMouseDown(pos, button, modifiers, broadcast);
+    // The second press of a double click goes where a press goes, as a double click.
+    bool consumed = doubleClick ? velm::gui::CWindow::OnDoubleClick(pos, modifiers, broadcast)
+                                : velm::gui::CWindow::OnMouseDown(pos, button, modifiers, broadcast);
     if (onPocketTab) {
         SetPocketOpen(!m_PocketOpen);
         consumed = true;
@@ -517,9 +531,12 @@ CCompositePuzzlePieceWidgetPtr CGameWindow::HeldGroupAt(const Vector<int>& pos) 
 }
 
 bool CGameWindow::OnMouseUp(const Vector<int>& pos, MouseButtons button, int modifiers, bool broadcast) {
+    // A release goes where its press went: only those of the hand's presses are the hand's.
+    const unsigned bit = ButtonBit(button);
+    const bool handsRelease = (m_HandPresses & bit) != 0;
+    if (broadcast) m_HandPresses &= ~bit;  // the release's last pass
     if (broadcast || GetChildWindow() || button != LeftButton) {
-        // The hand took the press: its release is the hand's too.
-        if (IsHandFull() && !GetChildWindow()) return true;
+        if (handsRelease && !GetChildWindow()) return true;
         return velm::gui::CWindow::OnMouseUp(pos, button, modifiers, broadcast);
     }
     if (!m_SelectOwnerId.empty()) {
@@ -532,7 +549,7 @@ bool CGameWindow::OnMouseUp(const Vector<int>& pos, MouseButtons button, int mod
         m_KeepHandOnRelease = false;
         return true;
     }
-    if (!m_Holding) return velm::gui::CWindow::OnMouseUp(pos, button, modifiers, broadcast);
+    if (!m_Holding || !handsRelease) return velm::gui::CWindow::OnMouseUp(pos, button, modifiers, broadcast);
     // A click picks up; the next click puts. A press that a modal window ended
     // puts at once: nothing may stay in the hand under it.
     if (!m_PutOnRelease && !velm::gui::IsEndingMouseCapture()) {

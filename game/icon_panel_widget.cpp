@@ -150,6 +150,10 @@ bool CMacOsPanelWidget::OnMouseDown(const Vector<int>& position, MouseButtons bu
     return taken || !broadcast;
 }
 
+bool CMacOsPanelWidget::OnDoubleClick(const Vector<int>& position, int modifiers, bool broadcast) {
+    return CWidget::OnDoubleClick(position, modifiers, broadcast) || !broadcast;
+}
+
 Vector<float> CMacOsPanelWidget::GetPreferredSize() const {
     Vector<float> size = CWidget::GetPreferredSize();
     for (const CIconPtrT& icon : m_Icons) {

@@ -37,6 +37,8 @@ public:
     // lies under the panel, also between the icons or on a disabled one.
     bool OnMouseDown(const velm::misc::Vector<int>& position, MouseButtons button, int modifiers,
                      bool broadcast) override;
+    // The same for the second press of a double click.
+    bool OnDoubleClick(const velm::misc::Vector<int>& position, int modifiers, bool broadcast) override;
     void Load(const velm::core::CSettingsGroup& element, const velm::core::CSettingsGroup& templates) override;
     // Keeps the background under the icons; drops the pointer's effects when
     // a window opens over the panel.

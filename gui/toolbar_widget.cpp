@@ -24,12 +24,22 @@ void CToolbarWidget::Drag(const Vector<int>& position) {
     SetOffset(m_offset.X + (float)position.X - m_grab.X, m_offset.Y + (float)position.Y - m_grab.Y);
 }
 
-bool CToolbarWidget::OnMouseDown(const Vector<int>& position, MouseButtons button, int modifiers, bool broadcast) {
-    if (CWidget::OnMouseDown(position, button, modifiers, broadcast)) return true;
+bool CToolbarWidget::Grab(const Vector<int>& position) {
     if (!m_draggable) return false;
     m_dragging = true;
     m_grab = Vector<float>((float)position.X, (float)position.Y);
     return true;
+}
+
+bool CToolbarWidget::OnMouseDown(const Vector<int>& position, MouseButtons button, int modifiers, bool broadcast) {
+    if (CWidget::OnMouseDown(position, button, modifiers, broadcast)) return true;
+    return Grab(position);
+}
+
+bool CToolbarWidget::OnDoubleClick(const Vector<int>& position, int modifiers, bool broadcast) {
+    // Whatever lies behind the bar must not get the press the bar would have taken.
+    if (CWidget::OnDoubleClick(position, modifiers, broadcast)) return true;
+    return Grab(position);
 }
 
 bool CToolbarWidget::OnMouseMove(const Vector<int>& position, int modifiers, bool broadcast) {

@@ -24,11 +24,15 @@ public:
     bool OnMouseMove(const misc::Vector<int>& position, int modifiers, bool broadcast) override;
     // A press that no child takes starts a drag when draggable.
     bool OnMouseDown(const misc::Vector<int>& position, MouseButtons button, int modifiers, bool broadcast) override;
+    // The second press of a double click is a press: a child's double click, else a drag.
+    bool OnDoubleClick(const misc::Vector<int>& position, int modifiers, bool broadcast) override;
     bool OnMouseUp(const misc::Vector<int>& position, MouseButtons button, int modifiers, bool broadcast) override;
     // "draggable", "back_image", then the widget load.
     void Load(const core::CSettingsGroup& element, const core::CSettingsGroup& templates) override;
 
 private:
+    // Starts a drag at the pointer when draggable; true then.
+    bool Grab(const misc::Vector<int>& position);
     // Keeps the grabbed spot under the pointer.
     void Drag(const misc::Vector<int>& position);
 

@@ -1810,6 +1810,14 @@ protected:
         changes.insert(changes.end(), more.begin(), more.end());
         Settings(changes);
     }
+    // A sort button on the dock beside the tools, sized by its picture as the game's are.
+    void SortOnTheDock() {
+        ASSERT_TRUE(fixtures::WritePng(m_dir.File(L"sort.png"), 256, 64, std::vector<uint32_t>(256 * 64, 0xFF808080u)));
+        LoadImageResource(m_dir.Path(), "sort", "sort.png");
+        DockSettings({{"</mac_os_panel>", "<size_change_button id='over_sizeable_sort' button_template='dock_sort'"
+                                          " abs_pos='true' x='280' y='8'/></mac_os_panel>"},
+                      {"</GUITemplates>", "<button_template id='dock_sort' image='sort'/></GUITemplates>"}});
+    }
     static std::string Tool(const char* name, int x) {
         return std::string("<size_change_check_box id='over_sizeable_") + name +
                "' checkbox_template='dock' abs_pos='true' x='" + std::to_string(x) + "' y='8' width='64' height='64'/>";
@@ -1932,6 +1940,55 @@ TEST_F(PlayAtTheDock, TwoQuickClicksOnADockToolSwitchItTwice) {
     EXPECT_EQ(ghost->IsChecked(), was);
 }
 
+// A double click goes where a press goes: on the picture panel, and on the dock between two of its
+// icons, the second press is the panel's as the first is, with Ctrl or without. The group under
+// either is neither taken nor selected and stays where it lies; the panel is not carried off.
+TEST_F(PlayAtTheDock, ADoubleClickOnAPanelReachesNoGroupUnderIt) {
+    CutPuzzle();
+    Open();
+    m_window->ShowImageToolbar(true);
+    const velm::gui::CToolbarWidgetPtrT panel = m_window->GetImageToolbar();
+    panel->SetSize(80, 40);
+    panel->SetOffset(600, 300);
+    const struct {
+        const char* what;
+        Vector<int> at;
+        int column;  // the single of (column, 0) lies under it
+    } places[] = {{"the picture panel", Vector<int>(640, 320), 1}, {"the dock between two icons", Vector<int>(312, 710), 0}};
+    for (const auto& place : places) {
+        const CCompositePuzzlePieceWidgetPtr w = WidgetOf(place.column, 0);
+        const Vector<int> shift = place.at - Middle(place.column, 0);
+        w->SetOffset(w->GetOffset().X + float(shift.X), w->GetOffset().Y + float(shift.Y));
+    }
+    const velm::gui::CWidgetPtrT dock = m_window->GetWidget(L"mac_os_panel", true);
+    ASSERT_TRUE(dock);
+    for (const auto& place : places)
+        for (const WPARAM control : {WPARAM(0), WPARAM(MK_CONTROL)}) {
+            SCOPED_TRACE(std::string(place.what) + (control ? ", Ctrl" : ""));
+            const CCompositePuzzlePieceWidgetPtr group = WidgetOf(place.column, 0);
+            const Vector<int> local = group->AdaptPos(place.at);
+            ASSERT_TRUE(group->GetPiece()->HitTest(local.X, local.Y)) << "the group lies under the press";
+            Post(WM_MOUSEMOVE, place.at, control);
+            for (const velm::gui::CWidgetPtrT& icon : dock->GetChildren())
+                ASSERT_FALSE(icon->GetPoly().IsContains(dock->AdaptPos(place.at))) << "on no icon";
+            const Vector<float> lies = group->GetOffset(), panelAt = panel->GetOffset();
+            m_window->sounds.clear();
+            Post(WM_LBUTTONDOWN, place.at, MK_LBUTTON | control);
+            Post(WM_LBUTTONUP, place.at, control);
+            Post(WM_LBUTTONDBLCLK, place.at, MK_LBUTTON | control);
+            Post(WM_LBUTTONUP, place.at, control);
+            Tick(20);
+            EXPECT_FALSE(m_window->IsHolding());
+            EXPECT_TRUE(m_window->GetHeldWidgets().empty()) << "nothing taken or selected";
+            EXPECT_TRUE(m_window->GetSelectOwnerId().empty()) << "no rectangle";
+            EXPECT_TRUE(m_window->sounds.empty()) << "no pick-up";
+            EXPECT_FALSE(panel->IsDragging());
+            CheckHand(place.at);
+            EXPECT_EQ(group->GetOffset(), lies);
+            EXPECT_EQ(panel->GetOffset(), panelAt);
+        }
+}
+
 // Switched on, the edge-pieces button is ticked and hides the inner pieces; the
 // frame made whole switches it off for good: the tick goes with the filter, and
 // stays gone when the game is opened again.
@@ -2048,12 +2105,7 @@ TEST_F(PlayAtTheDock, ControlClickLaysTheCarriedGroupDownWhereItIs) {
 // and so does a Ctrl+click off the hand; the group just laid, another group on the table or in the
 // pocket, a dock icon or the picture panel under the pointer takes neither the press nor its release.
 TEST_F(PlayAtTheDock, WhileTheHandHoldsGroupsEveryPressIsTheHands) {
-    // A sort button on the dock beside the tools, sized by its picture as the game's are.
-    ASSERT_TRUE(fixtures::WritePng(m_dir.File(L"sort.png"), 256, 64, std::vector<uint32_t>(256 * 64, 0xFF808080u)));
-    LoadImageResource(m_dir.Path(), "sort", "sort.png");
-    DockSettings({{"</mac_os_panel>", "<size_change_button id='over_sizeable_sort' button_template='dock_sort'"
-                                      " abs_pos='true' x='280' y='8'/></mac_os_panel>"},
-                  {"</GUITemplates>", "<button_template id='dock_sort' image='sort'/></GUITemplates>"}});
+    ASSERT_NO_FATAL_FAILURE(SortOnTheDock());
     const Vector<int> laidAt(500, 360), sortIcon(542, 696), edgeIcon(414, 696), panelAt(650, 190);
     enum Kind { RightPress, LeftClick, ControlLeftClick };
     const struct {
@@ -2149,6 +2201,50 @@ TEST_F(PlayAtTheDock, WhileTheHandHoldsGroupsEveryPressIsTheHands) {
     Press(sortIcon);
     for (int i = 0; i < 100; ++i) Tick(20);
     EXPECT_NE(WidgetOf(0, 1)->GetOffset(), single) << "sorted";
+}
+
+// A release goes where its press went. A right press that the Sort icon took before a left click
+// filled the hand ends there when the right button is let go: the icon is no longer drawn pressed,
+// and let go on while the hand is full it sorts nothing. A put over it later leaves it be.
+TEST_F(PlayAtTheDock, ARightPressTakenBeforeTheHandFilledEndsWhereItWasTaken) {
+    ASSERT_NO_FATAL_FAILURE(SortOnTheDock());
+    const Vector<int> sortIcon(542, 696);
+    for (const bool letGoOnIt : {false, true}) {
+        SCOPED_TRACE(letGoOnIt ? "let go on the icon" : "let go on the group");
+        CutPuzzle(3, 3);
+        Open();
+        const velm::gui::CButtonWidgetPtrT sort =
+            velm::gui::GetChildWidget<velm::gui::CButtonWidget>(m_window.get(), L"over_sizeable_sort");
+        ASSERT_TRUE(sort);
+        const Vector<int> grip = Middle(0, 0);
+        Post(WM_MOUSEMOVE, sortIcon);
+        Post(WM_RBUTTONDOWN, sortIcon, MK_RBUTTON);
+        ASSERT_EQ(sort->GetButtonState(), velm::gui::CButtonWidget::StatePressed);
+        Post(WM_MOUSEMOVE, grip, MK_RBUTTON);
+        Post(WM_LBUTTONDOWN, grip, MK_LBUTTON | MK_RBUTTON);
+        Post(WM_LBUTTONUP, grip, MK_RBUTTON);
+        ASSERT_TRUE(m_window->IsHolding());
+        const Vector<int> letGo = letGoOnIt ? sortIcon : grip;
+        Post(WM_MOUSEMOVE, letGo, MK_RBUTTON);
+        Post(WM_RBUTTONUP, letGo);
+        EXPECT_NE(sort->GetButtonState(), velm::gui::CButtonWidget::StatePressed);
+        ASSERT_TRUE(m_window->IsHolding());
+
+        std::map<const CCompositePuzzlePiece*, Vector<float> > lying;
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+            if (w != m_window->GetHeldWidgets().front()) lying[w->GetPiece().get()] = w->GetOffset();
+        Post(WM_MOUSEMOVE, sortIcon + Vector<int>(5, 5));
+        Press(sortIcon + Vector<int>(5, 5));  // the put
+        ASSERT_FALSE(m_window->IsHolding());
+        for (int i = 0; i < 50; ++i) Tick(20);
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets()) {
+            if (lying.count(w->GetPiece().get())) {
+                EXPECT_EQ(w->GetOffset(), lying[w->GetPiece().get()]) << Name(*w) << " not sorted";
+            }
+        }
+        EXPECT_NE(sort->GetButtonState(), velm::gui::CButtonWidget::StatePressed);
+        CheckHand(sortIcon);
+    }
 }
 
 // With two groups in the hand, Ctrl+click on one lays it down; the other stays in the hand,

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "gui/button_widget.h"
 #include "gui/checkbox_widget.h"
@@ -429,16 +430,19 @@ TEST_F(WindowStack, ADoubleClicksSecondPressTogglesACheckboxAndPagesAScrollBar) 
     bar->SetMaxValue(100);
     bar->SetPageSize(10);
     main->AddWidget(bar);
-    auto twoQuickClicks = [&](int x, int y) {
+    // afterFirst checks the state the first click leaves; the caller, the double click's.
+    auto twoQuickClicks = [&](int x, int y, const std::function<void()>& afterFirst) {
         host.Send(WM_MOUSEMOVE, 0, At(x, y));
         host.Send(WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
         host.Send(WM_LBUTTONUP, 0, At(x, y));
+        afterFirst();
         host.Send(WM_LBUTTONDBLCLK, MK_LBUTTON, At(x, y));
         host.Send(WM_LBUTTONUP, 0, At(x, y));
     };
-    twoQuickClicks(110, 110);
+    twoQuickClicks(110, 110, [&] { EXPECT_TRUE(checkbox->IsChecked()) << "the first click"; });
     EXPECT_FALSE(checkbox->IsChecked()) << "on, then off";
-    twoQuickClicks(608, 100 + 150);  // the track below the thumb
+    // The track below the thumb.
+    twoQuickClicks(608, 100 + 150, [&] { EXPECT_FLOAT_EQ(bar->GetValue(), 10.0f) << "the first click"; });
     EXPECT_FLOAT_EQ(bar->GetValue(), 20.0f);
 }
 
