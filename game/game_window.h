@@ -255,6 +255,7 @@ public:
     struct UniteResult {
         bool joined;     // another group merged with the put one
         int pieceCount;  // pieces of the put group's group afterwards
+        CCompositePuzzlePieceWidgetPtr widget;  // shows that group afterwards
     };
     // Joining (game_window_join.cpp): the put group into its container
     // (containerId: the window's or the pocket's id), merged with every group

@@ -48,7 +48,7 @@ CGameWindow::UniteResult CGameWindow::UniteGroups(const CCompositePuzzlePieceWid
         container = found.get();
     }
     const CCompositePuzzlePieceWidgetPtr w = MovePieceWidgetTo(widget, container);
-    UniteResult result = {false, int(w->GetPiece()->GetCount())};
+    UniteResult result = {false, int(w->GetPiece()->GetCount()), w};
 
     std::vector<CCompositePuzzlePieceWidgetPtr> widgets(m_PieceWidgets.begin(), m_PieceWidgets.end());
     std::vector<JoinGroup> groups;
@@ -97,6 +97,7 @@ CGameWindow::UniteResult CGameWindow::UniteGroups(const CCompositePuzzlePieceWid
         }
     }
     result.pieceCount = int(v->GetPiece()->GetCount());
+    result.widget = v;
     return result;
 }
 
@@ -229,7 +230,11 @@ void CGameWindow::ReplaceHeldWidget(const CCompositePuzzlePieceWidgetPtr& oldWid
     if (!oldWidget || !newWidget) return;
     ReplaceFirst(m_SelectedWidgets, oldWidget.get(), newWidget);
     if (!IsHeld(oldWidget.get())) return;
-    ReplaceFirst(m_HeldWidgets, oldWidget.get(), newWidget);
+    // A held group that takes in another held one stays held once.
+    if (IsHeld(newWidget.get()))
+        m_HeldWidgets.erase(std::find(m_HeldWidgets.begin(), m_HeldWidgets.end(), oldWidget));
+    else
+        ReplaceFirst(m_HeldWidgets, oldWidget.get(), newWidget);
     // The group that took a held one in shows what the held one showed: a selection stays tinted.
     newWidget->SetColor(oldWidget->GetColor());
 }

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -575,15 +573,20 @@ void CGameWindow::Put(const Vector<int>& pos) {
     int largest = m_HeldWidgets.empty() ? 0 : 1;
     // The put groups lie down by size; those of one size in the order they were drawn in the hand.
     SortWidgets(false);
-    std::map<const CCompositePuzzlePieceWidget*, size_t> depths;
-    for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets) depths[h.get()] = DepthAmongSiblings(*h);
+    std::vector<std::pair<CCompositePuzzlePiecePtr, size_t> > groups;
+    for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
+        groups.emplace_back(h->GetPiece(), DepthAmongSiblings(*h));
     std::vector<std::pair<size_t, CCompositePuzzlePieceWidgetPtr> > laid;
-    // The held list changes under the joins: a slot takes the widget that now
-    // shows its group, and groups merged away leave it; the slot being put
-    // always holds the survivor of its own join.
-    for (PieceWidgetListT::iterator it = m_HeldWidgets.begin(); it != m_HeldWidgets.end(); ++it) {
-        const CCompositePuzzlePieceWidgetPtr h = *it;
-        const size_t depth = depths[h.get()];
+    // The joins replace and remove held widgets: the loop walks the groups held at the
+    // start, each put through the widget that shows it now, and passes over a group
+    // that an earlier put merged away.
+    for (const std::pair<CCompositePuzzlePiecePtr, size_t>& group : groups) {
+        const PieceWidgetListT::const_iterator held =
+            std::find_if(m_HeldWidgets.begin(), m_HeldWidgets.end(),
+                         [&group](const CCompositePuzzlePieceWidgetPtr& w) { return w->GetPiece() == group.first; });
+        if (held == m_HeldWidgets.end()) continue;
+        const CCompositePuzzlePieceWidgetPtr h = *held;
+        const size_t depth = group.second;
         h->SetLifted(false);
         const bool onPocket = m_Pocket && IsDropOnPocket(pos, pocket);
         const bool intoPocket = onPocket && IsDropIntoPocket(pos, pocket, h->GetSize(), pocketArea);
@@ -594,7 +597,7 @@ void CGameWindow::Put(const Vector<int>& pos) {
         // pocket's strip lies there and slides into the play area with the others.
         if (onPocket && !intoPocket && m_PocketOpen) ReturnToPickUpPlace(*h);
         const UniteResult r = UniteGroups(h, intoPocket ? pocketId : m_id);
-        laid.emplace_back(depth, *it);
+        laid.emplace_back(depth, r.widget);
         if (r.joined) {
             largest = std::max(largest, r.pieceCount);
             if (CProfilePtr profile = GetCurrentProfile()) profile->SetTabName(L"save");
@@ -605,9 +608,6 @@ void CGameWindow::Put(const Vector<int>& pos) {
                         const std::pair<size_t, CCompositePuzzlePieceWidgetPtr>& b) { return a.first > b.first; });
     for (const std::pair<size_t, CCompositePuzzlePieceWidgetPtr>& l : laid)
         if (!l.second->IsDead()) UpdateGroupLayer(*l.second);  // a group merged into a later one is gone
-    // A group that took in another held group holds two slots: it is held once.
-    std::set<const CCompositePuzzlePieceWidget*> seen;
-    m_HeldWidgets.remove_if([&seen](const CCompositePuzzlePieceWidgetPtr& w) { return !seen.insert(w.get()).second; });
     for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
         if (h->GetPiece()->GetFlags() & GroupFrameComplete) {
             ReleaseWidget(CCompositePuzzlePieceWidgetPtr(h));

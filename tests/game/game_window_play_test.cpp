@@ -2450,6 +2450,39 @@ TEST_F(PlayTable, AfterAPutTheHeldSetIsWhatShows) {
     CheckHand(at);
 }
 
+// A put whose joins merge held groups puts each group of the hand once. The hand carries a single
+// and a pair that fit each other and puts them where the pair fits the table's group of four: the
+// single's put merges it into the pair, whose put then merges it into the four, in either order of
+// the hand. One group of seven lies there, held once.
+TEST_F(PlayTable, APutWhoseJoinsMergeHeldGroupsPutsEachOnce) {
+    for (const bool singleFirst : {true, false}) {
+        SCOPED_TRACE(singleFirst ? "the single held first" : "the pair held first");
+        CutPuzzle(4, 2);
+        Open();
+        m_window->MergeGroups(WidgetOf(0, 1), WidgetOf(1, 1));
+        for (const CCompositePuzzlePieceWidgetPtr& w : {WidgetOf(3, 0), WidgetOf(2, 1), WidgetOf(3, 1)})
+            m_window->MergeGroups(WidgetOf(2, 0), w);
+        m_window->OnGroupsJoined();
+        const Vector<int> fit = FittingOffset(0, 0, 0, 1);
+        WidgetOf(0, 0)->SetOffset(float(fit.X), float(fit.Y));  // on the pair, not yet joined
+        const Vector<int> single = Middle(0, 0), pair = CellCentre(*WidgetOf(0, 1), 0, 1);
+        ControlClick(singleFirst ? single : pair);
+        ControlClick(singleFirst ? pair : single);
+        Press(single);
+        ASSERT_TRUE(m_window->IsHolding());
+        ASSERT_EQ(m_window->GetHeldWidgets().size(), 2u);
+        const Vector<int> at = single + FittingOffset(0, 1, 2, 1) - InWindow(*WidgetOf(0, 1), Vector<int>());
+        Post(WM_MOUSEMOVE, at);
+        Press(at);
+        ASSERT_FALSE(m_window->IsHolding());
+        EXPECT_EQ(WidgetOf(0, 0), WidgetOf(2, 0));
+        EXPECT_EQ(WidgetOf(0, 1), WidgetOf(2, 0));
+        EXPECT_EQ(m_puzzle->GetCount(), 2u);
+        EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, WidgetOf(2, 0))) << "the selection, held once";
+        CheckHand(at);
+    }
+}
+
 // Every group laid comes to rest inside the play area: a turned group of four carried with others
 // and laid by Ctrl+click near the table's corner, settled or in the middle of its turn, and a
 // single laid where it fits that group in the hand, which lies down with it.
