@@ -324,6 +324,8 @@ private:
     // covers the groups under it.
     bool IsUnderPanel(const velm::misc::Vector<int>& pos) const;
     bool IsHeld(const CCompositePuzzlePieceWidget* w) const;
+    // The closed pocket hides its groups: none of them stays held.
+    void ReleaseGroupsInClosedPocket();
 
     void OnPieceOvered(const CCompositePuzzlePieceWidgetPtr& w);
     void OnIconPanelChanged();

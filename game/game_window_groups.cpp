@@ -63,6 +63,8 @@ void RecordFinishedPuzzle(const CPuzzlePtr& puzzle) {
 void CGameWindow::HoldWidget(const CCompositePuzzlePieceWidgetPtr& widget, bool tint) {
     if (!widget || (widget->GetPiece()->GetFlags() & GroupFrameComplete) || IsHeld(widget.get())) return;
     if (!m_HeldWidgets.empty()) tint = true;
+    // The closed pocket hides its groups: a selection there would be carried off unseen.
+    if (tint && !m_PocketOpen && IsInPocket(*widget->GetPiece())) return;
     const Color select = SelectColor();
     if (m_HeldWidgets.size() == 1) m_HeldWidgets.front()->SetColor(select);
     m_HeldWidgets.push_back(widget);
@@ -85,6 +87,13 @@ void CGameWindow::ReleaseAllWidgets() {
     for (const CCompositePuzzlePieceWidgetPtr& w : m_HeldWidgets) w->SetColor(kWhite);
     m_HeldWidgets.clear();
     m_HeldUntinted = false;
+}
+
+void CGameWindow::ReleaseGroupsInClosedPocket() {
+    if (m_PocketOpen) return;
+    const PieceWidgetListT held = m_HeldWidgets;
+    for (const CCompositePuzzlePieceWidgetPtr& w : held)
+        if (IsInPocket(*w->GetPiece())) ReleaseWidget(w);
 }
 
 void CGameWindow::ToggleSelectedWidgets() {

@@ -621,6 +621,7 @@ void CGameWindow::Put(const Vector<int>& pos) {
     // A group taken by a plain click was no selection: once down, it is no longer held.
     // A tinted selection stays one.
     if (m_HeldUntinted) ReleaseAllWidgets();
+    ReleaseGroupsInClosedPocket();
     m_PutOnRelease = false;
     m_Holding = false;
     m_PickUpPlaces.clear();

@@ -110,6 +110,7 @@ void CGameWindow::ShowOptions() {
 
 void CGameWindow::SetPocketOpen(bool open) {
     m_PocketOpen = open;
+    ReleaseGroupsInClosedPocket();
     if (m_PocketTimer && !m_PocketTimer->IsPaused()) {
         m_PocketTimer->Pause(true);
         m_PocketTimer->SetTime(0);

@@ -927,59 +927,116 @@ TEST_F(DataLoading, ResourcesLoadAsTheGameLoadsThem) {
     }
 }
 
-// Every picture of the catalogue registers through its description, loads and cuts.
-TEST_F(DataLoading, CataloguePicturesLoadAndCut) {
-    const std::wstring previousFolder = kesta::GetWorkingDirectory();
-    kesta::SetWorkingDirectory(data.Path());
-    kesta::SetResourceManager(&manager);
-    kesta::SetSettingsRoot(&settings.tree);
-    struct Restore {
-        std::wstring folder;
-        ~Restore() {
-            kesta::SetSettingsRoot(nullptr);
-            kesta::SetWorkingDirectory(folder);
+// Each picture of the catalogue, registered through its description and loaded, on a
+// columns x rows cut as the cutting window makes it: the game's services point at data/
+// for the test, and are given back however it ends.
+class CatalogueCuts : public DataLoading {
+protected:
+    static constexpr int columns = 4, rows = 3;
+
+    void SetUp() override {
+        m_previousFolder = kesta::GetWorkingDirectory();
+        kesta::SetWorkingDirectory(data.Path());
+        kesta::SetResourceManager(&manager);
+        kesta::SetSettingsRoot(&settings.tree);
+    }
+    void TearDown() override {
+        kesta::SetSettingsRoot(nullptr);
+        kesta::SetWorkingDirectory(m_previousFolder);
+        DataLoading::TearDown();
+    }
+
+    // Calls cut(picture, size class, curves) for the puzzle of each catalogue file, one picture
+    // at a time in memory; nothing is logged on the way.
+    void ForEachPicture(const std::function<void(velm::graphics::CSurface*&, const CSettingsGroup&,
+                                                 kesta::CPuzzleCurveBuilder&)>& cut) {
+        const std::vector<std::wstring> files = CatalogueFiles();
+        ASSERT_FALSE(files.empty());
+        for (const std::wstring& file : files) {
+            SCOPED_TRACE(file);
+            testsupport::LogCapture log;
+            kesta::CPuzzle puzzle(file);
+            const kesta::CPuzzleStatePtr state = puzzle.GetState();
+            const std::wstring id = state->GetImageId();
+            const velm::graphics::CAnimatedTexture* texture = manager.GetTexture(id);
+            ASSERT_TRUE(texture) << id;
+            ASSERT_TRUE(manager.GetTexture(id + L"_small")) << id;
+            const velm::graphics::CTexture* frame = texture->GetTexture(0);
+            ASSERT_TRUE(frame);
+            velm::graphics::CSurface* picture = frame->GetTileSurface(0);
+            ASSERT_TRUE(picture);
+            picture->GetDirectDrawSurface();  // loaded on demand, as the game loads it before a cut
+            // The size class the cutting window picks for cells of this size.
+            const CSettingsGroup* sizeClass = kesta::CLoadLevelWindow::ChooseSizeClass(
+                kesta::GetConstantsSettings().GetChild(L"draw"), unsigned(picture->GetWidth() / columns),
+                unsigned(picture->GetHeight() / rows));
+            ASSERT_TRUE(sizeClass);
+            const kesta::CCutParameter& stored = state->GetCut();
+            kesta::CCutParameter parameter(false, stored.GetSeed(), stored.GetSkewCoefficient(), 1.0f, 0, 0);
+            kesta::CPuzzleCurveBuilder builder(&parameter, picture->GetWidth(), picture->GetHeight());
+            parameter.SetGrid(columns, rows);
+            cut(picture, *sizeClass, builder);
+            EXPECT_EQ(Warnings(log), std::vector<std::wstring>());
+            manager.RemoveTexture(id);
+            manager.RemoveTexture(id + L"_small");
+            manager.CollectUnusedResources();
         }
-    } restore{previousFolder};
+    }
 
-    const int columns = 4, rows = 3;
-    const std::vector<std::wstring> files = CatalogueFiles();
-    ASSERT_FALSE(files.empty());
-    for (const std::wstring& file : files) {
-        SCOPED_TRACE(file);
-        testsupport::LogCapture log;
-        kesta::CPuzzle puzzle(file);
-        const kesta::CPuzzleStatePtr state = puzzle.GetState();
-        const std::wstring id = state->GetImageId();
-        const velm::graphics::CAnimatedTexture* texture = manager.GetTexture(id);
-        ASSERT_TRUE(texture) << id;
-        ASSERT_TRUE(manager.GetTexture(id + L"_small")) << id;
-        const velm::graphics::CTexture* frame = texture->GetTexture(0);
-        ASSERT_TRUE(frame);
-        velm::graphics::CSurface* picture = frame->GetTileSurface(0);
-        ASSERT_TRUE(picture);
-        // The size class the cutting window picks for cells of this size.
-        const CSettingsGroup* sizeClass = kesta::CLoadLevelWindow::ChooseSizeClass(
-            kesta::GetConstantsSettings().GetChild(L"draw"), unsigned(picture->GetWidth() / columns),
-            unsigned(picture->GetHeight() / rows));
-        ASSERT_TRUE(sizeClass);
+private:
+    std::wstring m_previousFolder;
+};
 
-        const kesta::CCutParameter& stored = state->GetCut();
-        kesta::CCutParameter cut(false, stored.GetSeed(), stored.GetSkewCoefficient(), 1.0f, 0, 0);
-        kesta::CPuzzleCurveBuilder builder(&cut, picture->GetWidth(), picture->GetHeight());
-        cut.SetGrid(columns, rows);
-        // An inner cell has a tab or a blank on each side; cutting them all takes seconds a picture.
-        const kesta::CPuzzlePiecePtr piece(kesta::CutPuzzlePiece(*sizeClass, 1, 1, picture, &builder));
+// Every picture of the catalogue registers through its description, loads and cuts.
+TEST_F(CatalogueCuts, CataloguePicturesLoadAndCut) {
+    ForEachPicture([&](velm::graphics::CSurface*& picture, const CSettingsGroup& sizeClass,
+                       kesta::CPuzzleCurveBuilder& builder) {
+        // An inner cell has a tab or a blank on each side.
+        const kesta::CPuzzlePiecePtr piece(kesta::CutPuzzlePiece(sizeClass, 1, 1, picture, &builder));
         ASSERT_TRUE(piece);
         const velm::graphics::CSurface* image = piece->GetImageSurface(kesta::CPuzzlePiece::ImagePiece);
         ASSERT_TRUE(image);
         EXPECT_GT(image->GetWidth(), picture->GetWidth() / columns);
         EXPECT_GT(image->GetHeight(), picture->GetHeight() / rows);
-        EXPECT_EQ(Warnings(log), std::vector<std::wstring>());
-        // One picture at a time in memory.
-        manager.RemoveTexture(id);
-        manager.RemoveTexture(id + L"_small");
-        manager.CollectUnusedResources();
-    }
+    });
+}
+
+// A selected piece shows it on every picture the game ships, the darkest too: the pieces drawn
+// with the selection's colour, which the renderer multiplies into each channel, differ from the
+// plain ones by at least 10 levels of 255 on average over their opaque pixels and three channels.
+TEST_F(CatalogueCuts, TheSelectionsTintShowsOnEveryPicture) {
+    velm::graphics::Color tint(0, 0, 0, 0);
+    kesta::GetConstantsSettings().GetChild(L"game_window").GetChild(L"effects").ReadColor(L"select_color", tint);
+    ASSERT_EQ(tint.Alpha, 255) << "an opaque tint";
+    const int factor[3] = {tint.Red, tint.Green, tint.Blue};
+    ForEachPicture([&](velm::graphics::CSurface*& picture, const CSettingsGroup& sizeClass,
+                       kesta::CPuzzleCurveBuilder& builder) {
+        double change = 0;
+        long long values = 0;
+        kesta::CutAllPieces(sizeClass, columns, rows, picture, &builder, [&](kesta::CPuzzlePiece* cut, int, int) {
+            const kesta::CPuzzlePiecePtr piece(cut);
+            ASSERT_TRUE(piece);
+            // The upright lit image, as drawn: a tile of the pieces' shared surface.
+            const velm::graphics::CImage* image = piece->GetImage(0);
+            ASSERT_TRUE(image && image->GetTexture() && image->GetTexture()->GetTexture(0));
+            const velm::graphics::CTexture::CTile* tile = image->GetTexture()->GetTexture(0)->GetTile(0);
+            ASSERT_TRUE(tile && tile->GetSurface());
+            velm::graphics::CSurfaceBufferHold pixels(tile->GetSurface());
+            ASSERT_TRUE(pixels.Get());
+            for (int y = tile->PixelY; y < tile->PixelY + tile->Height; ++y)
+                for (int x = tile->PixelX; x < tile->PixelX + tile->Width; ++x) {
+                    const uint32_t p = pixels.Get()[size_t(y) * size_t(tile->GetSurface()->GetWidth()) + size_t(x)];
+                    if ((p >> 24) != 0xFF) continue;
+                    for (int c = 0; c < 3; ++c) {
+                        const int plain = int(p >> (16 - 8 * c) & 0xFF);
+                        change += plain - (plain * factor[c] + 127) / 255;
+                    }
+                    values += 3;
+                }
+        });
+        ASSERT_GT(values, 0);
+        EXPECT_GE(change / double(values), 10.0);
+    });
 }
 
 namespace {

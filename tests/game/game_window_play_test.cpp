@@ -10,6 +10,7 @@
 #include <functional>
 #include <cmath>
 #include <map>
+#include <set>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -316,10 +317,13 @@ protected:
 
     // The hand as the player sees it, once its turns and shadows have settled: a group is
     // lifted and at the carried layer exactly when it is in the hand, every group in the hand
-    // follows the pointer (at p) and nothing else does; every group lies once, in one
-    // container, each piece in one group, and is held once at most.
+    // follows the pointer (at p) and nothing else does; a group is held exactly when it is
+    // carried or lies tinted outside the closed pocket, and no other group shows the tint;
+    // every group lies once, in one container, each piece in one group, and is held once at most.
     void CheckHand(const Vector<int>& p) {
         for (int i = 0; i < 20; ++i) Tick(20);
+        velm::graphics::Color select(0, 0, 0, 0);
+        GetConstantsSettings().GetChild(L"game_window").GetChild(L"effects").ReadColor(L"select_color", select);
         const PieceWidgetListT& held = m_window->GetHeldWidgets();
         std::vector<Vector<float> > before;
         size_t pieces = 0;
@@ -328,6 +332,12 @@ protected:
             const bool inHand = m_window->IsHolding() && n == 1;
             const std::string name = Name(*w);
             EXPECT_LE(n, 1) << name << " is held once";
+            const bool tinted = w->GetColor() == select;
+            const bool hidden = w->GetParent() == m_window->GetPocket().get() && !m_window->IsPocketOpen();
+            EXPECT_EQ(n == 1, inHand || (tinted && !hidden)) << name << " held exactly when carried or seen tinted";
+            if (n == 0) {
+                EXPECT_FALSE(tinted) << name << " shows a tint, not held";
+            }
             EXPECT_EQ(w->GetLayer() == CGameWindow::kCarriedLayer, inHand) << name;
             EXPECT_EQ(w->GetShadowShift(), inHand ? Vector<float>(9, 9) : Vector<float>(3, 3)) << name << " lifted";
             EXPECT_TRUE(w->GetParent() == m_window.get() || w->GetParent() == m_window->GetPocket().get()) << name;
@@ -2174,7 +2184,10 @@ TEST_F(PlayAtTheDock, WhileTheHandHoldsGroupsEveryPressIsTheHands) {
             EXPECT_EQ(m_window->IsHolding(), press == RightPress);
             EXPECT_TRUE(m_window->GetSelectOwnerId().empty()) << "no rectangle";
             const CCompositePuzzlePieceWidgetPtr bNow = WidgetOf(2, 1);
-            EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, bNow)) << "the put selection stays one";
+            // A selection put into the closed pocket is let go: it could not be seen there.
+            const bool intoClosedPocket = press != RightPress && bNow->GetParent() == m_window->GetPocket().get();
+            EXPECT_EQ(m_window->GetHeldWidgets(), intoClosedPocket ? PieceWidgetListT() : PieceWidgetListT(1, bNow))
+                << "the put selection stays one";
             EXPECT_EQ(bNow->GetPiece()->GetAngleNumber(), press == RightPress ? (bAngle + 1) % 4 : bAngle);
             EXPECT_EQ(std::count(m_window->sounds.begin(), m_window->sounds.end(), L"element_rotation"),
                       press == RightPress ? 1 : 0);
@@ -2480,6 +2493,71 @@ TEST_F(PlayTable, APutWhoseJoinsMergeHeldGroupsPutsEachOnce) {
         EXPECT_EQ(m_puzzle->GetCount(), 2u);
         EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, WidgetOf(2, 0))) << "the selection, held once";
         CheckHand(at);
+    }
+}
+
+// The hand takes along only groups that show their tint. A selection put into the open pocket
+// stays one while the pocket is open; when the pointer leaves and the pocket closes it is let go,
+// untinted, and one put on the closed pocket's strip is let go at once. Of a selection of two, the
+// one laid by Ctrl+click is let go and the one put stays tinted. A Ctrl+click and a click on a
+// table group then carry it with exactly the groups that show the tint; the rest lie where they
+// were, the pocket's in the pocket.
+TEST_F(PlayTable, TheHandTakesAlongOnlyTheGroupsThatShowTheTint) {
+    enum Way { IntoThePocketOpen, IntoThePocketThenClosed, OnTheClosedPocket, OneLaidOnePut };
+    const struct {
+        const char* what;
+        Way way;
+        std::set<std::string> carried;  // with the group clicked last, by their first cells
+    } cases[] = {
+        {"put into the open pocket", IntoThePocketOpen, {"0,0", "1,0", "2,1"}},
+        {"put into the pocket, which then closes", IntoThePocketThenClosed, {"2,1"}},
+        {"put on the closed pocket", OnTheClosedPocket, {"2,1"}},
+        {"one laid by Ctrl+click, the other put", OneLaidOnePut, {"1,0", "2,1"}},
+    };
+    const Vector<int> pocket(1000, 300), away(500, 650);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CutPuzzle();
+        Open();
+        const Vector<int> at = CarryPair(Vector<int>(0, 0), Vector<int>(1, 0), Vector<int>(40, 60));
+        if (c.way == OneLaidOnePut) {
+            ControlClick(Middle(0, 0));
+            Press(at + Vector<int>(0, 80));
+        } else {
+            Post(WM_MOUSEMOVE, pocket);
+            if (c.way != OnTheClosedPocket)
+                for (int i = 0; i < 20 && !m_window->IsPocketOpen(); ++i) Tick(20);
+            ASSERT_EQ(m_window->IsPocketOpen(), c.way != OnTheClosedPocket);
+            Press(pocket);
+            for (const Vector<int>& cell : {Vector<int>(0, 0), Vector<int>(1, 0)})
+                ASSERT_EQ(WidgetOf(cell.X, cell.Y)->GetParent(), m_window->GetPocket().get());
+            if (c.way == IntoThePocketThenClosed) {
+                EXPECT_EQ(m_window->GetHeldWidgets().size(), 2u) << "a selection while the pocket is open";
+                Post(WM_MOUSEMOVE, away);
+                for (int i = 0; i < 50 && m_window->IsPocketOpen(); ++i) Tick(20);
+                ASSERT_FALSE(m_window->IsPocketOpen());
+            }
+        }
+        ASSERT_FALSE(m_window->IsHolding());
+        CheckHand(away);
+
+        std::map<std::string, std::pair<const velm::gui::CBaseWidget*, Vector<float> > > lay;
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+            lay[Name(*w)] = std::make_pair(w->GetParent(), w->GetOffset());
+        const Vector<int> last = Middle(2, 1);
+        ControlClick(last);
+        Press(last);
+        ASSERT_TRUE(m_window->IsHolding());
+        std::set<std::string> carried;
+        for (const CCompositePuzzlePieceWidgetPtr& h : m_window->GetHeldWidgets()) carried.insert(Name(*h));
+        EXPECT_EQ(carried, c.carried);
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+            if (!carried.count(Name(*w))) {
+                EXPECT_EQ(w->GetParent(), lay[Name(*w)].first) << Name(*w) << " stays in its container";
+                EXPECT_EQ(w->GetOffset(), lay[Name(*w)].second) << Name(*w) << " stays where it lay";
+            }
+        CheckHand(last);
+        Press(last);
     }
 }
 
