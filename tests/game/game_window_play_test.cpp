@@ -2651,30 +2651,28 @@ TEST_F(PlayTable, TheEdgeOnlySwitchLaysACarriedInnerGroupDownBeforeItHides) {
 }
 
 // Leaving the table or quitting with groups in the hand lays them down where they are, as a put
-// lays them: the resumed table shows a pair carried over a single under it (groups lie by size),
-// and a single carried to where it fits joined.
+// lays them: the resumed table shows a pair carried over the open pocket in the pocket, and a
+// single carried to where it fits joined.
 TEST_F(PlayTable, LeavingOrQuittingWithGroupsInTheHandLaysThemDownAsAPut) {
     for (const bool quit : {false, true})
         for (const bool fitting : {false, true}) {
-            SCOPED_TRACE(std::string(quit ? "quit" : "left") + (fitting ? ", where it fits" : ", over a single"));
+            SCOPED_TRACE(std::string(quit ? "quit" : "left") + (fitting ? ", where it fits" : ", over the pocket"));
             CutPuzzle();
             Open();
             m_window->MergeGroups(WidgetOf(0, 0), WidgetOf(1, 0));
             m_window->OnGroupsJoined();  // a joined pair: the game is kept
-            WidgetOf(2, 1)->SetOffset(500, 300);
             Vector<int> at;
             if (fitting) {
                 at = Middle(2, 0);
                 Press(at);
                 at = at + FittingOffset(2, 0, 1, 0) - InWindow(*WidgetOf(2, 0), Vector<int>());
             } else {
-                at = CellCentre(*WidgetOf(0, 0), 0, 0);
-                Press(at);
-                at = at + Middle(2, 1) - CellCentre(*WidgetOf(0, 0), 1, 0);  // the pair's right half on it
+                m_window->SetPocketOpen(true);
+                Press(CellCentre(*WidgetOf(0, 0), 0, 0));
+                at = Vector<int>(1000, 300);
             }
             Post(WM_MOUSEMOVE, at);
             ASSERT_TRUE(m_window->IsHolding());
-            const Vector<float> carriedTo = WidgetOf(fitting ? 2 : 0, 0)->GetOffset();
             if (quit) {
                 m_window->KeepGameAtQuit();
                 m_manager.Clear();
@@ -2690,10 +2688,8 @@ TEST_F(PlayTable, LeavingOrQuittingWithGroupsInTheHandLaysThemDownAsAPut) {
                 EXPECT_EQ(WidgetOf(2, 0), WidgetOf(0, 0)) << "joined";
                 EXPECT_EQ(m_puzzle->GetCount(), 4u);
             } else {
-                EXPECT_EQ(WidgetOf(0, 0)->GetOffset(), carriedTo) << "where it was carried";
-                const std::vector<std::string> order = DrawingOrder();
-                EXPECT_LT(std::find(order.begin(), order.end(), "2,1"), std::find(order.begin(), order.end(), "0,0"))
-                    << "the single in front of the pair";
+                EXPECT_EQ(WidgetOf(0, 0)->GetPiece()->GetOwnerId(), m_window->GetPocket()->GetId()) << "in the pocket";
+                EXPECT_EQ(WidgetOf(0, 0)->GetParent(), m_window->GetPocket().get());
             }
             CheckHand(at);
         }
