@@ -2561,6 +2561,45 @@ TEST_F(PlayTable, TheHandTakesAlongOnlyTheGroupsThatShowTheTint) {
     }
 }
 
+// Nothing in the closed pocket can be selected. A rectangle drawn in the open pocket holds the
+// group under it until the pocket closes behind the pointer: then the group is let go, and the
+// rest of the rectangle does not take it back; a Ctrl+click on it selects nothing while the
+// pocket is closed, and selects it once the pocket is open.
+TEST_F(PlayTable, NothingInTheClosedPocketCanBeSelected) {
+    CutPuzzle();
+    Open();
+    const velm::graphics::Color white(255, 255, 255, 255);
+    m_window->MovePieceWidgetTo(WidgetOf(0, 0), m_window->GetPocket().get())->SetOffset(20, 80);
+    m_window->SetPocketOpen(true);
+    const CCompositePuzzlePieceWidgetPtr pocketed = WidgetOf(0, 0);
+    const Vector<int> start(1010, 120), outside(850, 300);
+    Post(WM_MOUSEMOVE, start);
+    Post(WM_LBUTTONDOWN, start, MK_LBUTTON);
+    ASSERT_EQ(m_window->GetSelectOwnerId(), m_window->GetPocket()->GetId());
+    Post(WM_MOUSEMOVE, outside, MK_LBUTTON);
+    ASSERT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, pocketed)) << "under the rectangle";
+    for (int i = 0; i < 50 && m_window->IsPocketOpen(); ++i) Tick(20);
+    ASSERT_FALSE(m_window->IsPocketOpen());
+    EXPECT_TRUE(m_window->GetHeldWidgets().empty()) << "let go as the pocket closed";
+    // Drawn back off the group, the rectangle undoes what it did to it: it stays let go.
+    const Vector<int> back(980, 150);
+    Post(WM_MOUSEMOVE, back, MK_LBUTTON);
+    EXPECT_TRUE(m_window->GetHeldWidgets().empty()) << "the rectangle takes it back";
+    EXPECT_EQ(pocketed->GetColor(), white);
+    Post(WM_LBUTTONUP, back);
+    Post(WM_MOUSEMOVE, outside);  // before the pointer on the pocket opens it
+    CheckHand(outside);
+    ASSERT_FALSE(m_window->IsPocketOpen());
+
+    ControlClick(Middle(0, 0));
+    EXPECT_TRUE(m_window->GetHeldWidgets().empty()) << "a Ctrl+click in the closed pocket";
+    CheckHand(outside);
+    m_window->SetPocketOpen(true);
+    ControlClick(Middle(0, 0));
+    EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, pocketed)) << "a Ctrl+click in the open pocket";
+    CheckHand(Middle(0, 0));
+}
+
 // Every group laid comes to rest inside the play area: a turned group of four carried with others
 // and laid by Ctrl+click near the table's corner, settled or in the middle of its turn, and a
 // single laid where it fits that group in the hand, which lies down with it.
