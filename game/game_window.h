@@ -326,6 +326,8 @@ private:
     bool IsHeld(const CCompositePuzzlePieceWidget* w) const;
     // The closed pocket hides its groups: none of them stays held.
     void ReleaseGroupsInClosedPocket();
+    // One join of the groups that fit v's group; v becomes the survivor. False when none fits.
+    bool JoinFittingGroups(CCompositePuzzlePieceWidgetPtr& v);
 
     void OnPieceOvered(const CCompositePuzzlePieceWidgetPtr& w);
     void OnIconPanelChanged();

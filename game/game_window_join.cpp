@@ -50,38 +50,17 @@ CGameWindow::UniteResult CGameWindow::UniteGroups(const CCompositePuzzlePieceWid
     const CCompositePuzzlePieceWidgetPtr w = MovePieceWidgetTo(widget, container);
     UniteResult result = {false, int(w->GetPiece()->GetCount()), w};
 
-    std::vector<CCompositePuzzlePieceWidgetPtr> widgets(m_PieceWidgets.begin(), m_PieceWidgets.end());
-    std::vector<JoinGroup> groups;
-    size_t put = widgets.size();
-    for (size_t i = 0; i < widgets.size(); ++i) {
-        groups.push_back(JoinGroup{widgets[i].get(), widgets[i]->GetPiece().get()});
-        if (widgets[i] == w) put = i;
-    }
     CCompositePuzzlePieceWidgetPtr v = w;
-    std::vector<size_t> candidates;
-    if (put < widgets.size()) candidates = FindJoinCandidates(groups, put, m_CompositeDistance);
-    if (!candidates.empty()) {
-        const size_t s = ChooseSurvivor(groups, put, candidates,
-                                        [&](size_t from, size_t to) { ReplaceHeldWidget(widgets[from], widgets[to]); });
-        v = widgets[s];
-        // They join where the player saw them: a glide or turn of theirs ends first.
-        EndGroupMotion(*v, false);
-        for (size_t c : candidates) EndGroupMotion(*widgets[c], false);
-        std::vector<const CCompositePuzzlePiece*> others;
-        for (size_t c : candidates) others.push_back(groups[c].group);
-        const Vector<int> offset = MergedOffset(groups[s], others);
-        v->SetOffset(float(offset.X), float(offset.Y));
-        v->SetAngleNumber(v->GetPiece()->GetAngleNumber(), 0, 0, 0);
-        while (!candidates.empty()) {
-            MergeGroups(v, widgets[candidates.back()]);
-            candidates.pop_back();
-        }
+    // A join can bring the union up to groups that fit none of its parts alone
+    // (or one whose own turn an earlier put of the hand merged away): the union
+    // is looked at again until nothing more fits it.
+    while (JoinFittingGroups(v)) result.joined = true;
+    if (result.joined) {
         OnGroupsJoined();
         // A border the join finishes is fixed before it is laid down: it goes under every group.
         CheckBorderComplete(*v, true);
         UpdateGroupLayer(*v);
         ShowUnion(*v);
-        result.joined = true;
     }
     if (m_Pocket && containerId == m_Pocket->GetId()) {
         // A group too large for the pocket goes back onto the table.
@@ -99,6 +78,35 @@ CGameWindow::UniteResult CGameWindow::UniteGroups(const CCompositePuzzlePieceWid
     result.pieceCount = int(v->GetPiece()->GetCount());
     result.widget = v;
     return result;
+}
+
+bool CGameWindow::JoinFittingGroups(CCompositePuzzlePieceWidgetPtr& v) {
+    std::vector<CCompositePuzzlePieceWidgetPtr> widgets(m_PieceWidgets.begin(), m_PieceWidgets.end());
+    std::vector<JoinGroup> groups;
+    size_t put = widgets.size();
+    for (size_t i = 0; i < widgets.size(); ++i) {
+        groups.push_back(JoinGroup{widgets[i].get(), widgets[i]->GetPiece().get()});
+        if (widgets[i] == v) put = i;
+    }
+    if (put == widgets.size()) return false;
+    std::vector<size_t> candidates = FindJoinCandidates(groups, put, m_CompositeDistance);
+    if (candidates.empty()) return false;
+    const size_t s = ChooseSurvivor(groups, put, candidates,
+                                    [&](size_t from, size_t to) { ReplaceHeldWidget(widgets[from], widgets[to]); });
+    v = widgets[s];
+    // They join where the player saw them: a glide or turn of theirs ends first.
+    EndGroupMotion(*v, false);
+    for (size_t c : candidates) EndGroupMotion(*widgets[c], false);
+    std::vector<const CCompositePuzzlePiece*> others;
+    for (size_t c : candidates) others.push_back(groups[c].group);
+    const Vector<int> offset = MergedOffset(groups[s], others);
+    v->SetOffset(float(offset.X), float(offset.Y));
+    v->SetAngleNumber(v->GetPiece()->GetAngleNumber(), 0, 0, 0);
+    while (!candidates.empty()) {
+        MergeGroups(v, widgets[candidates.back()]);
+        candidates.pop_back();
+    }
+    return true;
 }
 
 void CGameWindow::ShowUnion(CCompositePuzzlePieceWidget& survivor) {

@@ -2496,6 +2496,57 @@ TEST_F(PlayTable, APutWhoseJoinsMergeHeldGroupsPutsEachOnce) {
     }
 }
 
+// A join takes in every group that fits the union, however the put's order runs: carried singles
+// that fit each other, the one next to a table group put last (so the first put takes it in and
+// its own turn never comes), join that group too. The last pieces of a puzzle put so finish it,
+// once, with one record.
+TEST_F(PlayTable, APutJoinsEveryGroupThatFitsTheUnionInAnyOrder) {
+    const struct {
+        int columns;
+        std::vector<int> table;    // the cells of row 0 joined into the table group
+        std::vector<int> carried;  // the carried singles of row 0, the one next to the table group first
+        size_t left;               // groups after the put
+    } cases[] = {{3, {0}, {1, 2}, 1}, {4, {0}, {1, 2, 3}, 1}, {5, {0, 1}, {2, 3}, 2}};
+    for (const auto& c : cases) {
+        std::vector<int> order = c.carried;
+        std::sort(order.begin(), order.end());
+        do {
+            std::string name = std::to_string(c.columns) + " columns, selected";
+            for (int cell : order) name += " " + std::to_string(cell);
+            SCOPED_TRACE(name);
+            CutPuzzle(c.columns, 1);
+            Open();
+            for (size_t i = 1; i < c.table.size(); ++i) m_window->MergeGroups(WidgetOf(0, 0), WidgetOf(c.table[i], 0));
+            m_window->OnGroupsJoined();
+            // The carried singles lie where they fit each other, not joined.
+            const int next = c.carried.front(), anchor = c.table.back();
+            for (size_t i = 1; i < c.carried.size(); ++i) {
+                const Vector<int> fit = FittingOffset(c.carried[i], 0, next, 0);
+                WidgetOf(c.carried[i], 0)->SetOffset(float(fit.X), float(fit.Y));
+            }
+            for (int cell : order) ControlClick(Middle(cell, 0));
+            const Vector<int> grip = Middle(next, 0);
+            Press(grip);
+            ASSERT_TRUE(m_window->IsHolding());
+            ASSERT_EQ(m_window->GetHeldWidgets().size(), c.carried.size());
+            const size_t records = m_repository->Records.size();
+            const Vector<int> at = grip + FittingOffset(next, 0, anchor, 0) - InWindow(*WidgetOf(next, 0), Vector<int>());
+            Post(WM_MOUSEMOVE, at);
+            Press(at);
+            ASSERT_FALSE(m_window->IsHolding());
+            for (int cell : c.carried) EXPECT_EQ(WidgetOf(cell, 0), WidgetOf(0, 0)) << "cell " << cell << " joined";
+            EXPECT_EQ(m_puzzle->GetCount(), c.left);
+            EXPECT_EQ(m_puzzle->GetState()->GetGameState().PieceAmount, int(c.left));
+            const bool finished = c.left == 1;
+            EXPECT_EQ(bool(m_window->GetLevelWinEffect()), finished);
+            EXPECT_EQ(m_repository->Records.size(), records + (finished ? 1 : 0));
+            m_window->CheckPuzzleComplete();
+            EXPECT_EQ(m_repository->Records.size(), records + (finished ? 1 : 0)) << "recorded once";
+            CheckHand(at);
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
 // The hand takes along only groups that show their tint. A selection put into the open pocket
 // stays one while the pocket is open; when the pointer leaves and the pocket closes it is let go,
 // untinted, and one put on the closed pocket's strip is let go at once. Of a selection of two, the
