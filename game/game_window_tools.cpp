@@ -11,6 +11,7 @@
 #include "game/play_effects.h"
 #include "game/play_flow.h"
 #include "game/repository.h"
+#include "game/time_effects.h"
 #include "graphics/animated_texture.h"
 #include "graphics/resource_manager.h"
 #include "misc/string_table.h"
@@ -34,11 +35,6 @@ float OptionFadeTime() {
 }
 
 float BorderOnlyFadeTime() { return GameWindowConstants().GetChild(L"border_only").GetFloat(L"effect_time"); }
-
-Color WithAlpha(Color c, int alpha) {
-    c.Alpha = alpha;
-    return c;
-}
 
 // The one scaled copy of the picture the picture toolbar shows; lives for the run.
 velm::graphics::CAnimatedTexture& PictureCopy() {
@@ -90,7 +86,7 @@ void CGameWindow::ShowOptions() {
         if (w->GetFlags() & (FlagHidden | FlagDisabled)) continue;
         shown.push_back(w);
         velm::gui::CEffectPtrT hide(new velm::gui::CFlagsChangeEffect(FlagHidden | FlagDisabled, true, fade, nullptr));
-        velm::gui::CEffectPtrT out(new velm::gui::CColorChangeEffect(WithAlpha(w->GetColor(), 0), fade, 0, nullptr));
+        velm::gui::CEffectPtrT out(new CAlphaFadeEffect(0, fade));
         w->AddEffect(hide);
         w->AddEffect(out);
         effects.push_back(hide);
@@ -101,7 +97,7 @@ void CGameWindow::ShowOptions() {
     for (const velm::gui::CEffectPtrT& e : effects) e->SetDead(true);
     for (const CCompositePuzzlePieceWidgetPtr& w : shown) {
         w->RemFlags(FlagHidden | FlagDisabled);
-        w->AddEffect(new velm::gui::CColorChangeEffect(WithAlpha(w->GetColor(), 255), fade, 0, nullptr));
+        w->AddEffect(new CAlphaFadeEffect(255, fade));
     }
     UpdateBackground();
 }
@@ -322,12 +318,13 @@ void CGameWindow::SetBorderOnly(bool checked) {
         // A group fading out lies where its glide was taking it, hidden or shown again.
         w->EndMoves(true);
         if (on) {
+            // It goes out of the held set, and out of its tint, as it starts to fade.
+            ReleaseWidget(w);
             w->AddEffect(new velm::gui::CFlagsChangeEffect(FlagHidden | FlagDisabled, true, fade, nullptr));
-            w->AddEffect(new velm::gui::CColorChangeEffect(Color(255, 255, 255, 0), fade, 0, nullptr));
-            m_HeldWidgets.remove(w);
+            w->AddEffect(new CAlphaFadeEffect(0, fade));
         } else {
             w->RemFlags(FlagHidden | FlagDisabled);
-            w->AddEffect(new velm::gui::CColorChangeEffect(Color(255, 255, 255, 255), fade, 0, nullptr));
+            w->AddEffect(new CAlphaFadeEffect(255, fade));
         }
     }
     if (m_Puzzle) m_Puzzle->GetState()->GetGameState().BorderOnly = on;

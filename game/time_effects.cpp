@@ -180,4 +180,12 @@ void ColorChangeEffect::Apply(CBaseWidget&, float progress) {
     m_target->Blue = mix(m_start.Blue, m_end.Blue);
 }
 
+void CAlphaFadeEffect::UpdateWidget(velm::gui::CBaseWidget& widget) {
+    const velm::graphics::Color held = widget.GetColor();
+    velm::gui::CColorChangeEffect::UpdateWidget(widget);
+    velm::graphics::Color faded = held;
+    faded.Alpha = widget.GetColor().Alpha;
+    widget.SetColor(faded);
+}
+
 } // namespace kesta

@@ -128,6 +128,16 @@ public:
         : velm::gui::CPositionChangeEffect(target, duration, 0, nullptr) {}
 };
 
+// A group's fade in or out: only the alpha moves. The colour is the held set's
+// (the tint of a selection, or plain), which a click may change during the fade.
+class CAlphaFadeEffect : public velm::gui::CColorChangeEffect {
+public:
+    CAlphaFadeEffect(int alpha, float duration)
+        : velm::gui::CColorChangeEffect(velm::graphics::Color(255, 255, 255, alpha), duration, 0, nullptr) {}
+
+    void UpdateWidget(velm::gui::CBaseWidget& widget) override;
+};
+
 // An image over the widget whose alpha goes from start to end and back.
 class CTwinklingEffect : public CTimeEffect {
 public:

@@ -2740,6 +2740,51 @@ TEST_F(PlayTable, TheEdgeOnlySwitchLaysACarriedInnerGroupDownBeforeItHides) {
     CheckHand(at);
 }
 
+// The fades keep the tint: a group Ctrl+clicked while the table fades back in, after the options
+// or as the edge-only switch turns off, shows the tint once the fade is over; one let go meanwhile
+// shows plain; a selected inner group that the switch hides is let go. The hand is checked after
+// every fade.
+TEST_F(PlayTable, TheFadesKeepTheTint) {
+    Settings({{"<level_win_effect no_reaction_time='500'/>",
+               "<level_win_effect no_reaction_time='500'/><option_hide_puzzle effect_time='300'/>"},
+              {"<pocket_blink time='500'/></effects>", "<pocket_blink time='500'/></effects><border_only effect_time='300'/>"}});
+    CutPuzzle(3, 3);
+    Open();
+    const Vector<int> inner = Middle(1, 1), edge = Middle(0, 0);
+    auto options = [&] { Post(WM_KEYDOWN, Vector<int>(1, 0), VK_ESCAPE); };
+    const CGameWindow::CheckboxPtrT border = m_window->GetToolCheckboxes()[2];
+    auto held = [&](int column, int row) {
+        const PieceWidgetListT& h = m_window->GetHeldWidgets();
+        return std::count(h.begin(), h.end(), WidgetOf(column, row)) == 1;
+    };
+
+    // After the options: a group selected in the fade, then another selected and the first let go.
+    options();
+    Tick(100);
+    ControlClick(edge);
+    CheckHand(edge);
+    EXPECT_TRUE(held(0, 0));
+    options();
+    Tick(100);
+    ControlClick(inner);
+    ControlClick(edge);
+    CheckHand(inner);
+    EXPECT_FALSE(held(0, 0));
+    EXPECT_TRUE(held(1, 1));
+
+    // The switch on hides the selected inner group and lets it go; turned off, the group is
+    // selected again in the fade.
+    border->SetChecked(true, true);
+    CheckHand(inner);
+    EXPECT_TRUE(WidgetOf(1, 1)->IsHidden());
+    EXPECT_TRUE(m_window->GetHeldWidgets().empty());
+    border->SetChecked(false, true);
+    Tick(100);
+    ControlClick(inner);
+    CheckHand(inner);
+    EXPECT_TRUE(held(1, 1));
+}
+
 // Leaving the table or quitting with groups in the hand lays them down where they are, as a put
 // lays them: the resumed table shows a pair carried over the open pocket in the pocket, and a
 // single carried to where it fits joined.
