@@ -323,6 +323,8 @@ private:
     // pos lies on a panel shown over the table (the picture, the dock), which
     // covers the groups under it.
     bool IsUnderPanel(const velm::misc::Vector<int>& pos) const;
+    // The parts of the selection rectangle that show what it may select, in the window's coordinates.
+    std::vector<velm::misc::Rect<int> > SelectionInSight() const;
     bool IsHeld(const CCompositePuzzlePieceWidget* w) const;
     // The closed pocket hides its groups: none of them stays held.
     void ReleaseGroupsInClosedPocket();

@@ -416,16 +416,65 @@ void CGameWindow::DragSelection(const Vector<int>& pos) {
     m_SelectedWidgets.clear();
     m_SelectRect = Rect<float>(float(std::min(pos.X, m_SelectStart.X)), float(std::min(pos.Y, m_SelectStart.Y)),
                                float(std::abs(pos.X - m_SelectStart.X)), float(std::abs(pos.Y - m_SelectStart.Y)));
-    const Vector<int> a(int(m_SelectRect.X), int(m_SelectRect.Y));
-    const Vector<int> b(int(m_SelectRect.X + m_SelectRect.Width), int(m_SelectRect.Y + m_SelectRect.Height));
+    const std::vector<Rect<int> > parts = SelectionInSight();
     for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) {
         const CCompositePuzzlePiece& g = *w->GetPiece();
         if (g.GetOwnerId() != m_SelectOwnerId || w->IsDisabled()) continue;
-        if (!GroupPolyInWindow(*w).GetBoundingRect().IsIntersects(m_SelectRect)) continue;
-        const Rect<int> local(WindowToGroup(*w, a), WindowToGroup(*w, b));
-        if (g.IsOpaqueInRect(local.X, local.Y, local.Width, local.Height)) m_SelectedWidgets.push_back(w);
+        const Rect<float> box = GroupPolyInWindow(*w).GetBoundingRect();
+        for (const Rect<int>& part : parts) {
+            const Rect<float> r(float(part.X), float(part.Y), float(part.Width), float(part.Height));
+            if (!box.IsIntersects(r)) continue;
+            const Rect<int> local(WindowToGroup(*w, Vector<int>(part.X, part.Y)),
+                                  WindowToGroup(*w, Vector<int>(part.Right(), part.Bottom())));
+            if (g.IsOpaqueInRect(local.X, local.Y, local.Width, local.Height)) {
+                m_SelectedWidgets.push_back(w);
+                break;
+            }
+        }
     }
     ToggleSelectedWidgets();
+}
+
+// The rectangle takes only what the player sees in it: the pocket hides the table under it
+// and shows nothing of its own outside it, and the panels over the table hide both.
+std::vector<Rect<int> > CGameWindow::SelectionInSight() const {
+    const Vector<int> a(int(m_SelectRect.X), int(m_SelectRect.Y));
+    const Vector<int> b(int(m_SelectRect.X + m_SelectRect.Width), int(m_SelectRect.Y + m_SelectRect.Height));
+    std::vector<Rect<int> > parts(1, Rect<int>(a, b));
+    auto boxOf = [](const velm::gui::CWidget& w) {
+        const Rect<float> r = w.GetPoly().GetBoundingRect();
+        return Rect<int>(Vector<int>(int(std::floor(r.X)), int(std::floor(r.Y))),
+                         Vector<int>(int(std::ceil(r.X + r.Width)), int(std::ceil(r.Y + r.Height))));
+    };
+    std::vector<Rect<int> > covers;
+    if (m_Pocket) {
+        if (m_SelectOwnerId == m_Pocket->GetId()) {
+            const Rect<int> pocket = boxOf(*m_Pocket);
+            parts[0] = parts[0].GetIntersection(pocket);
+        } else {
+            covers.push_back(boxOf(*m_Pocket));
+        }
+    }
+    const velm::gui::CWidget* panels[] = {m_ImageToolbar.get(), m_MacOsPanel.get()};
+    for (const velm::gui::CWidget* panel : panels)
+        if (panel && !panel->IsHidden()) covers.push_back(boxOf(*panel));
+    for (const Rect<int>& cover : covers) {
+        std::vector<Rect<int> > left;
+        for (const Rect<int>& p : parts) {
+            if (!p.IsIntersects(cover)) {
+                left.push_back(p);
+                continue;
+            }
+            // What lies beside the cover: the bands above and below it, then left and right of it.
+            const int top = std::max(p.Y, cover.Y), bottom = std::min(p.Bottom(), cover.Bottom());
+            if (cover.Y > p.Y) left.emplace_back(p.X, p.Y, p.Width, cover.Y - p.Y);
+            if (cover.Bottom() < p.Bottom()) left.emplace_back(p.X, cover.Bottom(), p.Width, p.Bottom() - cover.Bottom());
+            if (cover.X > p.X) left.emplace_back(p.X, top, cover.X - p.X, bottom - top);
+            if (cover.Right() < p.Right()) left.emplace_back(cover.Right(), top, p.Right() - cover.Right(), bottom - top);
+        }
+        parts.swap(left);
+    }
+    return parts;
 }
 
 bool CGameWindow::EndLevelWinOnPress() {

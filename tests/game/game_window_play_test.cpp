@@ -1450,6 +1450,49 @@ TEST_F(PlayTable, SelectionRectangleTogglesTheGroupsUnderIt) {
     Post(WM_LBUTTONUP, Vector<int>(560, 150));
 }
 
+// A rectangle selects only what the player sees in it: a group lying wholly under the picture
+// panel, or a table group lying under the open pocket, is neither held nor tinted, and the next
+// click carries only the group that showed.
+TEST_F(PlayTable, ARectangleSelectsOnlyTheGroupsInSight) {
+    const struct {
+        const char* what;
+        bool panel;             // the panel shown at (600, 300), 160 x 100; else the pocket open
+        Vector<int> hidden, shown;  // where the middles of (0, 0) and (1, 0) lie
+        Vector<int> from, to;   // the rectangle, from the table
+    } cases[] = {{"across the picture panel", true, Vector<int>(680, 350), Vector<int>(560, 350), Vector<int>(495, 305),
+                  Vector<int>(720, 390)},
+                 {"into the open pocket", false, Vector<int>(960, 300), Vector<int>(850, 300), Vector<int>(790, 230),
+                  Vector<int>(1000, 370)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CutPuzzle();
+        Open();
+        if (c.panel) {
+            m_window->GetToolCheckboxes()[0]->SetChecked(true, true);
+            m_window->GetImageToolbar()->SetSize(160, 100);
+            m_window->GetImageToolbar()->SetOffset(600, 300);
+        } else {
+            m_window->SetPocketOpen(true);
+        }
+        for (int i = 0; i < 20; ++i) Tick(20);
+        const CCompositePuzzlePieceWidgetPtr hidden = WidgetOf(0, 0), shown = WidgetOf(1, 0);
+        for (const auto& place : {std::make_pair(hidden, c.hidden), std::make_pair(shown, c.shown)}) {
+            const CPuzzlePiecePtr p = place.first->GetPiece()->GetAt(0);
+            const Vector<int> shift = place.second - Middle(p->GetColumn(), p->GetRow());
+            place.first->SetOffset(place.first->GetOffset().X + float(shift.X),
+                                   place.first->GetOffset().Y + float(shift.Y));
+        }
+        ASSERT_EQ(hidden->GetPiece()->GetOwnerId(), m_window->GetId()) << "a table group";
+        Drag(c.from, c.to);
+        EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, shown)) << "only the group in sight";
+        CheckHand(c.to);
+        Press(c.shown);
+        ASSERT_TRUE(m_window->IsHolding());
+        EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, shown)) << "carried alone";
+        CheckHand(c.shown);
+    }
+}
+
 // The pocket slides open once the mouse has stayed over it for "over_open_time"
 // and closes once the mouse has stayed away for "not_over_close_time"; leaving
 // earlier starts the count again, moving about inside does not.
