@@ -211,6 +211,9 @@ void CGameWindow::PickUp(const CCompositePuzzlePieceWidgetPtr& w) {
         }
         m_Holding = true;
         m_HandPresses |= ButtonBit(LeftButton);  // the press that filled the hand is its own
+        // So it is for a double click: its second press goes to the hand, also when the
+        // group taken out of the pocket left the widget that was pressed.
+        velm::gui::TakeOverPress(*this);
         const CGameState& game = m_Puzzle->GetState()->GetGameState();
         if (m_HeldWidgets.size() > 1) {
             ClearHint();

@@ -11,6 +11,7 @@
 #include "gui/effect.h"
 #include "gui/gui_services.h"
 #include "gui/layout_box.h"
+#include "gui/window_services.h"
 #include "misc/tree_search.h"
 
 namespace velm { namespace gui {
@@ -46,6 +47,13 @@ struct WidgetDispatch {
                 return false;
         }
         return child.GetPoly().IsContains(position);
+    }
+
+    // A press that the child consumed by hit is its own unless a child of its took it:
+    // the innermost such child notes itself first.
+    static bool Taken(CWidget& child, bool consumed, bool broadcast) {
+        if (consumed && !broadcast) NotePressTaker(child);
+        return consumed;
     }
 
     // call(child, broadcast) runs the child's own handler.
@@ -169,7 +177,9 @@ bool CBaseWidget::OnMouseMove(const Vector<int>& position, int modifiers, bool b
 bool CBaseWidget::OnMouseDown(const Vector<int>& position, MouseButtons button, int modifiers, bool broadcast) {
     return WidgetDispatch::Mouse(
         *this, position, broadcast, CWidget::BroadcastOnMouseDown,
-        [&](CWidget* c, const Vector<int>& p, bool b) { return c->OnMouseDown(p, button, modifiers, b); },
+        [&](CWidget* c, const Vector<int>& p, bool b) {
+            return WidgetDispatch::Taken(*c, c->OnMouseDown(p, button, modifiers, b), b);
+        },
         [&](CWidget* c, const Vector<int>& p) { return c->CBaseWidget::OnMouseDown(p, button, modifiers, true); });
 }
 
@@ -183,7 +193,9 @@ bool CBaseWidget::OnMouseUp(const Vector<int>& position, MouseButtons button, in
 bool CBaseWidget::OnDoubleClick(const Vector<int>& position, int modifiers, bool broadcast) {
     return WidgetDispatch::Mouse(
         *this, position, broadcast, CWidget::BroadcastOnDoubleClick,
-        [&](CWidget* c, const Vector<int>& p, bool b) { return c->OnDoubleClick(p, modifiers, b); },
+        [&](CWidget* c, const Vector<int>& p, bool b) {
+            return WidgetDispatch::Taken(*c, c->OnDoubleClick(p, modifiers, b), b);
+        },
         [&](CWidget* c, const Vector<int>& p) { return c->CBaseWidget::OnDoubleClick(p, modifiers, true); });
 }
 

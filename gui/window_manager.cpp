@@ -22,6 +22,9 @@ void LetGo(CBaseWindowPtrT& window) {
     if (heldElsewhere) lua::CLua::CollectAllGarbage();
 }
 
+// The stack whose press is being sent: the widgets that take it note themselves there.
+CWindowManager* s_pressSender = nullptr;
+
 misc::Vector<int> PointOf(LPARAM lparam) {
     return misc::Vector<int>((int)(short)LOWORD(lparam), (int)(short)HIWORD(lparam));
 }
@@ -193,6 +196,62 @@ bool CWindowManager::IsPressWindowOnTop() const {
     return top && m_pressWindow && *m_pressWindow == top.get();
 }
 
+void CWindowManager::NotePressTaker(CBaseWidget& widget) {
+    if (!m_pressTaker) m_pressTaker = widget.GetBoxAnchor();
+}
+
+void CWindowManager::TakeOverPress(CBaseWidget& widget) { m_pressTaker = widget.GetBoxAnchor(); }
+
+void NotePressTaker(CBaseWidget& widget) {
+    if (s_pressSender) s_pressSender->NotePressTaker(widget);
+}
+
+void TakeOverPress(CBaseWidget& widget) {
+    if (s_pressSender) s_pressSender->TakeOverPress(widget);
+}
+
+bool CWindowManager::IsPressTakerShown() const {
+    if (!m_pressTaker) return true;  // the window itself took it, or nothing did
+    const CBaseWidget* node = *m_pressTaker;
+    if (!node) return false;
+    const int gone = CBaseWidget::FlagHidden | CBaseWidget::FlagDisabled | CBaseWidget::FlagDead;
+    // Up to its window: a hidden panel hides the button on it.
+    while (const CWidget* widget = dynamic_cast<const CWidget*>(node)) {
+        if (widget->GetFlags() & gone) return false;
+        node = widget->GetParent();
+        if (!node) return false;  // taken out of the window
+    }
+    return !(node->GetFlags() & gone);
+}
+
+void CWindowManager::Press(CBaseWidget::MouseButtons button, const misc::Vector<int>& client, int modifiers,
+                           bool doubleClick) {
+    const int bit = 1 << button;
+    m_dropReleases &= ~bit;
+    if (doubleClick && (!IsPressWindowOnTop() || !IsPressTakerShown())) {
+        // The first press closed its window, left a screen, or hid or removed the widget
+        // that took it: the second was meant for what went, and reaches nothing, nor does
+        // its release.
+        m_pressWindow.reset();
+        m_pressTaker.reset();
+        m_dropReleases |= bit;
+        return;
+    }
+    NotePressWindow();
+    m_pressTaker.reset();
+    ChangeMouseCapture(true);
+    SetButtonDown(button, true);
+    CWindowManager* const outer = s_pressSender;
+    s_pressSender = this;
+    SendTwoPass(client, [&](CBaseWindow& w, const misc::Vector<int>& p, bool broadcast) {
+        if (doubleClick && button == CBaseWidget::LeftButton)
+            w.OnDoubleClick(p, modifiers, broadcast);
+        else
+            w.OnMouseDown(p, button, modifiers, broadcast);
+    });
+    s_pressSender = outer;
+}
+
 bool CWindowManager::IsMainReceiving() const {
     return m_main && !(m_main->GetFlags() & (CBaseWidget::FlagDisabled | CBaseWidget::FlagDead));
 }
@@ -221,15 +280,14 @@ void CWindowManager::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         CBaseWindowPtrT main = m_main;
         call(*main);
     };
-    auto press = [&](Button button) {
-        ChangeMouseCapture(true);
-        SetButtonDown(button, true);
-        const int modifiers = GetMouseModifiers(wparam);
-        SendTwoPass(PointOf(lparam), [&](CBaseWindow& w, const misc::Vector<int>& p, bool broadcast) {
-            w.OnMouseDown(p, button, modifiers, broadcast);
-        });
+    auto press = [&](Button button, bool doubleClick) {
+        Press(button, PointOf(lparam), GetMouseModifiers(wparam), doubleClick);
     };
     auto release = [&](Button button) {
+        if (m_dropReleases & (1 << button)) {
+            m_dropReleases &= ~(1 << button);  // its press went nowhere: no capture or button to end
+            return;
+        }
         ChangeMouseCapture(false);
         SetButtonDown(button, false);
         SendMouseUp(PointOf(lparam), button, GetMouseModifiers(wparam));
@@ -267,46 +325,24 @@ void CWindowManager::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         cursor->UpdateCursor();
         break;
     }
+    // The double clicks stand for their second press.
     case WM_LBUTTONDOWN:
-        m_dropLeftRelease = false;
-        NotePressWindow();
-        press(CBaseWidget::LeftButton);
+    case WM_LBUTTONDBLCLK:
+        press(CBaseWidget::LeftButton, message == WM_LBUTTONDBLCLK);
         break;
     case WM_LBUTTONUP:
-        if (m_dropLeftRelease) {
-            m_dropLeftRelease = false;  // its press went nowhere: no capture or button to end
-            break;
-        }
         release(CBaseWidget::LeftButton);
         break;
-    case WM_LBUTTONDBLCLK: {
-        // A first press that closed its window or left a screen leaves another window under
-        // the pointer: the second press was meant for what went, and reaches nothing, nor
-        // does its release.
-        if (!IsPressWindowOnTop()) {
-            m_pressWindow.reset();
-            m_dropLeftRelease = true;
-            break;
-        }
-        ChangeMouseCapture(true);
-        SetButtonDown(CBaseWidget::LeftButton, true);
-        const int modifiers = GetMouseModifiers(wparam);
-        SendTwoPass(PointOf(lparam), [&](CBaseWindow& w, const misc::Vector<int>& p, bool broadcast) {
-            w.OnDoubleClick(p, modifiers, broadcast);
-        });
-        break;
-    }
-    // The double clicks of the other buttons stand for their second press.
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
-        press(CBaseWidget::RightButton);
+        press(CBaseWidget::RightButton, message == WM_RBUTTONDBLCLK);
         break;
     case WM_RBUTTONUP:
         release(CBaseWidget::RightButton);
         break;
     case WM_MBUTTONDOWN:
     case WM_MBUTTONDBLCLK:
-        press(CBaseWidget::MiddleButton);
+        press(CBaseWidget::MiddleButton, message == WM_MBUTTONDBLCLK);
         break;
     case WM_MBUTTONUP:
         release(CBaseWidget::MiddleButton);

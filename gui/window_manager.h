@@ -75,6 +75,13 @@ public:
     // Turns one message of the host window into widget events; never consumes it.
     void WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
+    // The widget that took the press being sent (see velm::gui::NotePressTaker): the
+    // deepest one that consumed it. Only the first note of a press counts.
+    void NotePressTaker(CBaseWidget& widget);
+    // A widget takes over the press being sent from the one that took it (which
+    // it replaces, say): the press's double click is judged by it.
+    void TakeOverPress(CBaseWidget& widget);
+
     void SetKeyStateQuery(KeyStateQuery query);
     int GetKeyModifiers() const;
     int GetMouseModifiers(WPARAM wparam) const;
@@ -84,10 +91,15 @@ private:
     void ChangeMouseCapture(bool press);
     void SetButtonDown(CBaseWidget::MouseButtons button, bool down);
     bool IsMainReceiving() const;
-    // The top window when the left button went down; a double click counts
-    // only while that window is still on top.
+    // The top window when a button went down; a double click counts only while
+    // that window is still on top and the widget that took the first press
+    // still shows in it.
     void NotePressWindow();
     bool IsPressWindowOnTop() const;
+    bool IsPressTakerShown() const;
+    // Sends a press; a double click's second press only while its first press's
+    // window and widget are still there, else it and its release reach nothing.
+    void Press(CBaseWidget::MouseButtons button, const misc::Vector<int>& client, int modifiers, bool doubleClick);
     template <class Send>
     void SendTwoPass(const misc::Vector<int>& client, Send send);
     void SendMouseUp(const misc::Vector<int>& client, CBaseWidget::MouseButtons button, int modifiers);
@@ -102,7 +114,8 @@ private:
     int m_buttonsDown = 0;  // a bit per MouseButtons value
     misc::Vector<int> m_pointer;  // the client point of the last mouse message
     CBaseWidget::BoxAnchorT m_pressWindow;  // empties when that window goes
-    bool m_dropLeftRelease = false;  // the left press was a double click dropped in another window
+    CBaseWidget::BoxAnchorT m_pressTaker;   // empties when that widget goes; null when none took it
+    int m_dropReleases = 0;  // a bit per button whose press was a dropped double click
     bool m_endingCapture = false;
     unsigned m_captureEnds = 0;
     KeyStateQuery m_keyState;

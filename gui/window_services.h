@@ -50,5 +50,11 @@ misc::Vector<int> FarOffPoint();
 // window (CWindowManager::EndMouseCapture): such a release ends a press
 // without a click.
 bool IsEndingMouseCapture();
+// The widget that took the press the window stack is sending (the deepest one
+// that consumed it notes itself), or one that takes it over from that widget:
+// a double click whose first press's widget was hidden or removed meanwhile
+// reaches nothing. Does nothing outside such a press.
+void NotePressTaker(CBaseWidget& widget);
+void TakeOverPress(CBaseWidget& widget);
 
 }} // namespace velm::gui

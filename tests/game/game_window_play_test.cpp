@@ -2395,6 +2395,61 @@ TEST_F(PlayTable, ControlClickJoinsTheCarriedGroupWhereItFits) {
     }
 }
 
+// The first press of a double click on the picture panel's close button closes the panel; the
+// second, meant for the button that went, reaches nothing: with the left button, with Ctrl or with
+// the right button, the group that lay under the button is neither taken, selected nor turned.
+TEST_F(PlayTable, ADoubleClickOnThePanelsCloseButtonTakesNothingUnderIt) {
+    Settings({{"<image_widget id='image' abs_pos='true'/></toolbar_widget>",
+               "<image_widget id='image' abs_pos='true'/>"
+               "<button_widget id='close_image' abs_pos='true' x='56' y='4' width='20' height='20'/></toolbar_widget>"}});
+    CutPuzzle();
+    Open();
+    const CGameWindow::CheckboxPtrT imageTool = m_window->GetToolCheckboxes()[0];
+    ASSERT_TRUE(imageTool);
+    const Vector<int> at(666, 314);
+    const CCompositePuzzlePieceWidgetPtr group = WidgetOf(1, 0);
+    const Vector<int> shift = at - Middle(1, 0);
+    group->SetOffset(group->GetOffset().X + float(shift.X), group->GetOffset().Y + float(shift.Y));
+    const struct {
+        const char* what;
+        UINT down, dblclk, up;
+        WPARAM button, keys;
+    } clicks[] = {{"double click", WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONUP, MK_LBUTTON, 0},
+                  {"Ctrl+double click", WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONUP, MK_LBUTTON, MK_CONTROL},
+                  {"right double click", WM_RBUTTONDOWN, WM_RBUTTONDBLCLK, WM_RBUTTONUP, MK_RBUTTON, 0}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.what);
+        imageTool->SetChecked(true, true);
+        const velm::gui::CToolbarWidgetPtrT panel = m_window->GetImageToolbar();
+        panel->SetSize(80, 40);
+        panel->SetOffset(600, 300);
+        ASSERT_FALSE(panel->IsHidden());
+        const Vector<int> local = group->AdaptPos(at);
+        ASSERT_TRUE(group->GetPiece()->HitTest(local.X, local.Y)) << "the group lies under the button";
+        const Vector<float> lies = group->GetOffset();
+        const int angle = group->GetPiece()->GetAngleNumber();
+        m_window->sounds.clear();
+        Post(WM_MOUSEMOVE, at, c.keys);
+        Post(c.down, at, c.button | c.keys);
+        Post(c.up, at, c.keys);
+        Post(c.dblclk, at, c.button | c.keys);
+        Post(c.up, at, c.keys);
+        Tick(20);
+        EXPECT_TRUE(panel->IsHidden()) << "closed";
+        EXPECT_FALSE(imageTool->IsChecked());
+        EXPECT_FALSE(m_window->IsHolding());
+        EXPECT_TRUE(m_window->GetHeldWidgets().empty()) << "nothing taken or selected";
+        EXPECT_TRUE(m_window->GetSelectOwnerId().empty()) << "no rectangle";
+        EXPECT_TRUE(m_window->sounds.empty()) << "no pick-up, no turn";
+        EXPECT_EQ(group->GetOffset(), lies);
+        EXPECT_EQ(group->GetPiece()->GetAngleNumber(), angle);
+        CheckHand(at);
+    }
+    // The next click is the player's again: it takes the group.
+    Press(at);
+    EXPECT_TRUE(m_window->IsHolding());
+}
+
 // The second press of a double click is a press: two quick Ctrl+clicks on a stack of carried
 // groups lay two of them down and the third stays in the hand; two quick Ctrl+clicks on a group
 // lying on the table select it and let it go again.

@@ -803,6 +803,75 @@ TEST_F(WindowStack, ADoubleClickCountsOnlyInTheWindowOfItsFirstPress) {
     EXPECT_EQ(log, (EventLog{"next down 5,6 button0 m0 d", "next down 5,6 button0 m0 b"}));
 }
 
+// Nor does it count once the widget that took its first press is hidden, disabled or gone, or lies
+// on a widget that is (a panel its close button hid): with either button, the second press and its
+// release reach nothing of what lay under it. A widget that took the press over from the one that
+// went (the window, here) keeps the double click.
+TEST_F(WindowStack, ADoubleClickCountsOnlyWhileTheWidgetOfItsFirstPressShows) {
+    ProbeWindowPtr main = Main();
+    // A button that may hand its press to the window, as a table does with a piece it replaces.
+    struct Button : ProbeWidget {
+        using ProbeWidget::ProbeWidget;
+        CBaseWidget* heir = nullptr;
+        bool OnMouseDown(const Vector<int>& p, MouseButtons k, int m, bool b) override {
+            const bool taken = ProbeWidget::OnMouseDown(p, k, m, b);
+            if (heir && !b) velm::gui::TakeOverPress(*heir);
+            return taken;
+        }
+    };
+    enum Change { Nothing, HidePanel, DisablePanel, DisableButton, RemoveButton, RemoveAndHandOver };
+    const struct {
+        const char* what;
+        Change change;
+        bool counts;
+    } cases[] = {{"nothing changed", Nothing, true},         {"the panel hidden", HidePanel, false},
+                 {"the panel disabled", DisablePanel, false}, {"the button disabled", DisableButton, false},
+                 {"the button removed", RemoveButton, false}, {"the press handed over", RemoveAndHandOver, true}};
+    const struct {
+        const char* what;
+        UINT down, up, dblclk;
+        WPARAM key;
+    } buttons[] = {{"left", WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, MK_LBUTTON},
+                   {"right", WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, MK_RBUTTON}};
+    for (const auto& b : buttons)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(b.what) + ", " + c.what);
+            ProbePtr below = Probe(L"below", 0, 0, 300, 300), panel = Probe(L"panel", 50, 50, 100, 100);
+            boost::intrusive_ptr<Button> button(new Button(L"button"));
+            button->SetOffset(10, 10);
+            button->SetSize(20, 20);
+            below->consume = button->consume = true;
+            below->log = panel->log = button->log = &log;
+            if (c.change == RemoveAndHandOver) button->heir = main.get();
+            main->AddWidget(below);
+            main->AddWidget(panel);
+            panel->AddWidget(button);
+            log.clear();
+            host.Send(b.down, b.key, At(70, 70));
+            host.Send(b.up, 0, At(70, 70));
+            ASSERT_EQ(std::count(log.begin(), log.end(), std::string("button down 10,10 d")), 1) << "the button took it";
+            switch (c.change) {
+            case Nothing: break;
+            case HidePanel: panel->AddFlags(CBaseWidget::FlagHidden); break;
+            case DisablePanel: panel->AddFlags(CBaseWidget::FlagDisabled); break;
+            case DisableButton: button->AddFlags(CBaseWidget::FlagDisabled); break;
+            case RemoveButton:
+            case RemoveAndHandOver: panel->RemoveWidget(button.get()); break;
+            }
+            log.clear();
+            const int releases = main->releases;
+            host.Send(b.dblclk, b.key, At(70, 70));
+            host.Send(b.up, 0, At(70, 70));
+            EXPECT_EQ(!log.empty(), c.counts) << (log.empty() ? "" : log.front());
+            EXPECT_EQ(main->releases, releases + (c.counts ? 2 : 0)) << "its release goes where it went";
+            EXPECT_EQ(stack.GetCaptureCount(), 0);
+            main->RemoveWidget(below.get());
+            main->RemoveWidget(panel.get());
+            stack.Update();
+            log.clear();
+        }
+}
+
 TEST_F(WindowStack, ReleaseWithoutPressKeepsTheCountAtZero) {
     Main();
     host.Send(WM_LBUTTONUP, 0, At(10, 10));
