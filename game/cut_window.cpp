@@ -8,6 +8,7 @@
 
 #include "game/game_flow.h"
 #include "game/game_settings.h"
+#include "game/main_menu_window.h"
 #include "game/repository.h"
 #include "game/game_services.h"
 #include "graphics/renderer.h"
@@ -243,8 +244,14 @@ void CCutWindow::OnChildAction(const std::wstring& action, CWidget* sender) {
     CPuzzleState* state = m_Puzzle ? m_Puzzle->GetState().get() : nullptr;
     if (action == L"pressed") {
         if (id == L"cut") {
-            // Without a picture there is nothing to cut.
-            if (m_CurveBuilder) StartPuzzle(m_Puzzle);
+            // Without a picture there is nothing to cut. Over the menu the start is the menu's,
+            // which then acts on nothing until the table replaces it.
+            if (m_CurveBuilder) {
+                if (auto* menu = dynamic_cast<CMainMenuWindow*>(GetParentWindow()))
+                    menu->PlaySelectedPuzzle(m_Puzzle);
+                else
+                    StartPuzzle(m_Puzzle);
+            }
         } else if (id == L"exit") {
             AddFlags(FlagDead);
         } else if (id == L"default") {

@@ -131,14 +131,17 @@ CPuzzlePtr PreparePuzzle(const CPuzzlePtr& given) {
     return puzzle;
 }
 
-void StartPuzzle(CPuzzlePtr puzzle) {
+bool StartPuzzle(CPuzzlePtr puzzle) {
     puzzle = PreparePuzzle(puzzle);
-    if (!puzzle) return;
+    if (!puzzle) return false;
     if (!Maker()) {
         GetGameLog().LogString(velm::core::CLogClient::Warning, L"No game window to start the puzzle in");
-        return;
+        return false;
     }
-    if (CBaseWindowPtrT window = Maker()(puzzle)) SetMainWindow(window);
+    CBaseWindowPtrT window = Maker()(puzzle);
+    if (!window) return false;
+    SetMainWindow(window);
+    return true;
 }
 
 bool CutPuzzle(const CPuzzlePtr& puzzle) {

@@ -19,8 +19,9 @@ namespace kesta {
 void InstallGameFlow();
 // Starts the puzzle in a new game window: a catalogue puzzle (no save file
 // name) as a new game of the current profile, a saved one where it was left.
-// Nothing without a puzzle or without a current profile.
-void StartPuzzle(CPuzzlePtr puzzle);
+// Nothing without a puzzle or without a current profile. True when the game
+// window is made (it becomes main at the next frame).
+bool StartPuzzle(CPuzzlePtr puzzle);
 // What StartPuzzle does before the game window opens: the puzzle to play
 // (a clone for a new game), cut, scattered or laid out as saved. Null when
 // nothing can start.

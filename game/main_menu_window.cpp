@@ -184,6 +184,7 @@ void CMainMenuWindow::SelectFirstPuzzle(CTabWidget* tab) {
 }
 
 void CMainMenuWindow::OnChildAction(const std::wstring& action, CWidget* sender) {
+    if (m_IsPuzzleStarting) return;
     if (sender) {
         const std::wstring& id = sender->GetId();
         if (CPuzzleWidget* box = dynamic_cast<CPuzzleWidget*>(sender)) {
@@ -233,11 +234,36 @@ void CMainMenuWindow::OnChildAction(const std::wstring& action, CWidget* sender)
 }
 
 bool CMainMenuWindow::OnKeyDown(int key, int modifiers, int keyData, bool broadcast) {
+    if (IsStartingUnderNothing()) return true;
     if (!broadcast && !GetChildWindow() && key == kEscape) {
         RunMenuOptions();
         return true;
     }
     return velm::gui::CWindow::OnKeyDown(key, modifiers, keyData, broadcast);
+}
+
+bool CMainMenuWindow::OnKeyUp(int key, int modifiers, int keyData, bool broadcast) {
+    return IsStartingUnderNothing() || velm::gui::CWindow::OnKeyUp(key, modifiers, keyData, broadcast);
+}
+
+bool CMainMenuWindow::OnChar(wchar_t character, int modifiers, int keyData, bool broadcast) {
+    return IsStartingUnderNothing() || velm::gui::CWindow::OnChar(character, modifiers, keyData, broadcast);
+}
+
+bool CMainMenuWindow::OnMouseDown(const Vector<int>& position, MouseButtons button, int modifiers, bool broadcast) {
+    return IsStartingUnderNothing() || velm::gui::CWindow::OnMouseDown(position, button, modifiers, broadcast);
+}
+
+bool CMainMenuWindow::OnMouseUp(const Vector<int>& position, MouseButtons button, int modifiers, bool broadcast) {
+    return IsStartingUnderNothing() || velm::gui::CWindow::OnMouseUp(position, button, modifiers, broadcast);
+}
+
+bool CMainMenuWindow::OnDoubleClick(const Vector<int>& position, int modifiers, bool broadcast) {
+    return IsStartingUnderNothing() || velm::gui::CWindow::OnDoubleClick(position, modifiers, broadcast);
+}
+
+bool CMainMenuWindow::OnMouseWheel(const Vector<int>& position, int delta, int modifiers, bool broadcast) {
+    return IsStartingUnderNothing() || velm::gui::CWindow::OnMouseWheel(position, delta, modifiers, broadcast);
 }
 
 void CMainMenuWindow::RunMenuOptions() {
@@ -255,7 +281,8 @@ void CMainMenuWindow::PlaySelectedPuzzle(const CPuzzlePtr& puzzle) {
     // The new-profile dialog was cancelled: nothing starts.
     if (!GetCurrentProfile()) return;
     m_IsPuzzleStarting = true;
-    StartPuzzle(puzzle);
+    // A start that made no table (its cut failed, and said why) leaves the menu to the player.
+    if (!StartPuzzle(puzzle)) m_IsPuzzleStarting = false;
 }
 
 void CMainMenuWindow::OpenCutWindow(const CPuzzlePtr& puzzle) {

@@ -301,14 +301,27 @@ TEST_F(MainMenu, DeleteAsksFirstAndRemovesOnlyWhenConfirmed) {
     EXPECT_LT(host.frames, 10) << "each question was answered at once";
 }
 
-TEST_F(MainMenu, OnePlayRequestStartsButCutStillOpens) {
+// One play request starts the puzzle. From then on, until the table replaces the menu at the next
+// frame, the menu acts on nothing: keys a player pressed while the puzzle was loading (Escape opens
+// no options), its buttons, its tabs. A start that makes no table leaves the menu to the player.
+TEST_F(MainMenu, WhileAPuzzleStartsTheMenuActsOnNothing) {
     OpenRepository({{"a1", "Ann"}});
     AddPicture(L"pic", 90, 60);
     MenuPtr menu = OpenMenu();
     int started = 0;
+    velm::gui::CWindowPtrT table(new velm::gui::CWindow());
+    bool makes = true;
+    VolumeCount volumes;
+    kesta::SetOptionsTarget(&volumes);
+    // A key sent as the window gets it.
+    auto key = [this](int code) {
+        windows.WindowProc(nullptr, WM_KEYDOWN, WPARAM(code), 1);
+        windows.WindowProc(nullptr, WM_KEYUP, WPARAM(code), LPARAM(0xC0000001));
+    };
     kesta::SetGameWindowMaker([&](const CPuzzlePtr&) {
         ++started;
-        return velm::gui::CBaseWindowPtrT();
+        key(kEscape);  // pressed while the puzzle loaded
+        return makes ? table : velm::gui::CWindowPtrT();
     });
     // Nothing selected: the buttons do nothing.
     Press(menu, L"play");
@@ -318,24 +331,84 @@ TEST_F(MainMenu, OnePlayRequestStartsButCutStillOpens) {
 
     const CPuzzlePtr catalogue = AddToCatalogue(L"a", L"animals", 10, 10);
     menu = OpenMenu();
+    volumes.calls = 0;
     Press(menu, L"play");
     Press(menu, L"play");
     menu->OnChildAction(L"play", BoxOf(menu, catalogue));
     EXPECT_EQ(started, 1);
     EXPECT_TRUE(menu->IsPuzzleStarting());
+    key(kEscape);
+    EXPECT_TRUE(menu->OnKeyDown(kEscape, 0, 0, false));
+    Press(menu, L"options");
+    EXPECT_EQ(volumes.calls, 0) << "no options dialog";
+    Press(menu, L"cut");
+    EXPECT_FALSE(menu->GetChildWindow()) << "no cut window";
+    // A click on another tab's button changes nothing.
+    auto clickTab = [this](const MenuPtr& m, const wchar_t* id) {
+        velm::gui::CTabWidget* tab = Tab(m);
+        velm::gui::CButtonWidget* button = tab->GetPanelButton(tab->GetPanelIndex(id));
+        ASSERT_TRUE(button);
+        button->SetSize(60, 20);  // the test's tab buttons have no pictures to size them
+        const Vector<float> at = button->GetAbsPos(true) + button->GetSize() * 0.5f;
+        const LPARAM point = MAKELPARAM(int(at.X), int(at.Y));
+        windows.WindowProc(nullptr, WM_MOUSEMOVE, 0, point);
+        windows.WindowProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, point);
+        windows.WindowProc(nullptr, WM_LBUTTONUP, 0, point);
+    };
+    const int shown = Tab(menu)->GetSelectedPanel();
+    ASSERT_NE(shown, Tab(menu)->GetPanelIndex(L"patterns"));
+    clickTab(menu, L"patterns");
+    EXPECT_EQ(Tab(menu)->GetSelectedPanel(), shown);
+    windows.Update();
+    EXPECT_EQ(windows.GetMainWindow(), table) << "the table takes over";
+
+    // A start that makes no table: the menu is the player's again.
+    makes = false;
+    menu = OpenMenu();
+    Press(menu, L"play");
+    EXPECT_EQ(started, 2);
+    EXPECT_FALSE(menu->IsPuzzleStarting());
+    volumes.calls = 0;
+    key(kEscape);
+    EXPECT_GT(volumes.calls, 0) << "Escape opens the options";
+    clickTab(menu, L"patterns");
+    EXPECT_EQ(Tab(menu)->GetSelectedPanel(), Tab(menu)->GetPanelIndex(L"patterns")) << "a tab's button shows its panel";
     Press(menu, L"cut");
     kesta::SetGameWindowMaker(nullptr);
     auto* cut = dynamic_cast<kesta::CCutWindow*>(menu->GetChildWindow().get());
     ASSERT_TRUE(cut);
     EXPECT_NE(cut->GetPuzzle(), catalogue) << "the cut window works on a copy";
     // Escape over the cut window is not the menu's: no options dialog (which applies the options when it ends).
-    VolumeCount volumes;
-    kesta::SetOptionsTarget(&volumes);
+    volumes.calls = 0;
     menu->OnKeyDown(kEscape, 0, 0, false);
     EXPECT_EQ(volumes.calls, 0);
     menu->RemoveChildWindow();
     EXPECT_TRUE(menu->OnKeyDown(kEscape, 0, 0, false));
     EXPECT_GT(volumes.calls, 0);
+
+    // A start from the cut window over the menu is the menu's: a second press of Cut starts
+    // nothing more, and with the cut window gone the menu still acts on nothing.
+    makes = true;
+    kesta::SetGameWindowMaker([&](const CPuzzlePtr&) {
+        ++started;
+        return table;
+    });
+    kesta::GetCurrentProfile()->SetTabName(L"animals");
+    menu = OpenMenu();
+    Press(menu, L"cut");
+    cut = dynamic_cast<kesta::CCutWindow*>(menu->GetChildWindow().get());
+    ASSERT_TRUE(cut);
+    velm::gui::CWidgetPtrT cutButton = cut->GetWidget(L"cut", true);
+    ASSERT_TRUE(cutButton);
+    cut->OnChildAction(L"pressed", cutButton.get());
+    EXPECT_EQ(started, 3);
+    EXPECT_TRUE(menu->IsPuzzleStarting());
+    cut->OnChildAction(L"pressed", cutButton.get());
+    EXPECT_EQ(started, 3);
+    menu->RemoveChildWindow();
+    volumes.calls = 0;
+    key(kEscape);
+    EXPECT_EQ(volumes.calls, 0);
     kesta::SetOptionsTarget(&target);
 }
 
