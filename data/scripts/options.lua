@@ -51,8 +51,14 @@ function options.color_name(c)
     return texts.get(i and texts.id.colors[i] or texts.id.own_color)
 end
 
--- The dialog open now: its options record and the screen mode chosen in it.
-local open = nil
+-- The dialogs open now, the innermost last: each run's options record and the
+-- screen mode chosen in it. A run opened inside another leaves the outer one's alone.
+local runs = {}
+
+-- The run whose window takes the player's input: the innermost.
+local function current_run()
+    return runs[#runs]
+end
 
 local function show(window, o)
     local music = dialogs.widget(window, "music", velm.gui.CSliderWidget)
@@ -73,11 +79,15 @@ function options.RunOptions(parent, o, from_game)
     local before = options.snapshot(o)
     local window = dialogs.load("options")
     if window == nil or parent == nil then return 0 end
-    open = {record = o, full_screen = o.GetFullScreen(), table = from_game and parent or nil}
+    local run = {record = o, full_screen = o.GetFullScreen(), table = from_game and parent or nil}
+    table.insert(runs, run)
     show(window.get(), o)
-    local result = dialogs.run(parent, window)
-    local full_screen = open.full_screen
-    open = nil
+    local ok, result = pcall(dialogs.run, parent, window)
+    for i = #runs, 1, -1 do
+        if runs[i] == run then table.remove(runs, i) break end
+    end
+    if not ok then error(result, 0) end
+    local full_screen = run.full_screen
     if result == 1 then
         o.SetFullScreen(full_screen)
         o.Apply()
@@ -91,6 +101,7 @@ end
 options_window = dialogs.handlers({})
 
 function options_window.OnChildAction(window, action, sender)
+    local open = current_run()
     if sender == nil or open == nil then return end
     local o = open.record
     local id = tostring(sender.GetId())

@@ -21,6 +21,7 @@
 #include "game/script_calls.h"
 #include "game/script_registration.h"
 #include "graphics/resource_manager.h"
+#include "gui/checkbox_widget.h"
 #include "gui/label_widget.h"
 #include "gui/list_widget.h"
 #include "gui/slider_widget.h"
@@ -580,6 +581,37 @@ TEST_F(ScriptDialogs, TheOptionsKeepWhatThePlayerChangedOnlyWhenTheyAgree) {
             EXPECT_EQ(target.calls.back(), L"cursor on");
         }
     }
+}
+
+// A run of the options opened inside another (the table's over the menu's) keeps to itself: each
+// ends with its own result and its own choices, and neither reports a script error.
+TEST_F(ScriptDialogs, NestedOptionsRunsEachKeepTheirOwnState) {
+    ResetOptions();
+    driver->Start();
+    CBaseWindow* outer = nullptr;
+    int inner = -1;
+    auto checked = [](CBaseWindow& top, const wchar_t* id) {
+        auto* box = dynamic_cast<velm::gui::CCheckboxWidget*>(top.GetWidget(id, true).get());
+        return box && box->IsChecked();
+    };
+    driver->On(L"options", [&](CBaseWindow& top) {
+        outer = &top;
+        driver->ClickWidget(top, L"full_screen");
+    });
+    driver->On(L"options", [&](CBaseWindow&) { inner = kesta::RunOptions(true); },
+               [&](CBaseWindow& top) { return checked(top, L"full_screen"); });
+    driver->On(L"options", [&](CBaseWindow& top) { driver->ClickWidget(top, L"game_cursor"); },
+               [&](CBaseWindow& top) { return &top != outer; });
+    driver->On(L"options", [&](CBaseWindow&) { driver->PostKey(VK_RETURN); },
+               [&](CBaseWindow& top) { return &top != outer && checked(top, L"game_cursor"); });
+    driver->On(L"options", [&](CBaseWindow&) { driver->PostKey(VK_RETURN); },
+               [&](CBaseWindow& top) { return &top == outer; });
+    EXPECT_EQ(kesta::RunOptions(false), 1);
+    ExpectCleanRun();
+    EXPECT_EQ(inner, 1);
+    EXPECT_TRUE(Options().GetFullScreen()) << "the outer run's choice";
+    EXPECT_TRUE(Options().GetGameCursor()) << "the inner run's choice";
+    EXPECT_TRUE(Called(L"mode 1 0x0"));
 }
 
 // ---- help windows ---------------------------------------------------------------
