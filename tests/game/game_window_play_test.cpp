@@ -2450,6 +2450,33 @@ TEST_F(PlayTable, ADoubleClickOnThePanelsCloseButtonTakesNothingUnderIt) {
     EXPECT_TRUE(m_window->IsHolding());
 }
 
+// A double click on a group takes it with the first press and puts it with the second, on the table
+// as in the pocket, where taking it out made a new widget of it: it lies where it lay, in its place.
+TEST_F(PlayTable, ADoubleClickOnAGroupTakesItAndPutsItBack) {
+    for (const bool pocket : {false, true}) {
+        SCOPED_TRACE(pocket ? "in the pocket" : "on the table");
+        CutPuzzle();
+        Open();
+        if (pocket) {
+            Drag(Middle(2, 1), Vector<int>(950, 250));
+            for (int i = 0; i < 20; ++i) Tick(20);
+            ASSERT_EQ(WidgetOf(2, 1)->GetPiece()->GetOwnerId(), m_window->GetPocket()->GetId());
+        }
+        const Vector<int> at = Middle(2, 1);
+        const Vector<float> lies = WidgetOf(2, 1)->GetOffset();
+        Post(WM_MOUSEMOVE, at);
+        Post(WM_LBUTTONDOWN, at, MK_LBUTTON);
+        Post(WM_LBUTTONUP, at);
+        ASSERT_TRUE(m_window->IsHolding());
+        Post(WM_LBUTTONDBLCLK, at, MK_LBUTTON);
+        Post(WM_LBUTTONUP, at);
+        EXPECT_FALSE(m_window->IsHolding()) << "put";
+        EXPECT_EQ(WidgetOf(2, 1)->GetPiece()->GetOwnerId(), pocket ? m_window->GetPocket()->GetId() : m_window->GetId());
+        EXPECT_EQ(WidgetOf(2, 1)->GetOffset(), lies);
+        CheckHand(at);
+    }
+}
+
 // The second press of a double click is a press: two quick Ctrl+clicks on a stack of carried
 // groups lay two of them down and the third stays in the hand; two quick Ctrl+clicks on a group
 // lying on the table select it and let it go again.
