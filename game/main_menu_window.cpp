@@ -242,28 +242,12 @@ bool CMainMenuWindow::OnKeyDown(int key, int modifiers, int keyData, bool broadc
     return velm::gui::CWindow::OnKeyDown(key, modifiers, keyData, broadcast);
 }
 
-bool CMainMenuWindow::OnKeyUp(int key, int modifiers, int keyData, bool broadcast) {
-    return IsStartingUnderNothing() || velm::gui::CWindow::OnKeyUp(key, modifiers, keyData, broadcast);
-}
-
-bool CMainMenuWindow::OnChar(wchar_t character, int modifiers, int keyData, bool broadcast) {
-    return IsStartingUnderNothing() || velm::gui::CWindow::OnChar(character, modifiers, keyData, broadcast);
-}
-
 bool CMainMenuWindow::OnMouseDown(const Vector<int>& position, MouseButtons button, int modifiers, bool broadcast) {
     return IsStartingUnderNothing() || velm::gui::CWindow::OnMouseDown(position, button, modifiers, broadcast);
 }
 
-bool CMainMenuWindow::OnMouseUp(const Vector<int>& position, MouseButtons button, int modifiers, bool broadcast) {
-    return IsStartingUnderNothing() || velm::gui::CWindow::OnMouseUp(position, button, modifiers, broadcast);
-}
-
 bool CMainMenuWindow::OnDoubleClick(const Vector<int>& position, int modifiers, bool broadcast) {
     return IsStartingUnderNothing() || velm::gui::CWindow::OnDoubleClick(position, modifiers, broadcast);
-}
-
-bool CMainMenuWindow::OnMouseWheel(const Vector<int>& position, int delta, int modifiers, bool broadcast) {
-    return IsStartingUnderNothing() || velm::gui::CWindow::OnMouseWheel(position, delta, modifiers, broadcast);
 }
 
 void CMainMenuWindow::RunMenuOptions() {

@@ -21,16 +21,11 @@ public:
     void OnChildAction(const std::wstring& action, velm::gui::CWidget* sender) override;
     // Escape opens the options (unless a window is open over the menu).
     bool OnKeyDown(int key, int modifiers, int keyData, bool broadcast) override;
-    // While a puzzle starts the menu takes no keys, presses or clicks: the table
-    // replaces it at the next frame, and nothing may open under it.
-    bool OnKeyUp(int key, int modifiers, int keyData, bool broadcast) override;
-    bool OnChar(wchar_t character, int modifiers, int keyData, bool broadcast) override;
+    // While a puzzle starts the menu takes no keys and no presses (its actions are
+    // ignored too): the table replaces it at the next frame, and nothing may open under it.
     bool OnMouseDown(const velm::misc::Vector<int>& position, MouseButtons button, int modifiers,
                      bool broadcast) override;
-    bool OnMouseUp(const velm::misc::Vector<int>& position, MouseButtons button, int modifiers,
-                   bool broadcast) override;
     bool OnDoubleClick(const velm::misc::Vector<int>& position, int modifiers, bool broadcast) override;
-    bool OnMouseWheel(const velm::misc::Vector<int>& position, int delta, int modifiers, bool broadcast) override;
     void Load(const velm::core::CSettingsGroup& element, const velm::core::CSettingsGroup& templates) override;
 
     // Greeting, saved games, the save tab, the shown tab, the options and the selection.
