@@ -1046,11 +1046,13 @@ class GlidingTable : public PlayTable {
 protected:
     static constexpr int kSortX = 980, kSortY = 720;  // the middle of the sort button
 
-    void OpenSorting(int columns = 3, int rows = 2, const char* cheats = "false") {
+    // Heap rows lie multiply cells apart: below 1 the pieces overlap.
+    void OpenSorting(int columns = 3, int rows = 2, const char* cheats = "false", const char* multiply = "1.5 1.5") {
         Settings({{"<settings cheats='false'/>", std::string("<settings cheats='") + cheats + "'/>"},
                   {"<game_window play_area='0 0 1024 768'>",
-                   "<game_window play_area='100 50 800 600'><sort move_speed='0.1'"
-                   " start_dispersion_coefficient='1 1' multiply_dispersion_coefficient='1.5 1.5'/>"},
+                   std::string("<game_window play_area='100 50 800 600'><sort move_speed='0.1'"
+                               " start_dispersion_coefficient='1 1' multiply_dispersion_coefficient='") +
+                       multiply + "'/>"},
                   {"<size_change_check_box id='over_sizeable_image' abs_pos='true'/>",
                    "<button_widget id='over_sizeable_sort' abs_pos='true' x='960' y='700' width='40' height='40'/>"
                    "<size_change_check_box id='over_sizeable_image' abs_pos='true'/>"}});
@@ -1237,6 +1239,56 @@ TEST_F(GlidingTable, TheBorderSwitchLeavingAndQuittingLandEveryGlide) {
         m_manager.Clear();
         m_window.reset();
     }
+}
+
+// The sorted heaps overlap where knobs reach over the neighbours: a table left once
+// the glides are over comes back with every overlapping pair one over the other as
+// it was, on the table and in the pocket.
+TEST_F(GlidingTable, SortedHeapsComeBackWithEveryOverlapAsItWasLeft) {
+    OpenSorting(7, 5, "false", "0.7 0.7");
+    if (HasFatalFailure()) return;
+    Join(1, 0, 0, 0);  // a started game: leaving keeps its layout
+    const Vector<int> inPocket(int(m_window->GetPocket()->GetOffset().X) + 40, 300);
+    for (const Vector<int>& cell : {Vector<int>(2, 0), Vector<int>(5, 0), Vector<int>(3, 0)}) {
+        Drag(Middle(cell.X, cell.Y), inPocket + Vector<int>(cell.X * 4, cell.X * 3));
+        for (int i = 0; i < 20; ++i) Tick(20);
+    }
+    ASSERT_EQ(m_puzzle->GetCount(), 34u) << "nothing else joined";
+    for (const int column : {2, 3, 5}) ASSERT_EQ(WidgetOf(column, 0)->GetParent(), m_window->GetPocket().get());
+    PressSort();
+    Settle();
+    if (HasFatalFailure()) return;
+    // Each pair of groups whose boxes overlap, by its container, the one drawn over the other first.
+    auto overlaps = [&] {
+        std::vector<std::string> pairs;
+        for (velm::gui::CBaseWidget* container : {static_cast<velm::gui::CBaseWidget*>(m_window.get()),
+                                                  static_cast<velm::gui::CBaseWidget*>(m_window->GetPocket().get())}) {
+            container->SortWidgets(false);  // as the next frame draws them
+            std::vector<const CCompositePuzzlePieceWidget*> groups;
+            for (const velm::gui::CWidgetPtrT& c : container->GetChildren())
+                if (auto* w = dynamic_cast<const CCompositePuzzlePieceWidget*>(c.get()))
+                    if (!w->IsDead()) groups.push_back(w);
+            const std::string where = container == m_window.get() ? "table: " : "pocket: ";
+            for (size_t i = 0; i < groups.size(); ++i)
+                for (size_t j = i + 1; j < groups.size(); ++j) {
+                    const velm::misc::Rect<float> a = groups[i]->GetPoly().GetBoundingRect(),
+                                                  b = groups[j]->GetPoly().GetBoundingRect();
+                    if (a.X < b.X + b.Width && b.X < a.X + a.Width && a.Y < b.Y + b.Height && b.Y < a.Y + a.Height)
+                        pairs.push_back(where + Name(*groups[i]) + " over " + Name(*groups[j]));
+                }
+        }
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    };
+    const std::vector<std::string> before = overlaps();
+    const auto inPocketPairs = std::count_if(before.begin(), before.end(),
+                                             [](const std::string& p) { return p.compare(0, 7, "pocket:") == 0; });
+    ASSERT_EQ(inPocketPairs, 3) << "the pocket's three overlap";
+    ASSERT_GE(before.size() - size_t(inPocketPairs), 20u) << "the heaps overlap";
+
+    LeaveAndResume();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(overlaps(), before);
 }
 
 // A piece still flying in when the hand takes it: it leaves the flight at the
