@@ -320,8 +320,9 @@ private:
     bool IsInPocketArea(const velm::misc::Vector<int>& pos) const;
     // The group shows at pos: in the pocket when pos lies on it, else on the table.
     bool IsVisibleAt(const CCompositePuzzlePieceWidget& w, const velm::misc::Vector<int>& pos) const;
-    // pos lies on a panel shown over the table (the picture, the dock), which
-    // covers the groups under it.
+    // The panels shown over the table (the picture, the dock), which cover the
+    // groups under them; pos lies on one of them.
+    std::vector<const velm::gui::CWidget*> ShownPanels() const;
     bool IsUnderPanel(const velm::misc::Vector<int>& pos) const;
     // The parts of the selection rectangle that show what it may select, in the window's coordinates.
     std::vector<velm::misc::Rect<int> > SelectionInSight() const;

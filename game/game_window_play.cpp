@@ -96,11 +96,18 @@ bool CGameWindow::IsVisibleAt(const CCompositePuzzlePieceWidget& w, const Vector
     return IsInPocketArea(pos) == IsInPocket(*w.GetPiece());
 }
 
-bool CGameWindow::IsUnderPanel(const Vector<int>& pos) const {
+std::vector<const velm::gui::CWidget*> CGameWindow::ShownPanels() const {
     // The pocket is not among them: its own groups show on it (IsVisibleAt).
-    const velm::gui::CWidget* panels[] = {m_ImageToolbar.get(), m_MacOsPanel.get()};
-    for (const velm::gui::CWidget* panel : panels)
-        if (panel && !panel->IsHidden() && panel->GetPoly().IsContains(pos)) return true;
+    std::vector<const velm::gui::CWidget*> shown;
+    for (const velm::gui::CWidget* panel : {static_cast<const velm::gui::CWidget*>(m_ImageToolbar.get()),
+                                            static_cast<const velm::gui::CWidget*>(m_MacOsPanel.get())})
+        if (panel && !panel->IsHidden()) shown.push_back(panel);
+    return shown;
+}
+
+bool CGameWindow::IsUnderPanel(const Vector<int>& pos) const {
+    for (const velm::gui::CWidget* panel : ShownPanels())
+        if (panel->GetPoly().IsContains(pos)) return true;
     return false;
 }
 
@@ -458,9 +465,7 @@ std::vector<Rect<int> > CGameWindow::SelectionInSight() const {
             covers.push_back(boxOf(*m_Pocket));
         }
     }
-    const velm::gui::CWidget* panels[] = {m_ImageToolbar.get(), m_MacOsPanel.get()};
-    for (const velm::gui::CWidget* panel : panels)
-        if (panel && !panel->IsHidden()) covers.push_back(boxOf(*panel));
+    for (const velm::gui::CWidget* panel : ShownPanels()) covers.push_back(boxOf(*panel));
     for (const Rect<int>& cover : covers) {
         std::vector<Rect<int> > left;
         for (const Rect<int>& p : parts) {
