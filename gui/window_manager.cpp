@@ -214,14 +214,15 @@ bool CWindowManager::IsPressTakerShown() const {
     if (!m_pressTaker) return true;  // the window itself took it, or nothing did
     const CBaseWidget* node = *m_pressTaker;
     if (!node) return false;
-    const int gone = CBaseWidget::FlagHidden | CBaseWidget::FlagDisabled | CBaseWidget::FlagDead;
-    // Up to its window: a hidden panel hides the button on it.
+    const int gone = CBaseWidget::FlagDisabled | CBaseWidget::FlagDead;
+    // Up to its window: a hidden panel hides the button on it. Whether a child shows is its
+    // parent's to say: a hidden one may be drawn by its parent.
     while (const CWidget* widget = dynamic_cast<const CWidget*>(node)) {
         if (widget->GetFlags() & gone) return false;
         node = widget->GetParent();
-        if (!node) return false;  // taken out of the window
+        if (!node || !node->IsChildShown(*widget)) return false;  // taken out of the window, or hidden
     }
-    return !(node->GetFlags() & gone);
+    return !(node->GetFlags() & (gone | CBaseWidget::FlagHidden));
 }
 
 void CWindowManager::Press(CBaseWidget::MouseButtons button, const misc::Vector<int>& client, int modifiers,

@@ -806,9 +806,18 @@ TEST_F(WindowStack, ADoubleClickCountsOnlyInTheWindowOfItsFirstPress) {
 // Nor does it count once the widget that took its first press is hidden, disabled or gone, or lies
 // on a widget that is (a panel its close button hid): with either button, the second press and its
 // release reach nothing of what lay under it. A widget that took the press over from the one that
-// went (the window, here) keeps the double click.
+// went (the window, here) keeps the double click, and so does a panel flagged hidden that its
+// holder draws (as a table draws the holders of its cells): whether a child shows is its parent's
+// to say.
 TEST_F(WindowStack, ADoubleClickCountsOnlyWhileTheWidgetOfItsFirstPressShows) {
     ProbeWindowPtr main = Main();
+    struct Holder : ProbeWidget {
+        using ProbeWidget::ProbeWidget;
+        bool drawsHidden = false;
+        bool IsChildShown(const CWidget& child) const override {
+            return drawsHidden || ProbeWidget::IsChildShown(child);
+        }
+    };
     // A button that may hand its press to the window, as a table does with a piece it replaces.
     struct Button : ProbeWidget {
         using ProbeWidget::ProbeWidget;
@@ -819,14 +828,15 @@ TEST_F(WindowStack, ADoubleClickCountsOnlyWhileTheWidgetOfItsFirstPressShows) {
             return taken;
         }
     };
-    enum Change { Nothing, HidePanel, DisablePanel, DisableButton, RemoveButton, RemoveAndHandOver };
+    enum Change { Nothing, HidePanel, DisablePanel, DisableButton, RemoveButton, RemoveAndHandOver, DrawnHidden };
     const struct {
         const char* what;
         Change change;
         bool counts;
     } cases[] = {{"nothing changed", Nothing, true},         {"the panel hidden", HidePanel, false},
                  {"the panel disabled", DisablePanel, false}, {"the button disabled", DisableButton, false},
-                 {"the button removed", RemoveButton, false}, {"the press handed over", RemoveAndHandOver, true}};
+                 {"the button removed", RemoveButton, false}, {"the press handed over", RemoveAndHandOver, true},
+                 {"the panel flagged hidden, drawn by its holder", DrawnHidden, true}};
     const struct {
         const char* what;
         UINT down, up, dblclk;
@@ -837,21 +847,29 @@ TEST_F(WindowStack, ADoubleClickCountsOnlyWhileTheWidgetOfItsFirstPressShows) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(b.what) + ", " + c.what);
             ProbePtr below = Probe(L"below", 0, 0, 300, 300), panel = Probe(L"panel", 50, 50, 100, 100);
+            boost::intrusive_ptr<Holder> holder(new Holder(L"holder"));
+            holder->SetSize(300, 300);
             boost::intrusive_ptr<Button> button(new Button(L"button"));
             button->SetOffset(10, 10);
             button->SetSize(20, 20);
             below->consume = button->consume = true;
             below->log = panel->log = button->log = &log;
             if (c.change == RemoveAndHandOver) button->heir = main.get();
+            if (c.change == DrawnHidden) {
+                holder->drawsHidden = true;
+                panel->AddFlags(CBaseWidget::FlagHidden);
+            }
             main->AddWidget(below);
-            main->AddWidget(panel);
+            main->AddWidget(holder);
+            holder->AddWidget(panel);
             panel->AddWidget(button);
             log.clear();
             host.Send(b.down, b.key, At(70, 70));
             host.Send(b.up, 0, At(70, 70));
             ASSERT_EQ(std::count(log.begin(), log.end(), std::string("button down 10,10 d")), 1) << "the button took it";
             switch (c.change) {
-            case Nothing: break;
+            case Nothing:
+            case DrawnHidden: break;
             case HidePanel: panel->AddFlags(CBaseWidget::FlagHidden); break;
             case DisablePanel: panel->AddFlags(CBaseWidget::FlagDisabled); break;
             case DisableButton: button->AddFlags(CBaseWidget::FlagDisabled); break;
@@ -866,7 +884,7 @@ TEST_F(WindowStack, ADoubleClickCountsOnlyWhileTheWidgetOfItsFirstPressShows) {
             EXPECT_EQ(main->releases, releases + (c.counts ? 2 : 0)) << "its release goes where it went";
             EXPECT_EQ(stack.GetCaptureCount(), 0);
             main->RemoveWidget(below.get());
-            main->RemoveWidget(panel.get());
+            main->RemoveWidget(holder.get());
             stack.Update();
             log.clear();
         }
