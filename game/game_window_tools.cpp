@@ -308,27 +308,46 @@ void CGameWindow::SetBorderOnly(bool checked) {
     }
     for (const CCompositePuzzlePieceWidgetPtr& w : m_PieceWidgets) {
         if (IsEdgeGroup(*w->GetPiece())) continue;
-        // A fade of the other switch still pending would hide or show the group
-        // after this one: only the latest switch may act.
-        for (const velm::gui::CEffectPtrT& e : w->GetEffectList()) {
-            if (dynamic_cast<velm::gui::CFlagsChangeEffect*>(e.get()) ||
-                dynamic_cast<velm::gui::CColorChangeEffect*>(e.get()))
-                e->SetDead(true);
-        }
-        // A group fading out lies where its glide was taking it, hidden or shown again.
-        w->EndMoves(true);
+        EndFades(*w);
         if (on) {
-            // It goes out of the held set, and out of its tint, as it starts to fade.
+            // Out of play from the click: it fades out of the held set, the tint and the
+            // pointer's reach, and no press, rectangle or join takes it meanwhile.
             ReleaseWidget(w);
-            w->AddEffect(new velm::gui::CFlagsChangeEffect(FlagHidden | FlagDisabled, true, fade, nullptr));
+            w->AddFlags(FlagDisabled);
+            if (m_OveredWidget == w) {
+                w->SetOvered(false);
+                m_OveredWidget.reset();
+            }
+            w->AddEffect(new velm::gui::CFlagsChangeEffect(FlagHidden, true, fade, nullptr));
             w->AddEffect(new CAlphaFadeEffect(0, fade));
         } else {
-            w->RemFlags(FlagHidden | FlagDisabled);
-            w->AddEffect(new CAlphaFadeEffect(255, fade));
+            FadeIn(*w, fade);
         }
     }
     if (m_Puzzle) m_Puzzle->GetState()->GetGameState().BorderOnly = on;
     if (box) box->SetChecked(checked, false);
+}
+
+void CGameWindow::EndFades(CCompositePuzzlePieceWidget& widget) {
+    // A fade still pending would hide or show the group after what comes now: only
+    // the latest may act.
+    for (const velm::gui::CEffectPtrT& e : widget.GetEffectList()) {
+        if (dynamic_cast<velm::gui::CFlagsChangeEffect*>(e.get()) || dynamic_cast<velm::gui::CColorChangeEffect*>(e.get()))
+            e->SetDead(true);
+    }
+    // A group fading out lies where its glide was taking it, hidden or shown again.
+    widget.EndMoves(true);
+}
+
+void CGameWindow::FadeIn(CCompositePuzzlePieceWidget& widget, float time) {
+    widget.RemFlags(FlagHidden | FlagDisabled);
+    widget.AddEffect(new CAlphaFadeEffect(255, time));
+}
+
+void CGameWindow::BringIntoPlay(CCompositePuzzlePieceWidget& widget) {
+    if (!(widget.GetFlags() & (FlagHidden | FlagDisabled))) return;
+    EndFades(widget);
+    FadeIn(widget, BorderOnlyFadeTime());
 }
 
 bool CGameWindow::OnToolAction(const std::wstring& action, velm::gui::CWidget* sender) {

@@ -194,7 +194,12 @@ void CCompositePuzzlePieceWidget::StopGlides() {
 boost::intrusive_ptr<CCompositePuzzlePieceWidget> CCompositePuzzlePieceWidget::Clone() const {
     boost::intrusive_ptr<CCompositePuzzlePieceWidget> copy(
         new CCompositePuzzlePieceWidget(m_id, m_piece, m_layer, m_broadcastMask));
-    copy->SetColor(m_color);
+    // The copy takes no effects: a fade of the group's alpha under way ends at its target.
+    Color color = m_color;
+    for (const velm::gui::CEffectPtrT& e : GetEffectList())
+        if (const CAlphaFadeEffect* fade = dynamic_cast<const CAlphaFadeEffect*>(e.get()))
+            if (!fade->IsDead()) color.Alpha = fade->GetTarget().Alpha;
+    copy->SetColor(color);
     if (m_piece) copy->SetSize(m_piece->GetSize().X, m_piece->GetSize().Y);
     copy->SetRotation(m_rotation);
     copy->m_pressPoint = m_pressPoint;

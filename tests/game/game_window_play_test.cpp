@@ -93,7 +93,11 @@ class Flow : public CPlayFlow {
 public:
     velm::gui::CBaseWindow* top = nullptr;
     std::vector<std::wstring> calls;
+    std::function<void()> onOptions;  // what happens while the options are open
     velm::gui::CBaseWindow* GetTopmostWindow() override { return top; }
+    void RunOptions(int) override {
+        if (onOptions) onOptions();
+    }
     int ShowStatisticWindow(velm::gui::CBaseWindow*, const std::wstring& id, const CPuzzleStatePtr&) override {
         calls.push_back(L"statistics " + id);
         return 0;
@@ -2915,6 +2919,121 @@ TEST_F(PlayTable, TheEdgeOnlySwitchLaysACarriedInnerGroupDownBeforeItHides) {
     EXPECT_FALSE(WidgetOf(1, 1)->IsHidden());
     EXPECT_EQ(WidgetOf(1, 1)->GetOffset(), carriedTo) << "where it was laid";
     CheckHand(at);
+}
+
+// From the click that switches edge-only on, the inner groups are out of play while they fade
+// out: a click or a Ctrl+click on one takes nothing, a rectangle over one selects nothing, an edge
+// group put where it fits one does not join it, and the options opened in the fade and closed
+// after it leave them hidden. Once the fade is over they are hidden where they lay and the edge
+// groups show. A join that brings an edge piece into a hidden group shows the union.
+TEST_F(PlayTable, FromTheEdgeOnlyClickTheInnerGroupsAreOutOfPlay) {
+    Settings({{"<level_win_effect no_reaction_time='500'/>",
+               "<level_win_effect no_reaction_time='500'/><option_hide_puzzle effect_time='300'/>"},
+              {"<pocket_blink time='500'/></effects>", "<pocket_blink time='500'/></effects><border_only effect_time='300'/>"}});
+    enum Act { Click, ControlClickIt, Rectangle, PutAnEdgeGroupOnIt, Options };
+    const struct {
+        const char* what;
+        Act act;
+    } cases[] = {{"a click", Click},
+                 {"a Ctrl+click, then a click on an edge group", ControlClickIt},
+                 {"a rectangle over it", Rectangle},
+                 {"an edge group put where it fits it", PutAnEdgeGroupOnIt},
+                 {"the options opened in the fade, closed after it", Options}};
+    const Vector<int> away(300, 650);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CutPuzzle(3, 3);
+        Open();
+        const CCompositePuzzlePieceWidgetPtr inner = WidgetOf(1, 1);
+        const Vector<float> lay = inner->GetOffset();
+        const Vector<int> middle = Middle(1, 1), edge = Middle(0, 1);
+        m_window->GetToolCheckboxes()[2]->SetChecked(true, true);
+        Tick(50);
+        ASSERT_FALSE(inner->IsHidden()) << "still fading";
+        switch (c.act) {
+        case Click:
+            Press(middle);
+            EXPECT_FALSE(m_window->IsHolding());
+            Press(away);
+            break;
+        case ControlClickIt:
+            ControlClick(middle);
+            EXPECT_TRUE(m_window->GetHeldWidgets().empty());
+            Press(edge);
+            EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, WidgetOf(0, 1))) << "carried alone";
+            Press(away);
+            break;
+        case Rectangle:
+            Drag(middle - Vector<int>(40, 45), middle + Vector<int>(45, 40));
+            EXPECT_TRUE(m_window->GetHeldWidgets().empty());
+            break;
+        case PutAnEdgeGroupOnIt: {
+            Press(edge);
+            ASSERT_TRUE(m_window->IsHolding());
+            const Vector<int> at = edge + FittingOffset(0, 1, 1, 1) - InWindow(*WidgetOf(0, 1), Vector<int>());
+            Post(WM_MOUSEMOVE, at);
+            Press(at);
+            EXPECT_NE(WidgetOf(0, 1), WidgetOf(1, 1)) << "joined a group fading out";
+            break;
+        }
+        case Options:
+            m_flow.onOptions = [&] {
+                for (int i = 0; i < 20; ++i) Tick(20);
+            };
+            Post(WM_KEYDOWN, Vector<int>(1, 0), VK_ESCAPE);
+            m_flow.onOptions = nullptr;
+            break;
+        }
+        CheckHand(away);
+        EXPECT_EQ(m_puzzle->GetCount(), 9u) << "nothing joined";
+        EXPECT_EQ(WidgetOf(1, 1), inner);
+        EXPECT_TRUE(inner->IsHidden());
+        EXPECT_TRUE(inner->IsDisabled());
+        EXPECT_EQ(inner->GetOffset(), lay) << "where it lay";
+        for (const CCompositePuzzlePieceWidgetPtr& w : m_window->GetPieceWidgets())
+            if (m_window->IsEdgeGroup(*w->GetPiece())) {
+                EXPECT_FALSE(w->IsHidden() || w->IsDisabled()) << Name(*w);
+            }
+    }
+
+    // An inner group that takes in an edge piece shows and takes presses again.
+    m_window->MergeGroups(WidgetOf(1, 1), WidgetOf(1, 0));
+    for (int i = 0; i < 20; ++i) Tick(20);
+    EXPECT_FALSE(WidgetOf(1, 1)->IsHidden() || WidgetOf(1, 1)->IsDisabled());
+    EXPECT_EQ(WidgetOf(1, 1)->GetColor().Alpha, 255);
+    Press(Middle(1, 1));
+    EXPECT_EQ(m_window->GetHeldWidgets(), PieceWidgetListT(1, WidgetOf(1, 1)));
+}
+
+// A group moved between the table and the pocket while the table fades back in after the options
+// ends the fade where it was going: the selection put into the pocket shows whole, tinted.
+TEST_F(PlayTable, AGroupMovedInAFadeEndsItWhole) {
+    Settings({{"<level_win_effect no_reaction_time='500'/>",
+               "<level_win_effect no_reaction_time='500'/><option_hide_puzzle effect_time='300'/>"}});
+    CutPuzzle();
+    Open();
+    m_window->SetPocketOpen(true);
+    for (int i = 0; i < 20; ++i) Tick(20);
+    const Vector<int> at = CarryPair(Vector<int>(0, 0), Vector<int>(1, 0), Vector<int>(0, 0));
+    Press(at);  // laid where they were: a selection of two
+    m_flow.onOptions = [&] {
+        for (int i = 0; i < 20; ++i) Tick(20);
+    };
+    Post(WM_KEYDOWN, Vector<int>(1, 0), VK_ESCAPE);
+    m_flow.onOptions = nullptr;
+    Tick(100);
+    ASSERT_LT(WidgetOf(0, 0)->GetColor().Alpha, 255) << "the table fades back in";
+    const Vector<int> pocket(1000, 300);
+    Press(at);
+    ASSERT_TRUE(m_window->IsHolding());
+    Post(WM_MOUSEMOVE, pocket);
+    Press(pocket);
+    ASSERT_EQ(WidgetOf(0, 0)->GetParent(), m_window->GetPocket().get());
+    for (int i = 0; i < 20; ++i) Tick(20);
+    const velm::graphics::Color select(200, 200, 255, 255);
+    for (const Vector<int>& cell : {Vector<int>(0, 0), Vector<int>(1, 0)})
+        EXPECT_EQ(WidgetOf(cell.X, cell.Y)->GetColor(), select) << cell.X << "," << cell.Y;
+    CheckHand(pocket);
 }
 
 // The fades keep the tint: a group Ctrl+clicked while the table fades back in, after the options
