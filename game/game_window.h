@@ -264,8 +264,10 @@ public:
     };
     // Joining (game_window_join.cpp): the put group into its container
     // (containerId: the window's or the pocket's id), merged with every group
-    // that fits it.
-    UniteResult UniteGroups(const CCompositePuzzlePieceWidgetPtr& widget, const std::wstring& containerId);
+    // that fits it. joinedInHand: the group is a union the hand made before the put,
+    // which the put shows as a join.
+    UniteResult UniteGroups(const CCompositePuzzlePieceWidgetPtr& widget, const std::wstring& containerId,
+                            bool joinedInHand = false);
     void MergeGroups(const CCompositePuzzlePieceWidgetPtr& base, const CCompositePuzzlePieceWidgetPtr& other);
     // After joins: the count of groups left and the progress text follow.
     void OnGroupsJoined();
@@ -334,8 +336,13 @@ private:
     bool IsHeld(const CCompositePuzzlePieceWidget* w) const;
     // The closed pocket hides its groups: none of them stays held.
     void ReleaseGroupsInClosedPocket();
-    // One join of the groups that fit v's group; v becomes the survivor. False when none fits.
-    bool JoinFittingGroups(CCompositePuzzlePieceWidgetPtr& v);
+    // One join of the groups that fit v's group (handOnly: of the groups in the hand); v becomes
+    // the survivor. False when none fits.
+    bool JoinFittingGroups(CCompositePuzzlePieceWidgetPtr& v, bool handOnly = false);
+    // Before a put lays anything down, the groups of the hand that fit each other join where they
+    // are carried, so that the put gives the same groups in any order of the hand. The groups that
+    // took others in come back; each one's pick-up place moves with its grown box.
+    std::vector<CCompositePuzzlePiecePtr> JoinHandGroups();
 
     void OnPieceOvered(const CCompositePuzzlePieceWidgetPtr& w);
     void OnIconPanelChanged();

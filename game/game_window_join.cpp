@@ -40,7 +40,7 @@ int RandomBelow(int n) { return n > 0 ? velm::misc::Random() % n : 0; }
 } // namespace
 
 CGameWindow::UniteResult CGameWindow::UniteGroups(const CCompositePuzzlePieceWidgetPtr& widget,
-                                                  const std::wstring& containerId) {
+                                                  const std::wstring& containerId, bool joinedInHand) {
     velm::gui::CBaseWidget* container = this;
     velm::gui::CWidgetPtrT found;
     if (containerId != m_id) {
@@ -48,7 +48,7 @@ CGameWindow::UniteResult CGameWindow::UniteGroups(const CCompositePuzzlePieceWid
         container = found.get();
     }
     const CCompositePuzzlePieceWidgetPtr w = MovePieceWidgetTo(widget, container);
-    UniteResult result = {false, int(w->GetPiece()->GetCount()), w};
+    UniteResult result = {joinedInHand, int(w->GetPiece()->GetCount()), w};
 
     CCompositePuzzlePieceWidgetPtr v = w;
     // A join can bring the union up to groups that fit none of its parts alone
@@ -80,8 +80,38 @@ CGameWindow::UniteResult CGameWindow::UniteGroups(const CCompositePuzzlePieceWid
     return result;
 }
 
-bool CGameWindow::JoinFittingGroups(CCompositePuzzlePieceWidgetPtr& v) {
-    std::vector<CCompositePuzzlePieceWidgetPtr> widgets(m_PieceWidgets.begin(), m_PieceWidgets.end());
+std::vector<CCompositePuzzlePiecePtr> CGameWindow::JoinHandGroups() {
+    // The middle of each group of the hand before it takes others in: its pick-up place
+    // moves as its box grows, so a union the pocket refuses goes back where it was taken.
+    std::vector<std::pair<CCompositePuzzlePiecePtr, Vector<float> > > middles;
+    for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets) {
+        const Rect<float> box = GroupPolyInWindow(*h).GetBoundingRect();
+        middles.emplace_back(h->GetPiece(), Vector<float>(box.X + box.Width * 0.5f, box.Y + box.Height * 0.5f));
+    }
+    std::vector<CCompositePuzzlePiecePtr> unions;
+    const PieceWidgetListT hand = m_HeldWidgets;
+    for (const CCompositePuzzlePieceWidgetPtr& h : hand) {
+        if (!IsHeld(h.get())) continue;  // merged into a group of the hand already
+        CCompositePuzzlePieceWidgetPtr v = h;
+        bool joined = false;
+        while (JoinFittingGroups(v, true)) joined = true;
+        if (!joined) continue;
+        const CCompositePuzzlePiecePtr group = v->GetPiece();
+        unions.push_back(group);
+        const Rect<float> box = GroupPolyInWindow(*v).GetBoundingRect();
+        const Vector<float> middle(box.X + box.Width * 0.5f, box.Y + box.Height * 0.5f);
+        for (const auto& before : middles) {
+            if (before.first != group) continue;
+            for (auto& place : m_PickUpPlaces)
+                if (place.first == group) place.second = place.second + (middle - before.second);
+        }
+    }
+    return unions;
+}
+
+bool CGameWindow::JoinFittingGroups(CCompositePuzzlePieceWidgetPtr& v, bool handOnly) {
+    const PieceWidgetListT& among = handOnly ? m_HeldWidgets : m_PieceWidgets;
+    std::vector<CCompositePuzzlePieceWidgetPtr> widgets(among.begin(), among.end());
     std::vector<JoinGroup> groups;
     size_t put = widgets.size();
     for (size_t i = 0; i < widgets.size(); ++i) {

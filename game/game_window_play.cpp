@@ -630,6 +630,13 @@ void CGameWindow::Put(const Vector<int>& pos) {
     int largest = m_HeldWidgets.empty() ? 0 : 1;
     // The put groups lie down by size; those of one size in the order they were drawn in the hand.
     SortWidgets(false);
+    for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets) {
+        // Each at its angle, its turn ended, before the hand's groups are fitted to each other.
+        const velm::misc::Rect<float> box = GroupPolyInWindow(*h).GetBoundingRect();
+        h->SetAngleNumber(h->GetPiece()->GetAngleNumber(), 0, int(box.X + box.Width * 0.5f),
+                          int(box.Y + box.Height * 0.5f));
+    }
+    const std::vector<CCompositePuzzlePiecePtr> joinedInHand = JoinHandGroups();
     std::vector<std::pair<CCompositePuzzlePiecePtr, size_t> > groups;
     for (const CCompositePuzzlePieceWidgetPtr& h : m_HeldWidgets)
         groups.emplace_back(h->GetPiece(), DepthAmongSiblings(*h));
@@ -647,13 +654,12 @@ void CGameWindow::Put(const Vector<int>& pos) {
         h->SetLifted(false);
         const bool onPocket = m_Pocket && IsDropOnPocket(pos, pocket);
         const bool intoPocket = onPocket && IsDropIntoPocket(pos, pocket, h->GetSize(), pocketArea);
-        const velm::misc::Rect<float> box = GroupPolyInWindow(*h).GetBoundingRect();
-        h->SetAngleNumber(h->GetPiece()->GetAngleNumber(), 0, int(box.X + box.Width * 0.5f),
-                          int(box.Y + box.Height * 0.5f));
         // Only the open pocket would hide a refused group; one let go on the closed
         // pocket's strip lies there and slides into the play area with the others.
         if (onPocket && !intoPocket && m_PocketOpen) ReturnToPickUpPlace(*h);
-        const UniteResult r = UniteGroups(h, intoPocket ? pocketId : m_id);
+        const bool unionOfTheHand =
+            std::find(joinedInHand.begin(), joinedInHand.end(), group.first) != joinedInHand.end();
+        const UniteResult r = UniteGroups(h, intoPocket ? pocketId : m_id, unionOfTheHand);
         laid.emplace_back(depth, r.widget);
         if (r.joined) {
             largest = std::max(largest, r.pieceCount);

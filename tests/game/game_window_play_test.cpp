@@ -2728,6 +2728,80 @@ TEST_F(PlayTable, APutJoinsEveryGroupThatFitsTheUnionInAnyOrder) {
     }
 }
 
+// A put into the pocket gives the same groups whatever the order of the hand: two carried singles
+// that fit each other, the one clicked put where it fits a group in the open pocket, join it, in
+// the pocket when their union fits there, else on the table; a carried pair the pocket cannot take
+// goes back, joined, to where it was picked up, and the pocket's group stays as it was.
+TEST_F(PlayTable, APutIntoThePocketJoinsTheHandsGroupsInAnyOrder) {
+    // The heights of the first cells of a column, from a first cut (every cut is the same).
+    CutPuzzle(1, 5);
+    auto height = [&](int cells) {
+        float top = 1e9f, bottom = -1e9f;
+        for (int r = 0; r < cells; ++r) {
+            const CPuzzlePiecePtr p = m_puzzle->FindComposite(0, r)->FindPiece(0, r);
+            top = std::min(top, p->GetPosition().Y);
+            bottom = std::max(bottom, p->GetPosition().Y + float(p->GetSize().Y));
+        }
+        return int(bottom - top);
+    };
+    const int one = height(1), two = height(2), three = height(3), four = height(4);
+    enum Lies { InThePocket, OnTheTable, PairBack };
+    const struct {
+        const char* what;
+        int pocketCells;  // the cells from the top of the column joined in the pocket
+        int pocketHeight;
+        Lies lies;
+    } cases[] = {{"all four fit the pocket", 2, four + 2, InThePocket},
+                 {"the pocket's pair and one carried do not", 2, (two + three) / 2, OnTheTable},
+                 {"the carried pair does not", 1, (one + two) / 2, PairBack}};
+    for (const auto& c : cases) {
+        const int p = c.pocketCells, q = c.pocketCells + 1;
+        for (const bool clickedFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (clickedFirst ? ", the clicked one selected first" : ", selected last"));
+            m_manager.Clear();
+            m_window.reset();
+            Settings({{"<pocket play_area='0 0 280 380'",
+                       "<pocket play_area='0 0 280 " + std::to_string(c.pocketHeight) + "'"}});
+            CutPuzzle(1, 5);
+            Open();
+            for (int r = 1; r < c.pocketCells; ++r) m_window->MergeGroups(WidgetOf(0, 0), WidgetOf(0, r));
+            m_window->OnGroupsJoined();
+            m_window->MovePieceWidgetTo(WidgetOf(0, 0), m_window->GetPocket().get())->SetOffset(40, 30);
+            m_window->SetPocketOpen(true);
+            const Vector<int> fit = FittingOffset(0, q, 0, p);
+            WidgetOf(0, q)->SetOffset(float(fit.X), float(fit.Y));  // below the one clicked, not joined
+            const velm::misc::Rect<float> pair =
+                WidgetOf(0, p)->GetPoly().GetBoundingRect().GetUnion(WidgetOf(0, q)->GetPoly().GetBoundingRect());
+            const size_t groups = m_puzzle->GetCount();
+
+            const Vector<int> grip = Middle(0, p);
+            ControlClick(clickedFirst ? grip : Middle(0, q));
+            ControlClick(clickedFirst ? Middle(0, q) : grip);
+            Press(grip);
+            ASSERT_EQ(m_window->GetHeldWidgets().size(), 2u);
+            const Vector<int> at =
+                grip + FittingOffset(0, p, 0, p - 1) - InWindow(*WidgetOf(0, p), Vector<int>());
+            Post(WM_MOUSEMOVE, at);
+            Press(at);
+            ASSERT_FALSE(m_window->IsHolding());
+            for (int i = 0; i < 20; ++i) Tick(20);
+            EXPECT_EQ(WidgetOf(0, p), WidgetOf(0, q)) << "the carried pair joined";
+            EXPECT_EQ(WidgetOf(0, 0) == WidgetOf(0, p), c.lies != PairBack) << "joined the pocket's group";
+            EXPECT_EQ(m_puzzle->GetCount(), groups - (c.lies == PairBack ? 1 : 2));
+            EXPECT_EQ(m_puzzle->GetState()->GetGameState().PieceAmount, int(m_puzzle->GetCount()));
+            const velm::gui::CBaseWidget* pocketWidget = m_window->GetPocket().get();
+            EXPECT_EQ(WidgetOf(0, p)->GetParent() == pocketWidget, c.lies == InThePocket);
+            EXPECT_EQ(WidgetOf(0, 0)->GetParent(), c.lies == OnTheTable ? m_window.get() : pocketWidget);
+            if (c.lies == PairBack) {
+                const velm::misc::Rect<float> back = WidgetOf(0, p)->GetPoly().GetBoundingRect();
+                EXPECT_NEAR(back.X + back.Width / 2, pair.X + pair.Width / 2, 1.5f) << "where it was picked up";
+                EXPECT_NEAR(back.Y + back.Height / 2, pair.Y + pair.Height / 2, 1.5f) << "where it was picked up";
+            }
+            CheckHand(at);
+        }
+    }
+}
+
 // The hand takes along only groups that show their tint. A selection put into the open pocket
 // stays one while the pocket is open; when the pointer leaves and the pocket closes it is let go,
 // untinted, and one put on the closed pocket's strip is let go at once. Of a selection of two, the
