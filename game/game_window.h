@@ -203,6 +203,8 @@ protected:
     bool m_PressTaken = false;
     velm::misc::Rect<float> m_SelectRect;
     velm::misc::Vector<int> m_SelectStart;
+    velm::misc::Vector<int> m_SelectEnd;          // where the pointer drew the rectangle to
+    velm::misc::Vector<float> m_SelectPocketAt;   // the pocket's place as the selection was worked out
     std::wstring m_SelectOwnerId;
     bool m_Holding = false;
     bool m_PutOnRelease = false;

@@ -77,6 +77,8 @@ void CGameWindow::DoUpdate() {
         m_GroupsArriveList.clear();
     }
     if (m_PocketBlinkState == 2) UpdatePocketBlinking();
+    // The pocket opening or closing under a rectangle held still shows or hides what it may select.
+    if (!m_SelectOwnerId.empty() && m_Pocket && m_Pocket->GetOffset() != m_SelectPocketAt) DragSelection(m_SelectEnd);
     UpdateLayout();
 }
 

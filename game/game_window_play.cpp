@@ -422,6 +422,8 @@ void CGameWindow::FollowMagnifier(const Vector<int>& pos) {
 }
 
 void CGameWindow::DragSelection(const Vector<int>& pos) {
+    m_SelectEnd = pos;
+    if (m_Pocket) m_SelectPocketAt = m_Pocket->GetOffset();
     ToggleSelectedWidgets();
     m_SelectedWidgets.clear();
     m_SelectRect = Rect<float>(float(std::min(pos.X, m_SelectStart.X)), float(std::min(pos.Y, m_SelectStart.Y)),
@@ -542,9 +544,10 @@ bool CGameWindow::TakePress(const Vector<int>& pos, MouseButtons button, int mod
                !GetChildWindow()) {
         m_SelectedWidgets.clear();
         if (modifiers != ControlPressed) ReleaseAllWidgets();
-        m_SelectStart = pos;
+        m_SelectStart = m_SelectEnd = pos;
         m_SelectOwnerId = IsInPocketArea(pos) ? m_Pocket->GetId() : m_id;
         m_SelectRect = Rect<float>(float(pos.X), float(pos.Y), 0, 0);
+        if (m_Pocket) m_SelectPocketAt = m_Pocket->GetOffset();
         consumed = true;
     }
     return consumed;
@@ -595,6 +598,8 @@ bool CGameWindow::OnMouseUp(const Vector<int>& pos, MouseButtons button, int mod
         return velm::gui::CWindow::OnMouseUp(pos, button, modifiers, broadcast);
     }
     if (!m_SelectOwnerId.empty()) {
+        // What shows in the rectangle as it ends is what it selects.
+        DragSelection(pos);
         m_SelectOwnerId.clear();
         return true;
     }

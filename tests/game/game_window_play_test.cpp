@@ -2802,6 +2802,49 @@ TEST_F(PlayTable, APutIntoThePocketJoinsTheHandsGroupsInAnyOrder) {
     }
 }
 
+// A rectangle's selection follows what shows in it until the release: held still while the pocket
+// slides open over a table group inside it, the group is let go; held still below the open pocket
+// while it slides away, the group it showed is taken.
+TEST_F(PlayTable, ARectangleHeldStillFollowsThePocket) {
+    Settings({{"open_position='900 100'", "open_position='700 100' effect_open_time='200' effect_close_time='100'"}});
+    const struct {
+        const char* what;
+        bool pocketOpen;  // at the start
+        Vector<int> to;   // where the rectangle is held, from (650, 200)
+        bool held;        // the group at (800, 300) at the release
+    } cases[] = {{"the pocket opens over it", false, Vector<int>(950, 350), false},
+                 {"the pocket closes from over it", true, Vector<int>(850, 600), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CutPuzzle();
+        Open();
+        WidgetOf(1, 1)->SetOffset(150, 620);  // out of the rectangle's way
+        WidgetOf(2, 1)->SetOffset(300, 620);
+        const CCompositePuzzlePieceWidgetPtr group = WidgetOf(0, 0);
+        const Vector<int> shift = Vector<int>(800, 300) - Middle(0, 0);
+        group->SetOffset(group->GetOffset().X + float(shift.X), group->GetOffset().Y + float(shift.Y));
+        if (c.pocketOpen) {
+            m_window->SetPocketOpen(true);
+            for (int i = 0; i < 20; ++i) Tick(20);
+            ASSERT_EQ(m_window->GetPocket()->GetOffset(), Vector<float>(700, 100));
+        }
+        const Vector<int> from(650, 200);
+        Post(WM_MOUSEMOVE, from);
+        Post(WM_LBUTTONDOWN, from, MK_LBUTTON);
+        for (int k = 1; k <= 4; ++k) Post(WM_MOUSEMOVE, from + (c.to - from) * k / 4, MK_LBUTTON);
+        ASSERT_EQ(m_window->GetSelectOwnerId(), m_window->GetId());
+        EXPECT_EQ(m_window->GetHeldWidgets().empty(), c.pocketOpen) << "as the rectangle was drawn";
+        for (int i = 0; i < 60 && m_window->IsPocketOpen() == c.pocketOpen; ++i) Tick(20);
+        for (int i = 0; i < 20; ++i) Tick(20);  // the slide is over
+        ASSERT_NE(m_window->IsPocketOpen(), c.pocketOpen);
+        EXPECT_EQ(m_window->GetHeldWidgets(), c.held ? PieceWidgetListT(1, group) : PieceWidgetListT())
+            << "before the release";
+        Post(WM_LBUTTONUP, c.to);
+        EXPECT_EQ(m_window->GetHeldWidgets(), c.held ? PieceWidgetListT(1, group) : PieceWidgetListT());
+        EXPECT_EQ(group->GetColor() == velm::graphics::Color(200, 200, 255, 255), c.held);
+    }
+}
+
 // The hand takes along only groups that show their tint. A selection put into the open pocket
 // stays one while the pocket is open; when the pointer leaves and the pocket closes it is let go,
 // untinted, and one put on the closed pocket's strip is let go at once. Of a selection of two, the
