@@ -8,93 +8,27 @@
 #include <memory>
 #include <string>
 
-#include "core/window_host.h"
 #include "game/dialog_windows.h"
 #include "game/game_flow.h"
-#include "game/game_services.h"
 #include "game/game_window.h"
-#include "game/kesta_application.h"
-#include "game/load_window.h"
 #include "game/play_flow.h"
 #include "game/puzzle.h"
-#include "game/repository.h"
-#include "graphics/renderer.h"
 #include "gui/window_manager.h"
 #include "gui/window_services.h"
-#include "stepped_application.h"
-#include "support/test_support.h"
+#include "whole_game_fixture.h"
 
-using kestatest::SteppedApplication;
 using velm::misc::Vector;
 
 namespace {
 
-class DoubleClick : public ::testing::Test {
+class DoubleClick : public kestatest::WholeGame {
 protected:
-    void SetUp() override {
-        wchar_t cwd[MAX_PATH];
-        GetCurrentDirectoryW(MAX_PATH, cwd);
-        oldDir = cwd;
-        // The game notes its folders as it starts; they go with the private folder.
-        oldWorkingDirectory = kesta::GetWorkingDirectory();
-        oldAppData = kesta::GetAppDataFolder();
-        ASSERT_TRUE(data.Ready());
-        ASSERT_TRUE(SetCurrentDirectoryW(data.Path().c_str()));
-        host.reset(new velm::core::CStandaloneApplication(false, true));
-        app.reset(new SteppedApplication());
-        app->SetSystemIntegration(host.get());
-        ASSERT_TRUE(app->Init());
-        kesta::CProfileManager& profiles = app->GetRepository()->ProfileManager;
-        profiles.SetCurrentProfile(profiles.AddProfile(L"Double click test"));
-        // The helps were seen: no window but the test's comes over the table.
-        for (const wchar_t* help : {L"help_rotation_moving", L"help_rotation", L"help_moving", L"help_pocket",
-                                    L"help_without_rotation"})
-            kesta::GetCurrentProfile()->SetHintShown(help);
-        kesta::CLoadWindowPtrT loading = kesta::OpenLoadWindow();
-        for (int i = 0; i < 3000 && (app->GetMainWindow() == loading || !app->IsLoadingFinished()); ++i) Step();
-        ASSERT_TRUE(app->IsLoadingFinished());
-        loading.reset();
-        Step();
-        ASSERT_TRUE(app->GetRenderer());
-    }
-    void TearDown() override {
-        if (app) app->onFrame = nullptr;
-        app.reset();
-        host.reset();
-        SetCurrentDirectoryW(oldDir.c_str());
-        kesta::SetWorkingDirectory(oldWorkingDirectory);
-        kesta::SetAppDataFolder(oldAppData);
-    }
+    DoubleClick() : WholeGame("Kesta double click test") {}
 
-    void Step() {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        app->Tick();
-    }
-    // A mouse message at a point of the picture, as the window gets it.
-    void Send(UINT message, WPARAM keys, const Vector<int>& p) {
-        const velm::graphics::CRenderer& r = *app->GetRenderer();
-        const Vector<float> scale = r.GetScale(), offset = r.GetOffset();
-        const Vector<int> c(int(float(p.X) * scale.X + offset.X), int(float(p.Y) * scale.Y + offset.Y));
-        app->WindowProc(host->GetWindow(), message, keys, MAKELPARAM(c.X, c.Y));
-    }
-    void Click(const Vector<int>& p) {
-        Send(WM_MOUSEMOVE, 0, p);
-        Send(WM_LBUTTONDOWN, MK_LBUTTON, p);
-        Send(WM_LBUTTONUP, 0, p);
-    }
     // The second press of the double click and its release.
     void SecondPress(const Vector<int>& p) {
         Send(WM_LBUTTONDBLCLK, MK_LBUTTON, p);
         Send(WM_LBUTTONUP, 0, p);
-    }
-    // The middle of a widget, in the picture (its windows' places included).
-    static Vector<int> MiddleOf(const velm::gui::CBaseWidget& w) {
-        const Vector<float> at = w.GetAbsPos(true), size = w.GetSize();
-        return Vector<int>(int(at.X + size.X / 2), int(at.Y + size.Y / 2));
     }
     // Opens the dialog with open; once it is on top, a click on its button must close it. Where
     // the click landed comes back in clicked.
@@ -151,11 +85,6 @@ protected:
         windows->EndMouseCapture();
         EXPECT_EQ(windows->GetCaptureEndCount(), ends) << "a button was left down";
     }
-
-    testsupport::PrivateDataFolder data{"Kesta double click test"};
-    std::wstring oldDir, oldWorkingDirectory, oldAppData;
-    std::unique_ptr<velm::core::CStandaloneApplication> host;
-    std::unique_ptr<SteppedApplication> app;
 };
 
 } // namespace
