@@ -74,6 +74,8 @@ end
 
 -- Runs the dialog on the options record o; from_game tells whether the game
 -- window opened it. 1 when the player kept the changes, 0 when cancelled.
+-- However the run ends, even by an error, it leaves the stack, and unless the
+-- player kept the changes what it applied is put back.
 function options.RunOptions(parent, o, from_game)
     if o == nil then return 0 end
     local before = options.snapshot(o)
@@ -81,19 +83,20 @@ function options.RunOptions(parent, o, from_game)
     if window == nil or parent == nil then return 0 end
     local run = {record = o, full_screen = o.GetFullScreen(), table = from_game and parent or nil}
     table.insert(runs, run)
-    show(window.get(), o)
-    local ok, result = pcall(dialogs.run, parent, window)
+    local ok, result = pcall(function()
+        show(window.get(), o)
+        return dialogs.run(parent, window)
+    end)
     for i = #runs, 1, -1 do
         if runs[i] == run then table.remove(runs, i) break end
     end
-    if not ok then error(result, 0) end
-    local full_screen = run.full_screen
-    if result == 1 then
-        o.SetFullScreen(full_screen)
+    if ok and result == 1 then
+        o.SetFullScreen(run.full_screen)
         o.Apply()
         return 1
     end
     options.restore(o, before)
+    if not ok then error(result, 0) end
     return 0
 end
 

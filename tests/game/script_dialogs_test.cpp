@@ -614,6 +614,71 @@ TEST_F(ScriptDialogs, NestedOptionsRunsEachKeepTheirOwnState) {
     EXPECT_TRUE(Called(L"mode 1 0x0"));
 }
 
+// An options run that fails inside another (the table's over the menu's), before its window
+// shows or once the player has changed things in it and closed it: the error is reported, the
+// run puts back what it applied, and the outer run takes the player's clicks as its own.
+TEST_F(ScriptDialogs, AnOptionsRunThatFailsPutsBackWhatItAppliedAndLeavesTheOuterRunWhole) {
+    const struct {
+        const char* name;
+        const char* breaking;  // makes the next run fail, once
+        const char* message;
+        bool shown;  // the failing run's window shows and the player changes everything in it
+    } cases[] = {
+        {"showing fails",
+         "local name = options.color_name\n"
+         "options.color_name = function() options.color_name = name; error('no colour name') end",
+         "no colour name", false},
+        {"running fails",
+         "local run = dialogs.run\n"
+         "dialogs.run = function(...) dialogs.run = run; run(...); error('the run broke') end",
+         "the run broke", true},
+    };
+    auto checked = [](CBaseWindow& top) {
+        auto* box = dynamic_cast<velm::gui::CCheckboxWidget*>(top.GetWidget(L"full_screen", true).get());
+        return box && box->IsChecked();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetOptions();
+        driver->Start();
+        const size_t reported = errors.Reports().size();
+        CBaseWindow* outer = nullptr;
+        driver->On(L"options", [&](CBaseWindow& top) {
+            outer = &top;
+            ASSERT_TRUE(lua->Run(c.breaking));
+            EXPECT_EQ(kesta::CallRunOptions(kesta::GetTopmostScriptWindow(), Options(), false), 0);
+            const kesta::COptionsValue& o = Options();
+            EXPECT_EQ(o.GetMusicVolume(), 0.75f);
+            EXPECT_EQ(o.GetSoundVolume(), 0.25f);
+            EXPECT_FALSE(o.GetGameCursor());
+            EXPECT_EQ(o.GetBackgroundColor(), velm::graphics::Color(10, 20, 30, 255));
+            if (c.shown) {
+                ASSERT_GE(target.calls.size(), 3u);
+                EXPECT_EQ(std::vector<std::wstring>(target.calls.end() - 3, target.calls.end()),
+                          (std::vector<std::wstring>{L"music 75", L"sound 25", L"cursor off"}))
+                    << "what the failed run applied is put back at once";
+            }
+        });
+        if (c.shown) {
+            ChangeEverything();
+            driver->Key(L"options", VK_RETURN);
+        }
+        driver->On(L"options", [&](CBaseWindow& top) { driver->ClickWidget(top, L"full_screen"); },
+                   [&](CBaseWindow& top) { return &top == outer; });
+        driver->On(L"options", [&](CBaseWindow&) { driver->PostKey(VK_RETURN); },
+                   [&](CBaseWindow& top) { return &top == outer && checked(top); });
+        EXPECT_EQ(kesta::RunOptions(false), 1);
+        EXPECT_FALSE(driver->timedOut);
+        EXPECT_TRUE(driver->Done()) << driver->Left() << " steps not taken";
+        const auto reports = errors.Reports();
+        ASSERT_EQ(reports.size(), reported + 1) << "the failure is reported once";
+        EXPECT_NE(Narrow(reports.back().second).find(c.message), std::string::npos) << Narrow(reports.back().second);
+        EXPECT_TRUE(Options().GetFullScreen()) << "the outer run's choice";
+        EXPECT_TRUE(Called(L"mode 1 0x0"));
+        EXPECT_EQ(App().GetTopWindow(), main);
+    }
+}
+
 // ---- help windows ---------------------------------------------------------------
 
 TEST_F(ScriptDialogs, EachHelpWindowShowsOncePerPlayerAndClosesByButtonEnterOrEscape) {
