@@ -220,8 +220,13 @@ int RunOptions(bool inGame) {
     const COptionsValue before = profile->GetOptions();
     const int result = CallRunOptions(GetTopmostScriptWindow(), profile->GetOptions(), inGame);
     if (result == 0) {
-        profile->GetOptions() = before;
-        profile->GetOptions().Apply();
+        // The dialog sets the screen mode on OK only: a mode changed while it was
+        // open (the application's windowed button) is the player's and stays.
+        COptionsValue& options = profile->GetOptions();
+        const bool fullScreen = options.GetFullScreen();
+        options = before;
+        options.SetFullScreen(fullScreen);
+        options.Apply();
     }
     return result;
 }

@@ -49,8 +49,9 @@ void AddPuzzleRecord(const CPuzzleStatePtr& state);
 void OpenMainMenu();
 // Runs the new-profile dialog when no profile is current; true when it ran.
 bool EnsureProfile();
-// The options dialog; cancelled, the options are put back and applied.
-// inGame: opened from the game window.
+// The options dialog; cancelled, the options are put back and applied, all
+// but the screen mode, which stays as the game is. inGame: opened from the
+// game window.
 int RunOptions(bool inGame);
 
 // The innermost open window that scripts can take (dialogs open over it), or null.

@@ -1,16 +1,18 @@
 -- The options dialog: music and sound volume, full screen, the game's own
 -- cursor and the table colour. Volumes, cursor and colour take effect while
 -- the dialog is open so the player hears and sees them; the screen mode
--- changes only once the player presses OK. Cancel puts everything back.
+-- changes only once the player presses OK. Cancel puts back what the dialog
+-- changed; the screen mode stays as the player left it.
 local options = {}
 
--- Every value the dialog may change.
+-- The values the dialog changes while it is open. The screen mode is not one
+-- of them: the dialog sets it on OK only, so a mode changed meanwhile (the
+-- application's windowed button) is the player's, and Cancel leaves it.
 function options.snapshot(o)
     local c = o.GetBackgroundColor()
     return {
         music = o.GetMusicVolume(),
         sound = o.GetSoundVolume(),
-        full_screen = o.GetFullScreen(),
         cursor = o.GetGameCursor(),
         color = velm.graphics.Color(c.Red, c.Green, c.Blue, c.Alpha),
     }
@@ -20,7 +22,6 @@ end
 function options.restore(o, s)
     o.SetMusicVolume(s.music)
     o.SetSoundVolume(s.sound)
-    o.SetFullScreen(s.full_screen)
     o.SetGameCursor(s.cursor)
     o.SetBackgroundColor(s.color)
     o.Apply()
@@ -51,8 +52,9 @@ function options.color_name(c)
     return texts.get(i and texts.id.colors[i] or texts.id.own_color)
 end
 
--- The dialogs open now, the innermost last: each run's options record and the
--- screen mode chosen in it. A run opened inside another leaves the outer one's alone.
+-- The dialogs open now, the innermost last: each run's options record, its
+-- full-screen box, the screen mode chosen in it and the record's mode last
+-- seen. A run opened inside another leaves the outer one's alone.
 local runs = {}
 
 -- The run whose window takes the player's input: the innermost.
@@ -60,16 +62,30 @@ local function current_run()
     return runs[#runs]
 end
 
-local function show(window, o)
+local function show(window, run)
+    local o = run.record
     local music = dialogs.widget(window, "music", velm.gui.CSliderWidget)
     if music then music.SetValue(o.GetMusicVolume(), false) end
     local sound = dialogs.widget(window, "sound", velm.gui.CSliderWidget)
     if sound then sound.SetValue(o.GetSoundVolume(), false) end
-    local full = dialogs.widget(window, "full_screen", velm.gui.CCheckboxWidget)
-    if full then full.Check(o.GetFullScreen(), false) end
+    run.box = dialogs.widget(window, "full_screen", velm.gui.CCheckboxWidget)
+    if run.box then run.box.Check(run.full_screen, false) end
     local cursor = dialogs.widget(window, "game_cursor", velm.gui.CCheckboxWidget)
     if cursor then cursor.Check(o.GetGameCursor(), false) end
     dialogs.set_text(window, "color_name", options.color_name(o.GetBackgroundColor()))
+end
+
+-- The record's mode changes under an open dialog only from outside it (the
+-- windowed button, OK in a run opened inside it), as the screen mode changes:
+-- each box follows, and what it shows is what OK applies.
+local function follow_screen_mode()
+    for _, run in ipairs(runs) do
+        local now = run.record.GetFullScreen()
+        if now ~= run.seen then
+            run.seen, run.full_screen = now, now
+            if run.box then run.box.Check(now, false) end
+        end
+    end
 end
 
 -- Runs the dialog on the options record o; from_game tells whether the game
@@ -81,10 +97,11 @@ function options.RunOptions(parent, o, from_game)
     local before = options.snapshot(o)
     local window = dialogs.load("options")
     if window == nil or parent == nil then return 0 end
-    local run = {record = o, full_screen = o.GetFullScreen(), table = from_game and parent or nil}
+    local mode = o.GetFullScreen()
+    local run = {record = o, full_screen = mode, seen = mode, table = from_game and parent or nil}
     table.insert(runs, run)
     local ok, result = pcall(function()
-        show(window.get(), o)
+        show(window.get(), run)
         return dialogs.run(parent, window)
     end)
     for i = #runs, 1, -1 do
@@ -102,6 +119,10 @@ end
 
 -- The handlers of the options window.
 options_window = dialogs.handlers({})
+
+function options_window.DoUpdate(window)
+    follow_screen_mode()
+end
 
 function options_window.OnChildAction(window, action, sender)
     local open = current_run()

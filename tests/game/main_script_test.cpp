@@ -114,7 +114,9 @@ TEST_F(MainScript, DialogTablesHaveEveryHandler) {
     EXPECT_TRUE(errors.Reports().empty());
 }
 
-TEST_F(MainScript, OptionsCancelRestoresEverything) {
+// Cancel puts back what the dialog changes while it is open; the screen mode, which it
+// changes on OK only, stays as whatever changed it meanwhile left it.
+TEST_F(MainScript, OptionsCancelRestoresAllButTheScreenMode) {
     ASSERT_TRUE(lua->Run("o = kesta.COptionsValue() o.SetMusicVolume(0.5) o.SetSoundVolume(0.25) o.SetFullScreen(false)"
                          " o.SetGameCursor(true) o.SetBackgroundColor(velm.graphics.Color(1, 2, 3, 255))"
                          " s = options.snapshot(o)"
@@ -123,7 +125,7 @@ TEST_F(MainScript, OptionsCancelRestoresEverything) {
                          " changed = o.GetBackgroundColor().Red options.restore(o, s)"));
     EXPECT_EQ(Eval("changed"), "46");  // an unlisted colour steps to the first listed one
     EXPECT_EQ(Eval("o.GetMusicVolume() .. o.GetSoundVolume() .. tostring(o.GetFullScreen()) .. tostring(o.GetGameCursor())"),
-              "0.50.25falsetrue");
+              "0.50.25truetrue");
     EXPECT_EQ(Eval("o.GetBackgroundColor().Red .. o.GetBackgroundColor().Green .. o.GetBackgroundColor().Blue"), "123");
     // The list of colours wraps around.
     EXPECT_EQ(Eval("options.next_color(velm.graphics.Color(92, 78, 52, 255)).Red"), "46");

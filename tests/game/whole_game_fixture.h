@@ -77,6 +77,14 @@ protected:
     void Send(UINT message, WPARAM keys, const velm::misc::Vector<int>& p) {
         app->WindowProc(host->GetWindow(), message, keys, WindowPoint(p));
     }
+    // The same click posted, as the player's mouse gives it: taken by the loop that runs
+    // then (a dialog's modal run too).
+    void PostClick(const velm::misc::Vector<int>& p) {
+        const LPARAM at = WindowPoint(p);
+        PostMessageW(host->GetWindow(), WM_MOUSEMOVE, 0, at);
+        PostMessageW(host->GetWindow(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(host->GetWindow(), WM_LBUTTONUP, 0, at);
+    }
     void Click(const velm::misc::Vector<int>& p) {
         Send(WM_MOUSEMOVE, 0, p);
         Send(WM_LBUTTONDOWN, MK_LBUTTON, p);
