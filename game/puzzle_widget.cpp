@@ -146,7 +146,10 @@ bool CPuzzleWidget::OnMouseDown(const Vector<int>& position, MouseButtons button
 }
 
 bool CPuzzleWidget::OnDoubleClick(const Vector<int>& position, int modifiers, bool broadcast) {
-    if (!broadcast && GetParent()) GetParent()->OnChildAction(L"play", this);
+    // A double click on the delete button is two presses of it: it never plays the game.
+    const velm::gui::CWidgetPtrT remove = GetWidget(L"delete_puzzle");
+    const bool onDelete = remove && !remove->IsHidden() && remove->GetPoly().IsContains(position);
+    if (!broadcast && !onDelete && GetParent()) GetParent()->OnChildAction(L"play", this);
     return velm::gui::CToolbarWidget::OnDoubleClick(position, modifiers, broadcast);
 }
 

@@ -176,3 +176,39 @@ TEST_F(DoubleClick, CloseInTheRecordsLeavesTheQuitUnderItAlone) {
     });
     EXPECT_EQ(asked, L"main_menu_quit");
 }
+
+// A started game's Delete clicked and answered No, then clicked again within the double-click
+// time: the question comes again. The Started tab flags the holders of its boxes hidden and draws
+// them itself, so the button shows although its holder is flagged hidden.
+TEST_F(DoubleClick, ASecondClickOnAStartedGamesDeleteAsksAgain) {
+    ASSERT_FALSE(app->GetRepository()->Catalogue.empty());
+    const kesta::CPuzzlePtr chosen = app->GetRepository()->Catalogue.begin()->second->Clone();
+    chosen->GetState()->GetCut().SetGrid(4, 3);
+    kesta::StartPuzzle(chosen);
+    kesta::CGameWindow* game = nullptr;
+    for (int i = 0; i < 3000 && !game; ++i) {
+        Step();
+        game = dynamic_cast<kesta::CGameWindow*>(app->GetMainWindow().get());
+    }
+    ASSERT_TRUE(game) << "the table came";
+    // One join: a game that is kept, and the menu opens on the Started tab.
+    game->MergeGroups(game->GetPieceWidgets().front(), game->GetPieceWidgets().back());
+    game->OnGroupsJoined();
+    kesta::GetCurrentProfile()->SetTabName(L"save");
+    kesta::GetPlayFlow().OpenMainMenu();
+    for (int i = 0; i < 20 && app->GetMainWindow().get() == game; ++i) Step();
+    velm::gui::CBaseWindowPtrT menu = app->GetMainWindow();
+    ASSERT_TRUE(menu && menu->GetId() == L"main_menu_window");
+    velm::gui::CWidgetPtrT remove = menu->GetWidget(L"delete_puzzle", true);
+    ASSERT_TRUE(remove) << "the started game's box";
+    const auto* box = dynamic_cast<const velm::gui::CWidget*>(remove->GetParent());
+    const auto* holder = box ? dynamic_cast<const velm::gui::CWidget*>(box->GetParent()) : nullptr;
+    ASSERT_TRUE(holder && holder->IsHidden()) << "its holder is flagged hidden";
+    const Vector<int> at = MiddleOf(*remove);
+    Send(WM_MOUSEMOVE, 0, at);
+    Step();
+    EXPECT_EQ(Noting([&] { Click(at); }), L"delete_puzzle");
+    EXPECT_EQ(Noting([&] { SecondPress(at); }), L"delete_puzzle") << "the second click asks again";
+    ExpectNothingHeld();
+    EXPECT_EQ(kesta::GetCurrentProfile()->GetPuzzleCount(), 1u) << "answered No: the game stays";
+}
