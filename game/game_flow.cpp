@@ -106,18 +106,16 @@ CPuzzlePtr PreparePuzzle(const CPuzzlePtr& given) {
     // Only a state of the player's own list has a layout file to resume from;
     // any other (a catalogue entry, a copy) starts as a new game.
     const bool isNew = !profile->HasPuzzle(puzzle->GetState());
+    // The catalogue's puzzle stays as it is: the game plays a copy.
+    if (isNew) puzzle = puzzle->Clone();
+    // Nothing to play when the cut failed (the cutting window told the player why) or
+    // was cut short (the game quits): a saved game stays as it was, and the player stays
+    // where the cut was asked for.
+    if (!CutPuzzle(puzzle)) return nullptr;
     if (isNew) {
-        // The catalogue's puzzle stays as it is: the game plays a copy.
-        puzzle = puzzle->Clone();
+        // Listed only once whole: a new game cut short leaves no trace, not even in a
+        // save made while it was cut.
         profile->AddPuzzle(puzzle->GetState());
-    }
-    if (!CutPuzzle(puzzle)) {
-        // Nothing to play (the cutting window told the player why): a new game leaves no
-        // trace, a saved one stays as it was, and the player stays where the cut was asked for.
-        if (isNew) profile->RemovePuzzle(puzzle->GetState());
-        return nullptr;
-    }
-    if (isNew) {
         ScatterPieces(puzzle);
     } else {
         profile->RemovePuzzle(puzzle->GetState());
@@ -155,7 +153,10 @@ bool CutPuzzle(const CPuzzlePtr& puzzle) {
     const velm::misc::Vector<float> size = window->GetSize(), parent = top->GetSize();
     window->SetOffset((parent.X - size.X) / 2, (parent.Y - size.Y) / 2);
     top->DoModal(window);
-    return !window->IsFailed();
+    // The run also ends when the game quits or the window it ran over leaves: part of
+    // a puzzle is nothing to play, nor a layout to write over the saved game's.
+    window->Abandon();
+    return window->IsCut();
 }
 
 void ScatterPieces(const CPuzzlePtr& puzzle) {

@@ -32,7 +32,8 @@ typedef std::function<velm::gui::CBaseWindowPtrT(const CPuzzlePtr&)> GameWindowM
 void SetGameWindowMaker(GameWindowMaker maker);
 
 // Cuts the picture behind the modal cutting window over the topmost window; false when
-// the cut failed (the puzzle has no pieces) or could not run.
+// the cut failed or was cut short (the game quits, the window it ran over left), both
+// leaving the puzzle without pieces, or could not run.
 bool CutPuzzle(const CPuzzlePtr& puzzle);
 // Resets the play record and places (and, when the cut rotates, turns) every
 // group at random inside Constants/game_window "play_area".

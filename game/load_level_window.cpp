@@ -108,8 +108,19 @@ void CLoadLevelWindow::DoUpdate() {
 }
 
 void CLoadLevelWindow::Finish() {
-    m_finished = true;
+    m_finished = m_cut = true;
     EndModal(0);
+}
+
+void CLoadLevelWindow::Abandon() {
+    if (m_finished) return;
+    m_finished = true;
+    DropPieces();
+}
+
+void CLoadLevelWindow::DropPieces() {
+    m_Cutter.reset();  // its sheets go with the pieces
+    if (m_Puzzle) m_Puzzle->CCompositeContainer::Clear();  // not a play of the puzzle: its date stays
 }
 
 void CLoadLevelWindow::Fail(const std::wstring& why) {
@@ -117,8 +128,7 @@ void CLoadLevelWindow::Fail(const std::wstring& why) {
     const std::wstring picture = m_Puzzle && m_Puzzle->GetState() ? m_Puzzle->GetState()->GetImageId() : std::wstring();
     GetGameLog().LogFormat(velm::core::CLogClient::Error, L"Cannot cut the picture \"%ls\": %ls", picture.c_str(),
                            why.c_str());
-    m_Cutter.reset();  // its sheets go with the pieces
-    if (m_Puzzle) m_Puzzle->CCompositeContainer::Clear();  // not a play of the puzzle: its date stays
+    DropPieces();
     auto ok = velm::gui::GetChildWidget<velm::gui::CButtonWidget>(this, L"ok");
     if (!ok) {
         EndModal(kFailedResult);  // nothing to show the message with: the log has it

@@ -4,7 +4,9 @@
 // its own (rows from the top, each from the left) and moves the progress bar;
 // when every cell is cut it ends its modal run. A cell that gives no piece fails
 // the whole cut: the puzzle is left without pieces (never with a hole), the window
-// tells the player so, and its button "ok" (or Enter / Escape) ends the run.
+// tells the player so, and its button "ok" (or Enter / Escape) ends the run. A run
+// that ends before the last cell (the game quits, or the window the cut runs over
+// leaves) leaves the puzzle without pieces too, once the caller abandons the cut.
 #include <memory>
 
 #include "game/curve_builder.h"
@@ -41,10 +43,15 @@ public:
     unsigned GetRowCount() const { return m_RowCount; }
     // The group of Constants/draw chosen for the cells, or null.
     const velm::core::CSettingsGroup* GetSizeClass() const { return m_SizeClass; }
-    // The cutting is over, every cell cut or the cut failed.
+    // The cutting is over, every cell cut, the cut failed or abandoned.
     bool IsFinished() const { return m_finished; }
     // The cut failed: the puzzle has no pieces.
     bool IsFailed() const { return m_failed; }
+    // Every cell was cut into the puzzle.
+    bool IsCut() const { return m_cut; }
+    // Ends a cut its run left unfinished: the cells cut so far go, quietly. Nothing
+    // once the cutting is over.
+    void Abandon();
 
     // The first child of draw whose "min" and "max" hold the cell's longer side.
     static const velm::core::CSettingsGroup* ChooseSizeClass(const velm::core::CSettingsGroup& draw, unsigned cellWidth,
@@ -54,6 +61,8 @@ private:
     void Finish();
     // Drops the pieces cut so far and tells the player; the run ends from the button.
     void Fail(const std::wstring& why);
+    // Drops the cutter and the pieces cut so far.
+    void DropPieces();
 
     CPuzzlePtr m_Puzzle;
     velm::graphics::CSurface* m_Picture = nullptr;  // the picture's first tile, held by a use
@@ -66,6 +75,7 @@ private:
     std::wstring m_missing;  // why nothing can be cut, found before the first frame
     bool m_finished = false;
     bool m_failed = false;
+    bool m_cut = false;
 };
 
 } // namespace kesta

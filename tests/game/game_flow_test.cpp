@@ -279,7 +279,8 @@ TEST_F(Screens, CutPuzzleRunsModallyUnderAFrozenClock) {
     EXPECT_FALSE(main->GetChildWindow()) << "the progress window is gone";
 }
 
-// The window the cut runs over may leave the window stack meanwhile.
+// The window the cut runs over may leave the window stack meanwhile: the run ends
+// before the cut is done, which is no puzzle to play.
 TEST_F(Screens, CutSurvivesItsWindowLeavingTheStack) {
     AddPicture(L"pic", 90, 60);
     ShowMainWindow();
@@ -288,8 +289,10 @@ TEST_F(Screens, CutSurvivesItsWindowLeavingTheStack) {
         host.onFrame = nullptr;
         windows.SetMainWindow(new velm::gui::CWindow());
     };
-    kesta::CutPuzzle(MakePuzzle(L"pic", 1.0f));
+    const kesta::CPuzzlePtr puzzle = MakePuzzle(L"pic", 1.0f);
+    EXPECT_FALSE(kesta::CutPuzzle(puzzle));
     EXPECT_EQ(host.runs, 1);
+    EXPECT_EQ(puzzle->GetCount(), 0u);
 }
 
 TEST_F(Screens, ScatterKeepsUnturnedGroupsInsideThePlayArea) {
@@ -394,6 +397,7 @@ TEST_F(Screens, StartingACataloguePuzzleTwiceGivesTwoSavedGames) {
         started.push_back(p);
         return velm::gui::CBaseWindowPtrT();
     });
+    windows.Update();  // the second game window takes over: a cut over the first would end as it leaves
     kesta::StartPuzzle(kesta::CPuzzlePtr(new kesta::CPuzzle(profile->GetPuzzle(1), false)));
     kesta::SetGameWindowMaker(nullptr);
     EXPECT_EQ(profile->GetPuzzle(0), started[0]->GetState());

@@ -1,7 +1,8 @@
 #pragma once
 // The whole game from a copy of the checkout's data folder, with saves of its own and
 // a player who has seen every help, stepped by the test on the main menu once loading
-// has ended; the mouse reaches it as the window gets it.
+// has ended; the mouse reaches it as the window gets it. A test may end the game and
+// start it again on the same saves.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,6 +13,7 @@
 #include "game/game_services.h"
 #include "game/kesta_application.h"
 #include "game/load_window.h"
+#include "game/profile.h"
 #include "game/repository.h"
 #include "graphics/renderer.h"
 #include "stepped_application.h"
@@ -21,8 +23,8 @@ namespace kestatest {
 
 class WholeGame : public ::testing::Test {
 protected:
-    // company names the private saves.
-    explicit WholeGame(const char* company) : data(company) {}
+    // company names the private saves; player, the test's player, is current.
+    explicit WholeGame(const char* company, const wchar_t* player = L"Test player") : data(company), m_player(player) {}
 
     void SetUp() override {
         wchar_t cwd[MAX_PATH];
@@ -33,22 +35,7 @@ protected:
         oldAppData = kesta::GetAppDataFolder();
         ASSERT_TRUE(data.Ready());
         ASSERT_TRUE(SetCurrentDirectoryW(data.Path().c_str()));
-        host.reset(new velm::core::CStandaloneApplication(false, true));
-        app.reset(new SteppedApplication());
-        app->SetSystemIntegration(host.get());
-        ASSERT_TRUE(app->Init());
-        kesta::CProfileManager& profiles = app->GetRepository()->ProfileManager;
-        profiles.SetCurrentProfile(profiles.AddProfile(L"Test player"));
-        // The helps were seen: no window but the test's comes over the table.
-        for (const wchar_t* help : {L"help_rotation_moving", L"help_rotation", L"help_moving", L"help_pocket",
-                                    L"help_without_rotation"})
-            kesta::GetCurrentProfile()->SetHintShown(help);
-        kesta::CLoadWindowPtrT loading = kesta::OpenLoadWindow();
-        for (int i = 0; i < 3000 && (app->GetMainWindow() == loading || !app->IsLoadingFinished()); ++i) Step();
-        ASSERT_TRUE(app->IsLoadingFinished());
-        loading.reset();
-        Step();
-        ASSERT_TRUE(app->GetRenderer());
+        StartGame();
     }
     void TearDown() override {
         if (app) app->onFrame = nullptr;
@@ -59,6 +46,38 @@ protected:
         kesta::SetAppDataFolder(oldAppData);
     }
 
+    // Starts the game and steps it to the main menu. The first start makes the test's player,
+    // who has seen every help (no window but the test's comes over the table); later starts
+    // find the player in the saves.
+    void StartGame() {
+        host.reset(new velm::core::CStandaloneApplication(false, true));
+        app.reset(new SteppedApplication());
+        app->SetSystemIntegration(host.get());
+        ASSERT_TRUE(app->Init());
+        kesta::CProfileManager& profiles = app->GetRepository()->ProfileManager;
+        if (profiles.GetCurrentProfileGUID().empty()) {
+            profiles.SetCurrentProfile(profiles.AddProfile(m_player));
+            for (const wchar_t* help : {L"help_rotation_moving", L"help_rotation", L"help_moving", L"help_pocket",
+                                        L"help_without_rotation"})
+                kesta::GetCurrentProfile()->SetHintShown(help);
+        }
+        kesta::CLoadWindowPtrT loading = kesta::OpenLoadWindow();
+        for (int i = 0; i < 3000 && (app->GetMainWindow() == loading || !app->IsLoadingFinished()); ++i) Step();
+        ASSERT_TRUE(app->IsLoadingFinished());
+        loading.reset();
+        Step();
+        ASSERT_TRUE(app->GetRenderer());
+    }
+    // Ends the game as its entry point does once the main loop has ended: the frame's
+    // shutdown (nothing when the game already ran it), then the application goes.
+    void EndGame() {
+        app->onFrame = nullptr;
+        app->Deinit();
+        app.reset();
+        host.reset();
+    }
+
+    // One pass of the main loop: the pending messages, then the frame step.
     void Step() {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -100,6 +119,9 @@ protected:
     std::wstring oldDir, oldWorkingDirectory, oldAppData;
     std::unique_ptr<velm::core::CStandaloneApplication> host;
     std::unique_ptr<SteppedApplication> app;
+
+private:
+    std::wstring m_player;
 };
 
 } // namespace kestatest
