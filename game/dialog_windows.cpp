@@ -25,7 +25,7 @@ public:
         return RunModalWindow(parent, new CStatisticWindow(state), id);
     }
     void RunOptions(int inGame) override { kesta::RunOptions(inGame != 0); }
-    void StartPuzzle(const CPuzzlePtr& puzzle) override { kesta::StartPuzzle(puzzle); }
+    bool StartPuzzle(const CPuzzlePtr& puzzle) override { return kesta::StartPuzzle(puzzle); }
     void OpenMainMenu() override { kesta::OpenMainMenu(); }
 };
 

@@ -45,13 +45,14 @@ void CGameWindow::DoUpdate() {
             m_LevelWinEffect.reset();
             boost::intrusive_ptr<CGameWindow> hold(this);
             const int replay = ShowStatisticWindow(this, L"game_statistics", m_Puzzle ? m_Puzzle->GetState() : nullptr);
+            bool replayed = false;
             if (replay != 0 && m_Puzzle) {
                 m_Puzzle->Clear();
                 m_Puzzle->GetState()->SetSaveFileName(std::wstring());
-                GetPlayFlow().StartPuzzle(m_Puzzle);
-            } else {
-                GetPlayFlow().OpenMainMenu();
+                replayed = GetPlayFlow().StartPuzzle(m_Puzzle);
             }
+            // A replay that made no table (its cut failed) would leave the player on a cleared one.
+            if (!replayed) GetPlayFlow().OpenMainMenu();
         }
     }
     if (m_PlayTimer) {

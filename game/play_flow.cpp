@@ -28,8 +28,9 @@ void CPlayFlow::RunOptions(int) {
     GetGameLog().LogString(velm::core::CLogClient::Warning, L"No game flow installed: the options are not shown");
 }
 
-void CPlayFlow::StartPuzzle(const CPuzzlePtr&) {
+bool CPlayFlow::StartPuzzle(const CPuzzlePtr&) {
     GetGameLog().LogString(velm::core::CLogClient::Warning, L"No game flow installed: the puzzle does not start");
+    return false;
 }
 
 void CPlayFlow::OpenMainMenu() {

@@ -22,7 +22,8 @@ public:
                                     const CPuzzleStatePtr& state);
     // Default: nothing (logged).
     virtual void RunOptions(int value);
-    virtual void StartPuzzle(const CPuzzlePtr& puzzle);
+    // True when a table was made for the puzzle (default: none).
+    virtual bool StartPuzzle(const CPuzzlePtr& puzzle);
     virtual void OpenMainMenu();
 };
 

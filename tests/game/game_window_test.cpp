@@ -619,12 +619,16 @@ class RecordingFlow : public Flow {
 public:
     std::vector<std::string> calls;
     int statisticsResult = 0;
+    bool startMakesTable = true;
     int ShowStatisticWindow(velm::gui::CBaseWindow*, const std::wstring& id, const CPuzzleStatePtr&) override {
         calls.push_back("statistics " + std::string(id.begin(), id.end()));
         return statisticsResult;
     }
     void RunOptions(int) override { calls.push_back("options"); }
-    void StartPuzzle(const CPuzzlePtr&) override { calls.push_back("start"); }
+    bool StartPuzzle(const CPuzzlePtr&) override {
+        calls.push_back("start");
+        return startMakesTable;
+    }
     void OpenMainMenu() override { calls.push_back("menu"); }
 };
 
@@ -640,12 +644,26 @@ public:
 
 } // namespace
 
+// Another picture goes back to the menu, and so does a replay whose start made no table
+// (its cut failed): the player is never left on the cleared table.
 TEST_F(GameTable, TheEndedLevelWinLeadsToTheStatisticsAndOn) {
-    for (int replay : {0, 1}) {
+    const struct {
+        int replay;
+        bool startMakesTable;
+        std::vector<std::string> after;  // what follows the statistics
+    } cases[] = {
+        {0, true, {"menu"}},
+        {1, true, {"start"}},
+        {1, false, {"start", "menu"}},
+    };
+    for (const auto& c : cases) {
+        const int replay = c.replay;
+        SCOPED_TRACE(::testing::Message() << "replay " << replay << ", table made " << c.startMakesTable);
         CutPuzzle();
         m_puzzle->GetState()->SetSaveFileName(L"p.xml");
         RecordingFlow flow;
         flow.statisticsResult = replay;
+        flow.startMakesTable = c.startMakesTable;
         SetPlayFlow(&flow);
         const testsupport::OnScopeEnd back([this] { SetPlayFlow(&m_flow); });
         boost::intrusive_ptr<WinnableWindow> window(new WinnableWindow(m_puzzle));
@@ -661,9 +679,9 @@ TEST_F(GameTable, TheEndedLevelWinLeadsToTheStatisticsAndOn) {
         EXPECT_EQ(window->GetPlayTimer()->GetTime(), played) << "the play time stands still meanwhile";
         window->GetLevelWinEffect()->SetDead(true);
         Step(20);
-        ASSERT_EQ(flow.calls.size(), 2u);
-        EXPECT_EQ(flow.calls[0], "statistics game_statistics");
-        EXPECT_EQ(flow.calls[1], replay ? "start" : "menu");
+        std::vector<std::string> expected{"statistics game_statistics"};
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(flow.calls, expected);
         EXPECT_FALSE(window->GetLevelWinEffect());
         if (replay) {
             EXPECT_EQ(m_puzzle->GetCount(), 0u) << "a new cut follows";
