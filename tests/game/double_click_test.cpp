@@ -25,6 +25,20 @@ class DoubleClick : public kestatest::WholeGame {
 protected:
     DoubleClick() : WholeGame("Kesta double click test") {}
 
+    // The first puzzle of the catalogue started, unturned, on its table once that is the main
+    // window; null when no table came.
+    kesta::CGameWindow* PlayAPuzzle() {
+        if (app->GetRepository()->Catalogue.empty()) return nullptr;
+        const kesta::CPuzzlePtr chosen = app->GetRepository()->Catalogue.begin()->second->Clone();
+        chosen->GetState()->GetCut().SetRotate(false);
+        kesta::StartPuzzle(chosen);
+        kesta::CGameWindow* game = nullptr;
+        for (int i = 0; i < 3000 && !game; ++i) {
+            Step();
+            game = dynamic_cast<kesta::CGameWindow*>(app->GetMainWindow().get());
+        }
+        return game;
+    }
     // The second press of the double click and its release.
     void SecondPress(const Vector<int>& p) {
         Send(WM_LBUTTONDBLCLK, MK_LBUTTON, p);
@@ -92,16 +106,7 @@ protected:
 // OK in the options and "Play on" in the leave question, double-clicked over the table: the
 // dialog closes, and the piece under the button stays on the table, out of the hand.
 TEST_F(DoubleClick, ThroughADialogClosingOverTheTableTakesNoPiece) {
-    ASSERT_FALSE(app->GetRepository()->Catalogue.empty());
-    const kesta::CPuzzlePtr chosen = app->GetRepository()->Catalogue.begin()->second->Clone();
-    chosen->GetState()->GetCut().SetRotate(false);
-    chosen->GetState()->GetCut().SetGrid(5, 4);
-    kesta::StartPuzzle(chosen);
-    kesta::CGameWindow* game = nullptr;
-    for (int i = 0; i < 3000 && !game; ++i) {
-        Step();
-        game = dynamic_cast<kesta::CGameWindow*>(app->GetMainWindow().get());
-    }
+    kesta::CGameWindow* game = PlayAPuzzle();
     ASSERT_TRUE(game) << "the table came";
     game->LandArrivingPieces();
     game->ShowMagnifier(false);  // under the lens no group is pointed at, and a press only puts it away
@@ -181,15 +186,7 @@ TEST_F(DoubleClick, CloseInTheRecordsLeavesTheQuitUnderItAlone) {
 // time: the question comes again. The Started tab flags the holders of its boxes hidden and draws
 // them itself, so the button shows although its holder is flagged hidden.
 TEST_F(DoubleClick, ASecondClickOnAStartedGamesDeleteAsksAgain) {
-    ASSERT_FALSE(app->GetRepository()->Catalogue.empty());
-    const kesta::CPuzzlePtr chosen = app->GetRepository()->Catalogue.begin()->second->Clone();
-    chosen->GetState()->GetCut().SetGrid(4, 3);
-    kesta::StartPuzzle(chosen);
-    kesta::CGameWindow* game = nullptr;
-    for (int i = 0; i < 3000 && !game; ++i) {
-        Step();
-        game = dynamic_cast<kesta::CGameWindow*>(app->GetMainWindow().get());
-    }
+    kesta::CGameWindow* game = PlayAPuzzle();
     ASSERT_TRUE(game) << "the table came";
     // One join: a game that is kept, and the menu opens on the Started tab.
     game->MergeGroups(game->GetPieceWidgets().front(), game->GetPieceWidgets().back());
