@@ -245,7 +245,8 @@ private:
     // Ends the group's pending fades and glides (a glide lands where it was going).
     void EndFades(CCompositePuzzlePieceWidget& widget);
     void FadeIn(CCompositePuzzlePieceWidget& widget, float time);
-    // A group edge-only hid or is hiding comes back into play: it shows, fading in, and takes presses.
+    // A group edge-only hid or is hiding (hidden or disabled) comes back into play: it shows,
+    // fading in, and takes presses.
     void BringIntoPlay(CCompositePuzzlePieceWidget& widget);
 
     FrameSettings m_frameSettings;

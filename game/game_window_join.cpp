@@ -234,7 +234,7 @@ void CGameWindow::MergeGroups(const CCompositePuzzlePieceWidgetPtr& base, const 
     for (const CPuzzlePiecePtr& piece : group->GetElements()) into->Add(piece);
     base->SetSize(into->GetSize().X, into->GetSize().Y);
     // Edge-only hides inner groups only: a union that holds an edge piece is in play.
-    if (IsEdgeGroup(*into)) BringIntoPlay(*base);
+    if ((base->GetFlags() & (FlagHidden | FlagDisabled)) && IsEdgeGroup(*into)) BringIntoPlay(*base);
 }
 
 CCompositePuzzlePieceWidgetPtr CGameWindow::MovePieceWidgetTo(const CCompositePuzzlePieceWidgetPtr& widget,

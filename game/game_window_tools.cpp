@@ -345,7 +345,6 @@ void CGameWindow::FadeIn(CCompositePuzzlePieceWidget& widget, float time) {
 }
 
 void CGameWindow::BringIntoPlay(CCompositePuzzlePieceWidget& widget) {
-    if (!(widget.GetFlags() & (FlagHidden | FlagDisabled))) return;
     EndFades(widget);
     FadeIn(widget, BorderOnlyFadeTime());
 }
